@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QDateTime>
+
+// Everything that asks for "now" goes through a Clock so that tests can pin it.
+class Clock {
+public:
+    virtual ~Clock() = default;
+    virtual QDateTime now() const = 0; // local time
+
+    // The clock the running application uses; tests swap it for a FixedClock.
+    static const Clock &instance();
+    static void setInstance(const Clock *clock); // nullptr restores the system clock
+};
+
+class SystemClock final : public Clock {
+public:
+    QDateTime now() const override { return QDateTime::currentDateTime(); }
+};
+
+class FixedClock final : public Clock {
+public:
+    explicit FixedClock(QDateTime at) : m_now(std::move(at)) {}
+    QDateTime now() const override { return m_now; }
+    void set(const QDateTime &at) { m_now = at; }
+    void advanceMs(qint64 ms) { m_now = m_now.addMSecs(ms); }
+
+private:
+    QDateTime m_now;
+};
+
+// Installs a clock for the lifetime of a scope (tests).
+class ScopedClock {
+public:
+    explicit ScopedClock(const Clock &clock) { Clock::setInstance(&clock); }
+    ~ScopedClock() { Clock::setInstance(nullptr); }
+    ScopedClock(const ScopedClock &) = delete;
+    ScopedClock &operator=(const ScopedClock &) = delete;
+};

@@ -1,0 +1,101 @@
+#include "app/my_app_state.h"
+
+#include "services/preferences.h"
+
+#include <QGuiApplication>
+#include <QPalette>
+#include <QTimer>
+
+namespace {
+const QString ThemeModeKey = QStringLiteral("themeMode");
+
+bool paletteIsDark()
+{
+    const QColor window = QGuiApplication::palette().color(QPalette::Window);
+    return window.lightness() < 128;
+}
+} // namespace
+
+MyAppState::MyAppState(QObject *parent) : QObject(parent), m_systemDark(paletteIsDark())
+{
+    if (qGuiApp) {
+        qGuiApp->installEventFilter(this);
+        connect(qGuiApp, &QGuiApplication::applicationStateChanged, this,
+                &MyAppState::didChangeAppLifecycleState);
+    }
+    // The stored mode is read after the first frames, which use the system theme.
+    QTimer::singleShot(0, this, [this] { _loadThemeMode(); });
+}
+
+MyAppState::~MyAppState()
+{
+    if (qGuiApp)
+        qGuiApp->removeEventFilter(this);
+}
+
+bool MyAppState::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == qGuiApp && event->type() == QEvent::ApplicationPaletteChange) {
+        const bool dark = paletteIsDark();
+        if (dark != m_systemDark) {
+            m_systemDark = dark;
+            if (m_themeMode == System)
+                emit themeChanged();
+        }
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void MyAppState::didChangeAppLifecycleState(Qt::ApplicationState state)
+{
+    // The only use of the hook is the app-open advertisement, which this platform does not show.
+    m_lifecycle = state;
+}
+
+bool MyAppState::dark() const
+{
+    return m_themeMode == Dark || (m_themeMode == System && m_systemDark);
+}
+
+QColor MyAppState::primary() const { return dark() ? QColor(0xBB, 0x86, 0xFC) : QColor(0x21, 0x96, 0xF3); }
+QColor MyAppState::pageBackground() const { return dark() ? QColor(0x12, 0x12, 0x12) : QColor(Qt::white); }
+QColor MyAppState::appBarBackground() const { return dark() ? QColor(0x1F, 0x1F, 0x1F) : QColor(0x21, 0x96, 0xF3); }
+QColor MyAppState::appBarForeground() const { return QColor(Qt::white); }
+QColor MyAppState::textColor() const { return dark() ? QColor(Qt::white) : QColor(Qt::black); }
+QColor MyAppState::buttonBackground() const { return dark() ? QColor(0xBB, 0x86, 0xFC) : QColor(Qt::black); }
+QColor MyAppState::buttonText() const { return dark() ? QColor(Qt::black) : QColor(Qt::white); }
+
+void MyAppState::setThemeMode(int mode)
+{
+    if (mode == m_themeMode)
+        return;
+    m_themeMode = mode;
+    emit themeChanged();
+}
+
+void MyAppState::_changeThemeMode(int mode)
+{
+    if (mode < System || mode > Dark)
+        return;
+    setThemeMode(mode);
+    _saveThemeMode(mode); // not awaited: the theme never waits for the disk
+}
+
+QCoro::Task<void> MyAppState::_loadThemeMode()
+{
+    try {
+        const auto stored = co_await Preferences::getInt(ThemeModeKey);
+        if (stored && *stored >= System && *stored <= Dark)
+            setThemeMode(*stored);
+    } catch (const std::exception &) {
+        // Not shown to the user; the mode in memory stays as it is.
+    }
+}
+
+QCoro::Task<void> MyAppState::_saveThemeMode(int mode)
+{
+    try {
+        co_await Preferences::setInt(ThemeModeKey, mode);
+    } catch (const std::exception &) {
+    }
+}

@@ -1,0 +1,91 @@
+#include "app/command_line.h"
+#include "app/console.h"
+#include "app/platform.h"
+#include "services/preferences.h"
+#include "services/windows_file_storage.h"
+
+#include <QApplication>
+#include <QCoroTask>
+#include <QDir>
+#include <QDirIterator>
+#include <QFontDatabase>
+#include <QQmlApplicationEngine>
+#include <QQmlExtensionPlugin>
+#include <QQuickStyle>
+
+#include <cstdio>
+
+Q_IMPORT_QML_PLUGIN(TallovanPlugin)
+
+namespace {
+
+void loadEmbeddedFonts()
+{
+    for (const char *dir : {":/assets/fonts", ":/assets/google_fonts"}) {
+        QDirIterator it(QString::fromLatin1(dir), QDir::Files);
+        while (it.hasNext())
+            QFontDatabase::addApplicationFont(it.next());
+    }
+}
+
+// The start-up sequence; each step is awaited before the next.
+QCoro::Task<void> startUp(QQmlApplicationEngine &engine)
+{
+    // The cloud client is initialised here once a cloud project is configured.
+    // The notification service is initialised here.
+
+    co_await WindowsFileStorage::initialize();
+    Console::line(QStringLiteral("Windows file storage initialized at ")
+                  + QDir::toNativeSeparators(WindowsFileStorage::baseDirectory()));
+
+    // The portrait-only request has no meaning for a desktop window.
+
+    // The application-wide account controller is registered here.
+    Console::line(QStringLiteral("Advertising is not supported on this platform"));
+    engine.load(QUrl(QStringLiteral("qrc:/qt/qml/Tallovan/MyApp.qml")));
+    if (engine.rootObjects().isEmpty())
+        QMetaObject::invokeMethod(qApp, [] { QCoreApplication::exit(1); }, Qt::QueuedConnection);
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QStringList args;
+    for (int i = 1; i < argc; ++i)
+        args << QString::fromLocal8Bit(argv[i]);
+    const CommandLine cl = CommandLine::parse(args);
+    if (!cl.error.isEmpty()) {
+        std::fprintf(stderr, "tallovan: %s\n\n%s", qPrintable(cl.error), qPrintable(CommandLine::usage()));
+        return 2;
+    }
+    if (cl.help) {
+        std::fputs(qPrintable(CommandLine::usage()), stdout);
+        return 0;
+    }
+    if (cl.version) {
+        std::printf("tallovan %s\n", TALLOVAN_VERSION);
+        return 0;
+    }
+    Platform::setCurrent(cl.platform);
+    WindowsFileStorage::setBaseDirectory(cl.dataDir);
+    Preferences::setConfigDirectory(cl.configDir);
+
+    // Dense controls suit a mouse and keyboard; phones keep the normal size.
+    if (!Platform::isMobile() && qEnvironmentVariableIsEmpty("QT_QUICK_CONTROLS_MATERIAL_VARIANT"))
+        qputenv("QT_QUICK_CONTROLS_MATERIAL_VARIANT", "Dense");
+
+    QApplication app(argc, argv); // binds the toolkit to the platform
+    QApplication::setApplicationName(QStringLiteral("Tallovan"));
+    QApplication::setOrganizationName(QStringLiteral("Tallovan"));
+    QApplication::setApplicationVersion(QStringLiteral(TALLOVAN_VERSION));
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    QQuickStyle::setStyle(QStringLiteral("Material"));
+    loadEmbeddedFonts();
+    QApplication::setFont(QFont(QStringLiteral("Roboto")));
+
+    QQmlApplicationEngine engine;
+    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    startUp(engine);
+    return app.exec();
+}

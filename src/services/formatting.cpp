@@ -1,0 +1,178 @@
+#include "services/formatting.h"
+
+#include <unicode/decimfmt.h>
+#include <unicode/locid.h>
+#include <unicode/smpdtfmt.h>
+#include <unicode/timezone.h>
+
+#include <QRegularExpression>
+#include <QTimeZone>
+
+#include <atomic>
+#include <ctime>
+#include <map>
+#include <memory>
+
+namespace {
+
+const icu::Locale &enUS()
+{
+    static const icu::Locale locale("en", "US");
+    return locale;
+}
+
+icu::UnicodeString toIcu(QStringView s)
+{
+    return icu::UnicodeString(reinterpret_cast<const UChar *>(s.utf16()), int32_t(s.size()));
+}
+
+QString fromIcu(const icu::UnicodeString &s)
+{
+    return QString(reinterpret_cast<const QChar *>(s.getBuffer()), s.length());
+}
+
+// Formatters are costly to build; one per pattern, per kind, per thread.
+enum class Zone { Local, Utc };
+
+std::atomic<int> zoneGeneration{0};
+
+icu::SimpleDateFormat *dateFormat(QStringView pattern, Zone zone)
+{
+    thread_local std::map<std::pair<QString, Zone>, std::unique_ptr<icu::SimpleDateFormat>> cache;
+    thread_local int generation = 0;
+    if (generation != zoneGeneration.load()) {
+        cache.clear();
+        generation = zoneGeneration.load();
+    }
+    auto key = std::make_pair(pattern.toString(), zone);
+    auto it = cache.find(key);
+    if (it == cache.end()) {
+        UErrorCode status = U_ZERO_ERROR;
+        auto fmt = std::make_unique<icu::SimpleDateFormat>(toIcu(pattern), enUS(), status);
+        if (U_FAILURE(status))
+            return nullptr;
+        if (zone == Zone::Utc)
+            fmt->adoptTimeZone(icu::TimeZone::getGMT()->clone());
+        fmt->setLenient(false);
+        it = cache.emplace(std::move(key), std::move(fmt)).first;
+    }
+    return it->second.get();
+}
+
+icu::DecimalFormat *decimalFormat(QStringView pattern)
+{
+    thread_local std::map<QString, std::unique_ptr<icu::DecimalFormat>> cache;
+    const QString key = pattern.toString();
+    auto it = cache.find(key);
+    if (it == cache.end()) {
+        UErrorCode status = U_ZERO_ERROR;
+        auto symbols = new icu::DecimalFormatSymbols(enUS(), status);
+        auto fmt = std::make_unique<icu::DecimalFormat>(toIcu(pattern), symbols, status);
+        if (U_FAILURE(status))
+            return nullptr;
+        // Half away from zero, as people round money.
+        fmt->setRoundingMode(icu::DecimalFormat::kRoundHalfUp);
+        it = cache.emplace(key, std::move(fmt)).first;
+    }
+    return it->second.get();
+}
+
+QString withSymbol(double value, QStringView pattern, const QString &symbol)
+{
+    QString digits = Formatting::decimal(value < 0 ? -value : value, pattern);
+    // Rounding may turn a tiny negative into zero; no "-Rs 0.00".
+    const bool negative = value < 0 && digits.contains(QRegularExpression(QStringLiteral("[1-9]")));
+    return (negative ? QStringLiteral("-") : QString()) + symbol + digits;
+}
+
+} // namespace
+
+QString Formatting::dateTime(const QDateTime &value, QStringView pattern)
+{
+    auto *fmt = dateFormat(pattern, Zone::Local);
+    if (!fmt || !value.isValid())
+        return {};
+    icu::UnicodeString out;
+    fmt->format(UDate(value.toMSecsSinceEpoch()), out);
+    return fromIcu(out);
+}
+
+QString Formatting::date(QDate value, QStringView pattern)
+{
+    auto *fmt = dateFormat(pattern, Zone::Utc);
+    if (!fmt || !value.isValid())
+        return {};
+    icu::UnicodeString out;
+    fmt->format(UDate(value.startOfDay(Qt::UTC).toMSecsSinceEpoch()), out);
+    return fromIcu(out);
+}
+
+QString Formatting::time(QTime value, QStringView pattern)
+{
+    if (!value.isValid())
+        return {};
+    auto *fmt = dateFormat(pattern, Zone::Utc);
+    if (!fmt)
+        return {};
+    icu::UnicodeString out;
+    fmt->format(UDate(value.msecsSinceStartOfDay()), out);
+    return fromIcu(out);
+}
+
+std::optional<QDate> Formatting::parseDate(const QString &text, QStringView pattern)
+{
+    auto *fmt = dateFormat(pattern, Zone::Utc);
+    if (!fmt)
+        return std::nullopt;
+    const icu::UnicodeString src = toIcu(text);
+    icu::ParsePosition pos(0);
+    const UDate d = fmt->parse(src, pos);
+    if (pos.getErrorIndex() >= 0 || pos.getIndex() != src.length())
+        return std::nullopt;
+    const QDate date = QDateTime::fromMSecsSinceEpoch(qint64(d), Qt::UTC).date();
+    // Strict: the text must be what the pattern would write for that date (rejects 2025-02-30).
+    if (Formatting::date(date, pattern) != text)
+        return std::nullopt;
+    return date;
+}
+
+std::optional<QTime> Formatting::parseTime(const QString &text, QStringView pattern)
+{
+    auto *fmt = dateFormat(pattern, Zone::Utc);
+    if (!fmt)
+        return std::nullopt;
+    const icu::UnicodeString src = toIcu(text.trimmed());
+    icu::ParsePosition pos(0);
+    const UDate d = fmt->parse(src, pos);
+    if (pos.getErrorIndex() >= 0 || pos.getIndex() != src.length())
+        return std::nullopt;
+    return QDateTime::fromMSecsSinceEpoch(qint64(d), Qt::UTC).time();
+}
+
+QString Formatting::decimal(double value, QStringView pattern)
+{
+    auto *fmt = decimalFormat(pattern);
+    if (!fmt)
+        return {};
+    icu::UnicodeString out;
+    fmt->format(value, out);
+    return fromIcu(out);
+}
+
+QString Formatting::rupees(double value)
+{
+    return withSymbol(value, u"#,##0.00", QStringLiteral("Rs "));
+}
+
+QString Formatting::reportRupees(double value)
+{
+    return withSymbol(value, u"#,##0", QStringLiteral("Rs. "));
+}
+
+void Formatting::setTimeZone(const QByteArray &ianaId)
+{
+    qputenv("TZ", ianaId);
+    tzset();
+    icu::TimeZone::adoptDefault(icu::TimeZone::createTimeZone(icu::UnicodeString::fromUTF8(ianaId.constData())));
+    ++zoneGeneration;
+}

@@ -1,0 +1,220 @@
+#include "services/records.h"
+
+#include "services/formatting.h"
+
+#include <QRegularExpression>
+#include <QTimeZone>
+
+#include <cmath>
+#include <stdexcept>
+
+namespace Records {
+
+LocalKey resolveLocalKey(const QString &key)
+{
+    if (key.startsWith(SheetPrefix))
+        return {SheetType, key.mid(SheetPrefix.size())};
+    if (key.startsWith(CashbookPrefix))
+        return {CashbookType, key.mid(CashbookPrefix.size())};
+    if (key.startsWith(DailyItemsPrefix))
+        return {EntryType, key.mid(DailyItemsPrefix.size())};
+    return {EntryType, key};
+}
+
+QString dailyKey(const QString &dateKey) { return DailyItemsPrefix + dateKey; }
+
+QString LocalDateTime::toIsoText() const
+{
+    QString text = value.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"));
+    if (microsecond > 0)
+        text += QStringLiteral("%1").arg(microsecond, 3, 10, QLatin1Char('0'));
+    return text;
+}
+
+std::optional<LocalDateTime> LocalDateTime::fromIsoText(const QString &text)
+{
+    static const QRegularExpression re(QStringLiteral(
+        R"(^([+-]?\d{4,6})-(\d{2})-(\d{2})(?:[T ](\d{2}):(\d{2})(?::(\d{2})(?:[.,](\d+))?)?)?)"
+        R"(\s*(Z|z|[+-]\d{2}(?::?\d{2})?)?$)"));
+    const auto m = re.match(text.trimmed());
+    if (!m.hasMatch())
+        return std::nullopt;
+    const QDate date(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt());
+    const int h = m.captured(4).toInt(), min = m.captured(5).toInt(), s = m.captured(6).toInt();
+    QString fraction = m.captured(7).left(6);
+    fraction = fraction.leftJustified(6, QLatin1Char('0'));
+    const int micros = fraction.toInt();
+    const QTime time(h, min, s, micros / 1000);
+    if (!date.isValid() || !time.isValid())
+        return std::nullopt;
+
+    QDateTime value;
+    const QString zone = m.captured(8);
+    if (zone.isEmpty()) {
+        value = QDateTime(date, time);
+    } else {
+        int offsetSeconds = 0;
+        if (zone != QLatin1String("Z") && zone != QLatin1String("z")) {
+            QString digits = zone.mid(1).remove(QLatin1Char(':'));
+            offsetSeconds = digits.left(2).toInt() * 3600 + digits.mid(2, 2).toInt() * 60;
+            if (zone.startsWith(QLatin1Char('-')))
+                offsetSeconds = -offsetSeconds;
+        }
+        value = QDateTime(date, time, QTimeZone(offsetSeconds)).toLocalTime();
+    }
+    if (!value.isValid())
+        return std::nullopt;
+    return LocalDateTime{value, micros % 1000};
+}
+
+Json toJson(const DailyItem &item)
+{
+    return Json{{"itemName", toStd(item.itemName)}, {"price", item.price}, {"time", toStd(item.time)}};
+}
+
+Json toJson(const SheetItem &item)
+{
+    return Json{{"name", toStd(item.name)},
+                {"price", item.price},
+                {"date", toStd(item.date.toIsoText())},
+                {"status", toStd(item.status.isEmpty() ? QStringLiteral("normal") : item.status)}};
+}
+
+Json dailyEntryDocument(const QString &dateKey, const std::vector<DailyItem> &items)
+{
+    Json list = Json::array();
+    for (const auto &item : items)
+        list.push_back(toJson(item));
+    return Json{{"date", toStd(dateKey)}, {"items", std::move(list)}};
+}
+
+Json sheetDocument(const QString &sheetName, const std::vector<SheetItem> &items)
+{
+    Json list = Json::array();
+    for (const auto &item : items)
+        list.push_back(toJson(item));
+    return Json{{"sheetName", toStd(sheetName)}, {"items", std::move(list)}};
+}
+
+Json cashbookDocument(const Json &entries)
+{
+    return Json{{"entries", entries.is_array() ? entries : Json::array()}};
+}
+
+namespace {
+// A JSON value in the text form a reader sees when it turns a value into text.
+QString textForm(const Json &v)
+{
+    if (v.is_string())
+        return fromStd(v.get<std::string>());
+    return fromStd(v.dump());
+}
+} // namespace
+
+std::optional<qint64> parseWholePrice(const Json &price)
+{
+    if (price.is_number_integer()) {
+        if (price.is_number_unsigned() && price.get<std::uint64_t>() > std::uint64_t(INT64_MAX))
+            return std::nullopt;
+        return price.get<qint64>();
+    }
+    if (!price.is_string())
+        return std::nullopt;
+    static const QRegularExpression digits(QStringLiteral(R"(^[+-]?\d+$)"));
+    const QString text = textForm(price).trimmed();
+    if (!digits.match(text).hasMatch())
+        return std::nullopt;
+    bool ok = false;
+    const qint64 value = text.toLongLong(&ok);
+    return ok ? std::optional<qint64>(value) : std::nullopt;
+}
+
+std::vector<DailyItem> readDailyItems(const Json &document, const QDateTime &now)
+{
+    std::vector<DailyItem> items;
+    if (!document.is_object())
+        return items;
+    const auto it = document.find("items");
+    if (it == document.end() || !it->is_array())
+        return items;
+    items.reserve(it->size());
+    QString nowTime; // formatted once, only when some item lacks a time
+    for (const auto &entry : *it) {
+        DailyItem item;
+        if (entry.is_object()) {
+            const auto name = entry.find("itemName");
+            if (name != entry.end() && !name->is_null())
+                item.itemName = textForm(*name);
+            const auto price = entry.find("price");
+            const auto parsed = price == entry.end() ? std::nullopt : parseWholePrice(*price);
+            if (!parsed)
+                throw std::invalid_argument(
+                    "FormatException: price is not a whole number: "
+                    + (price == entry.end() ? std::string("null") : price->dump()));
+            item.price = *parsed;
+            const auto time = entry.find("time");
+            if (time != entry.end() && !time->is_null()) {
+                item.time = textForm(*time);
+            } else {
+                if (nowTime.isEmpty())
+                    nowTime = Formatting::dateTime(now, Formatting::TimeOfDay);
+                item.time = nowTime;
+            }
+        } else {
+            throw std::invalid_argument("FormatException: daily item is not an object: " + entry.dump());
+        }
+        items.push_back(std::move(item));
+    }
+    return items;
+}
+
+double parseSheetPrice(const Json &price)
+{
+    if (price.is_number()) {
+        const double v = price.get<double>();
+        return std::isfinite(v) ? v : 0.0;
+    }
+    bool ok = false;
+    const double v = textForm(price).trimmed().toDouble(&ok);
+    return ok && std::isfinite(v) ? v : 0.0;
+}
+
+std::vector<SheetItem> readSheetItems(const Json &document, const QDateTime &now)
+{
+    std::vector<SheetItem> items;
+    if (!document.is_object())
+        return items;
+    const auto it = document.find("items");
+    if (it == document.end() || !it->is_array())
+        return items;
+    items.reserve(it->size());
+    for (const auto &entry : *it) {
+        if (!entry.is_object())
+            continue;
+        SheetItem item;
+        if (auto n = entry.find("name"); n != entry.end() && !n->is_null())
+            item.name = textForm(*n);
+        if (auto p = entry.find("price"); p != entry.end())
+            item.price = parseSheetPrice(*p);
+        std::optional<LocalDateTime> date;
+        if (auto d = entry.find("date"); d != entry.end() && d->is_string())
+            date = LocalDateTime::fromIsoText(textForm(*d));
+        item.date = date.value_or(LocalDateTime{now, 0});
+        if (auto s = entry.find("status"); s != entry.end() && s->is_string())
+            item.status = textForm(*s);
+        items.push_back(std::move(item));
+    }
+    return items;
+}
+
+Json readCashbookEntries(const std::optional<Json> &document)
+{
+    if (!document || !document->is_object())
+        return Json::array();
+    const auto it = document->find("entries");
+    if (it == document->end() || !it->is_array())
+        return Json::array();
+    return *it;
+}
+
+} // namespace Records

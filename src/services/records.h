@@ -1,0 +1,87 @@
+#pragma once
+
+#include "services/json.h"
+
+#include <QDateTime>
+#include <QString>
+
+#include <optional>
+#include <vector>
+
+// The shapes of every stored record and the keys that name them.
+namespace Records {
+
+inline const QString DailyItemsPrefix = QStringLiteral("dailyItems_");
+inline const QString SheetPrefix = QStringLiteral("sheet_");
+inline const QString CashbookPrefix = QStringLiteral("cashbook_");
+inline const QString CashbookLocalKey = QStringLiteral("cashbook_main");
+inline const QString CashbookCloudId = QStringLiteral("main_cashbook");
+
+// Record types as the file store names them.
+inline const QString EntryType = QStringLiteral("entry");
+inline const QString SheetType = QStringLiteral("sheet");
+inline const QString CashbookType = QStringLiteral("cashbook");
+
+struct LocalKey {
+    QString type;     // "sheet", "cashbook" or "entry"
+    QString fileName; // record id without ".json"
+};
+// The local route's reading of a key: only the leading prefix is removed, tested in the order
+// "sheet_", "cashbook_", "dailyItems_"; any other key is an entry under its whole text.
+LocalKey resolveLocalKey(const QString &key);
+
+QString dailyKey(const QString &dateKey); // "dailyItems_" + date key
+
+// A local date-time as stored: milliseconds, plus microseconds that are kept when a stored text
+// carried them.
+struct LocalDateTime {
+    QDateTime value;      // local time, millisecond precision
+    int microsecond = 0;  // 0..999, beyond the milliseconds
+
+    // "2025-03-07T14:05:09.123" or, with microseconds, "2025-03-07T14:05:09.123456".
+    QString toIsoText() const;
+    // Accepts the stored form and the usual ISO variants (space for "T", no seconds, a fraction of
+    // any length, "Z" or an offset, which are turned into local time).
+    static std::optional<LocalDateTime> fromIsoText(const QString &text);
+    friend bool operator==(const LocalDateTime &, const LocalDateTime &) = default;
+};
+
+struct DailyItem {
+    QString itemName;
+    qint64 price = 0; // whole rupees
+    QString time;     // "hh:mm a"
+    friend bool operator==(const DailyItem &, const DailyItem &) = default;
+};
+
+struct SheetItem {
+    QString name;
+    double price = 0;
+    LocalDateTime date;
+    QString status = QStringLiteral("normal"); // "normal", "tick" or "cross"
+    friend bool operator==(const SheetItem &, const SheetItem &) = default;
+};
+
+Json toJson(const DailyItem &item);
+Json toJson(const SheetItem &item);
+
+// {"date": date key, "items": [...]} with exactly "itemName", "price", "time" per item.
+Json dailyEntryDocument(const QString &dateKey, const std::vector<DailyItem> &items);
+// {"sheetName": name, "items": [...]} with "name", "price", "date", "status" per item.
+Json sheetDocument(const QString &sheetName, const std::vector<SheetItem> &items);
+// {"entries": [...]}: cash-book entries are kept as stored.
+Json cashbookDocument(const Json &entries);
+
+// Reads the items of a daily entry document. A missing "itemName" is empty text, a missing "time"
+// is now's time of day. Throws std::invalid_argument when a "price" is not a whole number.
+std::vector<DailyItem> readDailyItems(const Json &document, const QDateTime &now);
+// Parses a daily price from its text form: a JSON integer or a text of digits.
+std::optional<qint64> parseWholePrice(const Json &price);
+
+// Reads the items of a sheet document; never throws.
+std::vector<SheetItem> readSheetItems(const Json &document, const QDateTime &now);
+double parseSheetPrice(const Json &price); // 0 when it does not parse
+
+// The cash book's entries, or an empty array.
+Json readCashbookEntries(const std::optional<Json> &document);
+
+} // namespace Records

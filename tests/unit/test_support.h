@@ -1,0 +1,94 @@
+#pragma once
+
+#include "app/clock.h"
+#include "app/console.h"
+#include "services/formatting.h"
+#include "services/preferences.h"
+#include "services/windows_file_storage.h"
+
+#include <QCoroTask>
+#include <QDir>
+#include <QFile>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+// Runs a task to its end on a local event loop.
+template<typename T>
+auto run(QCoro::Task<T> &&task)
+{
+    return QCoro::waitFor(std::move(task));
+}
+
+// Collects console lines for the lifetime of the object.
+class ConsoleCapture {
+public:
+    ConsoleCapture()
+    {
+        Console::setSink([this](const QString &line) { lines << line; });
+    }
+    ~ConsoleCapture() { Console::setSink({}); }
+    bool contains(const QString &line) const { return lines.contains(line); }
+    QStringList matching(const QString &prefix) const
+    {
+        QStringList out;
+        for (const auto &l : lines)
+            if (l.startsWith(prefix))
+                out << l;
+        return out;
+    }
+    QStringList lines;
+};
+
+// Fresh data and config directories that the storage and the preferences use.
+class TempLocations {
+public:
+    TempLocations()
+    {
+        WindowsFileStorage::setBaseDirectory(data.path() + QStringLiteral("/tallovan"));
+        Preferences::setConfigDirectory(config.path());
+    }
+    ~TempLocations()
+    {
+        WindowsFileStorage::setBaseDirectory(QString());
+        Preferences::setConfigDirectory(QString());
+    }
+    QString dataDir() const { return WindowsFileStorage::baseDirectory(); }
+    QString path(const QString &relative) const { return dataDir() + QLatin1Char('/') + relative; }
+
+    QTemporaryDir data;
+    QTemporaryDir config;
+};
+
+// Pins the process's local time zone for a scope.
+class ZoneGuard {
+public:
+    explicit ZoneGuard(const QByteArray &zone) : m_previous(qgetenv("TZ"))
+    {
+        Formatting::setTimeZone(zone);
+    }
+    ~ZoneGuard() { Formatting::setTimeZone(m_previous.isEmpty() ? QByteArray("UTC") : m_previous); }
+
+private:
+    QByteArray m_previous;
+};
+
+inline QByteArray readFile(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+inline void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(bytes);
+}
+
+inline QByteArray fixture(const QString &relative)
+{
+    return readFile(QStringLiteral(TALLOVAN_FIXTURES_DIR "/") + relative);
+}
