@@ -30,6 +30,26 @@ QString debugText(const QDateTime &value)
     return Formatting::dateTime(value, Formatting::DebugDateTime);
 }
 
+// "prefix[k1, k2, ...]" in one allocation: the book's list is long and written at every redraw.
+QString keyListLine(const QString &prefix, const DayMap &days)
+{
+    qsizetype length = prefix.size() + 1;
+    for (const auto &entry : days)
+        length += entry.key.size() + 2;
+    QString line;
+    line.reserve(length);
+    line += prefix;
+    bool first = true;
+    for (const auto &entry : days) {
+        if (!first)
+            line += QStringLiteral(", ");
+        line += entry.key;
+        first = false;
+    }
+    line += QLatin1Char(']');
+    return line;
+}
+
 QList<PeriodOption> optionsFor(std::vector<QDate> starts, QString (*label)(QDate))
 {
     std::sort(starts.begin(), starts.end(), std::greater<>());
@@ -43,15 +63,25 @@ QList<PeriodOption> optionsFor(std::vector<QDate> starts, QString (*label)(QDate
     return options;
 }
 
+// A period's label depends on its date alone (not on the zone), and a ten-year book offers some
+// 520 weeks at every redraw: each label is formatted once.
 QString weekLabel(QDate monday)
 {
-    return Formatting::date(monday, Formatting::MonthDay) + QStringLiteral(" - ")
-        + Formatting::date(monday.addDays(6), Formatting::MonthDayYear);
+    thread_local QHash<QDate, QString> labels;
+    auto it = labels.constFind(monday);
+    if (it == labels.cend())
+        it = labels.insert(monday, Formatting::date(monday, Formatting::MonthDay) + QStringLiteral(" - ")
+                                       + Formatting::date(monday.addDays(6), Formatting::MonthDayYear));
+    return *it;
 }
 
 QString monthLabel(QDate first)
 {
-    return Formatting::date(first, Formatting::MonthYearLong);
+    thread_local QHash<QDate, QString> labels;
+    auto it = labels.constFind(first);
+    if (it == labels.cend())
+        it = labels.insert(first, Formatting::date(first, Formatting::MonthYearLong));
+    return *it;
 }
 
 qint64 saturatingSum(const DailyItemList &items)
@@ -190,9 +220,8 @@ DayMap DailyBook::_getWeeklyData() const
     Console::line(QStringLiteral("Target date: ") + debugText(targetDate.startOfDay()));
     Console::line(QStringLiteral("Week start: ") + debugText(start.startOfDay()));
     Console::line(QStringLiteral("Week end: ") + debugText(end.startOfDay()));
-    Console::line(QStringLiteral("Available dates: [") + _dailyItems.keys().join(QStringLiteral(", "))
-                  + QLatin1Char(']'));
-    Console::line(QStringLiteral("Filtered dates: [") + week.keys().join(QStringLiteral(", ")) + QLatin1Char(']'));
+    Console::line(keyListLine(QStringLiteral("Available dates: ["), _dailyItems));
+    Console::line(keyListLine(QStringLiteral("Filtered dates: ["), week));
     return week;
 }
 
