@@ -21,11 +21,13 @@ Page {
     }
 
     header: ToolBar {
-        Material.background: page.appState.appBarBackground
         Material.foreground: page.appState.appBarForeground
-        Behavior on Material.background {
-            ColorAnimation {
-                duration: page.appState.themeAnimationMs
+        background: Rectangle {
+            color: page.appState.appBarBackground
+            Behavior on color {
+                ColorAnimation {
+                    duration: page.appState.themeAnimationMs
+                }
             }
         }
 
