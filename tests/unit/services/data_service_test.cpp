@@ -305,13 +305,14 @@ TEST(DataServiceCloudIds, SegmentsArePercentEncodedInRequestPaths)
 TEST(DataServiceNoCloud, WithoutAConfiguredCloudEveryRouteIsLocal)
 {
     TempLocations locations;
+    ConsoleCapture console;
     run(WindowsFileStorage::initialize());
     DataService service;
     EXPECT_FALSE(service.isLoggedIn());
     run(service.saveEntryData(QStringLiteral("dailyItems_2025-03-07"), dailyDoc("2025-03-07")));
     EXPECT_TRUE(QFile::exists(locations.path("entries/2025-03-07.json")));
 
-    ConsoleCapture console;
+    console.lines.clear();
     run(service.syncLocalDataToFirebase());
     EXPECT_EQ(console.lines, QStringList{"Cannot sync: User not logged in"});
     try {
