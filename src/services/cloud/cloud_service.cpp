@@ -12,7 +12,7 @@ Cloud *&installed()
     return cloud;
 }
 
-// No record document uses this key, so the marker cannot be mistaken for stored data.
+// The store reserves field names of the form __name__, so no stored document can hold the marker.
 constexpr const char *ServerTimestampKey = "__serverTimestamp__";
 
 } // namespace
