@@ -190,7 +190,7 @@ TEST_F(DataServiceCloud, EntryKeepsItsPrefixAndGetsAServerTimestamp)
     EXPECT_EQ(write.path, "users/u1/entries/dailyItems_2025-03-07");
     EXPECT_TRUE(CloudDocuments::isServerTimestamp(write.fields["updatedAt"]));
     Json expected = dailyDoc("2025-03-07");
-    expected["updatedAt"] = "2025-03-07T09:00:00.000Z";
+    expected["updatedAt"] = toStd(clock.now().toUTC().toString("yyyy-MM-ddTHH:mm:ss.zzzZ"));
     EXPECT_EQ(cloud.document(cloudPath("entries", "dailyItems_2025-03-07")), expected);
     EXPECT_FALSE(QFile::exists(locations.path("entries/2025-03-07.json")));
 
