@@ -56,8 +56,9 @@ QCoro::Task<void> DataService::saveEntryData(QString key, Json document)
 
 QCoro::Task<DocumentMap> DataService::loadAllEntries()
 {
+    const bool signedIn = isLoggedIn();
     co_await migrateLegacyData();
-    if (isLoggedIn())
+    if (signedIn)
         co_return co_await _loadFromFirebase(EntriesCollection);
     const DocumentMap all = co_await _loadFromSharedPreferences();
     DocumentMap entries;
@@ -85,8 +86,9 @@ QCoro::Task<void> DataService::saveSheetData(QString name, Json document)
 
 QCoro::Task<DocumentMap> DataService::loadAllSheets()
 {
+    const bool signedIn = isLoggedIn();
     co_await migrateLegacyData();
-    if (isLoggedIn())
+    if (signedIn)
         co_return co_await _loadFromFirebase(SheetsCollection);
     const DocumentMap all = co_await _loadFromSharedPreferences();
     DocumentMap sheets;
