@@ -1,9 +1,16 @@
+#include "services/formatting.h"
+
 #include <QCoreApplication>
 
 #include <gtest/gtest.h>
 
 int main(int argc, char **argv)
 {
+    // The same zone and platform however the binary is started (ctest or by hand).
+    if (qEnvironmentVariableIsEmpty("TZ"))
+        Formatting::setTimeZone("Europe/Berlin");
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     QCoreApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
