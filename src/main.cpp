@@ -31,7 +31,8 @@ void loadEmbeddedFonts()
 // The start-up sequence; each step is awaited before the next.
 QCoro::Task<void> startUp(QQmlApplicationEngine &engine)
 {
-    // The cloud client is initialised here once a cloud project is configured.
+    // No cloud project is configured in this build: Cloud::instance() stays the NoCloud default,
+    // nobody is ever signed in and every record is local.
     // The notification service is initialised here.
 
     co_await WindowsFileStorage::initialize();
