@@ -28,6 +28,8 @@ inline constexpr char16_t DayMonthFile[] = u"dd_MMM";
 inline constexpr char16_t MonthYearFile[] = u"MMM_yyyy";
 inline constexpr char16_t ShortDate[] = u"dd/MM/yy";
 inline constexpr char16_t DateTimeLong[] = u"dd MMM yyyy, hh:mm a";
+// Console lines only: a local date-time down to the millisecond.
+inline constexpr char16_t DebugDateTime[] = u"yyyy-MM-dd HH:mm:ss.SSS";
 
 // A local date-time in the given CLDR pattern (local time zone).
 QString dateTime(const QDateTime &value, QStringView pattern);

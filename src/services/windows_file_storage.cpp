@@ -177,10 +177,18 @@ void WindowsFileStorage::saveNow(const QString &id, const Json &document, const 
             keepBackup(path);
         // Written beside the target and renamed over it: a crash, a kill or a full disk leaves
         // either the old file or the new one whole.
+        // Unbuffered, because a buffered QSaveFile commits a file cut short by a full disk and
+        // reports success; a short write here is caught and the temporary file discarded.
         QSaveFile file(path);
-        if (!file.open(QIODevice::WriteOnly))
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
             throw StorageError(QStringLiteral("cannot write %1: %2").arg(native(path), file.errorString()));
-        if (file.write(text) != text.size() || !file.commit())
+        if (file.write(text) != text.size()) {
+            const QString reason = file.error() != QFileDevice::NoError ? file.errorString()
+                                                                         : QStringLiteral("the disk is full");
+            file.cancelWriting();
+            throw StorageError(QStringLiteral("cannot write %1: %2").arg(native(path), reason));
+        }
+        if (!file.commit())
             throw StorageError(QStringLiteral("cannot write %1: %2").arg(native(path), file.errorString()));
         knownFiles().insert(path);
         Console::line(QStringLiteral("Data saved to: ") + native(path));
