@@ -1,6 +1,7 @@
 #include "app/command_line.h"
 #include "app/console.h"
 #include "app/platform.h"
+#include "services/notification_service.h"
 #include "services/preferences.h"
 #include "services/windows_file_storage.h"
 
@@ -33,7 +34,12 @@ QCoro::Task<void> startUp(QQmlApplicationEngine &engine)
 {
     // No cloud project is configured in this build: Cloud::instance() stays the NoCloud default,
     // nobody is ever signed in and every record is local.
-    // The notification service is initialised here.
+    try {
+        co_await NotificationService::initialize();
+    } catch (const std::exception &e) {
+        // Even the fallback icon failed: start without reminders rather than not at all.
+        Console::line(QStringLiteral("Notification service unavailable: ") + QString::fromUtf8(e.what()));
+    }
 
     co_await WindowsFileStorage::initialize();
     Console::line(QStringLiteral("Windows file storage initialized at ")

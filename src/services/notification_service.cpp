@@ -1,0 +1,222 @@
+#include "services/notification_service.h"
+
+#include "app/clock.h"
+#include "app/console.h"
+#include "app/platform.h"
+#include "services/data_service.h"
+#include "services/formatting.h"
+#include "services/json.h"
+#include "services/notifications/notification_facility.h"
+#include "services/preferences.h"
+#include "services/records.h"
+
+#include <memory>
+#include <stdexcept>
+
+namespace {
+
+const QString NotificationIcon = QStringLiteral("@drawable/tallovan_notification_icon");
+const QString FallbackIcon = QStringLiteral("@mipmap/ic_launcher");
+const QString LegacyDailyItemsKey = QStringLiteral("dailyItems");
+
+const NotificationChannel MorningChannel{QStringLiteral("morning_reminder"), QStringLiteral("Daily Reminder"),
+                                         QStringLiteral("Reminder to add daily expenses")};
+const NotificationChannel EveningChannel{QStringLiteral("evening_summary"), QStringLiteral("Daily Summary"),
+                                         QStringLiteral("Daily expense summary")};
+
+const QString MorningTitle = QStringLiteral("Good Morning! ☀️");
+const QString MorningBody = QStringLiteral("Start your day by tracking your expenses. Add your morning purchases!");
+const QString EveningTitle = QStringLiteral("Evening Summary 🌙");
+const QString EveningBody = QStringLiteral("Here's your daily expense report");
+const QString NothingTodayBody = QStringLiteral("No expenses recorded today");
+
+constexpr int MorningHour = 7;
+constexpr int EveningHour = 23;
+
+struct FacilityHandle {
+    NotificationFacility *current = nullptr;
+    std::unique_ptr<NotificationFacility> owned; // this machine's own, once made
+};
+
+FacilityHandle &handle()
+{
+    static FacilityHandle h;
+    return h;
+}
+
+QString errorText(const std::exception &e) { return QString::fromUtf8(e.what()); }
+
+// A text field of an item; `fallback` when absent or not a text (no total depends on it).
+QString textField(const Json &item, const char *name, const QString &fallback)
+{
+    const auto it = item.find(name);
+    return it != item.end() && it->is_string() ? fromStd(it->get<std::string>()) : fallback;
+}
+
+// A number, or a text of digits as the daily book also reads it; 0 when absent.
+double priceField(const Json &item)
+{
+    const auto it = item.find("price");
+    if (it == item.end() || it->is_null())
+        return 0;
+    if (it->is_number())
+        return it->get<double>();
+    if (const auto whole = Records::parseWholePrice(*it))
+        return double(*whole);
+    throw std::invalid_argument("a price is not a number: " + it->dump());
+}
+
+std::vector<NotificationService::Expense> readExpenses(const Json &items, const QString &defaultDate)
+{
+    if (items.is_null())
+        return {};
+    if (!items.is_array())
+        throw std::invalid_argument("today's items are not a list");
+    std::vector<NotificationService::Expense> out;
+    out.reserve(items.size());
+    for (const Json &item : items) {
+        if (!item.is_object())
+            throw std::invalid_argument("an item of today is not an object");
+        out.push_back({textField(item, "itemName", QString()), priceField(item),
+                       textField(item, "date", defaultDate)});
+    }
+    return out;
+}
+
+} // namespace
+
+void NotificationService::setFacility(NotificationFacility *facility)
+{
+    FacilityHandle &h = handle();
+    h.current = facility;
+    if (!facility)
+        h.owned.reset();
+}
+
+QCoro::Task<NotificationFacility *> NotificationService::_notifications()
+{
+    FacilityHandle &h = handle();
+    if (h.current)
+        co_return h.current;
+    std::unique_ptr<NotificationFacility> made = co_await NotificationFacility::forThisMachine();
+    // Another call may have finished its own first use meanwhile; the first one stays.
+    if (!h.current) {
+        h.owned = std::move(made);
+        h.current = h.owned.get();
+    }
+    co_return h.current;
+}
+
+QCoro::Task<void> NotificationService::initialize()
+{
+    // Qt and ICU read the time-zone database themselves; there is nothing to load first.
+    NotificationFacility *notifications = co_await _notifications();
+    const bool apple = Platform::current() == PlatformProfile::Ios;
+    QString error;
+    try {
+        co_await notifications->initialize({NotificationIcon, apple});
+        co_return;
+    } catch (const std::exception &e) {
+        error = errorText(e);
+    }
+    Console::line(QStringLiteral("Notification init failed, falling back to default icon: ") + error);
+    co_await notifications->initialize({FallbackIcon, apple});
+}
+
+QCoro::Task<void> NotificationService::requestPermissions()
+{
+    NotificationFacility *notifications = co_await _notifications();
+    switch (Platform::current()) {
+    case PlatformProfile::Android:
+        co_await notifications->requestPermission(NotificationPermission::Notifications);
+        break;
+    case PlatformProfile::Ios:
+        co_await notifications->requestPermission(NotificationPermission::AlertBadgeSound);
+        break;
+    case PlatformProfile::Desktop:
+        // A desktop notification service asks for no permission.
+        break;
+    }
+}
+
+QCoro::Task<bool> NotificationService::areNotificationsEnabled()
+{
+    // Every profile asks the facility: the phones ask their platform, the desktop whether a
+    // notification service answers. No answer counts as disabled.
+    NotificationFacility *notifications = co_await _notifications();
+    const std::optional<bool> answer = co_await notifications->notificationsEnabled();
+    co_return answer.value_or(false);
+}
+
+QDateTime NotificationService::_nextInstanceOfTime(int hour)
+{
+    const QDateTime now = Clock::instance().now().toLocalTime();
+    QDateTime at(now.date(), QTime(hour, 30), Qt::LocalTime);
+    // The next day's date rather than 24 hours on: across a daylight-saving change 24 hours would
+    // land an hour off the wall-clock time. A moment equal to now counts as past, since a
+    // notification for now is no longer in the future.
+    if (at <= now)
+        at = QDateTime(now.date().addDays(1), QTime(hour, 30), Qt::LocalTime);
+    return at;
+}
+
+QCoro::Task<void> NotificationService::scheduleMorningReminder()
+{
+    NotificationFacility *notifications = co_await _notifications();
+    co_await notifications->cancel(MorningId);
+    co_await notifications->schedule(MorningId, MorningTitle, MorningBody, MorningChannel,
+                                     _nextInstanceOfTime(MorningHour));
+}
+
+QCoro::Task<void> NotificationService::scheduleEveningSummary()
+{
+    NotificationFacility *notifications = co_await _notifications();
+    co_await notifications->cancel(EveningId);
+    co_await notifications->schedule(EveningId, EveningTitle, EveningBody, EveningChannel,
+                                     _nextInstanceOfTime(EveningHour));
+}
+
+QCoro::Task<void> NotificationService::rescheduleEveningNotificationWithTotal()
+{
+    NotificationFacility *notifications = co_await _notifications();
+    co_await notifications->cancel(EveningId);
+    const QString dateKey = Formatting::dateTime(Clock::instance().now(), Formatting::DateKey);
+    const std::vector<Expense> items = co_await _getTodayExpenses(dateKey);
+    QString body = NothingTodayBody;
+    if (!items.empty()) {
+        double total = 0;
+        for (const Expense &item : items)
+            total += item.price;
+        body = QStringLiteral("💰 Today you spent ") + Formatting::rupees(total)
+               + QStringLiteral(" in total. Great job tracking your expenses!");
+    }
+    co_await notifications->schedule(EveningId, EveningTitle, body, EveningChannel,
+                                     _nextInstanceOfTime(EveningHour));
+}
+
+QCoro::Task<std::vector<NotificationService::Expense>> NotificationService::_getTodayExpenses(QString dateKey)
+{
+    QString error;
+    try {
+        const std::optional<QString> legacy = co_await Preferences::getString(LegacyDailyItemsKey);
+        if (legacy && !legacy->isEmpty()) {
+            const Json decoded = Json::parse(legacy->toStdString());
+            if (!decoded.is_object())
+                throw std::invalid_argument("the legacy daily items are not a JSON object");
+            const auto it = decoded.find(toStd(dateKey));
+            if (it == decoded.end())
+                co_return std::vector<Expense>{};
+            co_return readExpenses(*it, QString());
+        }
+        DataService data;
+        const std::optional<Json> document = co_await data.loadEntry(Records::dailyKey(dateKey));
+        if (!document || !document->is_object())
+            co_return std::vector<Expense>{};
+        const auto items = document->find("items");
+        co_return items == document->end() ? std::vector<Expense>{} : readExpenses(*items, dateKey);
+    } catch (const std::exception &e) {
+        error = errorText(e);
+    }
+    Console::line(QStringLiteral("Error loading today's expenses: ") + error);
+    co_return std::vector<Expense>{};
+}

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QDateTime>
+#include <QString>
+
+#include <vector>
+
+class NotificationFacility;
+
+// The two local reminders: the morning reminder (identifier 1) and the evening summary
+// (identifier 2), each shown once at the next 07:30 or 23:30 of the local wall clock. All
+// operations share one notification facility, made on first use for this machine unless one was
+// installed.
+class NotificationService {
+public:
+    static constexpr int MorningId = 1;
+    static constexpr int EveningId = 2;
+
+    // Start-up. Raises only when the fallback icon fails too.
+    static QCoro::Task<void> initialize();
+    static QCoro::Task<void> requestPermissions();
+    static QCoro::Task<bool> areNotificationsEnabled();
+    // Schedule and cancel failures reach the caller.
+    static QCoro::Task<void> scheduleMorningReminder();
+    static QCoro::Task<void> scheduleEveningSummary();
+    // The evening summary with today's total, read from storage.
+    static QCoro::Task<void> rescheduleEveningNotificationWithTotal();
+
+    // Installs the facility every operation uses (tests, or a facility the caller chose); the caller
+    // keeps ownership. nullptr drops the installed one: the next use makes this machine's own.
+    static void setFacility(NotificationFacility *facility);
+
+    // One of today's expenses as the evening total reads it.
+    struct Expense {
+        QString itemName;
+        double price = 0;
+        QString date;
+    };
+
+private:
+    static QCoro::Task<NotificationFacility *> _notifications();
+    static QDateTime _nextInstanceOfTime(int hour);
+    static QCoro::Task<std::vector<Expense>> _getTodayExpenses(QString dateKey);
+};

@@ -1,0 +1,222 @@
+// Desktop notifications against a real D-Bus peer. Runs under dbus-run-session, so the session bus
+// is private to this process and starts without a notification service.
+#include "app/console.h"
+#include "services/notification_service.h"
+#include "services/notifications/desktop_notifications.h"
+
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QEventLoop>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+#include <exception>
+#include <optional>
+
+namespace {
+
+template<typename T>
+T run(QCoro::Task<T> &&task)
+{
+    QEventLoop loop;
+    bool done = false;
+    std::exception_ptr error;
+    std::optional<std::conditional_t<std::is_void_v<T>, int, T>> result;
+    auto driver = [&]() -> QCoro::Task<void> {
+        try {
+            if constexpr (std::is_void_v<T>)
+                co_await std::move(task);
+            else
+                result.emplace(co_await std::move(task));
+        } catch (...) {
+            error = std::current_exception();
+        }
+        done = true;
+        loop.quit();
+    };
+    auto running = driver();
+    if (!done)
+        loop.exec();
+    if (error)
+        std::rethrow_exception(error);
+    if constexpr (!std::is_void_v<T>)
+        return std::move(*result);
+}
+
+const QString ServiceName = QStringLiteral("org.freedesktop.Notifications");
+const QString ObjectPath = QStringLiteral("/org/freedesktop/Notifications");
+
+// A small notification service: records what it is asked to show and close.
+class NotificationServer : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
+public:
+    struct Shown {
+        QString appName;
+        uint replacesId;
+        QString appIcon;
+        QString summary;
+        QString body;
+        QVariantMap hints;
+        int expireTimeout;
+        QDateTime receivedAt;
+    };
+    std::vector<Shown> shown;
+    std::vector<uint> closed;
+
+public slots:
+    uint Notify(const QString &appName, uint replacesId, const QString &appIcon, const QString &summary,
+                const QString &body, const QStringList &, const QVariantMap &hints, int expireTimeout)
+    {
+        shown.push_back({appName, replacesId, appIcon, summary, body, hints, expireTimeout,
+                         QDateTime::currentDateTime()});
+        return replacesId ? replacesId : ++m_lastId;
+    }
+    void CloseNotification(uint id) { closed.push_back(id); }
+    QStringList GetCapabilities() { return {QStringLiteral("body")}; }
+    QString GetServerInformation(QString &vendor, QString &version, QString &protocolVersion)
+    {
+        vendor = QStringLiteral("Tallovan tests");
+        version = QStringLiteral("1");
+        protocolVersion = QStringLiteral("1.2");
+        return QStringLiteral("test-notifications");
+    }
+
+private:
+    uint m_lastId = 40;
+};
+
+// The service on a connection of its own, so the application's calls really cross the bus.
+class WithNotificationServer : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(QDBusConnection::sessionBus().isConnected()) << "run under dbus-run-session";
+        ASSERT_TRUE(m_connection.registerObject(ObjectPath, &server, QDBusConnection::ExportAllSlots));
+        ASSERT_TRUE(m_connection.registerService(ServiceName));
+    }
+    void TearDown() override
+    {
+        m_connection.unregisterService(ServiceName);
+        m_connection.unregisterObject(ObjectPath);
+        QDBusConnection::disconnectFromBus(m_connection.name());
+        NotificationService::setFacility(nullptr);
+    }
+
+    NotificationServer server;
+    QTemporaryDir iconDir;
+
+private:
+    QDBusConnection m_connection =
+        QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("test-notification-server"));
+};
+
+TEST(NotificationDesktopWithoutService, NothingAnswersSoNotificationsAreOff)
+{
+    ASSERT_TRUE(QDBusConnection::sessionBus().isConnected()) << "run under dbus-run-session";
+    auto facility = run(NotificationFacility::forThisMachine());
+    EXPECT_NE(dynamic_cast<NoNotificationFacility *>(facility.get()), nullptr);
+    EXPECT_FALSE(run(NotificationService::areNotificationsEnabled()));
+    NotificationService::setFacility(nullptr);
+}
+
+TEST_F(WithNotificationServer, AnsweringServiceTurnsNotificationsOnUntilItLeaves)
+{
+    auto facility = run(NotificationFacility::forThisMachine());
+    EXPECT_NE(dynamic_cast<DesktopNotifications *>(facility.get()), nullptr);
+    EXPECT_TRUE(run(NotificationService::areNotificationsEnabled()));
+
+    QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("test-notification-server"))
+        .unregisterService(ServiceName);
+    EXPECT_FALSE(run(NotificationService::areNotificationsEnabled()));
+}
+
+TEST_F(WithNotificationServer, ShowsAReminderWhenDueAndNeverACancelledOne)
+{
+    DesktopNotifications desktop(QDBusConnection::sessionBus(), iconDir.path());
+    run(desktop.initialize({QStringLiteral("@drawable/tallovan_notification_icon"), false}));
+
+    const QDateTime due = QDateTime::currentDateTime().addMSecs(200);
+    run(desktop.schedule(1, QStringLiteral("Good Morning! ☀️"),
+                         QStringLiteral("Start your day by tracking your expenses. Add your morning purchases!"),
+                         {QStringLiteral("morning_reminder"), {}, {}}, due));
+    run(desktop.schedule(2, QStringLiteral("Evening Summary 🌙"), QStringLiteral("Here's your daily expense report"),
+                         {QStringLiteral("evening_summary"), {}, {}}, due.addMSecs(50)));
+    run(desktop.cancel(2));
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !server.shown.empty(); }, 3000));
+    const auto &note = server.shown.front();
+    EXPECT_GE(note.receivedAt, due);
+    EXPECT_EQ(note.appName, QStringLiteral("Tallovan"));
+    EXPECT_EQ(note.summary, QStringLiteral("Good Morning! ☀️"));
+    EXPECT_EQ(note.body, QStringLiteral("Start your day by tracking your expenses. Add your morning purchases!"));
+    EXPECT_EQ(note.replacesId, 0u);
+    EXPECT_EQ(note.hints.value(QStringLiteral("desktop-entry")).toString(), QStringLiteral("tallovan"));
+    // The icon is a file the service can read: the application's own SVG.
+    const QUrl icon(note.appIcon);
+    ASSERT_TRUE(icon.isLocalFile()) << qPrintable(note.appIcon);
+    QFile iconFile(icon.toLocalFile());
+    ASSERT_TRUE(iconFile.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(iconFile.readAll().contains("#0E0D65"));
+
+    QTest::qWait(500); // well past the cancelled one's time
+    EXPECT_EQ(server.shown.size(), 1u);
+}
+
+TEST_F(WithNotificationServer, RescheduledIdentifierReplacesWhatItShowsAndCancelClosesIt)
+{
+    DesktopNotifications desktop(QDBusConnection::sessionBus(), iconDir.path());
+    run(desktop.initialize({QStringLiteral("@drawable/tallovan_notification_icon"), false}));
+    const QDateTime past = QDateTime::currentDateTime().addSecs(-1);
+
+    run(desktop.schedule(2, QStringLiteral("Evening Summary 🌙"), QStringLiteral("first"), {}, past));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.shown.size() == 1; }, 3000));
+    // A moment ahead: the service's answer to the first has arrived by then, as it has by any real
+    // rescheduling.
+    run(desktop.schedule(2, QStringLiteral("Evening Summary 🌙"), QStringLiteral("second"), {},
+                         QDateTime::currentDateTime().addMSecs(200)));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.shown.size() == 2; }, 3000));
+    EXPECT_EQ(server.shown[1].body, QStringLiteral("second"));
+    EXPECT_EQ(server.shown[1].replacesId, 41u);
+
+    run(desktop.cancel(2));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !server.closed.empty(); }, 3000));
+    EXPECT_EQ(server.closed, std::vector<uint>{41u});
+}
+
+TEST(NotificationDesktopIcon, UnwritableIconFallsBackToTheInstalledThemeIcon)
+{
+    QTemporaryDir dir;
+    QFile blocker(dir.filePath(QStringLiteral("not-a-directory")));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    DesktopNotifications desktop(QDBusConnection::sessionBus(), blocker.fileName());
+    NotificationService::setFacility(&desktop);
+    QStringList lines;
+    Console::setSink([&](const QString &line) { lines << line; });
+
+    run(NotificationService::initialize());
+
+    Console::setSink({});
+    NotificationService::setFacility(nullptr);
+    ASSERT_EQ(lines.size(), 1);
+    EXPECT_TRUE(lines[0].startsWith(QStringLiteral("Notification init failed, falling back to default icon: ")))
+        << qPrintable(lines[0]);
+    EXPECT_EQ(desktop.appIcon(), QStringLiteral("tallovan"));
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
+
+#include "dbus_notifications_test.moc"
