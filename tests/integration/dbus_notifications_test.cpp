@@ -3,6 +3,7 @@
 #include "app/console.h"
 #include "services/notification_service.h"
 #include "services/notifications/desktop_notifications.h"
+#include "test_support.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>
@@ -19,34 +20,6 @@
 #include <optional>
 
 namespace {
-
-template<typename T>
-T run(QCoro::Task<T> &&task)
-{
-    QEventLoop loop;
-    bool done = false;
-    std::exception_ptr error;
-    std::optional<std::conditional_t<std::is_void_v<T>, int, T>> result;
-    auto driver = [&]() -> QCoro::Task<void> {
-        try {
-            if constexpr (std::is_void_v<T>)
-                co_await std::move(task);
-            else
-                result.emplace(co_await std::move(task));
-        } catch (...) {
-            error = std::current_exception();
-        }
-        done = true;
-        loop.quit();
-    };
-    auto running = driver();
-    if (!done)
-        loop.exec();
-    if (error)
-        std::rethrow_exception(error);
-    if constexpr (!std::is_void_v<T>)
-        return std::move(*result);
-}
 
 const QString ServiceName = QStringLiteral("org.freedesktop.Notifications");
 const QString ObjectPath = QStringLiteral("/org/freedesktop/Notifications");
