@@ -37,7 +37,7 @@ ApplicationWindow {
         id: stack
         objectName: "rootStack"
         anchors.fill: parent
-        initialItem: HomePage {
+        initialItem: Tallovan {
             appState: window.appState
         }
     }
