@@ -62,6 +62,11 @@ Dialog {
     modal: true
     focus: true
     title: "Select date"
+    background: Rectangle {
+        radius: 8
+        color: Material.dialogColor
+        border.color: Qt.rgba(0.5, 0.5, 0.5, 0.3)
+    }
     standardButtons: Dialog.Cancel | Dialog.Ok
     onAccepted: picked(keyOf(current))
 

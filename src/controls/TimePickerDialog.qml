@@ -27,6 +27,11 @@ Dialog {
     modal: true
     focus: true
     title: "Select time"
+    background: Rectangle {
+        radius: 8
+        color: Material.dialogColor
+        border.color: Qt.rgba(0.5, 0.5, 0.5, 0.3)
+    }
     standardButtons: Dialog.Cancel | Dialog.Ok
     onAccepted: picked(pad(hour.value) + ":" + pad(minute.value) + " " + (pm.checked ? "PM" : "AM"))
 

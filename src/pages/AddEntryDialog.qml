@@ -48,6 +48,11 @@ Dialog {
     focus: true
     closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
     padding: 20
+    background: Rectangle {
+        radius: 8
+        color: Material.dialogColor
+        border.color: Qt.rgba(0.5, 0.5, 0.5, 0.3)
+    }
 
     Connections {
         target: dialog.screen

@@ -239,6 +239,11 @@ Page {
         modal: true
         focus: true
         closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
+        background: Rectangle {
+            radius: 8
+            color: Material.dialogColor
+            border.color: Qt.rgba(0.5, 0.5, 0.5, 0.3)
+        }
         header: Rectangle {
             implicitHeight: 56
             color: page.dark ? "#2A2A2A" : "#0E0D65"

@@ -138,9 +138,18 @@ Page {
                 Repeater {
                     model: ["All", "Weekly", "Monthly"]
                     TabButton {
+                        id: tabButton
                         required property string modelData
                         objectName: "tab" + modelData
                         text: modelData
+                        contentItem: Label {
+                            text: tabButton.text.toUpperCase()
+                            font.bold: true
+                            color: "white"
+                            opacity: tabButton.checked ? 1 : 0.7
+                            horizontalAlignment: Text.AlignHCenter
+                            verticalAlignment: Text.AlignVCenter
+                        }
                     }
                 }
             }
@@ -176,84 +185,94 @@ Page {
         }
     }
 
-    // The bottom bar with the grand total, with room cut out for the floating button.
-    footer: Rectangle {
-        id: bottomBar
-        objectName: "bottomBar"
+    // The bottom bar with the grand total and, docked in a notch at its centre, the floating button.
+    // Both are absent while a date is selected.
+    footer: Item {
+        id: bottomArea
         visible: !screenState.hasSelectedDate
         implicitHeight: visible ? Math.max(44, (page.Window.height > 0 ? page.Window.height : page.height) * 0.08) : 0
-        color: page.dark ? "#1F1F1F" : "#0E0D65"
         readonly property real textSize: Math.max(12, (page.Window.width > 0 ? page.Window.width : page.width) * 0.04)
 
-        RowLayout {
+        Rectangle {
+            id: bottomBar
+            objectName: "bottomBar"
             anchors.fill: parent
-            spacing: 0
-            Label {
-                text: "Grand Total Price:"
-                color: "white"
-                font.bold: true
-                font.pixelSize: bottomBar.textSize
-                fontSizeMode: Text.Fit
-                minimumPixelSize: 10
-                horizontalAlignment: Text.AlignHCenter
-                verticalAlignment: Text.AlignVCenter
-                Layout.fillWidth: true
-                Layout.fillHeight: true
-                Layout.preferredWidth: 1
-                Layout.rightMargin: 40
-                Layout.leftMargin: 8
-            }
-            Label {
-                objectName: "grandTotal"
-                text: screenState.grandTotal
-                color: "white"
-                font.bold: true
-                font.pixelSize: bottomBar.textSize
-                fontSizeMode: Text.Fit
-                minimumPixelSize: 10
-                horizontalAlignment: Text.AlignHCenter
-                verticalAlignment: Text.AlignVCenter
-                Layout.fillWidth: true
-                Layout.fillHeight: true
-                Layout.preferredWidth: 1
-                Layout.leftMargin: 40
-                Layout.rightMargin: 8
-            }
-        }
-    }
+            color: page.dark ? "#1F1F1F" : "#0E0D65"
 
-    // The notch: a ring of the page colour around the floating button.
-    Rectangle {
-        visible: floatingButton.visible
-        width: floatingButton.width + 12
-        height: width
-        radius: width / 2
-        color: page.appState.pageBackground
-        anchors.centerIn: floatingButton
-    }
-    RoundButton {
-        id: floatingButton
-        objectName: "floatingButton"
-        visible: !screenState.hasSelectedDate && !screenState.isLoading
-        width: 60
-        height: 60
-        anchors.horizontalCenter: parent.horizontalCenter
-        anchors.bottom: parent.bottom
-        anchors.bottomMargin: -height / 2
-        Material.background: page.dark ? page.appState.primary : "#0E0D65"
-        Accessible.name: screenState.selectedTabIndex === 0 ? "Add an entry" : "Prepare the receipt"
-        contentItem: AppIcon {
-            name: screenState.selectedTabIndex === 0 ? "add" : "save"
-            color: page.dark ? "black" : "white"
-            size: 26
+            RowLayout {
+                anchors.fill: parent
+                spacing: 0
+                Label {
+                    text: "Grand Total Price:"
+                    color: "white"
+                    font.bold: true
+                    font.pixelSize: bottomArea.textSize
+                    fontSizeMode: Text.Fit
+                    minimumPixelSize: 10
+                    horizontalAlignment: Text.AlignHCenter
+                    verticalAlignment: Text.AlignVCenter
+                    Layout.fillWidth: true
+                    Layout.fillHeight: true
+                    Layout.preferredWidth: 1
+                    Layout.rightMargin: 40
+                    Layout.leftMargin: 8
+                }
+                Label {
+                    objectName: "grandTotal"
+                    text: screenState.grandTotal
+                    color: "white"
+                    font.bold: true
+                    font.pixelSize: bottomArea.textSize
+                    fontSizeMode: Text.Fit
+                    minimumPixelSize: 10
+                    horizontalAlignment: Text.AlignHCenter
+                    verticalAlignment: Text.AlignVCenter
+                    Layout.fillWidth: true
+                    Layout.fillHeight: true
+                    Layout.preferredWidth: 1
+                    Layout.leftMargin: 40
+                    Layout.rightMargin: 8
+                }
+            }
         }
-        onClicked: {
-            if (screenState.selectedTabIndex === 0)
-                page.openAddDialog()
-            else if (screenState.selectedTabIndex === 1)
-                screenState.startWeeklyReceipt()
-            else
-                screenState.startMonthlyReceipt()
+
+        // The notch: a ring of the page colour around the floating button.
+        Rectangle {
+            visible: floatingButton.visible
+            width: floatingButton.width + 12
+            height: width
+            radius: width / 2
+            color: page.appState.pageBackground
+            anchors.centerIn: floatingButton
+        }
+        RoundButton {
+            id: floatingButton
+            objectName: "floatingButton"
+            visible: !screenState.isLoading
+            width: 60
+            height: 60
+            x: (parent.width - width) / 2
+            y: -height / 2
+            Accessible.name: screenState.selectedTabIndex === 0 ? "Add an entry" : "Prepare the receipt"
+            background: Rectangle {
+                radius: width / 2
+                color: page.dark ? page.appState.primary : "#0E0D65"
+                border.width: floatingButton.visualFocus ? 3 : 0
+                border.color: "#90CAF9"
+            }
+            contentItem: AppIcon {
+                name: screenState.selectedTabIndex === 0 ? "add" : "save"
+                color: page.dark ? "black" : "white"
+                size: 26
+            }
+            onClicked: {
+                if (screenState.selectedTabIndex === 0)
+                    page.openAddDialog()
+                else if (screenState.selectedTabIndex === 1)
+                    screenState.startWeeklyReceipt()
+                else
+                    screenState.startMonthlyReceipt()
+            }
         }
     }
 
@@ -293,6 +312,11 @@ Page {
         modal: true
         focus: true
         closePolicy: Popup.CloseOnEscape
+        background: Rectangle {
+            radius: 8
+            color: Material.dialogColor
+            border.color: Qt.rgba(0.5, 0.5, 0.5, 0.3)
+        }
         header: RowLayout {
             spacing: 8
             Item { width: 12 }
