@@ -13,6 +13,7 @@ Page {
     property TallovanState screen
     property MyAppState appState
     property string dateKey
+    readonly property alias editState: editState
 
     readonly property bool dark: appState ? appState.dark : false
     readonly property color lineColor: dark ? "#3A3A3A" : "#DDDDDD"
