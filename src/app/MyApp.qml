@@ -20,6 +20,9 @@ ApplicationWindow {
         id: appState
     }
 
+    Component.onCompleted: appState.restoreWindowGeometry(window)
+    onClosing: appState.saveWindowGeometry(window)
+
     Material.theme: appState.dark ? Material.Dark : Material.Light
     Material.primary: appState.appBarBackground
     Material.accent: appState.primary
@@ -37,7 +40,7 @@ ApplicationWindow {
         id: stack
         objectName: "rootStack"
         anchors.fill: parent
-        initialItem: HomePage {
+        initialItem: Tallovan {
             appState: window.appState
         }
     }

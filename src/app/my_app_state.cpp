@@ -4,6 +4,8 @@
 
 #include <QGuiApplication>
 #include <QPalette>
+#include <QPointer>
+#include <QScreen>
 #include <QTimer>
 
 namespace {
@@ -98,4 +100,44 @@ QCoro::Task<void> MyAppState::_saveThemeMode(int mode)
         co_await Preferences::setInt(ThemeModeKey, mode);
     } catch (const std::exception &) {
     }
+}
+
+namespace {
+const QString WindowGeometryKey = QStringLiteral("windowGeometry");
+
+QCoro::Task<void> restoreGeometry(QPointer<QWindow> window)
+{
+    try {
+        const auto stored = co_await Preferences::getString(WindowGeometryKey);
+        if (!window || !stored)
+            co_return;
+        const QStringList parts = stored->split(QLatin1Char(','));
+        if (parts.size() != 4)
+            co_return;
+        const QRect rect(parts[0].toInt(), parts[1].toInt(), parts[2].toInt(), parts[3].toInt());
+        // Only a place that is still on some screen; a missing monitor leaves the default.
+        for (QScreen *screen : QGuiApplication::screens())
+            if (screen->availableGeometry().intersects(rect) && rect.width() >= window->minimumWidth()
+                && rect.height() >= window->minimumHeight()) {
+                window->setGeometry(rect);
+                co_return;
+            }
+    } catch (const std::exception &) {
+    }
+}
+} // namespace
+
+void MyAppState::restoreWindowGeometry(QWindow *window) { restoreGeometry(window); }
+
+void MyAppState::saveWindowGeometry(QWindow *window)
+{
+    if (!window || window->visibility() == QWindow::Hidden)
+        return;
+    const QRect g = window->geometry();
+    [](QString text) -> QCoro::Task<void> {
+        try {
+            co_await Preferences::setString(WindowGeometryKey, text);
+        } catch (const std::exception &) {
+        }
+    }(QStringLiteral("%1,%2,%3,%4").arg(g.x()).arg(g.y()).arg(g.width()).arg(g.height()));
 }

@@ -4,6 +4,7 @@
 #include <QCoroTask>
 #include <QObject>
 #include <QQmlEngine>
+#include <QWindow>
 
 // The application root's state: the theme mode (system, light, dark), kept under "themeMode", and
 // the colours of the light and dark themes.
@@ -45,6 +46,10 @@ public:
     // Sets the mode at once and stores it without waiting for the store.
     Q_INVOKABLE void _changeThemeMode(int mode);
     QCoro::Task<void> _loadThemeMode();
+
+    // The window's size and position across runs, under "windowGeometry" ("x,y,width,height").
+    Q_INVOKABLE void restoreWindowGeometry(QWindow *window);
+    Q_INVOKABLE void saveWindowGeometry(QWindow *window);
     QCoro::Task<void> _saveThemeMode(int mode);
 
 signals:

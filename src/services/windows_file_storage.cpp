@@ -27,6 +27,12 @@ QSet<QString> &knownFiles()
     return files;
 }
 
+int &failedLoads()
+{
+    static int count = 0;
+    return count;
+}
+
 QString native(const QString &path) { return QDir::toNativeSeparators(path); }
 
 Json decode(const QByteArray &bytes, const QString &path)
@@ -86,6 +92,8 @@ void WindowsFileStorage::setBaseDirectory(const QString &dir)
 QString WindowsFileStorage::baseDirectory() { return baseDir(); }
 
 void WindowsFileStorage::forgetReadFiles() { knownFiles().clear(); }
+
+int WindowsFileStorage::loadFailures() { return failedLoads(); }
 
 QString WindowsFileStorage::subdirectoryFor(const QString &type)
 {
@@ -214,6 +222,7 @@ std::optional<Json> WindowsFileStorage::loadNow(const QString &id, const QString
             throw;
         }
     } catch (const StorageError &e) {
+        ++failedLoads();
         Console::line(QStringLiteral("Error loading data from Windows file: ") + e.message());
         return std::nullopt;
     }
@@ -245,6 +254,7 @@ DocumentMap WindowsFileStorage::loadAllNow(const QString &type)
         Console::line(QStringLiteral("Loaded %1 items from %2").arg(result.size()).arg(sub));
         return result;
     } catch (const StorageError &e) {
+        ++failedLoads();
         Console::line(QStringLiteral("Error loading all data from Windows files: ") + e.message());
         return {};
     }

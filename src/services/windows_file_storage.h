@@ -33,8 +33,12 @@ public:
     static QString subdirectoryFor(const QString &type);
     static QString filePath(const QString &id, const QString &type);
 
-    // Forgets which files this run has read (tests that simulate a restart).
+    // Forgets which files this run has read (tests that simulate a restart, and a screen that could
+    // not use what it loaded, so that replacing those files keeps a copy first).
     static void forgetReadFiles();
+    // How many loads have failed in this run; a caller compares it before and after a load to
+    // learn that a load it made failed, since loads report failures only on the console.
+    static int loadFailures();
 
 private:
     static void _createSubDirectory(const QString &name);

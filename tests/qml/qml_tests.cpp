@@ -1,6 +1,10 @@
 #include "services/preferences.h"
+#include "services/reminder_hooks.h"
 #include "services/windows_file_storage.h"
 
+#include <QDir>
+#include <QFile>
+#include <QQmlContext>
 #include <QQmlEngine>
 #include <QQmlExtensionPlugin>
 #include <QQuickStyle>
@@ -8,6 +12,37 @@
 #include <QtQuickTest>
 
 Q_IMPORT_QML_PLUGIN(TallovanPlugin)
+
+// What QML tests may do to the temporary locations and the reminder hooks.
+class TestData : public QObject {
+    Q_OBJECT
+public:
+    explicit TestData(QString dataDir, QString configDir) : m_data(std::move(dataDir)), m_config(std::move(configDir)) {}
+    // No stored dates, the first-run showcase and today's message already seen.
+    Q_INVOKABLE void reset(const QString &today)
+    {
+        QDir(m_data + QStringLiteral("/entries")).removeRecursively();
+        WindowsFileStorage::initializeNow();
+        QFile conf(m_config + QStringLiteral("/tallovan.conf"));
+        conf.open(QIODevice::WriteOnly | QIODevice::Truncate);
+        conf.write("[General]\nhasShownCreditDebitTutorial_v14=true\nlastSummaryDate=" + today.toLatin1() + "\n");
+        ReminderHooks::set({});
+    }
+    Q_INVOKABLE bool entryFileExists(const QString &dateKey) const
+    {
+        return QFile::exists(m_data + QStringLiteral("/entries/") + dateKey + QStringLiteral(".json"));
+    }
+    Q_INVOKABLE void setNotificationsEnabled(bool enabled)
+    {
+        ReminderHooks hooks;
+        hooks.areNotificationsEnabled = [enabled]() -> QCoro::Task<bool> { co_return enabled; };
+        ReminderHooks::set(hooks);
+    }
+
+private:
+    QString m_data;
+    QString m_config;
+};
 
 // Every QML test runs against fresh locations, never the user's own.
 class Setup : public QObject {
@@ -19,7 +54,13 @@ public slots:
         WindowsFileStorage::setBaseDirectory(m_data.path());
         Preferences::setConfigDirectory(m_config.path());
     }
-    void qmlEngineAvailable(QQmlEngine *engine) { engine->addImportPath(QStringLiteral("qrc:/qt/qml")); }
+    void qmlEngineAvailable(QQmlEngine *engine)
+    {
+        engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
+        auto *data = new TestData(m_data.path(), m_config.path());
+        data->setParent(engine);
+        engine->rootContext()->setContextProperty(QStringLiteral("testData"), data);
+    }
 
 private:
     QTemporaryDir m_data;

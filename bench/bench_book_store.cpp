@@ -1,0 +1,94 @@
+#include "app/console.h"
+#include "models/daily_book.h"
+#include "services/daily_book_store.h"
+#include "services/formatting.h"
+#include "services/records.h"
+#include "services/windows_file_storage.h"
+
+#include <QCoroTask>
+#include <QEventLoop>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+namespace {
+
+template<typename T>
+T finish(QCoro::Task<T> &&task)
+{
+    // The local store never suspends, so the task has ended when it returns.
+    std::optional<T> out;
+    auto driver = [&]() -> QCoro::Task<void> { out.emplace(co_await std::move(task)); };
+    driver();
+    return std::move(*out);
+}
+void finish(QCoro::Task<void> &&task)
+{
+    auto driver = [&]() -> QCoro::Task<void> { co_await std::move(task); };
+    driver();
+}
+
+// Ten years of daily entries in their own data directory: 3,650 dates, 10 items each.
+struct TenYearBook {
+    TenYearBook()
+    {
+        Console::setSink([](const QString &) {});
+        WindowsFileStorage::setBaseDirectory(dir.path());
+        WindowsFileStorage::initializeNow();
+        const QDate last(2026, 12, 10);
+        for (int day = 0; day < 3650; ++day) {
+            const QString key = Formatting::date(last.addDays(-day), Formatting::DateKey);
+            std::vector<Records::DailyItem> items;
+            for (int i = 0; i < 10; ++i)
+                items.push_back({QStringLiteral("Groceries and sundries %1").arg(i), 100 + day % 50 + i,
+                                 QStringLiteral("09:05 PM")});
+            WindowsFileStorage::saveNow(key, Records::dailyEntryDocument(key, items), Records::EntryType);
+        }
+    }
+    ~TenYearBook() { Console::setSink({}); }
+    QTemporaryDir dir;
+};
+
+TenYearBook &tenYears()
+{
+    static TenYearBook b;
+    return b;
+}
+
+// From the stored files to what the main screen first shows: the book loaded, the three views,
+// the period choices and the totals.
+void BM_FirstLoadToUsableScreen(benchmark::State &state)
+{
+    auto &b = tenYears();
+    WindowsFileStorage::setBaseDirectory(b.dir.path());
+    for (auto _ : state) {
+        auto store = std::make_shared<DailyBookStore>();
+        DailyBook book;
+        book._dailyItems = finish(DailyBookStore::load(store)).book;
+        const DayMap views[3] = {book._dailyItems, book._getWeeklyData(), book._getMonthlyData()};
+        for (const auto &view : views)
+            benchmark::DoNotOptimize(book._sortDates(view.keys()));
+        benchmark::DoNotOptimize(book._getWeekOptions());
+        benchmark::DoNotOptimize(book._getMonthOptions());
+        benchmark::DoNotOptimize(book.viewTotalText());
+    }
+}
+BENCHMARK(BM_FirstLoadToUsableScreen)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+
+// One item added to a ten-year book, then the book saved: one document written.
+void BM_SaveOneChangeOnTenYearBook(benchmark::State &state)
+{
+    auto &b = tenYears();
+    WindowsFileStorage::setBaseDirectory(b.dir.path());
+    auto store = std::make_shared<DailyBookStore>();
+    DailyBook book;
+    book._dailyItems = finish(DailyBookStore::load(store)).book;
+    qint64 n = 0;
+    for (auto _ : state) {
+        book.addItem(QStringLiteral("2026-12-10"), {QStringLiteral("Tea"), ++n, QStringLiteral("10:00 AM")});
+        finish(DailyBookStore::save(store, book._dailyItems));
+    }
+}
+BENCHMARK(BM_SaveOneChangeOnTenYearBook)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+
+} // namespace

@@ -1,0 +1,45 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+
+// A message at the bottom of the window that goes away by itself.
+Popup {
+    id: bar
+    objectName: "messageBar"
+
+    property string text
+    property bool darkBlue: false
+
+    function show(message, durationMs, onDarkBlue) {
+        text = message
+        darkBlue = onDarkBlue === true
+        hideTimer.interval = durationMs > 0 ? durationMs : 4000
+        open()
+        hideTimer.restart()
+    }
+
+    parent: Overlay.overlay
+    x: parent ? (parent.width - width) / 2 : 0
+    y: parent ? parent.height - height - 24 : 0
+    width: parent ? Math.min(parent.width - 32, 640) : 320
+    modal: false
+    focus: false
+    closePolicy: Popup.NoAutoClose
+    padding: 14
+
+    background: Rectangle {
+        radius: 6
+        color: bar.darkBlue ? "#1A237E" : "#323232"
+    }
+    contentItem: Label {
+        objectName: "messageBarText"
+        text: bar.text
+        color: "white"
+        wrapMode: Text.Wrap
+    }
+
+    Timer {
+        id: hideTimer
+        onTriggered: bar.close()
+    }
+}

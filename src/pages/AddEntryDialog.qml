@@ -1,0 +1,184 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+import Tallovan
+
+// The add dialog: name, price, date and time; "Add Entry" validates, adds and waits for the save.
+Dialog {
+    id: dialog
+    objectName: "addEntryDialog"
+
+    property TallovanState screen
+    property MyAppState appState
+    property string nameError
+    property string priceError
+    property bool saving: false
+
+    function openFresh() {
+        nameField.text = ""
+        priceField.text = ""
+        dateField.text = screen.defaultEntryDate
+        timeField.text = screen.currentTimeText()
+        nameError = ""
+        priceError = ""
+        saving = false
+        open()
+        nameField.forceActiveFocus()
+    }
+    function pickDate() {
+        datePicker.maxKey = screen.todayKey()
+        datePicker.openAt(dateField.text)
+    }
+    function submit() {
+        if (saving)
+            return
+        saving = true // the save may end before submitEntry returns
+        const result = screen.submitEntry(nameField.text, priceField.text, dateField.text, timeField.text)
+        nameError = result.nameError
+        priceError = result.priceError
+        if (!result.accepted)
+            saving = false
+    }
+
+    parent: Overlay.overlay
+    anchors.centerIn: parent
+    width: Math.min(parent ? parent.width - 32 : 400, 440)
+    modal: true
+    focus: true
+    closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
+    padding: 20
+    background: Rectangle {
+        radius: 8
+        color: Material.dialogColor
+        border.color: Qt.rgba(0.5, 0.5, 0.5, 0.3)
+    }
+
+    Connections {
+        target: dialog.screen
+        function onEntrySaved() {
+            if (dialog.saving) {
+                dialog.saving = false
+                dialog.close()
+            }
+        }
+    }
+
+    header: Rectangle {
+        implicitHeight: 56
+        color: dialog.appState && dialog.appState.dark ? "#2A2A2A" : "#0E0D65"
+        RowLayout {
+            anchors.fill: parent
+            anchors.leftMargin: 20
+            spacing: 10
+            AppIcon { name: "add"; color: "white" }
+            Label {
+                text: "Add Entry"
+                color: "white"
+                font.pixelSize: 18
+                font.bold: true
+                Layout.fillWidth: true
+            }
+        }
+    }
+
+    contentItem: ColumnLayout {
+        spacing: 4
+        Keys.onReturnPressed: dialog.submit()
+        Keys.onEnterPressed: dialog.submit()
+
+        RowLayout {
+            AppIcon { name: "shopping_bag"; color: Material.foreground }
+            TextField {
+                id: nameField
+                objectName: "nameField"
+                placeholderText: "Item Name"
+                Layout.fillWidth: true
+                KeyNavigation.tab: priceField
+                onAccepted: dialog.submit()
+            }
+        }
+        Label {
+            objectName: "nameError"
+            text: dialog.nameError
+            visible: text !== ""
+            color: "#D32F2F"
+            font.pixelSize: 12
+            Layout.leftMargin: 34
+        }
+        RowLayout {
+            AppIcon { name: "wallet"; color: Material.foreground }
+            TextField {
+                id: priceField
+                objectName: "priceField"
+                placeholderText: "Price"
+                inputMethodHints: Qt.ImhFormattedNumbersOnly
+                Layout.fillWidth: true
+                KeyNavigation.tab: dateField
+                onAccepted: dialog.submit()
+            }
+        }
+        Label {
+            objectName: "priceError"
+            text: dialog.priceError
+            visible: text !== ""
+            color: "#D32F2F"
+            font.pixelSize: 12
+            Layout.leftMargin: 34
+        }
+        RowLayout {
+            AppIcon { name: "calendar"; color: Material.foreground }
+            TextField {
+                id: dateField
+                objectName: "dateField"
+                placeholderText: "Date"
+                readOnly: true
+                Layout.fillWidth: true
+                KeyNavigation.tab: timeField
+                Keys.onSpacePressed: dialog.pickDate()
+                TapHandler { onTapped: dialog.pickDate() }
+                onAccepted: dialog.submit()
+            }
+        }
+        RowLayout {
+            AppIcon { name: "clock"; color: Material.foreground }
+            TextField {
+                id: timeField
+                objectName: "timeField"
+                placeholderText: "Time"
+                readOnly: true
+                Layout.fillWidth: true
+                KeyNavigation.tab: nameField
+                Keys.onSpacePressed: timePicker.openAt(dialog.screen.currentTimeText())
+                TapHandler { onTapped: timePicker.openAt(dialog.screen.currentTimeText()) }
+                onAccepted: dialog.submit()
+            }
+        }
+    }
+
+    footer: DialogButtonBox {
+        Button {
+            objectName: "cancelAddButton"
+            text: "Cancel"
+            flat: true
+            DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
+        }
+        Button {
+            objectName: "addEntryButton"
+            text: "Add Entry"
+            highlighted: true
+            DialogButtonBox.buttonRole: DialogButtonBox.ActionRole
+            onClicked: dialog.submit()
+        }
+    }
+
+    DatePickerDialog {
+        id: datePicker
+        monthTitle: function (year, month) { return dialog.screen.monthTitle(year, month) }
+        onPicked: (key) => dateField.text = key
+    }
+    TimePickerDialog {
+        id: timePicker
+        onPicked: (text) => timeField.text = text
+    }
+}

@@ -1,0 +1,319 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+import Tallovan
+
+// Changes or deletes the items of one date, in the book itself; the main screen saves when the
+// page closes.
+Page {
+    id: page
+    objectName: "editItemsPage"
+
+    property TallovanState screen
+    property MyAppState appState
+    property string dateKey
+    readonly property alias editState: editState
+
+    readonly property bool dark: appState ? appState.dark : false
+    readonly property color lineColor: dark ? "#3A3A3A" : "#DDDDDD"
+    readonly property color textColor: appState ? appState.textColor : "black"
+
+    function close() {
+        if (StackView.view)
+            StackView.view.pop()
+    }
+
+    EditItemsPageState {
+        id: editState
+        screen: page.screen
+        dateKey: page.dateKey
+    }
+
+    StackView.onRemoved: if (page.screen) page.screen.editPageClosed()
+
+    focus: true
+    Keys.onBackPressed: page.close()
+    Keys.onEscapePressed: page.close()
+
+    background: Rectangle {
+        color: page.appState ? page.appState.pageBackground : "white"
+    }
+
+    header: ToolBar {
+        background: Rectangle {
+            color: page.dark ? page.appState.appBarBackground : "#0E0D65"
+        }
+        RowLayout {
+            anchors.fill: parent
+            ToolButton {
+                objectName: "backButton"
+                Accessible.name: "Back"
+                contentItem: AppIcon { name: "back"; color: "white" }
+                onClicked: page.close()
+            }
+            Label {
+                objectName: "editTitle"
+                text: "Edit Items for " + page.dateKey
+                font.family: "Play"
+                font.pixelSize: 20
+                color: "white"
+                elide: Text.ElideRight
+                Layout.fillWidth: true
+            }
+        }
+    }
+
+    Column {
+        objectName: "noItemsPanel"
+        anchors.centerIn: parent
+        spacing: 8
+        visible: editState.rows.length === 0
+        AppIcon { name: "inbox"; size: 64; color: "grey"; anchors.horizontalCenter: parent.horizontalCenter }
+        Label {
+            text: "No Items Found"
+            font.bold: true
+            font.pixelSize: 18
+            color: page.textColor
+            anchors.horizontalCenter: parent.horizontalCenter
+        }
+        Label {
+            text: "No items to edit for this date"
+            color: "grey"
+            anchors.horizontalCenter: parent.horizontalCenter
+        }
+    }
+
+    Flickable {
+        anchors.fill: parent
+        anchors.margins: 12
+        anchors.bottomMargin: 62 // room kept for a banner
+        visible: editState.rows.length > 0
+        contentHeight: cardBox.height
+        clip: true
+        ScrollBar.vertical: ScrollBar {}
+
+        Rectangle {
+            id: cardBox
+            width: Math.min(parent.width, 900)
+            x: (parent.width - width) / 2
+            height: cardColumn.implicitHeight + 24
+            radius: 12
+            color: page.dark ? "#1E1E1E" : "white"
+            border.color: page.lineColor
+
+            Column {
+                id: cardColumn
+                x: 12
+                y: 12
+                width: parent.width - 24
+                spacing: 8
+
+                RowLayout {
+                    width: parent.width
+                    AppIcon { name: "edit"; size: 20; color: page.dark ? "#9FA8DA" : "#0E0D65" }
+                    Label {
+                        text: "Edit Items - " + page.dateKey
+                        font.bold: true
+                        color: page.textColor
+                        Layout.fillWidth: true
+                        elide: Text.ElideRight
+                    }
+                    Label {
+                        objectName: "editCount"
+                        text: editState.countText
+                        font.pixelSize: 12
+                        color: page.dark ? "white" : "#0E0D65"
+                    }
+                }
+
+                // Columns 0.4 : 1.5 : 1.8 : 1.0.
+                Column {
+                    id: table
+                    width: parent.width
+                    readonly property real unit: width / 4.7
+
+                    component Cell: Label {
+                        property bool alignLeft: false
+                        horizontalAlignment: alignLeft ? Text.AlignLeft : Text.AlignHCenter
+                        verticalAlignment: Text.AlignVCenter
+                        wrapMode: Text.Wrap
+                        padding: 6
+                        font.pixelSize: 13
+                        color: page.textColor
+                    }
+
+                    Row {
+                        Cell { text: "S/No"; font.bold: true; width: table.unit * 0.4 }
+                        Cell { text: "Item name"; font.bold: true; alignLeft: true; width: table.unit * 1.5 }
+                        Cell { text: "Price / Time"; font.bold: true; width: table.unit * 1.8 }
+                        Cell { text: "Actions"; font.bold: true; width: table.unit * 1.0 }
+                    }
+                    Repeater {
+                        model: editState.rows
+                        delegate: Column {
+                            id: rowItem
+                            required property var modelData
+                            required property int index
+                            Rectangle { width: table.width; height: 1; color: page.lineColor }
+                            Row {
+                                objectName: "editRow"
+                                Cell { objectName: "rowNumber"; text: rowItem.modelData.number; width: table.unit * 0.4; height: actions.height }
+                                Cell {
+                                    objectName: "rowName"
+                                    text: rowItem.modelData.name
+                                    alignLeft: true
+                                    width: table.unit * 1.5
+                                    height: Math.max(implicitHeight, actions.height)
+                                }
+                                Column {
+                                    width: table.unit * 1.8
+                                    anchors.verticalCenter: parent.verticalCenter
+                                    Label {
+                                        objectName: "rowPrice"
+                                        text: rowItem.modelData.price
+                                        font.bold: true
+                                        color: page.dark ? "#81C784" : "#2E7D32"
+                                        anchors.horizontalCenter: parent.horizontalCenter
+                                    }
+                                    Label {
+                                        text: rowItem.modelData.time
+                                        font.pixelSize: 10
+                                        color: "grey"
+                                        anchors.horizontalCenter: parent.horizontalCenter
+                                    }
+                                }
+                                Row {
+                                    id: actions
+                                    width: table.unit * 1.0
+                                    spacing: 4
+                                    topPadding: 4
+                                    bottomPadding: 4
+                                    ToolButton {
+                                        objectName: "editItemButton"
+                                        width: 32
+                                        height: 32
+                                        Accessible.name: "Edit the item"
+                                        contentItem: AppIcon { name: "edit"; size: 18; color: "#1E88E5" }
+                                        background: Rectangle { radius: 4; color: "transparent"; border.color: "#1E88E5" }
+                                        onClicked: editDialog.edit(rowItem.index)
+                                    }
+                                    ToolButton {
+                                        objectName: "deleteItemButton"
+                                        width: 32
+                                        height: 32
+                                        Accessible.name: "Delete the item"
+                                        contentItem: AppIcon { name: "delete"; size: 18; color: "#E53935" }
+                                        background: Rectangle { radius: 4; color: "transparent"; border.color: "#E53935" }
+                                        onClicked: editState._deleteItem(rowItem.index)
+                                    }
+                                }
+                            }
+                        }
+                    }
+                    Rectangle { width: table.width; height: 1; color: page.lineColor }
+                }
+            }
+        }
+    }
+
+    Dialog {
+        id: editDialog
+        objectName: "editItemDialog"
+        property int index: -1
+        function edit(i) {
+            index = i
+            const item = editState.itemAt(i)
+            nameField.text = item.itemName
+            priceField.text = item.price
+            timeField.text = item.time || ""
+            open()
+            nameField.forceActiveFocus()
+        }
+        function save() {
+            if (editState._updateItem(index, nameField.text, priceField.text, timeField.text))
+                close()
+        }
+        parent: Overlay.overlay
+        anchors.centerIn: parent
+        width: Math.min(parent ? parent.width - 32 : 400, 440)
+        modal: true
+        focus: true
+        closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
+        background: Rectangle {
+            radius: 8
+            color: Material.dialogColor
+            border.color: Qt.rgba(0.5, 0.5, 0.5, 0.3)
+        }
+        header: Rectangle {
+            implicitHeight: 56
+            color: page.dark ? "#2A2A2A" : "#0E0D65"
+            RowLayout {
+                anchors.fill: parent
+                anchors.leftMargin: 20
+                spacing: 10
+                AppIcon { name: "note"; color: "white" }
+                Label { text: "Edit Item"; color: "white"; font.pixelSize: 18; font.bold: true }
+            }
+        }
+        contentItem: ColumnLayout {
+            Keys.onReturnPressed: editDialog.save()
+            Keys.onEnterPressed: editDialog.save()
+            RowLayout {
+                AppIcon { name: "shopping_bag"; color: Material.foreground }
+                TextField {
+                    id: nameField
+                    objectName: "editNameField"
+                    placeholderText: "Item Name"
+                    Layout.fillWidth: true
+                    KeyNavigation.tab: priceField
+                    onAccepted: editDialog.save()
+                }
+            }
+            RowLayout {
+                AppIcon { name: "wallet"; color: Material.foreground }
+                TextField {
+                    id: priceField
+                    objectName: "editPriceField"
+                    placeholderText: "Price"
+                    inputMethodHints: Qt.ImhFormattedNumbersOnly
+                    Layout.fillWidth: true
+                    KeyNavigation.tab: timeField
+                    onAccepted: editDialog.save()
+                }
+            }
+            RowLayout {
+                AppIcon { name: "clock"; color: Material.foreground }
+                TextField {
+                    id: timeField
+                    objectName: "editTimeField"
+                    placeholderText: "Time"
+                    readOnly: true
+                    Layout.fillWidth: true
+                    KeyNavigation.tab: nameField
+                    Keys.onSpacePressed: timePicker.openAt(page.screen.currentTimeText())
+                    TapHandler { onTapped: timePicker.openAt(page.screen.currentTimeText()) }
+                    onAccepted: editDialog.save()
+                }
+            }
+        }
+        footer: DialogButtonBox {
+            Button {
+                text: "Cancel"
+                flat: true
+                DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
+            }
+            Button {
+                objectName: "saveChangesButton"
+                text: "Save Changes"
+                highlighted: true
+                DialogButtonBox.buttonRole: DialogButtonBox.ActionRole
+                onClicked: editDialog.save()
+            }
+        }
+        TimePickerDialog {
+            id: timePicker
+            onPicked: (text) => timeField.text = text
+        }
+    }
+}

@@ -1,0 +1,132 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+import Tallovan
+
+// One of the three views: the welcome panel when the view is empty, else the header line and
+// one card per date.
+Item {
+    id: tab
+
+    property TallovanState screen
+    property MyAppState appState
+    property int tabIndex: 0
+    readonly property var content: screen.tabs[tabIndex]
+
+    signal deleteRequested(string key)
+    signal saveRequested(string key)
+    signal editRequested(string key)
+
+    objectName: "tabContent" + tabIndex
+
+    // The welcome panel.
+    Column {
+        objectName: "welcomePanel"
+        anchors.centerIn: parent
+        width: Math.min(parent.width - 32, 420)
+        spacing: 12
+        visible: tab.content.welcome
+
+        AppIcon {
+            name: "wallet"
+            size: 72
+            color: tab.appState.dark ? "#EF5350" : "#1E88E5"
+            anchors.horizontalCenter: parent.horizontalCenter
+            scale: 0
+            NumberAnimation on scale {
+                running: tab.content.welcome
+                from: 0
+                to: 1
+                duration: 1000
+                easing.type: Easing.OutBack
+            }
+        }
+        Label {
+            text: "Welcome to Tallovan!"
+            font.bold: true
+            font.pixelSize: 26
+            color: tab.appState.dark ? "#EF5350" : "#1565C0"
+            anchors.horizontalCenter: parent.horizontalCenter
+        }
+        Column {
+            spacing: 8
+            width: parent.width
+            opacity: 0
+            NumberAnimation on opacity {
+                running: tab.content.welcome
+                from: 0
+                to: 1
+                duration: 1000
+            }
+            Label {
+                text: "Start adding your expenses to\ntrack your daily spending"
+                horizontalAlignment: Text.AlignHCenter
+                width: parent.width
+                color: tab.appState.textColor
+                opacity: 0.8
+            }
+            Label {
+                text: "Click the \"+\" button to add \nyour first item."
+                horizontalAlignment: Text.AlignHCenter
+                width: parent.width
+                color: tab.appState.textColor
+                opacity: 0.8
+            }
+        }
+    }
+
+    ColumnLayout {
+        anchors.fill: parent
+        visible: !tab.content.welcome
+        spacing: 0
+
+        Label {
+            objectName: "headerLine"
+            text: tab.content.header
+            visible: text !== ""
+            font.bold: true
+            color: tab.appState.textColor
+            Layout.margins: 12
+            Layout.bottomMargin: 0
+        }
+        Label {
+            objectName: "noDataLabel"
+            text: "No data added on this date."
+            visible: tab.content.keys.length === 0
+            color: tab.appState.textColor
+            horizontalAlignment: Text.AlignHCenter
+            Layout.fillWidth: true
+            Layout.topMargin: 32
+        }
+        ListView {
+            id: list
+            objectName: "dateList"
+            visible: tab.content.keys.length > 0
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            clip: true
+            spacing: 12
+            topMargin: 12
+            bottomMargin: 96
+            model: tab.content.keys
+            ScrollBar.vertical: ScrollBar {}
+            delegate: Item {
+                required property string modelData
+                width: list.width
+                height: dateCard.implicitHeight
+                DateCard {
+                    id: dateCard
+                    x: Math.max(12, (parent.width - width) / 2)
+                    width: Math.min(parent.width - 24, 900)
+                    screen: tab.screen
+                    appState: tab.appState
+                    dateKey: parent.modelData
+                    onDeleteRequested: (key) => tab.deleteRequested(key)
+                    onSaveRequested: (key) => tab.saveRequested(key)
+                    onEditRequested: (key) => tab.editRequested(key)
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,388 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+import Tallovan
+
+// The main screen: the daily expense book in three views.
+Page {
+    id: page
+    objectName: "tallovanPage"
+
+    property MyAppState appState
+    property alias screen: screenState
+
+    readonly property bool dark: appState.dark
+    readonly property color bandColor: dark ? appState.appBarBackground : Qt.rgba(14 / 255, 13 / 255, 101 / 255, 1)
+
+    function openAddDialog() {
+        if (!screenState.isLoading)
+            addDialog.openFresh()
+    }
+    function openDateSearch() {
+        if (screenState.isLoading)
+            return
+        datePicker.maxKey = screenState.todayKey()
+        datePicker.openAt(screenState.hasSelectedDate ? screenState.selectedDateKey : screenState.todayKey())
+    }
+    function openEditPage(key) {
+        page.StackView.view.push(editPage, {"screen": screenState, "dateKey": key, "appState": page.appState})
+    }
+
+    TallovanState {
+        id: screenState
+        onMessageRequested: (text, durationMs, darkBlue) => messageBar.show(text, durationMs, darkBlue)
+        onShowcaseRequested: showcase.start(drawerButton, "New Feature!",
+                                            "Check out the new Credit/Debit Book in the drawer.")
+        onLoaderVisibleChanged: loaderPopup.visible = loaderVisible
+    }
+
+    focus: true
+    // The system back action ends the application (each change was saved when it was made).
+    Keys.onBackPressed: screenState.handleBackAction()
+    Shortcut {
+        sequence: "Ctrl+N"
+        enabled: page.StackView.status === StackView.Active || page.StackView.view === null
+        onActivated: page.openAddDialog()
+    }
+    Shortcut {
+        sequence: "Ctrl+F"
+        enabled: page.StackView.status === StackView.Active || page.StackView.view === null
+        onActivated: page.openDateSearch()
+    }
+
+    background: Rectangle {
+        color: page.appState.pageBackground
+    }
+
+    header: Rectangle {
+        implicitHeight: 120
+        color: page.bandColor
+        Material.theme: Material.Dark
+        Material.accent: "white"
+
+        ColumnLayout {
+            anchors.fill: parent
+            spacing: 0
+            RowLayout {
+                Layout.fillWidth: true
+                Layout.fillHeight: true
+                Layout.leftMargin: 4
+                Layout.rightMargin: 8
+                spacing: 4
+
+                ToolButton {
+                    id: drawerButton
+                    objectName: "drawerButton"
+                    Accessible.name: "Open the menu"
+                    contentItem: AppIcon { name: "more_vert"; color: "white" }
+                    onClicked: drawer.open()
+                }
+                Label {
+                    objectName: "titleLabel"
+                    text: "Tallovan"
+                    color: "white"
+                    font.family: "Cookie"
+                    font.pixelSize: 34
+                    Layout.fillWidth: true
+                    elide: Text.ElideRight
+                }
+                ToolButton {
+                    objectName: "searchButton"
+                    visible: screenState.selectedTabIndex === 0
+                    Accessible.name: "Search by date"
+                    contentItem: AppIcon { name: "search"; color: "white" }
+                    onClicked: page.openDateSearch()
+                }
+                ComboBox {
+                    id: weekBox
+                    objectName: "weekBox"
+                    visible: screenState.selectedTabIndex === 1
+                    model: screenState.weekOptions
+                    textRole: "label"
+                    displayText: "Select Week"
+                    currentIndex: -1
+                    implicitContentWidthPolicy: ComboBox.WidestText
+                    Layout.maximumWidth: Math.max(140, page.width - 260)
+                    onActivated: (index) => {
+                        screenState.selectWeek(screenState.weekOptions[index].value)
+                        currentIndex = -1
+                    }
+                }
+                ComboBox {
+                    id: monthBox
+                    objectName: "monthBox"
+                    visible: screenState.selectedTabIndex === 2
+                    model: screenState.monthOptions
+                    textRole: "label"
+                    currentIndex: screenState.monthOptionIndex
+                    displayText: currentIndex >= 0 ? currentText : "Select Month"
+                    implicitContentWidthPolicy: ComboBox.WidestText
+                    Layout.maximumWidth: Math.max(140, page.width - 260)
+                    onActivated: (index) => screenState.selectMonth(screenState.monthOptions[index].value)
+                }
+                Button {
+                    objectName: "viewAllButton"
+                    text: "View All"
+                    flat: true
+                    visible: screenState.showViewAll
+                    onClicked: screenState.viewAll()
+                }
+            }
+            TabBar {
+                id: tabBar
+                objectName: "tabBar"
+                Layout.fillWidth: true
+                currentIndex: swipe.currentIndex
+                background: Item {}
+                Repeater {
+                    model: ["All", "Weekly", "Monthly"]
+                    TabButton {
+                        id: tabButton
+                        required property string modelData
+                        objectName: "tab" + modelData
+                        text: modelData
+                        contentItem: Label {
+                            text: tabButton.text.toUpperCase()
+                            font.bold: true
+                            color: "white"
+                            opacity: tabButton.checked ? 1 : 0.7
+                            horizontalAlignment: Text.AlignHCenter
+                            verticalAlignment: Text.AlignVCenter
+                        }
+                    }
+                }
+            }
+        }
+    }
+
+    BusyIndicator {
+        objectName: "loadingIndicator"
+        anchors.centerIn: parent
+        running: screenState.isLoading
+        visible: running
+    }
+
+    SwipeView {
+        id: swipe
+        objectName: "tabViews"
+        anchors.fill: parent
+        visible: !screenState.isLoading
+        currentIndex: tabBar.currentIndex
+        onCurrentIndexChanged: screenState.selectedTabIndex = currentIndex
+
+        Repeater {
+            model: 3
+            TabContent {
+                required property int index
+                tabIndex: index
+                screen: screenState
+                appState: page.appState
+                onDeleteRequested: (key) => deleteDialog.ask(key)
+                onSaveRequested: (key) => screenState.startDailyReceipt(key)
+                onEditRequested: (key) => page.openEditPage(key)
+            }
+        }
+    }
+
+    // The bottom bar with the grand total and, docked in a notch at its centre, the floating button.
+    // Both are absent while a date is selected.
+    footer: Item {
+        id: bottomArea
+        visible: !screenState.hasSelectedDate
+        implicitHeight: visible ? Math.max(44, (page.Window.height > 0 ? page.Window.height : page.height) * 0.08) : 0
+        readonly property real textSize: Math.max(12, (page.Window.width > 0 ? page.Window.width : page.width) * 0.04)
+
+        Rectangle {
+            id: bottomBar
+            objectName: "bottomBar"
+            anchors.fill: parent
+            color: page.dark ? "#1F1F1F" : "#0E0D65"
+
+            RowLayout {
+                anchors.fill: parent
+                spacing: 0
+                Label {
+                    text: "Grand Total Price:"
+                    color: "white"
+                    font.bold: true
+                    font.pixelSize: bottomArea.textSize
+                    fontSizeMode: Text.Fit
+                    minimumPixelSize: 10
+                    horizontalAlignment: Text.AlignHCenter
+                    verticalAlignment: Text.AlignVCenter
+                    Layout.fillWidth: true
+                    Layout.fillHeight: true
+                    Layout.preferredWidth: 1
+                    Layout.rightMargin: 40
+                    Layout.leftMargin: 8
+                }
+                Label {
+                    objectName: "grandTotal"
+                    text: screenState.grandTotal
+                    color: "white"
+                    font.bold: true
+                    font.pixelSize: bottomArea.textSize
+                    fontSizeMode: Text.Fit
+                    minimumPixelSize: 10
+                    horizontalAlignment: Text.AlignHCenter
+                    verticalAlignment: Text.AlignVCenter
+                    Layout.fillWidth: true
+                    Layout.fillHeight: true
+                    Layout.preferredWidth: 1
+                    Layout.leftMargin: 40
+                    Layout.rightMargin: 8
+                }
+            }
+        }
+
+        // The notch: a ring of the page colour around the floating button.
+        Rectangle {
+            visible: floatingButton.visible
+            width: floatingButton.width + 12
+            height: width
+            radius: width / 2
+            color: page.appState.pageBackground
+            anchors.centerIn: floatingButton
+        }
+        RoundButton {
+            id: floatingButton
+            objectName: "floatingButton"
+            visible: !screenState.isLoading
+            width: 60
+            height: 60
+            x: (parent.width - width) / 2
+            y: -height / 2
+            Accessible.name: screenState.selectedTabIndex === 0 ? "Add an entry" : "Prepare the receipt"
+            background: Rectangle {
+                radius: width / 2
+                color: page.dark ? page.appState.primary : "#0E0D65"
+                border.width: floatingButton.visualFocus ? 3 : 0
+                border.color: "#90CAF9"
+            }
+            contentItem: AppIcon {
+                name: screenState.selectedTabIndex === 0 ? "add" : "save"
+                color: page.dark ? "black" : "white"
+                size: 26
+            }
+            onClicked: {
+                if (screenState.selectedTabIndex === 0)
+                    page.openAddDialog()
+                else if (screenState.selectedTabIndex === 1)
+                    screenState.startWeeklyReceipt()
+                else
+                    screenState.startMonthlyReceipt()
+            }
+        }
+    }
+
+    // The drawer's entries come with the navigation drawer.
+    Drawer {
+        id: drawer
+        objectName: "drawer"
+        width: Math.min(page.width * 0.8, 320)
+        height: page.height
+        edge: Qt.LeftEdge
+    }
+
+    AddEntryDialog {
+        id: addDialog
+        screen: screenState
+        appState: page.appState
+    }
+
+    DatePickerDialog {
+        id: datePicker
+        objectName: "searchDatePicker"
+        monthTitle: function (year, month) { return screenState.monthTitle(year, month) }
+        onPicked: (key) => screenState.selectDate(key)
+    }
+
+    Dialog {
+        id: deleteDialog
+        objectName: "deleteDialog"
+        property string dateKey
+        function ask(key) {
+            dateKey = key
+            open()
+        }
+        parent: Overlay.overlay
+        anchors.centerIn: parent
+        width: Math.min(parent ? parent.width - 32 : 400, 420)
+        modal: true
+        focus: true
+        closePolicy: Popup.CloseOnEscape
+        background: Rectangle {
+            radius: 8
+            color: Material.dialogColor
+            border.color: Qt.rgba(0.5, 0.5, 0.5, 0.3)
+        }
+        header: RowLayout {
+            spacing: 8
+            Item { width: 12 }
+            AppIcon { name: "sweep"; color: "#D32F2F" }
+            Label {
+                text: "Clear Data"
+                font.bold: true
+                font.pixelSize: 18
+                Layout.topMargin: 16
+                Layout.bottomMargin: 8
+            }
+        }
+        contentItem: Label {
+            text: "Are you sure you want to delete all items for this date? This action cannot be undone."
+            wrapMode: Text.Wrap
+            focus: true
+            Keys.onReturnPressed: deleteAllButton.clicked()
+            Keys.onEnterPressed: deleteAllButton.clicked()
+        }
+        footer: DialogButtonBox {
+            Button {
+                objectName: "cancelDeleteButton"
+                text: "Cancel"
+                flat: true
+                DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
+            }
+            Button {
+                id: deleteAllButton
+                objectName: "deleteAllButton"
+                text: "Delete All"
+                Material.background: "#D32F2F"
+                Material.foreground: "white"
+                DialogButtonBox.buttonRole: DialogButtonBox.ActionRole
+                onClicked: {
+                    deleteDialog.close()
+                    screenState.deleteAllItems(deleteDialog.dateKey)
+                }
+            }
+        }
+    }
+
+    // The busy indicator while a receipt is prepared; it cannot be dismissed.
+    Popup {
+        id: loaderPopup
+        objectName: "loaderPopup"
+        parent: Overlay.overlay
+        anchors.centerIn: parent
+        modal: true
+        closePolicy: Popup.NoAutoClose
+        background: Item {}
+        contentItem: FancyLoader {
+            message: "Preparing Receipt"
+            dark: page.dark
+        }
+    }
+
+    MessageBar {
+        id: messageBar
+    }
+
+    ShowcaseHost {
+        id: showcase
+    }
+
+    Component {
+        id: editPage
+        EditItemsPage {}
+    }
+}

@@ -1,0 +1,467 @@
+#include "tallovan_state.h"
+
+#include "app/clock.h"
+#include "app/console.h"
+#include "services/daily_book_store.h"
+#include "services/formatting.h"
+#include "services/preferences.h"
+#include "services/reminder_hooks.h"
+
+#include <QCoreApplication>
+#include <QCoroTimer>
+#include <QPointer>
+#include <QRegularExpression>
+#include <QTimer>
+
+#include <chrono>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+const QString LastSummaryDateKey = QStringLiteral("lastSummaryDate");
+const QString TutorialKey = QStringLiteral("hasShownCreditDebitTutorial_v14");
+
+ReceiptHooks &receiptHooks()
+{
+    static ReceiptHooks hooks;
+    return hooks;
+}
+
+std::function<void(int)> &exitHook()
+{
+    static std::function<void(int)> hook = [](int status) { QCoreApplication::exit(status); };
+    return hook;
+}
+
+QString keyOf(QDate date) { return Formatting::date(date, Formatting::DateKey); }
+
+// Readable dump of the book for the console.
+QString bookText(const DayMap &book)
+{
+    QStringList dates;
+    for (const auto &entry : book) {
+        QStringList items;
+        for (const auto &item : *entry.items)
+            items << QStringLiteral("{itemName: %1, price: %2, time: %3}")
+                         .arg(item.itemName)
+                         .arg(item.price)
+                         .arg(item.time);
+        dates << entry.key + QStringLiteral(": [") + items.join(QStringLiteral(", ")) + QLatin1Char(']');
+    }
+    return QLatin1Char('{') + dates.join(QStringLiteral(", ")) + QLatin1Char('}');
+}
+
+QVariantList optionList(const QList<PeriodOption> &options)
+{
+    QVariantList out;
+    out.reserve(options.size());
+    for (const auto &o : options)
+        out << QVariantMap{{QStringLiteral("label"), o.label}, {QStringLiteral("value"), double(o.value)}};
+    return out;
+}
+
+} // namespace
+
+const ReceiptHooks &ReceiptHooks::current() { return receiptHooks(); }
+void ReceiptHooks::set(ReceiptHooks hooks) { receiptHooks() = std::move(hooks); }
+
+void TallovanState::setExitHook(std::function<void(int)> hook)
+{
+    exitHook() = hook ? std::move(hook) : [](int status) { QCoreApplication::exit(status); };
+}
+
+TallovanState::TallovanState(QObject *parent)
+    : QObject(parent), m_store(std::make_shared<DailyBookStore>())
+{
+    refresh();
+}
+
+TallovanState::~TallovanState()
+{
+    // Closing the screen saves the book once more; the save owns what it needs.
+    DailyBookStore::save(m_store, m_book._dailyItems);
+}
+
+void TallovanState::componentComplete() { initState(); }
+
+void TallovanState::initState()
+{
+    if (m_started)
+        return;
+    m_started = true;
+    Console::line(QStringLiteral("Initializing Tallovan State"));
+    QPointer<TallovanState> self(this);
+    [](QPointer<TallovanState> self) -> QCoro::Task<void> {
+        co_await self->_loadSavedData();
+        if (!self)
+            co_return;
+        Console::line(QStringLiteral("Initial data load complete. Current items: ")
+                      + bookText(self->m_book._dailyItems));
+        self->_loadData();
+        self->_getAppVersion();
+        self->_showTodaySummaryIfNeeded();
+        // The event loop's next turn comes after the first frame of the loaded screen is queued.
+        QTimer::singleShot(0, self.data(), [self] {
+            if (self)
+                self->_afterFirstFrame();
+        });
+    }(self);
+}
+
+QCoro::Task<void> TallovanState::_afterFirstFrame()
+{
+    QPointer<TallovanState> self(this);
+    co_await ReminderHooks::callRequestPermissions();
+    if (!self)
+        co_return;
+    co_await QCoro::sleepFor(1s);
+    if (!self)
+        co_return;
+    co_await _checkFirstTimeTutorial();
+    if (!self)
+        co_return;
+    const bool enabled = co_await ReminderHooks::callAreNotificationsEnabled();
+    if (!self)
+        co_return;
+    if (enabled) {
+        co_await ReminderHooks::callScheduleMorningReminder();
+        co_await ReminderHooks::callScheduleEveningSummary();
+    } else {
+        emit messageRequested(QStringLiteral("Notifications are disabled. You can enable them in Settings."), 3000,
+                              true);
+    }
+    if (self)
+        emit startUpFinished();
+}
+
+QCoro::Task<void> TallovanState::_loadSavedData()
+{
+    QPointer<TallovanState> self(this);
+    const bool first = m_firstLoad;
+    m_firstLoad = false;
+    auto result = co_await DailyBookStore::load(m_store);
+    if (!self)
+        co_return;
+    m_book._dailyItems = std::move(result.book);
+    m_store->noteStructureChange();
+    refresh();
+    if (first && result.failed)
+        emit messageRequested(QStringLiteral("Some saved expenses could not be loaded. The stored files are kept; "
+                                             "see the console for details."),
+                              6000, false);
+}
+
+QCoro::Task<void> TallovanState::_saveData()
+{
+    // By value: the save outlives the screen when the screen closes meanwhile.
+    return DailyBookStore::save(m_store, m_book._dailyItems);
+}
+
+QCoro::Task<void> TallovanState::_deleteAllItems(QString date)
+{
+    QPointer<TallovanState> self(this);
+    Console::line(QStringLiteral("Deleting all items for date: ") + date);
+    m_book._dailyItems.remove(date);
+    m_store->noteStructureChange();
+    refresh();
+    // Not awaited; its failure is reported by the data service.
+    [](std::shared_ptr<DailyBookStore> store, QString date) -> QCoro::Task<void> {
+        try {
+            co_await DailyBookStore::deleteDate(store, date);
+        } catch (...) {
+        }
+    }(m_store, date);
+    co_await _saveData();
+    if (!self)
+        co_return;
+    Console::line(QStringLiteral("Current data after deleting all items: ") + bookText(m_book._dailyItems));
+}
+
+QCoro::Task<void> TallovanState::_loadData()
+{
+    QPointer<TallovanState> self(this);
+    co_await QCoro::sleepFor(1s);
+    if (!self || !_isLoading)
+        co_return;
+    _isLoading = false;
+    emit isLoadingChanged();
+}
+
+void TallovanState::_getAppVersion()
+{
+    _appVersion = QCoreApplication::applicationVersion();
+    if (_appVersion.isEmpty())
+        _appVersion = QStringLiteral(TALLOVAN_VERSION);
+    emit appVersionChanged();
+}
+
+QCoro::Task<void> TallovanState::_showTodaySummaryIfNeeded()
+{
+    QPointer<TallovanState> self(this);
+    try {
+        const auto last = co_await Preferences::getString(LastSummaryDateKey);
+        if (!self)
+            co_return;
+        const QString today = todayKey();
+        const auto todays = m_book._dailyItems.value(today);
+        if (last.value_or(QString()) == today || !todays || todays->empty())
+            co_return;
+        const QString amount = m_book.todaysSpendingText();
+        emit messageRequested(QStringLiteral("💰 Today you spent ") + amount
+                                  + QStringLiteral(" in total. Great job tracking your expenses!"),
+                              3000, true);
+        co_await Preferences::setString(LastSummaryDateKey, today);
+    } catch (const std::exception &e) {
+        Console::line(QStringLiteral("Error showing today summary: ") + QString::fromUtf8(e.what()));
+    }
+}
+
+QCoro::Task<void> TallovanState::_checkFirstTimeTutorial()
+{
+    QPointer<TallovanState> self(this);
+    try {
+        const auto shown = co_await Preferences::getBool(TutorialKey);
+        if (!self || shown.value_or(false))
+            co_return;
+        co_await QCoro::sleepFor(1500ms);
+        if (!self)
+            co_return;
+        emit showcaseRequested();
+        co_await Preferences::setBool(TutorialKey, true);
+    } catch (const std::exception &e) {
+        Console::line(QStringLiteral("Error starting the tutorial: ") + QString::fromUtf8(e.what()));
+    }
+}
+
+// ---- what the screen shows ----
+
+void TallovanState::refresh()
+{
+    ++m_revision;
+    const DayMap views[3] = {m_book._dailyItems, m_book._getWeeklyData(), m_book._getMonthlyData()};
+    m_tabs.clear();
+    for (int tab = 0; tab < 3; ++tab) {
+        const DayMap &view = views[tab];
+        QVariantMap content;
+        content[QStringLiteral("welcome")] = view.isEmpty();
+        QStringList keys = m_book._sortDates(view.keys());
+        if (m_book._selectedDate) {
+            const QString selected = keyOf(*m_book._selectedDate);
+            keys = keys.contains(selected) ? QStringList{selected} : QStringList{};
+        }
+        QString header;
+        if (tab == DailyBook::AllTab && m_book._selectedDate)
+            header = QStringLiteral("Selected Date: ") + keyOf(*m_book._selectedDate);
+        else if (tab == DailyBook::WeeklyTab && m_book._selectedWeek)
+            header = QStringLiteral("Selected Week: ")
+                     + Formatting::dateTime(*m_book._selectedWeek, Formatting::MonthDayYear);
+        else if (tab == DailyBook::MonthlyTab && m_book._selectedMonth)
+            header = QStringLiteral("Selected Month: ")
+                     + Formatting::dateTime(*m_book._selectedMonth, Formatting::MonthYearLong);
+        content[QStringLiteral("header")] = header;
+        content[QStringLiteral("keys")] = keys;
+        m_tabs << content;
+    }
+    const QList<PeriodOption> weeks = m_book._getWeekOptions();
+    const QList<PeriodOption> months = m_book._getMonthOptions();
+    m_weekOptions = optionList(weeks);
+    m_monthOptions = optionList(months);
+    m_monthOptionIndex = -1;
+    if (m_book._selectedMonth) {
+        const qint64 ms = m_book._selectedMonth->toMSecsSinceEpoch();
+        for (qsizetype i = 0; i < months.size(); ++i)
+            if (months[i].value == ms)
+                m_monthOptionIndex = int(i);
+    }
+    m_grandTotal = m_book.viewTotalText();
+    emit changed();
+}
+
+void TallovanState::setSelectedTabIndex(int index)
+{
+    if (index == m_book._selectedTabIndex || index < 0 || index > 2)
+        return;
+    m_book._selectedTabIndex = index;
+    refresh();
+}
+
+QString TallovanState::selectedDateKey() const
+{
+    return m_book._selectedDate ? keyOf(*m_book._selectedDate) : QString();
+}
+
+bool TallovanState::showViewAll() const
+{
+    switch (m_book._selectedTabIndex) {
+    case DailyBook::AllTab:
+        return m_book._selectedDate.has_value();
+    case DailyBook::WeeklyTab:
+        return m_book._selectedWeek.has_value();
+    default:
+        return m_book._selectedMonth.has_value();
+    }
+}
+
+QVariantMap TallovanState::card(const QString &dateKey) const
+{
+    QVariantMap out;
+    const auto items = m_book._dailyItems.value(dateKey);
+    const qsizetype count = items ? qsizetype(items->size()) : 0;
+    out[QStringLiteral("label")] = m_book._getFormattedDate(dateKey);
+    out[QStringLiteral("count")] = QString::number(count) + QStringLiteral(" items");
+    out[QStringLiteral("empty")] = count == 0;
+    QVariantList rows;
+    if (items) {
+        rows.reserve(count);
+        int n = 0;
+        for (const auto &item : *items)
+            rows << QVariantMap{{QStringLiteral("number"), QString::number(++n)},
+                                {QStringLiteral("name"), item.itemName},
+                                {QStringLiteral("price"), QString::number(item.price)},
+                                {QStringLiteral("time"), item.time}};
+    }
+    out[QStringLiteral("rows")] = rows;
+    out[QStringLiteral("total")] = m_book.dayTotalText(dateKey);
+    return out;
+}
+
+void TallovanState::selectWeek(double msSinceEpoch)
+{
+    m_book._selectedWeek = QDateTime::fromMSecsSinceEpoch(qint64(msSinceEpoch));
+    refresh();
+}
+
+void TallovanState::selectMonth(double msSinceEpoch)
+{
+    m_book._selectedMonth = QDateTime::fromMSecsSinceEpoch(qint64(msSinceEpoch));
+    refresh();
+}
+
+void TallovanState::viewAll()
+{
+    m_book.viewAll();
+    refresh();
+}
+
+void TallovanState::selectDate(const QString &dateKey)
+{
+    const auto date = Formatting::parseDate(dateKey);
+    if (!date || m_book._selectedDate == date)
+        return;
+    m_book._selectedDate = *date;
+    refresh();
+}
+
+// ---- entering and changing ----
+
+std::optional<qint64> TallovanState::parsePrice(const QString &text)
+{
+    static const QRegularExpression whole(QStringLiteral("^[+-]?[0-9]+$"));
+    if (!whole.match(text).hasMatch())
+        return std::nullopt;
+    bool ok = false;
+    const qint64 value = text.toLongLong(&ok);
+    return ok ? std::optional<qint64>(value) : std::nullopt;
+}
+
+QVariantMap TallovanState::submitEntry(const QString &name, const QString &price, const QString &dateKey,
+                                       const QString &time)
+{
+    const auto parsed = parsePrice(price);
+    const QString nameError = name.isEmpty() ? QStringLiteral("Enter name") : QString();
+    const QString priceError = parsed ? QString() : QStringLiteral("Enter price");
+    const bool accepted = nameError.isEmpty() && priceError.isEmpty() && Formatting::parseDate(dateKey);
+    if (accepted) {
+        if (!m_book._dailyItems.contains(dateKey))
+            m_store->noteStructureChange();
+        m_book.addItem(dateKey, Records::DailyItem{name, *parsed, time});
+        refresh();
+        _saveAfterAdd();
+    }
+    return {{QStringLiteral("nameError"), nameError},
+            {QStringLiteral("priceError"), priceError},
+            {QStringLiteral("accepted"), accepted}};
+}
+
+QCoro::Task<void> TallovanState::_saveAfterAdd()
+{
+    QPointer<TallovanState> self(this);
+    co_await _saveData();
+    if (self)
+        emit entrySaved();
+}
+
+QString TallovanState::currentTimeText() const
+{
+    return Formatting::dateTime(Clock::instance().now(), Formatting::TimeOfDay);
+}
+
+QString TallovanState::todayKey() const { return keyOf(Clock::instance().now().date()); }
+
+QString TallovanState::monthTitle(int year, int month) const
+{
+    return Formatting::date(QDate(year, month + 1, 1), Formatting::MonthYearLong);
+}
+
+void TallovanState::deleteAllItems(const QString &dateKey) { _deleteAllItems(dateKey); }
+
+void TallovanState::editPageClosed()
+{
+    refresh();
+    _saveData();
+}
+
+SharedDailyItems TallovanState::itemsForEdit(const QString &dateKey) const
+{
+    if (auto items = m_book._dailyItems.value(dateKey))
+        return items;
+    return std::make_shared<DailyItemList>();
+}
+
+// ---- receipts ----
+
+QCoro::Task<void> TallovanState::_showLoaderAndRun(std::function<void(TallovanState &)> generator)
+{
+    QPointer<TallovanState> self(this);
+    m_loaderVisible = true;
+    emit loaderVisibleChanged();
+    co_await QCoro::sleepFor(2s);
+    if (!self)
+        co_return;
+    m_loaderVisible = false;
+    emit loaderVisibleChanged();
+    generator(*this);
+}
+
+void TallovanState::startDailyReceipt(const QString &dateKey)
+{
+    _showLoaderAndRun([dateKey](TallovanState &state) {
+        if (const auto &hook = ReceiptHooks::current().daily)
+            hook(state, dateKey); // started, not awaited
+        else
+            Console::line(QStringLiteral("Daily receipt requested for ") + dateKey);
+    });
+}
+
+void TallovanState::startWeeklyReceipt()
+{
+    _showLoaderAndRun([](TallovanState &state) {
+        if (const auto &hook = ReceiptHooks::current().weekly)
+            hook(state);
+        else
+            Console::line(QStringLiteral("Weekly receipt requested for ") + state.book()._getWeekRange());
+    });
+}
+
+void TallovanState::startMonthlyReceipt()
+{
+    _showLoaderAndRun([](TallovanState &state) {
+        if (const auto &hook = ReceiptHooks::current().monthly)
+            hook(state);
+        else
+            Console::line(QStringLiteral("Monthly receipt requested for ") + state.book()._getMonthRange());
+    });
+}
+
+void TallovanState::handleBackAction() { exitHook()(0); }

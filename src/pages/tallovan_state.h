@@ -1,0 +1,151 @@
+#pragma once
+
+#include "models/daily_book.h"
+
+#include <QCoroTask>
+#include <QObject>
+#include <QQmlEngine>
+#include <QQmlParserStatus>
+#include <QVariantList>
+#include <QVariantMap>
+
+#include <functional>
+#include <memory>
+
+class DailyBookStore;
+class TallovanState;
+
+// The receipt generators the main screen starts. Unset members write one console line, so the
+// screen works before the reports exist; start-up wires the real generators.
+struct ReceiptHooks {
+    std::function<QCoro::Task<void>(TallovanState &screen, QString dateKey)> daily;
+    std::function<QCoro::Task<void>(TallovanState &screen)> weekly;
+    std::function<QCoro::Task<void>(TallovanState &screen)> monthly;
+
+    static const ReceiptHooks &current();
+    static void set(ReceiptHooks hooks);
+};
+
+// The main screen's state: the daily book with its selections, its loading and saving, and
+// everything the screen shows, as values QML binds to.
+class TallovanState : public QObject, public QQmlParserStatus {
+    Q_OBJECT
+    Q_INTERFACES(QQmlParserStatus)
+    QML_ELEMENT
+
+    Q_PROPERTY(bool isLoading READ isLoading NOTIFY isLoadingChanged)
+    Q_PROPERTY(QString appVersion READ appVersion NOTIFY appVersionChanged)
+    Q_PROPERTY(int selectedTabIndex READ selectedTabIndex WRITE setSelectedTabIndex NOTIFY changed)
+    Q_PROPERTY(int revision READ revision NOTIFY changed)
+    Q_PROPERTY(bool hasSelectedDate READ hasSelectedDate NOTIFY changed)
+    Q_PROPERTY(QString selectedDateKey READ selectedDateKey NOTIFY changed)
+    Q_PROPERTY(bool showViewAll READ showViewAll NOTIFY changed)
+    Q_PROPERTY(QVariantList weekOptions READ weekOptions NOTIFY changed)
+    Q_PROPERTY(QVariantList monthOptions READ monthOptions NOTIFY changed)
+    Q_PROPERTY(int monthOptionIndex READ monthOptionIndex NOTIFY changed)
+    Q_PROPERTY(QString grandTotal READ grandTotal NOTIFY changed)
+    Q_PROPERTY(QVariantList tabs READ tabs NOTIFY changed)
+    Q_PROPERTY(QString defaultEntryDate READ defaultEntryDate CONSTANT)
+    Q_PROPERTY(bool loaderVisible READ loaderVisible NOTIFY loaderVisibleChanged)
+
+public:
+    explicit TallovanState(QObject *parent = nullptr);
+    ~TallovanState() override;
+
+    void classBegin() override {}
+    void componentComplete() override;
+
+    bool isLoading() const { return _isLoading; }
+    QString appVersion() const { return _appVersion; }
+    int selectedTabIndex() const { return m_book._selectedTabIndex; }
+    void setSelectedTabIndex(int index);
+    int revision() const { return m_revision; }
+    bool hasSelectedDate() const { return m_book._selectedDate.has_value(); }
+    QString selectedDateKey() const;
+    bool showViewAll() const;
+    QVariantList weekOptions() const { return m_weekOptions; }
+    QVariantList monthOptions() const { return m_monthOptions; }
+    int monthOptionIndex() const { return m_monthOptionIndex; }
+    QString grandTotal() const { return m_grandTotal; }
+    QVariantList tabs() const { return m_tabs; }
+    QString defaultEntryDate() const { return m_book._defaultEntryDate; }
+    bool loaderVisible() const { return m_loaderVisible; }
+
+    const DailyBook &book() const { return m_book; }
+
+    // Start-up: load, then the once-a-day message, the showcase and the reminders.
+    void initState();
+    QCoro::Task<void> _loadSavedData();
+    QCoro::Task<void> _saveData();
+    QCoro::Task<void> _deleteAllItems(QString date);
+    QCoro::Task<void> _loadData();
+    void _getAppVersion();
+    QCoro::Task<void> _showTodaySummaryIfNeeded();
+    QCoro::Task<void> _checkFirstTimeTutorial();
+
+    // One date card: label, count text, rows (number, name, price, time) and total.
+    Q_INVOKABLE QVariantMap card(const QString &dateKey) const;
+    Q_INVOKABLE void selectWeek(double msSinceEpoch);
+    Q_INVOKABLE void selectMonth(double msSinceEpoch);
+    Q_INVOKABLE void viewAll();
+    // The search picker's choice; the same date again changes nothing.
+    Q_INVOKABLE void selectDate(const QString &dateKey);
+
+    // The add dialog: the errors of the typed values ("nameError", "priceError") and whether the
+    // entry was taken; once taken, entrySaved() follows when the save has ended.
+    Q_INVOKABLE QVariantMap submitEntry(const QString &name, const QString &price, const QString &dateKey,
+                                        const QString &time);
+    Q_INVOKABLE QString currentTimeText() const;
+    Q_INVOKABLE QString todayKey() const;
+    // "December 2026" for the date picker's title (month counted from 0, as QML does).
+    Q_INVOKABLE QString monthTitle(int year, int month) const;
+    Q_INVOKABLE void deleteAllItems(const QString &dateKey);
+    // The edit page of this date was closed: redraw and save.
+    Q_INVOKABLE void editPageClosed();
+    Q_INVOKABLE void startDailyReceipt(const QString &dateKey);
+    Q_INVOKABLE void startWeeklyReceipt();
+    Q_INVOKABLE void startMonthlyReceipt();
+    // The system back action ends the process.
+    Q_INVOKABLE void handleBackAction();
+
+    // The date's very list in the book (a fresh empty one when the book has no such date).
+    SharedDailyItems itemsForEdit(const QString &dateKey) const;
+
+    // A whole number with an optional sign, or nothing.
+    static std::optional<qint64> parsePrice(const QString &text);
+
+    // How the back action ends the process; tests replace it.
+    static void setExitHook(std::function<void(int)> hook);
+
+signals:
+    void isLoadingChanged();
+    void appVersionChanged();
+    void changed();
+    void loaderVisibleChanged();
+    void messageRequested(const QString &text, int durationMs, bool darkBlue);
+    void showcaseRequested();
+    void entrySaved();
+    // Start-up ran its last step (tests wait for it).
+    void startUpFinished();
+
+private:
+    void refresh();
+    QCoro::Task<void> _afterFirstFrame();
+    QCoro::Task<void> _saveAfterAdd();
+    QCoro::Task<void> _showLoaderAndRun(std::function<void(TallovanState &)> generator);
+
+    DailyBook m_book;
+    std::shared_ptr<DailyBookStore> m_store;
+    bool _isLoading = true;
+    QString _appVersion;
+    bool m_firstLoad = true;
+    bool m_loaderVisible = false;
+    bool m_started = false;
+
+    int m_revision = 0;
+    QVariantList m_tabs;
+    QVariantList m_weekOptions;
+    QVariantList m_monthOptions;
+    int m_monthOptionIndex = -1;
+    QString m_grandTotal;
+};

@@ -1,0 +1,139 @@
+#include "services/daily_book_store.h"
+
+#include "app/clock.h"
+#include "app/console.h"
+#include "services/formatting.h"
+#include "services/records.h"
+#include "services/reminder_hooks.h"
+#include "services/windows_file_storage.h"
+
+#include <stdexcept>
+
+namespace {
+
+QString yesNo(bool value) { return value ? QStringLiteral("true") : QStringLiteral("false"); }
+QString storeName(bool loggedIn) { return loggedIn ? QStringLiteral("Firebase") : QStringLiteral("Local Storage"); }
+
+QString errorText(std::exception_ptr error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception &e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+        return QStringLiteral("unknown error");
+    }
+}
+
+} // namespace
+
+DailyBookStore::DailyBookStore(Cloud *cloud) : m_dataService(cloud) {}
+
+QString DailyBookStore::storeId() const { return m_dataService.currentUserId().value_or(QString()); }
+
+void DailyBookStore::useStore(const QString &id)
+{
+    // What was stored in one place says nothing about another.
+    if (id != m_storeId) {
+        m_stored.clear();
+        m_storeId = id;
+    }
+}
+
+QCoro::Task<DailyBookStore::LoadResult> DailyBookStore::load(std::shared_ptr<DailyBookStore> self)
+{
+    const bool loggedIn = self->m_dataService.isLoggedIn();
+    Console::line(QStringLiteral("Loading data using DataService (isLoggedIn: %1)").arg(yesNo(loggedIn)));
+    const int failuresBefore = WindowsFileStorage::loadFailures();
+    LoadResult result;
+    std::exception_ptr error;
+    try {
+        const DocumentMap documents = co_await self->m_dataService.loadAllEntries();
+        const QDateTime now = Clock::instance().now();
+        QHash<QString, Stored> stored;
+        stored.reserve(qsizetype(documents.size()));
+        for (const auto &[id, document] : documents) {
+            if (!id.startsWith(Records::DailyItemsPrefix))
+                continue;
+            const QString key = id.mid(Records::DailyItemsPrefix.size());
+            const auto items = document.find("items");
+            if (items != document.end() && !items->is_array())
+                throw std::invalid_argument(
+                    QStringLiteral("the items of %1 are not a list").arg(id).toStdString());
+            auto list = std::make_shared<DailyItemList>(Records::readDailyItems(document, now));
+            // A document that a rewrite would leave as it is counts as written; any other is
+            // written by the next save, as a full rewrite would.
+            const QByteArray loadedText = documentText(document);
+            QByteArray text = documentText(Records::dailyEntryDocument(key, *list));
+            if (text == loadedText)
+                stored.insert(key, Stored{*list, std::move(text)});
+            result.book.insert(key, std::move(list));
+        }
+        self->m_storeId = self->storeId();
+        self->m_stored = std::move(stored);
+    } catch (...) {
+        error = std::current_exception();
+    }
+    if (error) {
+        result.book.clear();
+        result.error = errorText(error);
+        result.failed = true;
+        self->m_stored.clear();
+        Console::line(QStringLiteral("Error loading data: ") + result.error);
+        // The files were read but could not be used: replacing any of them keeps a copy first.
+        WindowsFileStorage::forgetReadFiles();
+        co_return result;
+    }
+    result.failed = WindowsFileStorage::loadFailures() != failuresBefore;
+    Console::line(QStringLiteral("Data loaded successfully: %1 days from %2")
+                      .arg(result.book.size())
+                      .arg(storeName(loggedIn)));
+    co_return result;
+}
+
+QCoro::Task<void> DailyBookStore::save(std::shared_ptr<DailyBookStore> self, DayMap book)
+{
+    DataService &service = self->m_dataService;
+    Console::line(QStringLiteral("Saving data using DataService (isLoggedIn: %1)").arg(yesNo(service.isLoggedIn())));
+    std::exception_ptr error;
+    try {
+        self->useStore(self->storeId());
+        const quint64 version = self->m_structureVersion;
+        for (const DayMap::Entry &entry : book) {
+            const DailyItemList &items = *entry.items;
+            auto known = self->m_stored.find(entry.key);
+            if (known != self->m_stored.end() && known->items == items)
+                continue;
+            Json document = Records::dailyEntryDocument(entry.key, items);
+            QByteArray text = documentText(document);
+            if (known != self->m_stored.end() && known->text == text) {
+                known->items = items;
+                continue;
+            }
+            DailyItemList written = items;
+            const QString storeAtStart = self->m_storeId;
+            co_await service.saveEntryData(Records::dailyKey(entry.key), std::move(document));
+            // Remembered only when nothing moved meanwhile: a date deleted during the write must
+            // not count as stored.
+            if (self->m_structureVersion != version)
+                throw std::runtime_error("the book gained or lost a date while it was being saved");
+            if (self->m_storeId == storeAtStart)
+                self->m_stored.insert(entry.key, Stored{std::move(written), std::move(text)});
+        }
+        Console::line(QStringLiteral("Data saved successfully to ") + storeName(service.isLoggedIn()));
+        const QString today = Formatting::date(Clock::instance().now().date(), Formatting::DateKey);
+        const auto todays = book.value(today);
+        if (todays && !todays->empty())
+            co_await ReminderHooks::callRescheduleEveningNotificationWithTotal();
+    } catch (...) {
+        error = std::current_exception();
+    }
+    if (error)
+        Console::line(QStringLiteral("Error saving data: ") + errorText(error));
+}
+
+QCoro::Task<void> DailyBookStore::deleteDate(std::shared_ptr<DailyBookStore> self, QString dateKey)
+{
+    self->m_stored.remove(dateKey);
+    co_await self->m_dataService.deleteEntry(Records::dailyKey(dateKey));
+}

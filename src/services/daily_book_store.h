@@ -1,0 +1,54 @@
+#pragma once
+
+#include "models/daily_book.h"
+#include "services/data_service.h"
+
+#include <QByteArray>
+#include <QCoroTask>
+#include <QHash>
+#include <QString>
+
+#include <memory>
+
+class Cloud;
+
+// Loads the daily book from the data service and writes it back. A save writes only the dates
+// whose document differs from what the store last loaded or wrote for them, so one change to a
+// large book costs one write; the stored documents end as a full rewrite would leave them.
+// The tasks take the store by shared pointer: a save started by a closing screen outlives it.
+class DailyBookStore {
+public:
+    explicit DailyBookStore(Cloud *cloud = nullptr);
+
+    DataService &dataService() { return m_dataService; }
+
+    struct LoadResult {
+        DayMap book;   // empty when the load failed
+        QString error; // why the load was abandoned; empty when it was not
+        bool failed = false; // abandoned, or the storage could not read some record
+    };
+
+    // Replaces what the store remembers with what it loads.
+    static QCoro::Task<LoadResult> load(std::shared_ptr<DailyBookStore> self);
+    // Writes the changed dates in the book's order, then re-arms the evening reminder when today
+    // has items. Failures are written to the console and end the save; nothing is raised.
+    static QCoro::Task<void> save(std::shared_ptr<DailyBookStore> self, DayMap book);
+    // Deletes one date's stored document; raises what the data service raises.
+    static QCoro::Task<void> deleteDate(std::shared_ptr<DailyBookStore> self, QString dateKey);
+
+    // The book gained or lost a date: a save walking it stops at its next wait.
+    void noteStructureChange() { ++m_structureVersion; }
+
+private:
+    struct Stored {
+        DailyItemList items; // the items the stored document was made from
+        QByteArray text;     // the stored document as written
+    };
+    QString storeId() const; // "" for the local store, the user id in the cloud
+    void useStore(const QString &id);
+
+    DataService m_dataService;
+    QHash<QString, Stored> m_stored;
+    QString m_storeId;
+    quint64 m_structureVersion = 0;
+};

@@ -1,0 +1,110 @@
+// Seeds a temporary data directory with twelve dates, opens the application window and saves
+// screenshots of the three tabs and of the add dialog, in the light and the dark theme.
+// Usage: screenshot_tool OUTPUT_DIR
+#include "app/console.h"
+#include "services/formatting.h"
+#include "services/json.h"
+#include "services/preferences.h"
+#include "services/records.h"
+#include "services/windows_file_storage.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFontDatabase>
+#include <QDirIterator>
+#include <QQmlApplicationEngine>
+#include <QQmlExtensionPlugin>
+#include <QQuickStyle>
+#include <QQuickWindow>
+#include <QTemporaryDir>
+#include <QTimer>
+
+Q_IMPORT_QML_PLUGIN(TallovanPlugin)
+
+namespace {
+
+void seed(const QString &dataDir)
+{
+    const QStringList names{"Tea", "Bread", "Bus fare", "Groceries", "Lunch", "Milk", "Fuel", "Books"};
+    const QDate today = QDate::currentDate();
+    const int offsets[] = {0, 1, 2, 3, 5, 6, 9, 14, 20, 33, 41, 60};
+    QDir().mkpath(dataDir + "/entries");
+    int n = 0;
+    for (int offset : offsets) {
+        const QString key = Formatting::date(today.addDays(-offset), Formatting::DateKey);
+        std::vector<Records::DailyItem> items;
+        for (int i = 0; i < 1 + (n % 4); ++i)
+            items.push_back({names[(n + i) % names.size()], 40 + 35 * ((n * 3 + i) % 9),
+                             QStringLiteral("%1:%2 %3").arg(1 + (n + i) % 12, 2, 10, QLatin1Char('0'))
+                                 .arg((i * 17) % 60, 2, 10, QLatin1Char('0'))
+                                 .arg(i % 2 ? "PM" : "AM")});
+        QFile f(dataDir + "/entries/" + key + ".json");
+        f.open(QIODevice::WriteOnly);
+        f.write(documentText(Records::dailyEntryDocument(key, items)));
+        ++n;
+    }
+}
+
+void wait(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    qputenv("QT_QUICK_CONTROLS_MATERIAL_VARIANT", "Dense");
+    QApplication app(argc, argv);
+    if (argc < 2)
+        return 2;
+    const QString out = QString::fromLocal8Bit(argv[1]);
+    QQuickStyle::setStyle("Material");
+    for (const char *dir : {":/assets/fonts", ":/assets/google_fonts"}) {
+        QDirIterator it(QString::fromLatin1(dir), QDir::Files);
+        while (it.hasNext())
+            QFontDatabase::addApplicationFont(it.next());
+    }
+    QApplication::setFont(QFont("Roboto"));
+    Console::setSink([](const QString &) {});
+
+    for (const bool dark : {false, true}) {
+        QTemporaryDir data, config;
+        seed(data.path());
+        WindowsFileStorage::setBaseDirectory(data.path());
+        Preferences::setConfigDirectory(config.path());
+        QFile conf(config.path() + "/tallovan.conf");
+        conf.open(QIODevice::WriteOnly);
+        conf.write(QByteArray("[General]\nthemeMode=") + (dark ? "2" : "1")
+                   + "\nhasShownCreditDebitTutorial_v14=true\nlastSummaryDate="
+                   + Formatting::date(QDate::currentDate(), Formatting::DateKey).toLatin1() + "\n");
+        conf.close();
+
+        QQmlApplicationEngine engine;
+        engine.addImportPath("qrc:/qt/qml");
+        engine.load(QUrl("qrc:/qt/qml/Tallovan/MyApp.qml"));
+        auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().value(0));
+        if (!window)
+            return 1;
+        window->resize(1000, 720);
+        wait(2500);
+        QObject *tabBar = window->findChild<QObject *>("tabBar");
+        QObject *page = window->findChild<QObject *>("tallovanPage");
+        const char *tabs[] = {"all", "weekly", "monthly"};
+        const QString theme = dark ? "dark" : "light";
+        for (int i = 0; i < 3; ++i) {
+            tabBar->setProperty("currentIndex", i);
+            wait(900);
+            window->grabWindow().save(out + QStringLiteral("/%1-%2.png").arg(tabs[i], theme));
+        }
+        tabBar->setProperty("currentIndex", 0);
+        wait(600);
+        QMetaObject::invokeMethod(page, "openAddDialog");
+        wait(600);
+        window->grabWindow().save(out + QStringLiteral("/add-dialog-%1.png").arg(theme));
+    }
+    return 0;
+}
