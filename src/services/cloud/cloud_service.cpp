@@ -1,0 +1,74 @@
+#include "services/cloud/cloud_service.h"
+
+#include "services/cloud/no_cloud.h"
+
+#include <QUrl>
+
+namespace {
+
+Cloud *&installed()
+{
+    static Cloud *cloud = nullptr;
+    return cloud;
+}
+
+// No record document uses this key, so the marker cannot be mistaken for stored data.
+constexpr const char *ServerTimestampKey = "__serverTimestamp__";
+
+} // namespace
+
+Cloud &Cloud::instance()
+{
+    if (Cloud *cloud = installed())
+        return *cloud;
+    static NoCloud none;
+    return none;
+}
+
+void Cloud::setInstance(Cloud *cloud) { installed() = cloud; }
+
+Json CloudDocuments::serverTimestamp() { return Json{{ServerTimestampKey, true}}; }
+
+bool CloudDocuments::isServerTimestamp(const Json &value)
+{
+    return value.is_object() && value.size() == 1 && value.contains(ServerTimestampKey)
+           && value[ServerTimestampKey] == true;
+}
+
+namespace CloudIds {
+
+QString idProblem(const QString &id)
+{
+    if (id.isEmpty())
+        return QStringLiteral("it is empty");
+    if (!QStringView(id).isValidUtf16())
+        return QStringLiteral("it is not valid UTF-8");
+    if (id.toUtf8().size() > 1500)
+        return QStringLiteral("it is longer than 1,500 bytes");
+    if (id.contains(QLatin1Char('/')))
+        return QStringLiteral("it holds the character /");
+    if (id == QLatin1String(".") || id == QLatin1String(".."))
+        return QStringLiteral("it names a directory");
+    if (id.size() >= 4 && id.startsWith(QLatin1String("__")) && id.endsWith(QLatin1String("__")))
+        return QStringLiteral("the form __name__ is reserved");
+    return {};
+}
+
+void requireValidId(const QString &id)
+{
+    const QString problem = idProblem(id);
+    if (!problem.isEmpty())
+        throw CloudError(QStringLiteral("invalid-argument"),
+                         QStringLiteral("\"%1\" cannot be a document id: %2").arg(id, problem));
+}
+
+QString requestPath(const QStringList &segments)
+{
+    QStringList encoded;
+    encoded.reserve(segments.size());
+    for (const QString &segment : segments)
+        encoded << QString::fromLatin1(QUrl::toPercentEncoding(segment));
+    return encoded.join(QLatin1Char('/'));
+}
+
+} // namespace CloudIds

@@ -1,0 +1,93 @@
+#pragma once
+
+#include "services/cloud/cloud_service.h"
+
+#include <QByteArray>
+
+#include <memory>
+
+// A cloud held in memory, for tests: accounts that can be signed in, a document store that keeps
+// every write as it was sent (server timestamps still recognisable by
+// CloudDocuments::isServerTimestamp), a file store, and failures on demand. Every call completes
+// at once. Stored documents hold the time of the write (the Clock, as UTC ISO text with
+// milliseconds and "Z") where a server timestamp was sent, as the real store would.
+class InMemoryCloud final : public Cloud {
+public:
+    enum class Call {
+        SignInWithEmail,
+        CreateUserWithEmail,
+        SignInWithGoogleCredential,
+        SignOut,
+        ReloadUser,
+        UpdateDisplayName,
+        UpdatePhotoUrl,
+        DeleteUser,
+        SetMerge,
+        Update,
+        Get,
+        GetCollection,
+        RemoveDocument,
+        PutFile,
+        DownloadUrl,
+        ListFiles,
+        RemoveFile,
+    };
+    static constexpr int Always = -1;
+
+    // One successful document write: path joined by "/", the fields as sent (null for a removal).
+    struct Write {
+        Call call;
+        QString path;
+        Json fields;
+    };
+
+    InMemoryCloud();
+    ~InMemoryCloud() override;
+    CloudAuth &auth() override;
+    CloudDocuments &documents() override;
+    CloudFiles &files() override;
+
+    // --- accounts ---
+    // An e-mail account (identity "password"); returns its user, not signed in.
+    CloudUser addAccount(const QString &email, const QString &password,
+                         std::optional<QString> displayName = std::nullopt);
+    // A Google account reached by the credential whose id token is `idToken` (identity "google.com").
+    CloudUser addGoogleAccount(const QString &idToken, const QString &email,
+                               std::optional<QString> displayName = std::nullopt);
+    // Adds (or replaces) the account of `user` and signs it in, as a sign-in would.
+    void signInAs(const CloudUser &user);
+    void signOutNow();
+    // While set, deleting the user fails with "requires-recent-login".
+    void setSignInTooOld(bool tooOld);
+
+    // --- failures ---
+    // The call fails with `error` `times` times (Always: until cleared), after `skip` successes.
+    void failCall(Call call, const CloudError &error, int times = 1, int skip = 0);
+    void clearFailures();
+    // While set, every document and file call fails with "unavailable".
+    void setUnreachable(bool unreachable);
+    int callCount(Call call) const; // attempts, failed ones included
+
+    // --- documents ---
+    const std::vector<Write> &writes() const;
+    void clearWrites();
+    std::optional<Json> document(const QStringList &path) const;
+    DocumentMap collection(const QStringList &path) const;
+    // Stores a document as it is, without recording a write.
+    void putDocument(const QStringList &path, const Json &fields);
+
+    // --- files ---
+    std::optional<QByteArray> file(const QString &path) const;
+    QStringList filePaths() const;
+
+    struct State;
+
+private:
+    class Auth;
+    class Documents;
+    class Files;
+    std::unique_ptr<State> m_state;
+    std::unique_ptr<Auth> m_auth;
+    std::unique_ptr<Documents> m_documents;
+    std::unique_ptr<Files> m_files;
+};

@@ -1,0 +1,366 @@
+#include "services/data_service.h"
+
+#include "app/console.h"
+#include "services/cloud/cloud_service.h"
+#include "services/preferences.h"
+#include "services/records.h"
+#include "services/storage_error.h"
+#include "services/windows_file_storage.h"
+
+namespace {
+
+const QString EntriesCollection = QStringLiteral("entries");
+const QString SheetsCollection = QStringLiteral("sheets");
+const QString CashbookCollection = QStringLiteral("cashbook");
+const QString LegacyDailyItemsKey = QStringLiteral("dailyItems");
+const QString LegacySheetsKey = QStringLiteral("sheets");
+
+QString errorText(const std::exception &e) { return QString::fromUtf8(e.what()); }
+const QString UnknownError = QStringLiteral("unknown error");
+
+QStringList collectionPath(const QString &uid, const QString &collection)
+{
+    return {QStringLiteral("users"), uid, collection};
+}
+
+QStringList documentPath(const QString &uid, const QString &collection, const QString &id)
+{
+    return collectionPath(uid, collection) << id;
+}
+
+} // namespace
+
+DataService::DataService(Cloud *cloud) : m_cloud(cloud) {}
+
+Cloud &DataService::cloud() const { return m_cloud ? *m_cloud : Cloud::instance(); }
+
+bool DataService::isLoggedIn() const { return currentUserId().has_value(); }
+
+std::optional<QString> DataService::currentUserId() const
+{
+    const auto user = cloud().auth().currentUser();
+    if (!user)
+        return std::nullopt;
+    return user->uid;
+}
+
+// ---- public operations ----
+
+QCoro::Task<void> DataService::saveEntryData(QString key, Json document)
+{
+    if (isLoggedIn())
+        co_await _saveToFirebase(key, std::move(document), EntriesCollection);
+    else
+        co_await _saveToSharedPreferences(key, std::move(document));
+}
+
+QCoro::Task<DocumentMap> DataService::loadAllEntries()
+{
+    co_await migrateLegacyData();
+    if (isLoggedIn())
+        co_return co_await _loadFromFirebase(EntriesCollection);
+    const DocumentMap all = co_await _loadFromSharedPreferences();
+    DocumentMap entries;
+    for (const auto &[key, doc] : all)
+        if (!key.startsWith(Records::SheetPrefix))
+            entries.insert(key, doc);
+    co_return entries;
+}
+
+QCoro::Task<void> DataService::deleteEntry(QString key)
+{
+    if (isLoggedIn())
+        co_await _deleteFromFirebase(key, EntriesCollection);
+    else
+        co_await _deleteFromSharedPreferences(key);
+}
+
+QCoro::Task<void> DataService::saveSheetData(QString name, Json document)
+{
+    if (isLoggedIn())
+        co_await _saveToFirebase(name, std::move(document), SheetsCollection);
+    else
+        co_await _saveToSharedPreferences(Records::SheetPrefix + name, std::move(document));
+}
+
+QCoro::Task<DocumentMap> DataService::loadAllSheets()
+{
+    co_await migrateLegacyData();
+    if (isLoggedIn())
+        co_return co_await _loadFromFirebase(SheetsCollection);
+    const DocumentMap all = co_await _loadFromSharedPreferences();
+    DocumentMap sheets;
+    for (const auto &[key, doc] : all)
+        if (key.startsWith(Records::SheetPrefix))
+            sheets.insert(key.mid(Records::SheetPrefix.size()), doc);
+    co_return sheets;
+}
+
+QCoro::Task<void> DataService::deleteSheet(QString name)
+{
+    if (isLoggedIn())
+        co_await _deleteFromFirebase(name, SheetsCollection);
+    else
+        co_await _deleteFromSharedPreferences(Records::SheetPrefix + name);
+}
+
+QCoro::Task<void> DataService::saveCashbookEntries(Json entries)
+{
+    Json document{{"entries", std::move(entries)}};
+    if (isLoggedIn())
+        co_await _saveToFirebase(Records::CashbookCloudId, std::move(document), CashbookCollection);
+    else
+        co_await _saveToSharedPreferences(Records::CashbookLocalKey, std::move(document));
+}
+
+QCoro::Task<Json> DataService::loadCashbookEntries()
+{
+    std::optional<Json> document;
+    if (isLoggedIn())
+        document = co_await _loadEntryFromFirebase(Records::CashbookCloudId, CashbookCollection);
+    else
+        document = co_await _loadEntryFromSharedPreferences(Records::CashbookLocalKey);
+    if (!document || !document->is_object())
+        co_return Json::array();
+    const auto it = document->find("entries");
+    if (it == document->end() || it->is_null())
+        co_return Json::array();
+    bool listOfObjects = it->is_array();
+    if (listOfObjects)
+        for (const Json &entry : *it)
+            listOfObjects = listOfObjects && entry.is_object();
+    if (!listOfObjects)
+        throw StorageError(QStringLiteral("the cash book's \"entries\" is not a list of objects"));
+    co_return *it;
+}
+
+QCoro::Task<std::optional<Json>> DataService::loadEntry(QString key)
+{
+    if (isLoggedIn())
+        co_return co_await _loadEntryFromFirebase(key, EntriesCollection);
+    co_return co_await _loadEntryFromSharedPreferences(key);
+}
+
+// ---- migration and sync ----
+
+QCoro::Task<void> DataService::migrateLegacyData()
+{
+    QString error;
+    try {
+        co_await _migrateLegacyKey(LegacyDailyItemsKey);
+        co_await _migrateLegacyKey(LegacySheetsKey);
+    } catch (const std::exception &e) {
+        error = errorText(e);
+    } catch (...) {
+        error = UnknownError;
+    }
+    if (!error.isNull())
+        Console::line(QStringLiteral("Error during data migration: ") + error);
+}
+
+QCoro::Task<void> DataService::_migrateLegacyKey(QString preferenceKey)
+{
+    const bool sheets = preferenceKey == LegacySheetsKey;
+    const std::optional<QString> text = co_await Preferences::getString(preferenceKey);
+    if (!text)
+        co_return;
+    Console::line(QStringLiteral("Detecting legacy %1 data, starting migration...").arg(preferenceKey));
+    if (text->isEmpty())
+        co_return;
+
+    const Json legacy = Json::parse(text->toStdString());
+    if (!legacy.is_object())
+        throw StorageError(QStringLiteral("the legacy \"%1\" value is not a JSON object").arg(preferenceKey));
+
+    for (auto it = legacy.begin(); it != legacy.end(); ++it) {
+        const QString name = fromStd(it.key());
+        const QString key = (sheets ? Records::SheetPrefix : Records::DailyItemsPrefix) + name;
+        // Written by an earlier, interrupted run, or newer than the legacy value: keep it.
+        if (co_await _loadEntryFromSharedPreferences(key))
+            continue;
+        Json document = sheets ? Json{{"sheetName", it.key()}, {"items", it.value()}}
+                               : Json{{"date", it.key()}, {"items", it.value()}};
+        co_await _saveToSharedPreferences(key, std::move(document));
+        Console::line((sheets ? QStringLiteral("Migrated sheet: ") : QStringLiteral("Migrated entry for date: "))
+                      + name);
+    }
+    // Only now: an interrupted run leaves the key, and the next one skips what was written.
+    co_await Preferences::remove(preferenceKey);
+    Console::line(QStringLiteral("Legacy %1 migration completed.").arg(preferenceKey));
+}
+
+QCoro::Task<void> DataService::syncLocalDataToFirebase()
+{
+    if (!isLoggedIn()) {
+        Console::line(QStringLiteral("Cannot sync: User not logged in"));
+        co_return;
+    }
+    try {
+        Console::line(QStringLiteral("Starting data sync from SharedPreferences to Firebase..."));
+        co_await migrateLegacyData();
+        const DocumentMap local = co_await _loadFromSharedPreferences();
+        if (local.empty()) {
+            Console::line(QStringLiteral("No local data to sync"));
+            co_return;
+        }
+        int entries = 0;
+        int sheets = 0;
+        for (const auto &[key, doc] : local) {
+            if (key.startsWith(Records::SheetPrefix)) {
+                co_await _saveToFirebase(key.mid(Records::SheetPrefix.size()), doc, SheetsCollection);
+                ++sheets;
+            } else if (key.startsWith(Records::DailyItemsPrefix)) {
+                co_await _saveToFirebase(key, doc, EntriesCollection);
+                ++entries;
+            }
+        }
+        Console::line(QStringLiteral("Data sync completed: %1 entries + %2 sheets synced to Firebase")
+                          .arg(entries)
+                          .arg(sheets));
+    } catch (const std::exception &e) {
+        Console::line(QStringLiteral("Error syncing data to Firebase: ") + errorText(e));
+        throw;
+    }
+}
+
+// ---- local routes ----
+
+QCoro::Task<void> DataService::_saveToSharedPreferences(QString key, Json document)
+{
+    try {
+        const Records::LocalKey local = Records::resolveLocalKey(key);
+        co_await WindowsFileStorage::saveData(local.fileName, std::move(document), local.type);
+        Console::line(QStringLiteral("Data saved to Windows file storage: ") + local.fileName);
+    } catch (const std::exception &e) {
+        Console::line(QStringLiteral("Error saving data: ") + errorText(e));
+        throw;
+    }
+}
+
+QCoro::Task<DocumentMap> DataService::_loadFromSharedPreferences()
+{
+    QString error;
+    try {
+        DocumentMap all;
+        const DocumentMap entries = co_await WindowsFileStorage::loadAllData(Records::EntryType);
+        const DocumentMap sheets = co_await WindowsFileStorage::loadAllData(Records::SheetType);
+        all.reserve(entries.size() + sheets.size());
+        for (const auto &[id, doc] : entries)
+            all.insert(Records::DailyItemsPrefix + id, doc);
+        for (const auto &[id, doc] : sheets)
+            all.insert(Records::SheetPrefix + id, doc);
+        Console::line(QStringLiteral("Data loaded from Windows file storage: %1 entries").arg(all.size()));
+        co_return all;
+    } catch (const std::exception &e) {
+        error = errorText(e);
+    } catch (...) {
+        error = UnknownError;
+    }
+    Console::line(QStringLiteral("Error loading data: ") + error);
+    co_return DocumentMap{};
+}
+
+QCoro::Task<void> DataService::_deleteFromSharedPreferences(QString key)
+{
+    try {
+        const Records::LocalKey local = Records::resolveLocalKey(key);
+        co_await WindowsFileStorage::deleteData(local.fileName, local.type);
+        Console::line(QStringLiteral("Entry deleted from Windows file storage: ") + key);
+    } catch (const std::exception &e) {
+        Console::line(QStringLiteral("Error deleting entry: ") + errorText(e));
+        throw;
+    }
+}
+
+QCoro::Task<std::optional<Json>> DataService::_loadEntryFromSharedPreferences(QString key)
+{
+    QString error;
+    try {
+        const Records::LocalKey local = Records::resolveLocalKey(key);
+        co_return co_await WindowsFileStorage::loadData(local.fileName, local.type);
+    } catch (const std::exception &e) {
+        error = errorText(e);
+    } catch (...) {
+        error = UnknownError;
+    }
+    Console::line(QStringLiteral("Error loading entry: ") + error);
+    co_return std::nullopt;
+}
+
+// ---- cloud routes ----
+
+namespace {
+
+// The route was chosen at the start of the public call; a sign-out since then makes the cloud
+// call fail rather than write under nobody.
+QString requireUid(const std::optional<QString> &uid)
+{
+    if (!uid)
+        throw CloudError(QStringLiteral("unauthenticated"), QStringLiteral("No user is signed in."));
+    return *uid;
+}
+
+} // namespace
+
+QCoro::Task<void> DataService::_saveToFirebase(QString id, Json document, QString collection)
+{
+    try {
+        const QString uid = requireUid(currentUserId());
+        CloudIds::requireValidId(id);
+        if (!document.is_object())
+            throw CloudError(QStringLiteral("invalid-argument"),
+                             QStringLiteral("the document for \"%1\" is not a JSON object").arg(id));
+        document["updatedAt"] = CloudDocuments::serverTimestamp();
+        co_await cloud().documents().setMerge(documentPath(uid, collection, id), std::move(document));
+        Console::line(QStringLiteral("Data saved to Firebase %1: %2").arg(collection, id));
+    } catch (const std::exception &e) {
+        Console::line(QStringLiteral("Error saving to Firebase %1: %2").arg(collection, errorText(e)));
+        throw;
+    }
+}
+
+QCoro::Task<DocumentMap> DataService::_loadFromFirebase(QString collection)
+{
+    QString error;
+    try {
+        const QString uid = requireUid(currentUserId());
+        DocumentMap documents = co_await cloud().documents().getCollection(collectionPath(uid, collection));
+        Console::line(QStringLiteral("Data loaded from Firebase %1: %2 items").arg(collection).arg(documents.size()));
+        co_return documents;
+    } catch (const std::exception &e) {
+        error = errorText(e);
+    } catch (...) {
+        error = UnknownError;
+    }
+    Console::line(QStringLiteral("Error loading from Firebase %1: %2").arg(collection, error));
+    co_return DocumentMap{};
+}
+
+QCoro::Task<std::optional<Json>> DataService::_loadEntryFromFirebase(QString id, QString collection)
+{
+    QString error;
+    try {
+        const QString uid = requireUid(currentUserId());
+        CloudIds::requireValidId(id);
+        co_return co_await cloud().documents().get(documentPath(uid, collection, id));
+    } catch (const std::exception &e) {
+        error = errorText(e);
+    } catch (...) {
+        error = UnknownError;
+    }
+    Console::line(QStringLiteral("Error loading entry from Firebase %1: %2").arg(collection, error));
+    co_return std::nullopt;
+}
+
+QCoro::Task<void> DataService::_deleteFromFirebase(QString id, QString collection)
+{
+    try {
+        const QString uid = requireUid(currentUserId());
+        CloudIds::requireValidId(id);
+        co_await cloud().documents().remove(documentPath(uid, collection, id));
+        Console::line(QStringLiteral("Entry deleted from Firebase %1: %2").arg(collection, id));
+    } catch (const std::exception &e) {
+        Console::line(QStringLiteral("Error deleting from Firebase %1: %2").arg(collection, errorText(e)));
+        throw;
+    }
+}

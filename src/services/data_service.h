@@ -1,0 +1,67 @@
+#pragma once
+
+#include "services/json.h"
+
+#include <QCoroTask>
+#include <QString>
+
+#include <optional>
+
+class Cloud;
+
+// The one road by which screens save, load and delete their records. Each call asks the cloud
+// whether somebody is signed in: if so it uses users/<uid>/{entries,sheets,cashbook}, otherwise the
+// local file store. Instances hold no record data, so any number of them may coexist.
+class DataService {
+public:
+    // Without a cloud, each call uses the process's current one (Cloud::instance()).
+    explicit DataService(Cloud *cloud = nullptr);
+
+    bool isLoggedIn() const;
+    std::optional<QString> currentUserId() const;
+
+    // Daily entries under keys "dailyItems_" + date key. Saves and deletes raise after logging;
+    // loads never raise.
+    QCoro::Task<void> saveEntryData(QString key, Json document);
+    QCoro::Task<DocumentMap> loadAllEntries();
+    QCoro::Task<void> deleteEntry(QString key);
+
+    // Sheets by name.
+    QCoro::Task<void> saveSheetData(QString name, Json document);
+    QCoro::Task<DocumentMap> loadAllSheets();
+    QCoro::Task<void> deleteSheet(QString name);
+
+    // The one cash book, stored as {"entries": entries}.
+    QCoro::Task<void> saveCashbookEntries(Json entries);
+    // A JSON array; empty when there is no document or it has no "entries". Raises only when
+    // "entries" is not a list of objects.
+    QCoro::Task<Json> loadCashbookEntries();
+
+    // One daily document ("dailyItems_" + date key) from the store in use, or nothing; never raises.
+    QCoro::Task<std::optional<Json>> loadEntry(QString key);
+
+    // Turns the legacy preference values "dailyItems" and "sheets" into local documents; never
+    // raises.
+    QCoro::Task<void> migrateLegacyData();
+    // Copies the local daily entries and sheets to the signed-in user's cloud collections; raises
+    // the error of a failed cloud write.
+    QCoro::Task<void> syncLocalDataToFirebase();
+
+private:
+    Cloud &cloud() const;
+
+    QCoro::Task<void> _saveToSharedPreferences(QString key, Json document);
+    QCoro::Task<DocumentMap> _loadFromSharedPreferences();
+    QCoro::Task<void> _deleteFromSharedPreferences(QString key);
+    QCoro::Task<std::optional<Json>> _loadEntryFromSharedPreferences(QString key);
+
+    QCoro::Task<void> _saveToFirebase(QString id, Json document, QString collection);
+    QCoro::Task<DocumentMap> _loadFromFirebase(QString collection);
+    QCoro::Task<std::optional<Json>> _loadEntryFromFirebase(QString id, QString collection);
+    QCoro::Task<void> _deleteFromFirebase(QString id, QString collection);
+
+    // Migrates one legacy preference value; raises what ends the migration.
+    QCoro::Task<void> _migrateLegacyKey(QString preferenceKey);
+
+    Cloud *m_cloud;
+};
