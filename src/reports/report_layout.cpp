@@ -99,7 +99,10 @@ Theme reportTheme(const ReportFonts &fonts, bool withItalics)
         theme.italic = fonts.naskh;
         theme.boldItalic = fonts.naskh;
     }
-    // Naskh has no Latin letters; Roboto, the cells' own last resort, writes them everywhere.
+    // Naskh has no Latin letters, and the punctuation it has loses its character codes in Qt's PDF
+    // output (a copied "Rs. 75" reads "Rs 75"). Text without Arabic letters is written in Roboto,
+    // the cells' own last resort, with Naskh behind it.
+    theme.latin = fonts.roboto;
     theme.fallback = {fonts.roboto};
     theme.fontSize = 12;
     theme.color = Qt::black;
@@ -138,8 +141,14 @@ WidgetPtr headerBand(const ReportFonts &fonts, const HeaderBand &band)
 WidgetPtr cell(const ReportFonts &fonts, const QString &content, const CellOptions &o)
 {
     TextStyle style;
-    style.font = o.font.value_or(fonts.naskh);
-    style.fallback = {fonts.nastaliq, fonts.roboto};
+    const bool arabic = hasArabicScript(content);
+    style.font = arabic ? o.font.value_or(fonts.naskh) : fonts.roboto;
+    // Arabic-script text: Naskh, then Nastaliq, then Roboto. Other text: Roboto first (see the
+    // theme), and no Nastaliq, whose very tall lines would stretch a row for one punctuation mark.
+    if (arabic)
+        style.fallback = {fonts.nastaliq, fonts.roboto};
+    else
+        style.fallback = {fonts.naskh};
     style.fontSize = o.size;
     style.bold = o.bold;
     style.color = o.color;

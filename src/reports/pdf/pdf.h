@@ -49,6 +49,9 @@ struct Theme {
     Font bold = Font::helvetica();
     Font italic = Font::helvetica();
     Font boldItalic = Font::helvetica();
+    // When set, text with no Arabic-script letter is written in this face first and the base font
+    // follows as a fallback.
+    std::optional<Font> latin;
     // Tried glyph by glyph after any font of a text, so every page finds its glyphs in faces the
     // document chose rather than in whatever the system offers.
     std::vector<Font> fallback;
@@ -104,6 +107,8 @@ using Widgets = std::vector<WidgetPtr>;
 // ---- building blocks ----
 
 WidgetPtr text(QString content, TextStyle style = {}, Align align = Align::Start);
+// True when the text holds a letter of the Arabic script (any block).
+bool hasArabicScript(const QString &text);
 WidgetPtr directional(Direction direction, WidgetPtr child);
 WidgetPtr padding(Edges edges, WidgetPtr child);
 WidgetPtr spacer(double width, double height);

@@ -86,6 +86,8 @@ public:
         const Theme &theme = *ctx.theme;
         QStringList families;
         const Font primary = m_style.font ? *m_style.font : (m_style.bold ? theme.bold : theme.base);
+        if (!m_style.font && theme.latin && !hasArabicScript(m_text))
+            families << theme.latin->family;
         families << primary.family;
         for (const Font &f : m_style.fallback)
             if (!families.contains(f.family))
@@ -436,6 +438,14 @@ private:
 };
 
 } // namespace
+
+bool hasArabicScript(const QString &text)
+{
+    for (const QChar c : text)
+        if (c.script() == QChar::Script_Arabic)
+            return true;
+    return false;
+}
 
 WidgetPtr text(QString content, TextStyle style, Align align)
 {
