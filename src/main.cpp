@@ -1,6 +1,7 @@
 #include "app/command_line.h"
 #include "app/console.h"
 #include "app/platform.h"
+#include "reports/report_command.h"
 #include "services/preferences.h"
 #include "services/windows_file_storage.h"
 
@@ -9,6 +10,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFontDatabase>
+#include <QGuiApplication>
 #include <QQmlApplicationEngine>
 #include <QQmlExtensionPlugin>
 #include <QQuickStyle>
@@ -70,6 +72,26 @@ int main(int argc, char *argv[])
     Platform::setCurrent(cl.platform);
     WindowsFileStorage::setBaseDirectory(cl.dataDir);
     Preferences::setConfigDirectory(cl.configDir);
+
+    if (cl.report.kind != ReportCommand::None) {
+        // Reports need fonts, which need a GUI application, but never a window or a display.
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        QGuiApplication app(argc, argv);
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+        auto toStderr = [](const QString &line) {
+            std::fprintf(stderr, "%s\n", line.toLocal8Bit().constData());
+            std::fflush(stderr);
+        };
+        // Standard output carries only the path written, for scripts.
+        Console::setSink(cl.report.verbose ? Console::Sink(toStderr) : Console::Sink([](const QString &) {}));
+        const Reports::CommandOutput output{[](const QString &path) {
+                                                std::printf("%s\n", path.toLocal8Bit().constData());
+                                                std::fflush(stdout);
+                                            },
+                                            toStderr};
+        return Reports::runReportCommandNow(cl.report, QDir::currentPath(), output);
+    }
 
     // Dense controls suit a mouse and keyboard; phones keep the normal size.
     if (!Platform::isMobile() && qEnvironmentVariableIsEmpty("QT_QUICK_CONTROLS_MATERIAL_VARIANT"))
