@@ -1,6 +1,7 @@
 #include "app/command_line.h"
 #include "app/console.h"
 #include "app/platform.h"
+#include "pages/pdf_preview_state.h"
 #include "reports/report_command.h"
 #include "services/preferences.h"
 #include "services/windows_file_storage.h"
@@ -49,6 +50,47 @@ QCoro::Task<void> startUp(QQmlApplicationEngine &engine)
         QMetaObject::invokeMethod(qApp, [] { QCoreApplication::exit(1); }, Qt::QueuedConnection);
 }
 
+void writeError(const QString &line)
+{
+    std::fprintf(stderr, "%s\n", line.toLocal8Bit().constData());
+    std::fflush(stderr);
+}
+
+// "report ... --preview": the receipt in the preview screen, in a window of its own.
+int previewReport(int argc, char *argv[], const CommandLine &cl)
+{
+    QApplication app(argc, argv); // the print and save dialogs are widgets
+    QApplication::setApplicationName(QStringLiteral("Tallovan"));
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    QQuickStyle::setStyle(QStringLiteral("Material"));
+    loadEmbeddedFonts();
+    QApplication::setFont(QFont(QStringLiteral("Roboto")));
+    if (!cl.report.verbose)
+        Console::setSink([](const QString &) {});
+    QQmlApplicationEngine engine;
+    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    Reports::CommandOutput output{[](const QString &) {}, writeError, [&](Reports::ReportDocument report) {
+                                      auto *state = new PdfPreviewState(std::move(report), &app);
+                                      engine.setInitialProperties({{QStringLiteral("preview"), QVariant::fromValue(state)}});
+                                      engine.loadData(QByteArrayLiteral(R"(
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import Tallovan
+ApplicationWindow {
+    id: window
+    required property PdfPreviewState preview
+    width: 1000; height: 800; visible: true
+    title: preview.fileName + " - Tallovan"
+    PdfPreviewPage { anchors.fill: parent; preview: window.preview; onCloseRequested: Qt.quit() }
+})"));
+                                      if (engine.rootObjects().isEmpty())
+                                          return 1;
+                                      return QApplication::exec();
+                                  }};
+    return Reports::runReportCommandNow(cl.report, QDir::currentPath(), output);
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -73,6 +115,8 @@ int main(int argc, char *argv[])
     WindowsFileStorage::setBaseDirectory(cl.dataDir);
     Preferences::setConfigDirectory(cl.configDir);
 
+    if (cl.report.kind != ReportCommand::None && cl.report.preview)
+        return previewReport(argc, argv, cl);
     if (cl.report.kind != ReportCommand::None) {
         // Reports need fonts, which need a GUI application, but never a window or a display.
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
@@ -89,7 +133,7 @@ int main(int argc, char *argv[])
                                                 std::printf("%s\n", path.toLocal8Bit().constData());
                                                 std::fflush(stdout);
                                             },
-                                            toStderr};
+                                            toStderr, {}};
         return Reports::runReportCommandNow(cl.report, QDir::currentPath(), output);
     }
 

@@ -101,6 +101,8 @@ QString CommandLine::usage()
         "  -o, --output FILE    where to write the PDF (default: the receipt's own file\n"
         "                       name in the current directory)\n"
         "  -v, --verbose        write the log to standard error\n"
+        "  --preview            show the receipt in the preview window (print, save)\n"
+        "                       instead of writing a file\n"
         "A report prints the path it wrote and exits 0; with nothing to print it says so on\n"
         "standard error and exits 1; bad arguments exit 2.\n");
 }
@@ -162,6 +164,9 @@ CommandLine CommandLine::parse(const QStringList &args, const QProcessEnvironmen
             if (takeValue(QStringLiteral("a file name")))
                 cl.report.output = value;
             outputGiven = true;
+        } else if (arg == QLatin1String("--preview")) {
+            cl.report.preview = true;
+            verboseGiven = true;
         } else if (arg == QLatin1String("-v") || arg == QLatin1String("--verbose")) {
             cl.report.verbose = true;
             verboseGiven = true;
@@ -175,7 +180,7 @@ CommandLine CommandLine::parse(const QStringList &args, const QProcessEnvironmen
     if (cl.error.isEmpty() && !positional.isEmpty())
         cl.error = parseReport(positional, cl.report);
     if (cl.error.isEmpty() && cl.report.kind == ReportCommand::None && (outputGiven || verboseGiven))
-        cl.error = QStringLiteral("options '-o' and '-v' belong to 'report'");
+        cl.error = QStringLiteral("options '-o', '-v' and '--preview' belong to 'report'");
 
     cl.dataDir = dataDir.isEmpty() ? defaultDataDir(env) : absolute(dataDir);
     cl.configDir = configDir.isEmpty() ? defaultConfigDir(env) : absolute(configDir);

@@ -13,6 +13,7 @@ struct ReportCommand {
     QString date;   // as given: YYYY-MM-DD (daily, weekly) or YYYY-MM (monthly); may be empty
     QString output; // -o FILE; empty: the report's own file name in the current directory
     bool verbose = false; // the log on standard error
+    bool preview = false; // open the preview window instead of writing a file
 };
 
 struct CommandLine {

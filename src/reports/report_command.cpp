@@ -64,6 +64,8 @@ QCoro::Task<int> runReportCommand(ReportCommand command, QString workingDirector
             output.err(result.noDataMessage);
             co_return 1;
         }
+        if (output.preview)
+            co_return output.preview(*result.report);
         const QString path = QDir::cleanPath(
             QDir(workingDirectory).absoluteFilePath(command.output.isEmpty() ? result.report->fileName : command.output));
         QSaveFile file(path);

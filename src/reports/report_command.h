@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/command_line.h"
+#include "reports/report_layout.h"
 
 #include <QCoroTask>
 
@@ -12,6 +13,8 @@ namespace Reports {
 struct CommandOutput {
     std::function<void(const QString &)> out;
     std::function<void(const QString &)> err;
+    // When set, the finished receipt goes here instead of to a file; returns the exit status.
+    std::function<int(ReportDocument)> preview;
 };
 
 // Loads the daily book through the data service, makes the asked receipt with the generators the

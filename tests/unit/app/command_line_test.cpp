@@ -65,7 +65,7 @@ TEST(CommandLine, BadArgumentsAreNamed)
         {{"report", "monthly", "2025-13"}, "'2025-13' is not a month (YYYY-MM)"},
         {{"report", "monthly", "2025-03", "extra"}, "unexpected argument 'extra'"},
         {{"report", "weekly", "-o"}, "option '-o' needs a file name"},
-        {{"-o", "x.pdf"}, "options '-o' and '-v' belong to 'report'"},
+        {{"-o", "x.pdf"}, "options '-o', '-v' and '--preview' belong to 'report'"},
     };
     for (const auto &c : cases)
         EXPECT_EQ(CommandLine::parse(c.args, env({})).error.toStdString(), c.error);
