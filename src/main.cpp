@@ -1,8 +1,11 @@
 #include "app/command_line.h"
 #include "app/console.h"
 #include "app/platform.h"
+#include "pages/pdf_preview_state.h"
+#include "reports/report_command.h"
 #include "services/notification_service.h"
 #include "services/preferences.h"
+#include "services/reminder_hooks.h"
 #include "services/windows_file_storage.h"
 
 #include <QApplication>
@@ -10,6 +13,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFontDatabase>
+#include <QGuiApplication>
 #include <QQmlApplicationEngine>
 #include <QQmlExtensionPlugin>
 #include <QQuickStyle>
@@ -40,6 +44,9 @@ QCoro::Task<void> startUp(QQmlApplicationEngine &engine)
         // Even the fallback icon failed: start without reminders rather than not at all.
         Console::line(QStringLiteral("Notification service unavailable: ") + QString::fromUtf8(e.what()));
     }
+    ReminderHooks::set({&NotificationService::requestPermissions, &NotificationService::areNotificationsEnabled,
+                        &NotificationService::scheduleMorningReminder, &NotificationService::scheduleEveningSummary,
+                        &NotificationService::rescheduleEveningNotificationWithTotal});
 
     co_await WindowsFileStorage::initialize();
     Console::line(QStringLiteral("Windows file storage initialized at ")
@@ -52,6 +59,47 @@ QCoro::Task<void> startUp(QQmlApplicationEngine &engine)
     engine.load(QUrl(QStringLiteral("qrc:/qt/qml/Tallovan/MyApp.qml")));
     if (engine.rootObjects().isEmpty())
         QMetaObject::invokeMethod(qApp, [] { QCoreApplication::exit(1); }, Qt::QueuedConnection);
+}
+
+void writeError(const QString &line)
+{
+    std::fprintf(stderr, "%s\n", line.toLocal8Bit().constData());
+    std::fflush(stderr);
+}
+
+// "report ... --preview": the receipt in the preview screen, in a window of its own.
+int previewReport(int argc, char *argv[], const CommandLine &cl)
+{
+    QApplication app(argc, argv); // the print and save dialogs are widgets
+    QApplication::setApplicationName(QStringLiteral("Tallovan"));
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    QQuickStyle::setStyle(QStringLiteral("Material"));
+    loadEmbeddedFonts();
+    QApplication::setFont(QFont(QStringLiteral("Roboto")));
+    if (!cl.report.verbose)
+        Console::setSink([](const QString &) {});
+    QQmlApplicationEngine engine;
+    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    Reports::CommandOutput output{[](const QString &) {}, writeError, [&](Reports::ReportDocument report) {
+                                      auto *state = new PdfPreviewState(std::move(report), &app);
+                                      engine.setInitialProperties({{QStringLiteral("preview"), QVariant::fromValue(state)}});
+                                      engine.loadData(QByteArrayLiteral(R"(
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import Tallovan
+ApplicationWindow {
+    id: window
+    required property PdfPreviewState preview
+    width: 1000; height: 800; visible: true
+    title: preview.fileName + " - Tallovan"
+    PdfPreviewPage { anchors.fill: parent; preview: window.preview; onCloseRequested: Qt.quit() }
+})"));
+                                      if (engine.rootObjects().isEmpty())
+                                          return 1;
+                                      return QApplication::exec();
+                                  }};
+    return Reports::runReportCommandNow(cl.report, QDir::currentPath(), output);
 }
 
 } // namespace
@@ -77,6 +125,28 @@ int main(int argc, char *argv[])
     Platform::setCurrent(cl.platform);
     WindowsFileStorage::setBaseDirectory(cl.dataDir);
     Preferences::setConfigDirectory(cl.configDir);
+
+    if (cl.report.kind != ReportCommand::None && cl.report.preview)
+        return previewReport(argc, argv, cl);
+    if (cl.report.kind != ReportCommand::None) {
+        // Reports need fonts, which need a GUI application, but never a window or a display.
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        QGuiApplication app(argc, argv);
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+        auto toStderr = [](const QString &line) {
+            std::fprintf(stderr, "%s\n", line.toLocal8Bit().constData());
+            std::fflush(stderr);
+        };
+        // Standard output carries only the path written, for scripts.
+        Console::setSink(cl.report.verbose ? Console::Sink(toStderr) : Console::Sink([](const QString &) {}));
+        const Reports::CommandOutput output{[](const QString &path) {
+                                                std::printf("%s\n", path.toLocal8Bit().constData());
+                                                std::fflush(stdout);
+                                            },
+                                            toStderr, {}};
+        return Reports::runReportCommandNow(cl.report, QDir::currentPath(), output);
+    }
 
     // Dense controls suit a mouse and keyboard; phones keep the normal size.
     if (!Platform::isMobile() && qEnvironmentVariableIsEmpty("QT_QUICK_CONTROLS_MATERIAL_VARIANT"))

@@ -1,6 +1,8 @@
 #include "app/command_line.h"
 
+#include <QDate>
 #include <QDir>
+#include <QRegularExpression>
 
 namespace {
 QString xdgDir(const QProcessEnvironment &env, const char *var, const char *fallbackUnderHome)
@@ -14,6 +16,49 @@ QString xdgDir(const QProcessEnvironment &env, const char *var, const char *fall
 }
 
 QString absolute(const QString &dir) { return QDir::cleanPath(QDir(dir).absolutePath()); }
+
+bool isDate(const QString &text, const char *format)
+{
+    // Exactly the digits of the format: QDate alone would take "2025-3-5".
+    static const QRegularExpression day(QStringLiteral("^\\d{4}-\\d{2}-\\d{2}$"));
+    static const QRegularExpression month(QStringLiteral("^\\d{4}-\\d{2}$"));
+    const bool isDay = qstrcmp(format, "yyyy-MM-dd") == 0;
+    if (!(isDay ? day : month).match(text).hasMatch())
+        return false;
+    return QDate::fromString(isDay ? text : text + QStringLiteral("-01"), QStringLiteral("yyyy-MM-dd")).isValid();
+}
+
+// The words after the options: "report", the kind, and an optional date. Empty when understood.
+QString parseReport(const QStringList &words, ReportCommand &report)
+{
+    if (words.first() != QLatin1String("report"))
+        return QStringLiteral("unexpected argument '%1'").arg(words.first());
+    if (words.size() < 2)
+        return QStringLiteral("'report' needs daily, weekly or monthly");
+    const QString &kind = words.at(1);
+    if (kind == QLatin1String("daily"))
+        report.kind = ReportCommand::Daily;
+    else if (kind == QLatin1String("weekly"))
+        report.kind = ReportCommand::Weekly;
+    else if (kind == QLatin1String("monthly"))
+        report.kind = ReportCommand::Monthly;
+    else
+        return QStringLiteral("unknown report '%1' (use daily, weekly or monthly)").arg(kind);
+    if (words.size() > 3)
+        return QStringLiteral("unexpected argument '%1'").arg(words.at(3));
+    report.date = words.size() == 3 ? words.at(2) : QString();
+    if (report.kind == ReportCommand::Daily && report.date.isEmpty())
+        return QStringLiteral("'report daily' needs a date (YYYY-MM-DD)");
+    if (report.date.isEmpty())
+        return {};
+    if (report.kind == ReportCommand::Monthly) {
+        if (!isDate(report.date, "yyyy-MM"))
+            return QStringLiteral("'%1' is not a month (YYYY-MM)").arg(report.date);
+    } else if (!isDate(report.date, "yyyy-MM-dd")) {
+        return QStringLiteral("'%1' is not a date (YYYY-MM-DD)").arg(report.date);
+    }
+    return {};
+}
 } // namespace
 
 QString CommandLine::defaultDataDir(const QProcessEnvironment &env)
@@ -35,6 +80,9 @@ QString CommandLine::usage()
 {
     return QStringLiteral(
         "Usage: tallovan [--data-dir DIR] [--config-dir DIR] [--platform desktop|android|ios]\n"
+        "       tallovan report daily YYYY-MM-DD [-o FILE] [--data-dir DIR] [--config-dir DIR]\n"
+        "       tallovan report weekly [YYYY-MM-DD] [-o FILE] [...]\n"
+        "       tallovan report monthly [YYYY-MM] [-o FILE] [...]\n"
         "       tallovan --help | --version\n"
         "\n"
         "Options:\n"
@@ -43,7 +91,20 @@ QString CommandLine::usage()
         "                       (also TALLOVAN_CONFIG_DIR)\n"
         "  --platform NAME      behave as on desktop, android or ios\n"
         "  -h, --help           show this help and exit\n"
-        "  --version            show the version and exit\n");
+        "  --version            show the version and exit\n"
+        "\n"
+        "Reports (no window opens):\n"
+        "  report daily DATE    the receipt of one date\n"
+        "  report weekly [DATE] the receipt of the week that holds DATE (default: the week\n"
+        "                       of the newest date in the book)\n"
+        "  report monthly [MONTH]  the receipt of a month (default: the current month)\n"
+        "  -o, --output FILE    where to write the PDF (default: the receipt's own file\n"
+        "                       name in the current directory)\n"
+        "  -v, --verbose        write the log to standard error\n"
+        "  --preview            show the receipt in the preview window (print, save)\n"
+        "                       instead of writing a file\n"
+        "A report prints the path it wrote and exits 0; with nothing to print it says so on\n"
+        "standard error and exits 1; bad arguments exit 2.\n");
 }
 
 CommandLine CommandLine::parse(const QStringList &args, const QProcessEnvironment &env)
@@ -52,6 +113,8 @@ CommandLine CommandLine::parse(const QStringList &args, const QProcessEnvironmen
     QString dataDir = env.value(QStringLiteral("TALLOVAN_DATA_DIR"));
     QString configDir = env.value(QStringLiteral("TALLOVAN_CONFIG_DIR"));
 
+    QStringList positional;
+    bool outputGiven = false, verboseGiven = false;
     for (qsizetype i = 0; i < args.size() && cl.error.isEmpty(); ++i) {
         QString arg = args.at(i);
         QString value;
@@ -97,12 +160,27 @@ CommandLine CommandLine::parse(const QStringList &args, const QProcessEnvironmen
                     cl.error = QStringLiteral("unknown platform '%1' (use desktop, android or ios)")
                                    .arg(value);
             }
+        } else if (arg == QLatin1String("-o") || arg == QLatin1String("--output")) {
+            if (takeValue(QStringLiteral("a file name")))
+                cl.report.output = value;
+            outputGiven = true;
+        } else if (arg == QLatin1String("--preview")) {
+            cl.report.preview = true;
+            verboseGiven = true;
+        } else if (arg == QLatin1String("-v") || arg == QLatin1String("--verbose")) {
+            cl.report.verbose = true;
+            verboseGiven = true;
         } else if (arg.startsWith(QLatin1Char('-'))) {
             cl.error = QStringLiteral("unknown option '%1'").arg(arg);
         } else {
-            cl.error = QStringLiteral("unexpected argument '%1'").arg(arg);
+            positional << arg;
         }
     }
+
+    if (cl.error.isEmpty() && !positional.isEmpty())
+        cl.error = parseReport(positional, cl.report);
+    if (cl.error.isEmpty() && cl.report.kind == ReportCommand::None && (outputGiven || verboseGiven))
+        cl.error = QStringLiteral("options '-o', '-v' and '--preview' belong to 'report'");
 
     cl.dataDir = dataDir.isEmpty() ? defaultDataDir(env) : absolute(dataDir);
     cl.configDir = configDir.isEmpty() ? defaultConfigDir(env) : absolute(configDir);

@@ -6,12 +6,23 @@
 #include <QStringList>
 
 // The options of the one binary, and where its data and preferences live.
+// "tallovan report daily|weekly|monthly [DATE] [-o FILE]": a receipt written without the window.
+struct ReportCommand {
+    enum Kind { None, Daily, Weekly, Monthly };
+    Kind kind = None;
+    QString date;   // as given: YYYY-MM-DD (daily, weekly) or YYYY-MM (monthly); may be empty
+    QString output; // -o FILE; empty: the report's own file name in the current directory
+    bool verbose = false; // the log on standard error
+    bool preview = false; // open the preview window instead of writing a file
+};
+
 struct CommandLine {
     QString dataDir;   // resolved: option, else TALLOVAN_DATA_DIR, else the platform default
     QString configDir; // resolved likewise
     PlatformProfile platform = Platform::current();
     bool help = false;
     bool version = false;
+    ReportCommand report;
     QString error; // non-empty: the arguments were not understood
 
     // args excludes the program name.

@@ -1,8 +1,8 @@
 import QtQuick
-import QtQuick.Shapes
+import Tallovan
 
-// A Material Design icon (24 × 24 path data, Apache 2.0) drawn as a shape, so it looks the same
-// on every platform without an icon font.
+// A Material Design icon (24 × 24 path data, Apache 2.0), drawn from its path, so it looks the
+// same on every platform without an icon font.
 Item {
     id: icon
 
@@ -33,21 +33,9 @@ Item {
         "chevron_right": "M10 6L8.59 7.41 13.17 12l-4.58 4.59L10 18l6-6z"
     })
 
-    Shape {
-        width: 24
-        height: 24
-        transform: Scale {
-            xScale: icon.size / 24
-            yScale: icon.size / 24
-        }
-        ShapePath {
-            fillColor: icon.color
-            strokeWidth: -1
-            strokeColor: "transparent"
-            fillRule: ShapePath.WindingFill
-            PathSvg {
-                path: icon.paths[icon.name] || ""
-            }
-        }
+    SvgPathIcon {
+        anchors.fill: parent
+        path: icon.paths[icon.name] || ""
+        color: icon.color
     }
 }

@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Controls
-import QtQuick.Shapes
 import Tallovan
 
 // The busy indicator: a turning ring, a pulsing sync icon and one line of text. It knows nothing
@@ -47,25 +46,10 @@ Item {
                 height: 72
                 anchors.horizontalCenter: parent.horizontalCenter
 
-                Shape {
+                SweepRing {
                     id: ring
                     anchors.fill: parent
-                    ShapePath {
-                        strokeWidth: -1
-                        strokeColor: "transparent"
-                        fillGradient: ConicalGradient {
-                            centerX: 36
-                            centerY: 36
-                            angle: 0
-                            GradientStop { position: 0.0; color: loader.drawColor }
-                            GradientStop { position: 0.6; color: "transparent" }
-                            GradientStop { position: 1.0; color: loader.drawColor }
-                        }
-                        startX: 72
-                        startY: 36
-                        PathArc { x: 0; y: 36; radiusX: 36; radiusY: 36 }
-                        PathArc { x: 72; y: 36; radiusX: 36; radiusY: 36 }
-                    }
+                    color: loader.drawColor
                     RotationAnimator on rotation {
                         from: 0
                         to: 360

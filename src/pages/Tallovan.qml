@@ -35,6 +35,7 @@ Page {
         onShowcaseRequested: showcase.start(drawerButton, "New Feature!",
                                             "Check out the new Credit/Debit Book in the drawer.")
         onLoaderVisibleChanged: loaderPopup.visible = loaderVisible
+        onPreviewReady: preview => page.StackView.view.push(previewPage, {"preview": preview})
     }
 
     focus: true
@@ -384,5 +385,9 @@ Page {
     Component {
         id: editPage
         EditItemsPage {}
+    }
+    Component {
+        id: previewPage
+        PdfPreviewPage {}
     }
 }

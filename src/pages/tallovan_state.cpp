@@ -1,5 +1,7 @@
 #include "tallovan_state.h"
 
+#include "reports/expense_receipts.h"
+
 #include "app/clock.h"
 #include "app/console.h"
 #include "services/daily_book_store.h"
@@ -434,13 +436,26 @@ QCoro::Task<void> TallovanState::_showLoaderAndRun(std::function<void(TallovanSt
     generator(*this);
 }
 
+void TallovanState::deliverReceipt(QCoro::Task<Reports::ReportResult> generation)
+{
+    QPointer<TallovanState> self(this);
+    Reports::deliverReport(
+        std::move(generation), QPointer<QObject>(this),
+        [self](Reports::ReportDocument document) {
+            auto *preview = new PdfPreviewState(std::move(document));
+            QQmlEngine::setObjectOwnership(preview, QQmlEngine::JavaScriptOwnership);
+            emit self->previewReady(preview);
+        },
+        [self](QString message) { emit self->messageRequested(message, 4000, false); });
+}
+
 void TallovanState::startDailyReceipt(const QString &dateKey)
 {
     _showLoaderAndRun([dateKey](TallovanState &state) {
         if (const auto &hook = ReceiptHooks::current().daily)
             hook(state, dateKey); // started, not awaited
         else
-            Console::line(QStringLiteral("Daily receipt requested for ") + dateKey);
+            state.deliverReceipt(Reports::generateDailyReceipt(state.book(), dateKey));
     });
 }
 
@@ -450,7 +465,7 @@ void TallovanState::startWeeklyReceipt()
         if (const auto &hook = ReceiptHooks::current().weekly)
             hook(state);
         else
-            Console::line(QStringLiteral("Weekly receipt requested for ") + state.book()._getWeekRange());
+            state.deliverReceipt(Reports::generateWeeklyReceipt(state.book()));
     });
 }
 
@@ -460,7 +475,7 @@ void TallovanState::startMonthlyReceipt()
         if (const auto &hook = ReceiptHooks::current().monthly)
             hook(state);
         else
-            Console::line(QStringLiteral("Monthly receipt requested for ") + state.book()._getMonthRange());
+            state.deliverReceipt(Reports::generateMonthlyReceipt(state.book()));
     });
 }
 

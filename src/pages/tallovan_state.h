@@ -1,6 +1,8 @@
 #pragma once
 
 #include "models/daily_book.h"
+#include "pages/pdf_preview_state.h"
+#include "reports/report_layout.h"
 
 #include <QCoroTask>
 #include <QObject>
@@ -15,8 +17,8 @@
 class DailyBookStore;
 class TallovanState;
 
-// The receipt generators the main screen starts. Unset members write one console line, so the
-// screen works before the reports exist; start-up wires the real generators.
+// The receipt generators the main screen starts; tests replace them, unset members run the real
+// ones.
 struct ReceiptHooks {
     std::function<QCoro::Task<void>(TallovanState &screen, QString dateKey)> daily;
     std::function<QCoro::Task<void>(TallovanState &screen)> weekly;
@@ -123,6 +125,8 @@ signals:
     void changed();
     void loaderVisibleChanged();
     void messageRequested(const QString &text, int durationMs, bool darkBlue);
+    // A receipt is ready: the screen opens the preview with it.
+    void previewReady(PdfPreviewState *preview);
     void showcaseRequested();
     void entrySaved();
     // Start-up ran its last step (tests wait for it).
@@ -133,6 +137,7 @@ private:
     QCoro::Task<void> _afterFirstFrame();
     QCoro::Task<void> _saveAfterAdd();
     QCoro::Task<void> _showLoaderAndRun(std::function<void(TallovanState &)> generator);
+    void deliverReceipt(QCoro::Task<Reports::ReportResult> generation);
 
     DailyBook m_book;
     std::shared_ptr<DailyBookStore> m_store;

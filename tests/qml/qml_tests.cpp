@@ -26,6 +26,9 @@ public:
         QFile conf(m_config + QStringLiteral("/tallovan.conf"));
         conf.open(QIODevice::WriteOnly | QIODevice::Truncate);
         conf.write("[General]\nhasShownCreditDebitTutorial_v14=true\nlastSummaryDate=" + today.toLatin1() + "\n");
+        conf.close();
+        // The store keeps the file it read; within the same second it would not see this rewrite.
+        Preferences::setConfigDirectory(m_config);
         ReminderHooks::set({});
     }
     Q_INVOKABLE bool entryFileExists(const QString &dateKey) const

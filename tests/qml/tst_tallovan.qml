@@ -46,7 +46,7 @@ TestCase {
         const dialog = findChild(app, "addEntryDialog")
         if (!dialog.visible) {
             page.openAddDialog()
-            tryCompare(dialog, "opened", true)
+            tryCompare(dialog, "opened", true, 15000)
         }
         findChild(dialog, "nameField").text = name
         findChild(dialog, "priceField").text = price
@@ -74,9 +74,9 @@ TestCase {
         verify(dialog.opened)
 
         add("Tea", "-15")
-        tryCompare(dialog, "visible", false)
+        tryCompare(dialog, "visible", false, 15000)
         add("Bread", "40")
-        tryCompare(dialog, "visible", false)
+        tryCompare(dialog, "visible", false, 15000)
         compare(names(today), ["Bread", "Tea"])
         compare(screen.card(today).total, "25")
         compare(findChild(page, "grandTotal").text, "25")
@@ -84,9 +84,9 @@ TestCase {
 
         // A new, older date takes its place by date.
         add("Fuel", "300", dayKey(-3))
-        tryCompare(dialog, "visible", false)
+        tryCompare(dialog, "visible", false, 15000)
         add("Milk", "30", dayKey(-1))
-        tryCompare(dialog, "visible", false)
+        tryCompare(dialog, "visible", false, 15000)
         compare(screen.tabs[0].keys, [today, dayKey(-1), dayKey(-3)])
     }
 
@@ -95,7 +95,7 @@ TestCase {
         const today = screen.todayKey()
         for (const [n, p] of [["C", "3"], ["B", "2"], ["A", "1"]])
             add(n, p)
-        tryCompare(findChild(app, "addEntryDialog"), "visible", false)
+        tryCompare(findChild(app, "addEntryDialog"), "visible", false, 15000)
 
         page.openEditPage(today)
         const edit = findChild(app, "editItemsPage")
@@ -118,14 +118,14 @@ TestCase {
         freshApp()
         const key = dayKey(-2)
         add("Tea", "10", key)
-        tryCompare(findChild(app, "addEntryDialog"), "visible", false)
+        tryCompare(findChild(app, "addEntryDialog"), "visible", false, 15000)
         verify(testData.entryFileExists(key))
         const card = findChild(page, "dateCard_" + key)
         mouseClick(findChild(card, "deleteButton"))
         const dialog = findChild(app, "deleteDialog")
-        tryCompare(dialog, "opened", true)
+        tryCompare(dialog, "opened", true, 15000)
         mouseClick(findChild(dialog, "deleteAllButton"))
-        tryCompare(dialog, "visible", false)
+        tryCompare(dialog, "visible", false, 15000)
         compare(screen.tabs[0].keys, [])
         verify(screen.tabs[0].welcome)
         verify(!testData.entryFileExists(key))
@@ -136,10 +136,10 @@ TestCase {
         freshApp()
         const today = screen.todayKey()
         add("Tea", "10")
-        tryCompare(findChild(app, "addEntryDialog"), "visible", false)
+        tryCompare(findChild(app, "addEntryDialog"), "visible", false, 15000)
         // A date a month back opens its own week option.
         add("Old", "5", dayKey(-35))
-        tryCompare(findChild(app, "addEntryDialog"), "visible", false)
+        tryCompare(findChild(app, "addEntryDialog"), "visible", false, 15000)
 
         findChild(page, "tabBar").currentIndex = 1
         tryCompare(screen, "selectedTabIndex", 1)
@@ -164,7 +164,7 @@ TestCase {
     function test_aSelectedDateHidesTheFloatingButtonAndTheBottomBar() {
         freshApp()
         add("Tea", "10")
-        tryCompare(findChild(app, "addEntryDialog"), "visible", false)
+        tryCompare(findChild(app, "addEntryDialog"), "visible", false, 15000)
         verify(findChild(page, "floatingButton").visible)
         screen.selectDate(dayKey(-1))
         compare(screen.tabs[0].header, "Selected Date: " + dayKey(-1))

@@ -55,10 +55,45 @@ TEST(CommandLine, BadArgumentsAreNamed)
         {{"--data-dir"}, "option '--data-dir' needs a directory"},
         {{"--config-dir="}, "option '--config-dir' needs a directory"},
         {{"--platform", "windows"}, "unknown platform 'windows' (use desktop, android or ios)"},
-        {{"report"}, "unexpected argument 'report'"},
+        {{"export"}, "unexpected argument 'export'"},
+        {{"report"}, "'report' needs daily, weekly or monthly"},
+        {{"report", "yearly"}, "unknown report 'yearly' (use daily, weekly or monthly)"},
+        {{"report", "daily"}, "'report daily' needs a date (YYYY-MM-DD)"},
+        {{"report", "daily", "2025-02-30"}, "'2025-02-30' is not a date (YYYY-MM-DD)"},
+        {{"report", "daily", "2025-3-5"}, "'2025-3-5' is not a date (YYYY-MM-DD)"},
+        {{"report", "weekly", "2025-03"}, "'2025-03' is not a date (YYYY-MM-DD)"},
+        {{"report", "monthly", "2025-13"}, "'2025-13' is not a month (YYYY-MM)"},
+        {{"report", "monthly", "2025-03", "extra"}, "unexpected argument 'extra'"},
+        {{"report", "weekly", "-o"}, "option '-o' needs a file name"},
+        {{"-o", "x.pdf"}, "options '-o', '-v' and '--preview' belong to 'report'"},
     };
     for (const auto &c : cases)
         EXPECT_EQ(CommandLine::parse(c.args, env({})).error.toStdString(), c.error);
 }
 
 } // namespace
+
+TEST(CommandLine, ReportCommands)
+{
+    const auto daily = CommandLine::parse({"report", "daily", "2025-03-05", "-o", "r.pdf", "--data-dir", "/d"}, env({}));
+    EXPECT_TRUE(daily.error.isEmpty()) << daily.error.toStdString();
+    EXPECT_EQ(daily.report.kind, ReportCommand::Daily);
+    EXPECT_EQ(daily.report.date, "2025-03-05");
+    EXPECT_EQ(daily.report.output, "r.pdf");
+    EXPECT_EQ(daily.dataDir, "/d");
+
+    const auto weekly = CommandLine::parse({"--output=w.pdf", "report", "weekly"}, env({}));
+    EXPECT_TRUE(weekly.error.isEmpty()) << weekly.error.toStdString();
+    EXPECT_EQ(weekly.report.kind, ReportCommand::Weekly);
+    EXPECT_TRUE(weekly.report.date.isEmpty());
+    EXPECT_EQ(weekly.report.output, "w.pdf");
+
+    const auto monthly = CommandLine::parse({"report", "monthly", "2024-02", "-v"}, env({}));
+    EXPECT_TRUE(monthly.error.isEmpty()) << monthly.error.toStdString();
+    EXPECT_EQ(monthly.report.kind, ReportCommand::Monthly);
+    EXPECT_EQ(monthly.report.date, "2024-02");
+    EXPECT_TRUE(monthly.report.verbose);
+
+    EXPECT_EQ(CommandLine::parse({}, env({})).report.kind, ReportCommand::None);
+    EXPECT_TRUE(CommandLine::usage().contains("report weekly [YYYY-MM-DD]"));
+}

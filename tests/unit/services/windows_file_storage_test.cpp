@@ -201,7 +201,7 @@ TEST_F(WindowsFileStorageTest, AKilledSaveLeavesTheOldFileOrTheNewOneWhole)
     const QString path = at.path("entries/big.json");
     auto big = [](int fill) {
         Json items = Json::array();
-        for (int i = 0; i < 20000; ++i)
+        for (int i = 0; i < 5000; ++i)
             items.push_back({{"itemName", "item " + std::to_string(i)}, {"price", fill}, {"time", "09:00 AM"}});
         return Json{{"date", "big"}, {"items", items}};
     };

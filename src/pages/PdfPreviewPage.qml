@@ -1,0 +1,154 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+import Tallovan
+
+// Every report is looked at, printed and shared here: its pages one below the other, a bar with
+// the actions. The back arrow (or Escape) closes it.
+Page {
+    id: previewPage
+    objectName: "pdfPreviewPage"
+
+    required property PdfPreviewState preview
+    readonly property color brand: "#0E0D65"
+
+    // Asked to close; the StackView that holds the page pops it, other hosts listen.
+    signal closeRequested()
+
+    function close() {
+        if (StackView.view)
+            StackView.view.pop()
+        else
+            previewPage.closeRequested()
+    }
+
+    Material.primary: brand
+    Material.accent: brand
+
+    Component.onCompleted: previewPage.preview.load()
+
+    background: Rectangle {
+        color: "#F5F5F7"
+    }
+
+    header: ToolBar {
+        objectName: "previewAppBar"
+        Material.background: previewPage.brand
+        Material.foreground: "white"
+        Material.elevation: 0
+
+        RowLayout {
+            anchors.fill: parent
+            ToolButton {
+                objectName: "previewBack"
+                text: "\u2190"
+                font.pixelSize: 22
+                Accessible.name: "Back"
+                onClicked: previewPage.close()
+            }
+            Label {
+                text: "Statement Preview"
+                color: "white"
+                font.bold: true
+                font.pixelSize: 20
+                elide: Label.ElideRight
+                Layout.fillWidth: true
+            }
+        }
+    }
+
+    ListView {
+        id: pages
+        objectName: "previewPages"
+        anchors.fill: parent
+        clip: true
+        visible: previewPage.preview.errorText === ""
+        model: previewPage.preview.pageCount
+        boundsBehavior: Flickable.StopAtBounds
+        ScrollBar.vertical: ScrollBar {}
+        focus: true
+        keyNavigationEnabled: true
+
+        delegate: Item {
+            id: slot
+            required property int index
+            readonly property size pointSize: previewPage.preview.pagePointSize(index)
+            width: ListView.view.width
+            height: pageItem.height + 60
+
+            PdfPageItem {
+                id: pageItem
+                objectName: "previewPage" + slot.index
+                preview: previewPage.preview
+                page: slot.index
+                y: 30
+                width: Math.max(0, Math.min(700, slot.width - 40))
+                height: width * slot.pointSize.height / slot.pointSize.width
+                anchors.horizontalCenter: parent.horizontalCenter
+            }
+        }
+    }
+
+    BusyIndicator {
+        anchors.centerIn: parent
+        running: previewPage.preview.loading
+        visible: running
+        Material.accent: previewPage.brand
+    }
+
+    Frame {
+        objectName: "previewError"
+        anchors.centerIn: parent
+        width: Math.min(parent.width - 40, 480)
+        visible: previewPage.preview.errorText !== ""
+        Label {
+            width: parent.width
+            text: previewPage.preview.errorText
+            color: "#B00020"
+            wrapMode: Label.Wrap
+            horizontalAlignment: Text.AlignHCenter
+        }
+    }
+
+    footer: ToolBar {
+        objectName: "previewActions"
+        visible: previewPage.preview.canPrint || previewPage.preview.canShare
+        Material.background: previewPage.brand
+        Material.foreground: "white"
+
+        RowLayout {
+            anchors.centerIn: parent
+            spacing: 24
+            ToolButton {
+                objectName: "printButton"
+                visible: previewPage.preview.canPrint
+                enabled: previewPage.preview.errorText === ""
+                text: "Print"
+                onClicked: previewPage.preview.print()
+            }
+            ToolButton {
+                objectName: "shareButton"
+                visible: previewPage.preview.canShare
+                enabled: previewPage.preview.errorText === ""
+                text: "Share"
+                onClicked: previewPage.preview.share()
+            }
+        }
+    }
+
+    Shortcut {
+        sequences: [StandardKey.Print]
+        enabled: previewPage.preview.canPrint && previewPage.preview.errorText === ""
+        onActivated: previewPage.preview.print()
+    }
+    Shortcut {
+        sequences: [StandardKey.Save]
+        enabled: previewPage.preview.canShare && previewPage.preview.errorText === ""
+        onActivated: previewPage.preview.share()
+    }
+    Shortcut {
+        sequences: [StandardKey.Back, "Escape"]
+        onActivated: previewPage.close()
+    }
+}

@@ -1,0 +1,260 @@
+#pragma once
+
+// A small PDF layout kit over QPainter: blocks measured in points, laid out once when a page is
+// added, painted whenever the document is saved, printed or shown. Text goes through Qt's text
+// layout, so Arabic script is shaped (joined) and right-to-left text runs right to left.
+
+#include <QByteArray>
+#include <QColor>
+#include <QImage>
+#include <QMarginsF>
+#include <QPointF>
+#include <QSizeF>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <limits>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <vector>
+
+class QPainter;
+class QPagedPaintDevice;
+class QTextLayout;
+
+namespace Pdf {
+
+// Raised when blocks cannot be placed on pages (a block taller than a page, too many pages).
+class LayoutError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+inline constexpr double Unbounded = std::numeric_limits<double>::infinity();
+
+enum class Direction { LeftToRight, RightToLeft };
+
+// A font is a family name as the font database knows it. The kit's built-in face is Helvetica;
+// Qt's PDF writer embeds every face, so it is the system's Helvetica (or its metric match).
+struct Font {
+    QString family;
+    static Font helvetica() { return {QStringLiteral("Helvetica")}; }
+    friend bool operator==(const Font &, const Font &) = default;
+};
+
+struct Theme {
+    Font base = Font::helvetica();
+    Font bold = Font::helvetica();
+    Font italic = Font::helvetica();
+    Font boldItalic = Font::helvetica();
+    // When set, text with no Arabic-script letter is written in this face first and the base font
+    // follows as a fallback.
+    std::optional<Font> latin;
+    // Tried glyph by glyph after any font of a text, so every page finds its glyphs in faces the
+    // document chose rather than in whatever the system offers.
+    std::vector<Font> fallback;
+    double fontSize = 12;
+    QColor color = Qt::black;
+};
+
+// What a text is written in; unset fields come from the theme.
+struct TextStyle {
+    std::optional<Font> font;
+    std::vector<Font> fallback; // tried glyph by glyph after the primary font
+    std::optional<double> fontSize;
+    bool bold = false;
+    std::optional<QColor> color;
+};
+
+struct Edges {
+    double left = 0, top = 0, right = 0, bottom = 0;
+    static Edges all(double v) { return {v, v, v, v}; }
+    static Edges symmetric(double horizontal, double vertical)
+    {
+        return {horizontal, vertical, horizontal, vertical};
+    }
+    static Edges only(double left, double top, double right, double bottom) { return {left, top, right, bottom}; }
+    double horizontal() const { return left + right; }
+    double vertical() const { return top + bottom; }
+};
+
+enum class Align { Start, Center, End };
+enum class MainAxis { Start, Center, End, SpaceBetween, SpaceAround, SpaceEvenly };
+
+// What the layout of a block needs from its surroundings.
+struct Context {
+    const Theme *theme = nullptr;
+    Direction direction = Direction::LeftToRight;
+};
+
+class Widget {
+public:
+    virtual ~Widget() = default;
+    // Measures the block within the bounds and remembers the result for painting.
+    virtual QSizeF layout(const Context &ctx, double maxWidth, double maxHeight = Unbounded) = 0;
+    // Paints at the given top-left corner, in points.
+    virtual void paint(QPainter &painter, QPointF at) const = 0;
+    QSizeF size() const { return m_size; }
+
+protected:
+    QSizeF m_size;
+};
+using WidgetPtr = std::shared_ptr<Widget>;
+using Widgets = std::vector<WidgetPtr>;
+
+// ---- building blocks ----
+
+WidgetPtr text(QString content, TextStyle style = {}, Align align = Align::Start);
+// True when the text holds a letter of the Arabic script (any block).
+bool hasArabicScript(const QString &text);
+WidgetPtr directional(Direction direction, WidgetPtr child);
+WidgetPtr padding(Edges edges, WidgetPtr child);
+WidgetPtr spacer(double width, double height);
+inline WidgetPtr vspace(double height) { return spacer(0, height); }
+inline WidgetPtr hspace(double width) { return spacer(width, 0); }
+// Places the child within the whole width (and the given height, when bounded); Start and End
+// follow the text direction.
+WidgetPtr align(Align horizontal, WidgetPtr child, Align vertical = Align::Start);
+WidgetPtr center(WidgetPtr child);
+
+struct Decoration {
+    std::optional<QColor> fill;
+    std::optional<QColor> borderColor;
+    double borderWidth = 0;
+    double radius = 0;
+};
+// A box around its child; fullWidth makes it take the whole width available.
+WidgetPtr container(Decoration decoration, Edges inner, WidgetPtr child, bool fullWidth = false);
+// A line along the top edge only (footers).
+WidgetPtr topRule(QColor color, double width, Edges inner, WidgetPtr child);
+
+// A row takes the whole width unless it is tight; a column is as wide as its widest child.
+WidgetPtr row(Widgets children, MainAxis main = MainAxis::Start, Align cross = Align::Center, bool tight = false);
+WidgetPtr column(Widgets children, Align cross = Align::Start);
+
+// Layers: the first child's size decides the stack's size unless it fills; filling layers get
+// the stack's size. Positioned layers sit at an offset.
+struct Layer {
+    WidgetPtr child;
+    bool fill = false;
+    std::optional<QPointF> position;
+};
+WidgetPtr stack(std::vector<Layer> layers);
+
+// An image scaled to fit (aspect kept) within the given width and the height available.
+WidgetPtr image(QImage picture, double width, double opacity = 1.0);
+
+// ---- tables ----
+
+struct ColumnWidth {
+    double flex = 1;       // a share of the width left after the content-sized columns
+    bool content = false;  // sized to its widest cell
+    static ColumnWidth share(double f) { return {f, false}; }
+    static ColumnWidth intrinsic() { return {0, true}; }
+};
+
+struct TableBorder {
+    QColor color = QColor(0xBD, 0xBD, 0xBD);
+    double outer = 0.8;
+    double innerHorizontal = 0.8;
+    double innerVertical = 0.8;
+    static TableBorder uniform(double width, QColor color = QColor(0xBD, 0xBD, 0xBD))
+    {
+        return {color, width, width, width};
+    }
+    static TableBorder framed(QColor color = QColor(0xBD, 0xBD, 0xBD)) { return {color, 0.8, 0.5, 0.5}; }
+};
+
+struct TableRow {
+    Widgets cells;
+    std::optional<QColor> fill;
+};
+
+// A table fills the width it is given. As a top-level block it continues on the next page
+// row by row; inside another block it moves as one piece.
+class Table final : public Widget {
+public:
+    // Cells sit at the top of their row unless centred vertically.
+    Table(std::vector<TableRow> rows, std::vector<ColumnWidth> widths, TableBorder border, bool middle = false);
+    QSizeF layout(const Context &ctx, double maxWidth, double maxHeight = Unbounded) override;
+    void paint(QPainter &painter, QPointF at) const override;
+
+    qsizetype rowCount() const { return qsizetype(m_rows.size()); }
+    double rowHeight(qsizetype row) const { return m_heights[size_t(row)]; }
+    // Paints rows [from, to) as a table of their own.
+    void paintRows(QPainter &painter, QPointF at, qsizetype from, qsizetype to) const;
+    double heightOf(qsizetype from, qsizetype to) const;
+
+private:
+    std::vector<TableRow> m_rows;
+    std::vector<ColumnWidth> m_widths;
+    TableBorder m_border;
+    bool m_middle;
+    std::vector<double> m_columns; // laid-out widths
+    std::vector<double> m_heights; // laid-out row heights
+};
+std::shared_ptr<Table> table(std::vector<TableRow> rows, std::vector<ColumnWidth> widths, TableBorder border,
+                             bool middle = false);
+
+// ---- pages and documents ----
+
+struct PageFormat {
+    double width = 595.28; // A4 in points
+    double height = 841.89;
+    static PageFormat a4() { return {}; }
+    static PageFormat letter() { return {612, 792}; }
+};
+
+// One flow of top-level blocks over as many pages as it needs.
+struct MultiPage {
+    PageFormat format = PageFormat::a4();
+    double margin = 24;
+    Theme theme;
+    std::function<Widgets()> build;
+    // Called with the page number (from 1) and the page count; empty for no footer.
+    std::function<WidgetPtr(int pageNumber, int pageCount)> footer;
+    // How many pages one top-level block may run over.
+    int maxPagesPerBlock = 20;
+};
+
+class Document {
+public:
+    Document();
+    ~Document();
+    Document(const Document &) = delete;
+    Document &operator=(const Document &) = delete;
+
+    // Lays the flow out onto pages; throws LayoutError when a block does not fit.
+    void addPage(MultiPage page);
+
+    int pageCount() const;
+    PageFormat pageFormat(int index) const;
+    // Paints one page in points, origin at its top-left corner.
+    void paintPage(QPainter &painter, int index) const;
+    // The document as PDF bytes; may be called any number of times.
+    QByteArray save() const;
+    // Paints every page onto a paged device (a printer) whatever its page size: each page is
+    // scaled to fit the device's page, centred, never enlarged beyond the fit.
+    void print(QPagedPaintDevice &device) const;
+
+private:
+    struct Placement {
+        WidgetPtr block;
+        QPointF at;
+        std::optional<std::pair<qsizetype, qsizetype>> rows; // a slice of a table
+    };
+    struct Page {
+        size_t flow; // index into m_flows
+        std::vector<Placement> blocks;
+    };
+    struct Flow {
+        MultiPage spec;
+        double footerHeight = 0;
+    };
+    std::vector<Flow> m_flows;
+    std::vector<Page> m_pages;
+};
+
+} // namespace Pdf

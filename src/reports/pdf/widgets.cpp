@@ -1,0 +1,600 @@
+#include "reports/pdf/pdf.h"
+
+#include <QFont>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPaintDevice>
+#include <QTextLayout>
+
+#include <algorithm>
+#include <cmath>
+
+namespace Pdf {
+
+namespace {
+
+// Text is measured on a device of 72 dots per inch, so one dot is one point, as on the PDF page.
+class PointDevice final : public QPaintDevice {
+public:
+    QPaintEngine *paintEngine() const override { return nullptr; }
+
+protected:
+    int metric(PaintDeviceMetric m) const override
+    {
+        switch (m) {
+        case PdmWidth:
+        case PdmWidthMM:
+        case PdmHeight:
+        case PdmHeightMM:
+            return 1000;
+        case PdmNumColors:
+            return INT_MAX;
+        case PdmDepth:
+            return 32;
+        case PdmDpiX:
+        case PdmDpiY:
+        case PdmPhysicalDpiX:
+        case PdmPhysicalDpiY:
+            return 72;
+        case PdmDevicePixelRatio:
+            return 1;
+        case PdmDevicePixelRatioScaled:
+            return int(devicePixelRatioFScale());
+        }
+        return 0;
+    }
+};
+
+const QPaintDevice *pointDevice()
+{
+    static const PointDevice device;
+    return &device;
+}
+
+Qt::Alignment horizontalFlag(Align a)
+{
+    switch (a) {
+    case Align::Center:
+        return Qt::AlignHCenter;
+    case Align::End:
+        return Qt::AlignRight;
+    case Align::Start:
+        break;
+    }
+    return Qt::AlignLeft;
+}
+
+// Offset of a child of the given extent within space, for an alignment.
+double offsetFor(Align a, double space, double extent, Direction dir = Direction::LeftToRight)
+{
+    const double free = std::max(0.0, space - extent);
+    if (a == Align::Center)
+        return free / 2;
+    const bool atEnd = (a == Align::End) != (dir == Direction::RightToLeft);
+    return atEnd ? free : 0;
+}
+
+class TextWidget final : public Widget {
+public:
+    TextWidget(QString content, TextStyle style, Align align)
+        : m_text(std::move(content)), m_style(std::move(style)), m_align(align)
+    {
+    }
+
+    QSizeF layout(const Context &ctx, double maxWidth, double) override
+    {
+        const Theme &theme = *ctx.theme;
+        QStringList families;
+        const Font primary = m_style.font ? *m_style.font : (m_style.bold ? theme.bold : theme.base);
+        if (!m_style.font && theme.latin && !hasArabicScript(m_text))
+            families << theme.latin->family;
+        families << primary.family;
+        for (const Font &f : m_style.fallback)
+            if (!families.contains(f.family))
+                families << f.family;
+        for (const Font &f : theme.fallback)
+            if (!families.contains(f.family))
+                families << f.family;
+        QFont font;
+        font.setFamilies(families);
+        font.setPointSizeF(m_style.fontSize.value_or(theme.fontSize));
+        font.setWeight(m_style.bold ? QFont::Bold : QFont::Normal);
+        // Outlines as designed: hinting would fit glyphs to a pixel grid that a PDF does not have.
+        font.setHintingPreference(QFont::PreferNoHinting);
+        font.setKerning(true);
+        m_color = m_style.color.value_or(theme.color);
+        m_direction = ctx.direction;
+
+        m_layout = std::make_unique<QTextLayout>(m_text, font, const_cast<QPaintDevice *>(pointDevice()));
+        QTextOption option;
+        option.setTextDirection(ctx.direction == Direction::RightToLeft ? Qt::RightToLeft : Qt::LeftToRight);
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        option.setAlignment(horizontalFlag(m_align));
+        m_layout->setTextOption(option);
+        m_layout->setCacheEnabled(true);
+
+        const double widest = std::isfinite(maxWidth) ? maxWidth : 1e6;
+        double natural = lineUp(widest);
+        // Shrink to the text's own width so that alignment works within it.
+        const double width = std::min(widest, std::ceil(natural * 100) / 100);
+        if (width < widest)
+            natural = lineUp(width);
+        m_size = QSizeF(width, m_height);
+        return m_size;
+    }
+
+    void paint(QPainter &painter, QPointF at) const override
+    {
+        if (!m_layout)
+            return;
+        painter.save();
+        painter.setPen(m_color);
+        m_layout->draw(&painter, at);
+        painter.restore();
+    }
+
+private:
+    double lineUp(double width)
+    {
+        m_layout->clearLayout();
+        m_layout->beginLayout();
+        double y = 0, natural = 0;
+        for (;;) {
+            QTextLine line = m_layout->createLine();
+            if (!line.isValid())
+                break;
+            line.setLineWidth(width);
+            line.setPosition(QPointF(0, y));
+            y += line.height();
+            natural = std::max(natural, double(line.naturalTextWidth()));
+        }
+        m_layout->endLayout();
+        m_height = y;
+        return natural;
+    }
+
+    QString m_text;
+    TextStyle m_style;
+    Align m_align;
+    QColor m_color;
+    Direction m_direction = Direction::LeftToRight;
+    std::unique_ptr<QTextLayout> m_layout;
+    double m_height = 0;
+};
+
+class DirectionalWidget final : public Widget {
+public:
+    DirectionalWidget(Direction d, WidgetPtr child) : m_direction(d), m_child(std::move(child)) {}
+    QSizeF layout(const Context &ctx, double maxWidth, double maxHeight) override
+    {
+        Context inner = ctx;
+        inner.direction = m_direction;
+        return m_size = m_child->layout(inner, maxWidth, maxHeight);
+    }
+    void paint(QPainter &painter, QPointF at) const override { m_child->paint(painter, at); }
+
+private:
+    Direction m_direction;
+    WidgetPtr m_child;
+};
+
+class PaddingWidget final : public Widget {
+public:
+    PaddingWidget(Edges e, WidgetPtr child) : m_edges(e), m_child(std::move(child)) {}
+    QSizeF layout(const Context &ctx, double maxWidth, double maxHeight) override
+    {
+        const QSizeF inner = m_child->layout(ctx, std::max(0.0, maxWidth - m_edges.horizontal()),
+                                             std::max(0.0, maxHeight - m_edges.vertical()));
+        return m_size = QSizeF(inner.width() + m_edges.horizontal(), inner.height() + m_edges.vertical());
+    }
+    void paint(QPainter &painter, QPointF at) const override
+    {
+        m_child->paint(painter, at + QPointF(m_edges.left, m_edges.top));
+    }
+
+private:
+    Edges m_edges;
+    WidgetPtr m_child;
+};
+
+class SpacerWidget final : public Widget {
+public:
+    SpacerWidget(double w, double h) { m_size = QSizeF(w, h); }
+    QSizeF layout(const Context &, double, double) override { return m_size; }
+    void paint(QPainter &, QPointF) const override {}
+};
+
+class AlignWidget final : public Widget {
+public:
+    AlignWidget(Align h, Align v, WidgetPtr child) : m_h(h), m_v(v), m_child(std::move(child)) {}
+    QSizeF layout(const Context &ctx, double maxWidth, double maxHeight) override
+    {
+        const QSizeF c = m_child->layout(ctx, maxWidth, maxHeight);
+        const double w = std::isfinite(maxWidth) ? maxWidth : c.width();
+        const double h = std::isfinite(maxHeight) ? std::max(maxHeight, c.height()) : c.height();
+        m_offset = QPointF(offsetFor(m_h, w, c.width(), ctx.direction), offsetFor(m_v, h, c.height()));
+        return m_size = QSizeF(w, h);
+    }
+    void paint(QPainter &painter, QPointF at) const override { m_child->paint(painter, at + m_offset); }
+
+private:
+    Align m_h, m_v;
+    WidgetPtr m_child;
+    QPointF m_offset;
+};
+
+class ContainerWidget final : public Widget {
+public:
+    ContainerWidget(Decoration d, Edges inner, WidgetPtr child, bool fullWidth, bool topRuleOnly = false)
+        : m_decoration(d), m_inner(inner), m_child(std::move(child)), m_fullWidth(fullWidth),
+          m_topRuleOnly(topRuleOnly)
+    {
+    }
+    QSizeF layout(const Context &ctx, double maxWidth, double maxHeight) override
+    {
+        QSizeF inner;
+        if (m_child)
+            inner = m_child->layout(ctx, std::max(0.0, maxWidth - m_inner.horizontal()),
+                                    std::max(0.0, maxHeight - m_inner.vertical()));
+        double w = inner.width() + m_inner.horizontal();
+        if (m_fullWidth && std::isfinite(maxWidth))
+            w = std::max(w, maxWidth);
+        return m_size = QSizeF(w, inner.height() + m_inner.vertical());
+    }
+    void paint(QPainter &painter, QPointF at) const override
+    {
+        const QRectF box(at, m_size);
+        painter.save();
+        painter.setRenderHint(QPainter::Antialiasing);
+        if (m_topRuleOnly) {
+            if (m_decoration.borderColor && m_decoration.borderWidth > 0) {
+                painter.setPen(QPen(*m_decoration.borderColor, m_decoration.borderWidth, Qt::SolidLine, Qt::FlatCap));
+                const double y = box.top() + m_decoration.borderWidth / 2;
+                painter.drawLine(QPointF(box.left(), y), QPointF(box.right(), y));
+            }
+        } else {
+            const double bw = m_decoration.borderColor ? m_decoration.borderWidth : 0;
+            // The stroke runs inside the box, so the box keeps its measured extent.
+            const QRectF shape = box.adjusted(bw / 2, bw / 2, -bw / 2, -bw / 2);
+            QPainterPath path;
+            if (m_decoration.radius > 0)
+                path.addRoundedRect(shape, m_decoration.radius, m_decoration.radius);
+            else
+                path.addRect(shape);
+            if (m_decoration.fill)
+                painter.fillPath(path, *m_decoration.fill);
+            if (bw > 0) {
+                painter.setPen(QPen(*m_decoration.borderColor, bw));
+                painter.setBrush(Qt::NoBrush);
+                painter.drawPath(path);
+            }
+        }
+        painter.restore();
+        if (m_child)
+            m_child->paint(painter, at + QPointF(m_inner.left, m_inner.top));
+    }
+
+private:
+    Decoration m_decoration;
+    Edges m_inner;
+    WidgetPtr m_child;
+    bool m_fullWidth;
+    bool m_topRuleOnly;
+};
+
+class FlexWidget final : public Widget {
+public:
+    FlexWidget(Widgets children, bool horizontal, MainAxis main, Align cross, bool tight)
+        : m_children(std::move(children)), m_horizontal(horizontal), m_main(main), m_cross(cross), m_tight(tight)
+    {
+    }
+
+    QSizeF layout(const Context &ctx, double maxWidth, double maxHeight) override
+    {
+        m_offsets.assign(m_children.size(), QPointF());
+        m_direction = ctx.direction;
+        if (!m_horizontal)
+            return layoutColumn(ctx, maxWidth, maxHeight);
+        double used = 0, height = 0;
+        for (auto &c : m_children) {
+            const QSizeF s = c->layout(ctx, std::max(0.0, maxWidth - used), maxHeight);
+            used += s.width();
+            height = std::max(height, s.height());
+        }
+        const double width = (m_tight || !std::isfinite(maxWidth)) ? used : std::max(used, maxWidth);
+        const double free = std::max(0.0, width - used);
+        const size_t n = m_children.size();
+        double start = 0, gap = 0;
+        switch (m_main) {
+        case MainAxis::Start:
+            break;
+        case MainAxis::End:
+            start = free;
+            break;
+        case MainAxis::Center:
+            start = free / 2;
+            break;
+        case MainAxis::SpaceBetween:
+            gap = n > 1 ? free / double(n - 1) : 0;
+            start = n > 1 ? 0 : 0;
+            break;
+        case MainAxis::SpaceAround:
+            gap = n ? free / double(n) : 0;
+            start = gap / 2;
+            break;
+        case MainAxis::SpaceEvenly:
+            gap = free / double(n + 1);
+            start = gap;
+            break;
+        }
+        const bool rtl = ctx.direction == Direction::RightToLeft;
+        double x = start;
+        for (size_t i = 0; i < n; ++i) {
+            const QSizeF s = m_children[i]->size();
+            const double y = offsetFor(m_cross, height, s.height());
+            const double left = rtl ? width - x - s.width() : x;
+            m_offsets[i] = QPointF(left, y);
+            x += s.width() + gap;
+        }
+        return m_size = QSizeF(width, height);
+    }
+
+    void paint(QPainter &painter, QPointF at) const override
+    {
+        for (size_t i = 0; i < m_children.size(); ++i)
+            m_children[i]->paint(painter, at + m_offsets[i]);
+    }
+
+private:
+    QSizeF layoutColumn(const Context &ctx, double maxWidth, double maxHeight)
+    {
+        double width = 0, y = 0;
+        for (auto &c : m_children) {
+            const QSizeF s = c->layout(ctx, maxWidth, std::max(0.0, maxHeight - y));
+            width = std::max(width, s.width());
+            y += s.height();
+        }
+        y = 0;
+        for (size_t i = 0; i < m_children.size(); ++i) {
+            const QSizeF s = m_children[i]->size();
+            m_offsets[i] = QPointF(offsetFor(m_cross, width, s.width(), ctx.direction), y);
+            y += s.height();
+        }
+        return m_size = QSizeF(width, y);
+    }
+
+    Widgets m_children;
+    bool m_horizontal;
+    MainAxis m_main;
+    Align m_cross;
+    bool m_tight;
+    Direction m_direction = Direction::LeftToRight;
+    std::vector<QPointF> m_offsets;
+};
+
+class StackWidget final : public Widget {
+public:
+    explicit StackWidget(std::vector<Layer> layers) : m_layers(std::move(layers)) {}
+    QSizeF layout(const Context &ctx, double maxWidth, double maxHeight) override
+    {
+        QSizeF size;
+        for (auto &l : m_layers) {
+            if (l.fill)
+                continue;
+            QSizeF s = l.child->layout(ctx, maxWidth, maxHeight);
+            if (l.position)
+                s += QSizeF(l.position->x(), l.position->y());
+            size = size.expandedTo(s);
+        }
+        for (auto &l : m_layers)
+            if (l.fill)
+                l.child->layout(ctx, size.width(), size.height());
+        return m_size = size;
+    }
+    void paint(QPainter &painter, QPointF at) const override
+    {
+        for (const auto &l : m_layers)
+            l.child->paint(painter, at + l.position.value_or(QPointF()));
+    }
+
+private:
+    std::vector<Layer> m_layers;
+};
+
+class ImageWidget final : public Widget {
+public:
+    ImageWidget(QImage picture, double width, double opacity)
+        : m_image(std::move(picture)), m_width(width), m_opacity(opacity)
+    {
+    }
+    QSizeF layout(const Context &, double maxWidth, double maxHeight) override
+    {
+        if (m_image.isNull())
+            return m_size = QSizeF();
+        const double aspect = double(m_image.height()) / double(m_image.width());
+        double w = std::min(m_width, maxWidth);
+        double h = w * aspect;
+        if (h > maxHeight) {
+            h = maxHeight;
+            w = h / aspect;
+        }
+        return m_size = QSizeF(w, h);
+    }
+    void paint(QPainter &painter, QPointF at) const override
+    {
+        if (m_image.isNull() || m_size.isEmpty())
+            return;
+        painter.save();
+        painter.setOpacity(painter.opacity() * m_opacity);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.drawImage(QRectF(at, m_size), m_image);
+        painter.restore();
+    }
+
+private:
+    QImage m_image;
+    double m_width;
+    double m_opacity;
+};
+
+} // namespace
+
+bool hasArabicScript(const QString &text)
+{
+    for (const QChar c : text)
+        if (c.script() == QChar::Script_Arabic)
+            return true;
+    return false;
+}
+
+WidgetPtr text(QString content, TextStyle style, Align align)
+{
+    return std::make_shared<TextWidget>(std::move(content), std::move(style), align);
+}
+WidgetPtr directional(Direction direction, WidgetPtr child)
+{
+    return std::make_shared<DirectionalWidget>(direction, std::move(child));
+}
+WidgetPtr padding(Edges edges, WidgetPtr child) { return std::make_shared<PaddingWidget>(edges, std::move(child)); }
+WidgetPtr spacer(double width, double height) { return std::make_shared<SpacerWidget>(width, height); }
+WidgetPtr align(Align horizontal, WidgetPtr child, Align vertical)
+{
+    return std::make_shared<AlignWidget>(horizontal, vertical, std::move(child));
+}
+WidgetPtr center(WidgetPtr child) { return align(Align::Center, std::move(child), Align::Center); }
+WidgetPtr container(Decoration decoration, Edges inner, WidgetPtr child, bool fullWidth)
+{
+    return std::make_shared<ContainerWidget>(decoration, inner, std::move(child), fullWidth);
+}
+WidgetPtr topRule(QColor color, double width, Edges inner, WidgetPtr child)
+{
+    Decoration d;
+    d.borderColor = color;
+    d.borderWidth = width;
+    return std::make_shared<ContainerWidget>(d, inner, std::move(child), true, true);
+}
+WidgetPtr row(Widgets children, MainAxis main, Align cross, bool tight)
+{
+    return std::make_shared<FlexWidget>(std::move(children), true, main, cross, tight);
+}
+WidgetPtr column(Widgets children, Align cross)
+{
+    return std::make_shared<FlexWidget>(std::move(children), false, MainAxis::Start, cross, true);
+}
+WidgetPtr stack(std::vector<Layer> layers) { return std::make_shared<StackWidget>(std::move(layers)); }
+WidgetPtr image(QImage picture, double width, double opacity)
+{
+    return std::make_shared<ImageWidget>(std::move(picture), width, opacity);
+}
+
+// ---- Table ----
+
+Table::Table(std::vector<TableRow> rows, std::vector<ColumnWidth> widths, TableBorder border, bool middle)
+    : m_rows(std::move(rows)), m_widths(std::move(widths)), m_border(border), m_middle(middle)
+{
+}
+
+std::shared_ptr<Table> table(std::vector<TableRow> rows, std::vector<ColumnWidth> widths, TableBorder border,
+                             bool middle)
+{
+    return std::make_shared<Table>(std::move(rows), std::move(widths), border, middle);
+}
+
+QSizeF Table::layout(const Context &ctx, double maxWidth, double)
+{
+    size_t columns = m_widths.size();
+    for (const auto &r : m_rows)
+        columns = std::max(columns, r.cells.size());
+    std::vector<ColumnWidth> widths = m_widths;
+    widths.resize(columns, ColumnWidth::share(1));
+
+    const double total = std::isfinite(maxWidth) ? maxWidth : 500;
+    m_columns.assign(columns, 0);
+    double contentSum = 0, flexSum = 0;
+    for (size_t c = 0; c < columns; ++c) {
+        if (!widths[c].content) {
+            flexSum += widths[c].flex;
+            continue;
+        }
+        double widest = 0;
+        for (auto &r : m_rows)
+            if (c < r.cells.size() && r.cells[c])
+                widest = std::max(widest, r.cells[c]->layout(ctx, Unbounded).width());
+        m_columns[c] = widest;
+        contentSum += widest;
+    }
+    const double left = std::max(0.0, total - contentSum);
+    if (flexSum > 0) {
+        for (size_t c = 0; c < columns; ++c)
+            if (!widths[c].content)
+                m_columns[c] = left * widths[c].flex / flexSum;
+    } else if (contentSum > 0) {
+        // Content-sized columns share out the rest of the width in proportion.
+        const double scale = total / contentSum;
+        for (double &w : m_columns)
+            w *= scale;
+    }
+
+    m_heights.assign(m_rows.size(), 0);
+    for (size_t r = 0; r < m_rows.size(); ++r)
+        for (size_t c = 0; c < m_rows[r].cells.size(); ++c)
+            if (m_rows[r].cells[c])
+                m_heights[r] = std::max(m_heights[r], m_rows[r].cells[c]->layout(ctx, m_columns[c]).height());
+    return m_size = QSizeF(total, heightOf(0, rowCount()));
+}
+
+double Table::heightOf(qsizetype from, qsizetype to) const
+{
+    double h = 0;
+    for (qsizetype r = from; r < to; ++r)
+        h += m_heights[size_t(r)];
+    return h;
+}
+
+void Table::paint(QPainter &painter, QPointF at) const { paintRows(painter, at, 0, rowCount()); }
+
+void Table::paintRows(QPainter &painter, QPointF at, qsizetype from, qsizetype to) const
+{
+    const double width = m_size.width();
+    double y = at.y();
+    std::vector<double> rowTops;
+    for (qsizetype r = from; r < to; ++r) {
+        const auto &row = m_rows[size_t(r)];
+        const double h = m_heights[size_t(r)];
+        if (row.fill)
+            painter.fillRect(QRectF(at.x(), y, width, h), *row.fill);
+        double x = at.x();
+        for (size_t c = 0; c < row.cells.size() && c < m_columns.size(); ++c) {
+            if (row.cells[c]) {
+                const double dy = m_middle ? (h - row.cells[c]->size().height()) / 2 : 0;
+                row.cells[c]->paint(painter, QPointF(x, y + dy));
+            }
+            x += m_columns[c];
+        }
+        rowTops.push_back(y);
+        y += h;
+    }
+    const double bottom = y;
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    auto line = [&](double w, QPointF a, QPointF b) {
+        if (w <= 0)
+            return;
+        painter.setPen(QPen(m_border.color, w, Qt::SolidLine, Qt::SquareCap));
+        painter.drawLine(a, b);
+    };
+    for (size_t i = 1; i < rowTops.size(); ++i)
+        line(m_border.innerHorizontal, QPointF(at.x(), rowTops[i]), QPointF(at.x() + width, rowTops[i]));
+    double x = at.x();
+    for (size_t c = 0; c + 1 < m_columns.size(); ++c) {
+        x += m_columns[c];
+        line(m_border.innerVertical, QPointF(x, at.y()), QPointF(x, bottom));
+    }
+    line(m_border.outer, QPointF(at.x(), at.y()), QPointF(at.x() + width, at.y()));
+    line(m_border.outer, QPointF(at.x(), bottom), QPointF(at.x() + width, bottom));
+    line(m_border.outer, QPointF(at.x(), at.y()), QPointF(at.x(), bottom));
+    line(m_border.outer, QPointF(at.x() + width, at.y()), QPointF(at.x() + width, bottom));
+    painter.restore();
+}
+
+} // namespace Pdf

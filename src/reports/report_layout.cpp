@@ -1,0 +1,274 @@
+#include "reports/report_layout.h"
+
+#include "app/console.h"
+
+#include <QCoroTimer>
+#include <QCryptographicHash>
+#include <QFile>
+#include <QFontDatabase>
+#include <QHash>
+#include <QTimer>
+
+#include <cmath>
+
+namespace Reports {
+
+using namespace Pdf;
+
+namespace {
+QString &assetRoot()
+{
+    static QString root;
+    return root;
+}
+} // namespace
+
+QString Assets::root() { return assetRoot().isEmpty() ? QStringLiteral(":/assets") : assetRoot(); }
+
+void Assets::setRoot(const QString &directory) { assetRoot() = directory; }
+
+std::optional<QByteArray> Assets::read(const QString &relative)
+{
+    QFile file(root() + QLatin1Char('/') + relative);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    return file.readAll();
+}
+
+std::optional<Font> registerFont(const QByteArray &bytes)
+{
+    // Every generation reads its fonts again, but the font database keeps one copy per content.
+    static QHash<QByteArray, QString> families;
+    const QByteArray key = QCryptographicHash::hash(bytes, QCryptographicHash::Sha1);
+    if (auto it = families.constFind(key); it != families.constEnd())
+        return Font{*it};
+    const int id = QFontDatabase::addApplicationFontFromData(bytes);
+    const QStringList names = id < 0 ? QStringList() : QFontDatabase::applicationFontFamilies(id);
+    if (names.isEmpty())
+        return std::nullopt;
+    families.insert(key, names.first());
+    return Font{names.first()};
+}
+
+Font googleFont(const QString &name)
+{
+    if (auto bytes = Assets::read(QStringLiteral("google_fonts/") + name + QStringLiteral(".ttf")))
+        if (auto font = registerFont(*bytes))
+            return *font;
+    return Font::helvetica();
+}
+
+namespace {
+Font assetFont(const QString &relative)
+{
+    const auto bytes = Assets::read(relative);
+    if (!bytes)
+        throw ReportError(QStringLiteral("Unable to load asset: assets/%1").arg(relative).toStdString());
+    auto font = registerFont(*bytes);
+    if (!font)
+        throw ReportError(QStringLiteral("Unable to read the font in assets/%1").arg(relative).toStdString());
+    return *font;
+}
+} // namespace
+
+QCoro::Task<ReportFonts> loadReportFonts()
+{
+    ReportFonts fonts;
+    fonts.nastaliq = assetFont(QStringLiteral("fonts/NotoNastaliqUrdu-Regular.woff"));
+    fonts.naskh = googleFont(QStringLiteral("NotoNaskhArabic-Regular"));
+    fonts.roboto = googleFont(QStringLiteral("Roboto-Regular"));
+    fonts.brand = assetFont(QStringLiteral("fonts/cookie.woff"));
+    co_return fonts;
+}
+
+QCoro::Task<QImage> loadLogo()
+{
+    const auto bytes = Assets::read(QStringLiteral("qorvel.png"));
+    QImage logo;
+    if (!bytes || !logo.loadFromData(*bytes, "PNG"))
+        throw ReportError("Unable to load asset: assets/qorvel.png");
+    co_return logo;
+}
+
+Theme reportTheme(const ReportFonts &fonts, bool withItalics)
+{
+    Theme theme;
+    theme.base = fonts.naskh;
+    theme.bold = fonts.naskh;
+    if (withItalics) {
+        theme.italic = fonts.naskh;
+        theme.boldItalic = fonts.naskh;
+    }
+    // Naskh has no Latin letters, and the punctuation it has loses its character codes in Qt's PDF
+    // output (a copied "Rs. 75" reads "Rs 75"). Text without Arabic letters is written in Roboto,
+    // the cells' own last resort, with Naskh behind it.
+    theme.latin = fonts.roboto;
+    theme.fallback = {fonts.roboto};
+    theme.fontSize = 12;
+    theme.color = Qt::black;
+    return theme;
+}
+
+bool isRightToLeft(const QString &text)
+{
+    for (const QChar c : text)
+        if (c.unicode() >= 0x0600 && c.unicode() <= 0x06FF)
+            return true;
+    return false;
+}
+
+WidgetPtr headerBand(const ReportFonts &fonts, const HeaderBand &band)
+{
+    Widgets left;
+    left.push_back(text(QStringLiteral("Tallovan"), {fonts.brand, {}, band.titleSize, false, Qt::white}));
+    left.push_back(vspace(2));
+    for (const QString &line : band.subtitles) {
+        if (left.size() > 2)
+            left.push_back(vspace(2));
+        left.push_back(text(line, {{}, {}, 12, false, Qt::white}));
+    }
+    WidgetPtr leftEnd = column(std::move(left), Align::Start);
+    if (band.leadingSpace)
+        leftEnd = column({vspace(10), leftEnd}, Align::Start);
+    Widgets ends{leftEnd};
+    if (!band.rightLine.isEmpty())
+        ends.push_back(column({text(band.rightLine, {{}, {}, 12, false, Qt::white})}, Align::End));
+    Decoration d;
+    d.fill = Brand;
+    return container(d, band.inner, row(std::move(ends), MainAxis::SpaceBetween), true);
+}
+
+WidgetPtr cell(const ReportFonts &fonts, const QString &content, const CellOptions &o)
+{
+    TextStyle style;
+    const bool arabic = hasArabicScript(content);
+    style.font = arabic ? o.font.value_or(fonts.naskh) : fonts.roboto;
+    // Arabic-script text: Naskh, then Nastaliq, then Roboto. Other text: Roboto first (see the
+    // theme), and no Nastaliq, whose very tall lines would stretch a row for one punctuation mark.
+    if (arabic)
+        style.fallback = {fonts.nastaliq, fonts.roboto};
+    else
+        style.fallback = {fonts.naskh};
+    style.fontSize = o.size;
+    style.bold = o.bold;
+    style.color = o.color;
+    const Direction dir = o.rtl ? Direction::RightToLeft : Direction::LeftToRight;
+    if (o.centred)
+        return padding(o.inner, align(Align::Center, directional(dir, text(content, style, Align::Center))));
+    return padding(Edges::all(6), directional(dir, align(Align::Start, text(content, style))));
+}
+
+WidgetPtr watermarkedBox(const QImage &logo, WidgetPtr content)
+{
+    Decoration d;
+    d.borderColor = BorderGrey;
+    d.borderWidth = 0.8;
+    d.radius = 8;
+    return container(d, Edges::all(12),
+                     stack({Layer{center(image(logo, 350, 0.04)), true, {}}, Layer{std::move(content), false, {}}}));
+}
+
+WidgetPtr summaryRow(qint64 count, const QString &total)
+{
+    Decoration items;
+    items.fill = ItemsFill;
+    items.borderColor = ItemsBorder;
+    items.borderWidth = 1;
+    items.radius = 6;
+    WidgetPtr left = container(items, Edges::symmetric(14, 8),
+                               row({text(QStringLiteral("Items: "), {{}, {}, 12, true, {}}),
+                                    text(QString::number(count), {{}, {}, 12, false, {}})},
+                                   MainAxis::Start, Align::Center, true));
+    Decoration totalBox;
+    totalBox.fill = Brand;
+    totalBox.radius = 6;
+    WidgetPtr right = container(totalBox, Edges::symmetric(16, 8),
+                                row({text(QStringLiteral("Grand Total"), {{}, {}, 12, true, Qt::white}), hspace(8),
+                                     text(total, {{}, {}, 12, false, Qt::white})},
+                                    MainAxis::Start, Align::Center, true));
+    return row({left, right}, MainAxis::SpaceBetween);
+}
+
+WidgetPtr grandTotalBar(const QString &amount)
+{
+    Decoration d;
+    d.fill = Brand;
+    d.radius = 6;
+    return container(d, Edges::all(12),
+                     row({text(QStringLiteral("Grand Total"), {{}, {}, 14, true, Qt::white}),
+                          text(amount, {{}, {}, 14, false, Qt::white})},
+                         MainAxis::SpaceBetween),
+                     true);
+}
+
+WidgetPtr generatedAtLine(const QString &time)
+{
+    return align(Align::Start, text(QStringLiteral("Generated at: ") + time, {{}, {}, 10, false, Muted}));
+}
+
+QString pageText(int pageNumber, int pageCount)
+{
+    return QStringLiteral("Page %1/%2").arg(pageNumber).arg(pageCount);
+}
+
+std::function<WidgetPtr(int, int)> footer(FooterVariant variant, const QString &time)
+{
+    return [variant, time](int page, int count) -> WidgetPtr {
+        const QColor colour = variant == FooterVariant::A ? QColor(Qt::black) : Muted;
+        const QString left =
+            variant == FooterVariant::A ? QStringLiteral("Generated by Tallovan") : QStringLiteral("Generated at: ") + time;
+        return topRule(BorderGrey, 0.5, Edges::only(0, 8, 0, 0),
+                       row({text(left, {{}, {}, 10, false, colour}), text(pageText(page, count), {{}, {}, 10, false, colour})},
+                           MainAxis::SpaceBetween));
+    };
+}
+
+QString wholeAmount(double value)
+{
+    const double rounded = std::round(value); // halves away from zero
+    return QString::number(qint64(rounded));
+}
+
+QCoro::Task<void> deliverReport(QCoro::Task<ReportResult> generation, QPointer<QObject> screen,
+                                std::function<void(ReportDocument)> openPreview,
+                                std::function<void(QString)> showMessage)
+{
+    const bool hadScreen = !screen.isNull();
+    ReportResult result;
+    try {
+        result = co_await std::move(generation);
+    } catch (const std::exception &e) {
+        Console::line(QStringLiteral("Error generating PDF: ") + QString::fromUtf8(e.what()));
+        co_return;
+    }
+    if (hadScreen && screen.isNull())
+        co_return; // the screen went away while the document was made
+    if (result.report) {
+        if (openPreview)
+            openPreview(std::move(*result.report));
+    } else if (showMessage) {
+        showMessage(result.noDataMessage);
+    }
+}
+
+QCoro::Task<void> _showLoaderAndRun(std::function<QCoro::Task<void>()> task, std::function<void()> showLoader,
+                                    std::function<void()> hideLoader, int waitMs)
+{
+    if (showLoader)
+        showLoader();
+    try {
+        QTimer timer;
+        timer.setSingleShot(true);
+        timer.start(waitMs);
+        co_await timer;
+        if (hideLoader)
+            hideLoader();
+    } catch (...) {
+        if (hideLoader)
+            hideLoader();
+        throw;
+    }
+    co_await task();
+}
+
+} // namespace Reports

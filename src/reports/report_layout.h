@@ -1,0 +1,134 @@
+#pragma once
+
+// What every report shares: its assets and fonts, the theme, the header band, table cells,
+// watermarked boxes, totals, footers and the busy loader in front of a generation.
+
+#include "reports/pdf/pdf.h"
+
+#include <QByteArray>
+#include <QCoroTask>
+#include <QImage>
+#include <QPointer>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+
+namespace Reports {
+
+inline const QColor Brand = QColor(0x0E, 0x0D, 0x65);
+inline const QColor Zebra = QColor(0xF5, 0xF5, 0xF5);
+inline const QColor BorderGrey = QColor(0xBD, 0xBD, 0xBD);
+inline const QColor Muted = QColor(0x61, 0x61, 0x61);
+inline const QColor ItemsFill = QColor(0xEE, 0xEE, 0xEE);
+inline const QColor ItemsBorder = QColor(0x9E, 0x9E, 0x9E);
+
+// A report that cannot be produced (an unreadable asset); layout failures are Pdf::LayoutError.
+class ReportError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The application's assets as the reports read them: ":/assets" (embedded) unless a test points
+// the reader elsewhere.
+namespace Assets {
+QString root();
+void setRoot(const QString &directory); // empty restores the embedded assets
+// The bytes of "<root>/<relative>"; nullopt when it cannot be read.
+std::optional<QByteArray> read(const QString &relative);
+} // namespace Assets
+
+// Registers font bytes once per content and gives the family to ask for; nullopt when Qt cannot
+// read them.
+std::optional<Pdf::Font> registerFont(const QByteArray &bytes);
+
+// The downloadable fonts by name ("NotoNaskhArabic-Regular"). The application ships them among its
+// assets as "google_fonts/<name>.ttf", so nothing is fetched; a font that is not there is replaced
+// by the kit's Helvetica.
+Pdf::Font googleFont(const QString &name);
+
+struct ReportFonts {
+    Pdf::Font nastaliq;
+    Pdf::Font naskh;
+    Pdf::Font roboto;
+    Pdf::Font brand;
+};
+// Loads the four report fonts in order; throws ReportError when an asset font cannot be read.
+QCoro::Task<ReportFonts> loadReportFonts();
+// The watermark logo "qorvel.png"; throws ReportError when it cannot be read.
+QCoro::Task<QImage> loadLogo();
+
+// Naskh as base and bold; withItalics also as italic and bold italic.
+Pdf::Theme reportTheme(const ReportFonts &fonts, bool withItalics = true);
+
+// True when the text holds a character in U+0600..U+06FF.
+bool isRightToLeft(const QString &text);
+
+// ---- shared elements ----
+
+struct HeaderBand {
+    QStringList subtitles;
+    QString rightLine;        // empty: no right end
+    bool leadingSpace = false; // 10 points before the title column
+    double titleSize = 26;
+    Pdf::Edges inner = Pdf::Edges::symmetric(14, 12);
+};
+Pdf::WidgetPtr headerBand(const ReportFonts &fonts, const HeaderBand &band);
+
+struct CellOptions {
+    double size = 11;
+    QColor color = Qt::black;
+    bool rtl = false;
+    bool bold = false;
+    bool centred = true;                                   // false: 6 points on all sides, at the start
+    Pdf::Edges inner = Pdf::Edges::symmetric(4, 6);
+    std::optional<Pdf::Font> font;                         // replaces the Naskh font as primary
+};
+Pdf::WidgetPtr cell(const ReportFonts &fonts, const QString &text, const CellOptions &options = {});
+
+Pdf::WidgetPtr watermarkedBox(const QImage &logo, Pdf::WidgetPtr content);
+// "Items: " + count and "Grand Total" + total.
+Pdf::WidgetPtr summaryRow(qint64 count, const QString &total);
+// "Grand Total" and the amount text, white on the brand colour.
+Pdf::WidgetPtr grandTotalBar(const QString &amount);
+Pdf::WidgetPtr generatedAtLine(const QString &time);
+
+enum class FooterVariant { A, B };
+// "Page n/m" footers; variant B carries the time of generation.
+std::function<Pdf::WidgetPtr(int, int)> footer(FooterVariant variant, const QString &time = {});
+QString pageText(int pageNumber, int pageCount);
+
+// Amounts with no decimal places: halves away from zero, no grouping.
+QString wholeAmount(double value);
+
+// ---- generations and their hand-off ----
+
+// A finished report: the laid-out document and the name it is printed and shared under.
+struct ReportDocument {
+    std::shared_ptr<const Pdf::Document> document;
+    QString fileName;
+    QByteArray bytes() const { return document->save(); }
+};
+
+// Either a document or the message that says there was nothing to print.
+struct ReportResult {
+    std::optional<ReportDocument> report;
+    QString noDataMessage;
+    static ReportResult noData(QString message) { return {std::nullopt, std::move(message)}; }
+};
+
+// Awaits a generation and hands its outcome to the screen that asked for it, if it still exists:
+// the document to openPreview or the no-data text to showMessage. A failure is written to the
+// console ("Error generating PDF: " + reason) and goes no further, so the screen stays as it was.
+QCoro::Task<void> deliverReport(QCoro::Task<ReportResult> generation, QPointer<QObject> screen,
+                                std::function<void(ReportDocument)> openPreview,
+                                std::function<void(QString)> showMessage);
+
+// The busy loader in front of a report: show, two seconds, hide, then the task. The loader is
+// hidden before the task runs, and also when the wait fails; the task's failure passes on.
+QCoro::Task<void> _showLoaderAndRun(std::function<QCoro::Task<void>()> task, std::function<void()> showLoader,
+                                    std::function<void()> hideLoader, int waitMs = 2000);
+
+} // namespace Reports

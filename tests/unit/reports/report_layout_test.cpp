@@ -1,0 +1,203 @@
+#include "reports/pdf/pdf.h"
+#include "reports/report_command.h"
+#include "reports/report_layout.h"
+
+#include "pdf_reading.h"
+#include "test_support.h"
+
+#include "services/data_service.h"
+#include "services/records.h"
+
+#include <QBuffer>
+#include <QPdfWriter>
+#include <QCoroTimer>
+#include <QRegularExpression>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+using namespace Reports;
+
+TEST(ReportLayout, RightToLeftExactlyForU0600ToU06FF)
+{
+    const struct {
+        const char16_t *text;
+        bool rtl;
+    } cases[] = {
+        {u"چائے", true},       {u"Tea", false},          {u"Tea چائے", true}, {u"12345", false},
+        {u"", false},          {u"\u0600", true},        {u"a\u06FF", true},  {u"\u0750\u077F", false}, // Arabic Supplement
+        {u"\uFB50\uFEFC", false}, // presentation forms
+        {u"\u05D0", false},    // Hebrew is not in the range
+    };
+    for (const auto &c : cases) {
+        const QString text = QString::fromUtf16(c.text);
+        EXPECT_EQ(isRightToLeft(text), c.rtl) << text.toStdString();
+    }
+}
+
+TEST(ReportLayout, WholeAmountsRoundHalvesAwayFromZero)
+{
+    EXPECT_EQ(wholeAmount(1250.0), "1250");
+    EXPECT_EQ(wholeAmount(12.5), "13");
+    EXPECT_EQ(wholeAmount(-12.5), "-13");
+    EXPECT_EQ(wholeAmount(1234567.0), "1234567"); // no grouping
+}
+
+namespace {
+// A block of the given height, for the page flow.
+Pdf::WidgetPtr block(double height) { return Pdf::spacer(10, height); }
+
+Pdf::MultiPage flow(std::function<Pdf::Widgets()> build)
+{
+    Pdf::MultiPage page;
+    page.build = std::move(build);
+    page.footer = footer(FooterVariant::A);
+    return page;
+}
+
+std::shared_ptr<Pdf::Table> rows(int count)
+{
+    std::vector<Pdf::TableRow> r;
+    for (int i = 0; i < count; ++i)
+        r.push_back({{Pdf::text(QStringLiteral("row %1").arg(i + 1))}, std::nullopt});
+    return Pdf::table(std::move(r), {Pdf::ColumnWidth::share(1)}, Pdf::TableBorder::uniform(0.8));
+}
+} // namespace
+
+TEST(PdfKit, PageFlowMovesBlocksWholeContinuesTablesAndRefusesWhatCannotFit)
+{
+    // Two blocks of 500 points: the second does not fit below the first and goes whole to page 2.
+    Pdf::Document two;
+    two.addPage(flow([] { return Pdf::Widgets{block(500), block(500)}; }));
+    EXPECT_EQ(two.pageCount(), 2);
+
+    // A table continues row by row; every row is printed once, in order, with the page footers.
+    Pdf::Document table;
+    table.addPage(flow([] { return Pdf::Widgets{block(300), rows(120)}; }));
+    ReadPdf pdf(table.save());
+    ASSERT_GE(pdf.pageCount(), 3);
+    qsizetype last = -1;
+    int seen = 0;
+    for (int p = 0; p < pdf.pageCount(); ++p) {
+        // The reader may split this face's words into letters; compare without white space.
+        const QString flat = QString(pdf.pages[p]).remove(QRegularExpression(QStringLiteral("\\s")));
+        EXPECT_TRUE(flat.contains(pageText(p + 1, pdf.pageCount()).remove(QLatin1Char(' '))));
+        for (int i = 1; i <= 120; ++i)
+            if (flat.contains(QRegularExpression(QStringLiteral("row%1(?!\\d)").arg(i)))) {
+                EXPECT_GT(i, last);
+                last = i;
+                ++seen;
+            }
+    }
+    EXPECT_EQ(seen, 120);
+
+    // A block taller than a page, and a table over more than 20 pages, fail when the page is added.
+    Pdf::Document tall;
+    EXPECT_THROW(tall.addPage(flow([] { return Pdf::Widgets{block(900)}; })), Pdf::LayoutError);
+    Pdf::Document many;
+    EXPECT_THROW(many.addPage(flow([] { return Pdf::Widgets{rows(1200)}; })), Pdf::LayoutError);
+    Pdf::Document twenty;
+    EXPECT_NO_THROW(twenty.addPage(flow([] { return Pdf::Widgets{rows(500)}; })));
+    EXPECT_LE(twenty.pageCount(), 20);
+}
+
+TEST(PdfKit, PrintingOnLetterKeepsTheA4Layout)
+{
+    Pdf::Document doc;
+    doc.addPage(flow([] { return Pdf::Widgets{Pdf::text(QStringLiteral("Hello"))}; }));
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    {
+        QPdfWriter letter(&buffer);
+        letter.setPageSize(QPageSize(QPageSize::Letter));
+        letter.setPageMargins(QMarginsF());
+        doc.print(letter);
+    }
+    ReadPdf pdf(bytes);
+    ASSERT_EQ(pdf.pageCount(), 1);
+    EXPECT_NEAR(pdf.pagePointSize(0).width(), 612, 1);
+    EXPECT_TRUE(pdf.pages[0].contains("Hello"));
+    EXPECT_TRUE(pdf.pages[0].contains("Page 1/1"));
+}
+
+TEST(ReportLayout, LoaderShowsForTwoSecondsThenHidesBeforeTheTask)
+{
+    QStringList steps;
+    auto task = [&]() -> QCoro::Task<void> {
+        steps << "task";
+        co_return;
+    };
+    run(_showLoaderAndRun(task, [&] { steps << "show"; }, [&] { steps << "hide"; }, 20));
+    EXPECT_EQ(steps, (QStringList{"show", "hide", "task"}));
+
+    // A failing task passes its failure on; the loader was already closed, and only once.
+    steps.clear();
+    auto failing = [&]() -> QCoro::Task<void> {
+        steps << "task";
+        throw std::runtime_error("boom");
+        co_return;
+    };
+    EXPECT_THROW(run(_showLoaderAndRun(failing, [&] { steps << "show"; }, [&] { steps << "hide"; }, 20)),
+                 std::runtime_error);
+    EXPECT_EQ(steps, (QStringList{"show", "hide", "task"}));
+}
+
+TEST(ReportLayout, NoPreviewWhenTheScreenWentAwayMeanwhile)
+{
+    auto slowGeneration = []() -> QCoro::Task<ReportResult> {
+        QTimer t;
+        t.start(20);
+        co_await t;
+        co_return ReportResult::noData(QStringLiteral("No weekly data to generate PDF"));
+    };
+    auto *screen = new QObject;
+    QTimer::singleShot(5, screen, [screen] { delete screen; });
+    bool told = false;
+    run(deliverReport(slowGeneration(), screen, [&](ReportDocument) { told = true; }, [&](QString) { told = true; }));
+    EXPECT_FALSE(told);
+}
+
+TEST(ReportCommandRun, WritesTheReceiptOrSaysWhyNot)
+{
+    ZoneGuard zone("Europe/Berlin");
+    FixedClock clock(QDateTime(QDate(2025, 3, 12), QTime(10, 0)));
+    ScopedClock scoped(clock);
+    TempLocations locations;
+    ConsoleCapture console;
+    run(WindowsFileStorage::initialize());
+    DataService service;
+    run(service.saveEntryData(Records::dailyKey("2025-03-05"),
+                              Records::dailyEntryDocument("2025-03-05", {{"Tea", 150, "09:05 PM"}})));
+    QTemporaryDir cwd;
+
+    const struct {
+        ReportCommand command;
+        int status;
+        const char *out; // file name written, or the message on standard error
+    } cases[] = {
+        {{ReportCommand::Daily, "2025-03-05", {}, false, false}, 0, "Receipt_05_Mar.pdf"},
+        {{ReportCommand::Weekly, {}, {}, false, false}, 0, "Weekly_Receipt_12_Mar.pdf"},
+        {{ReportCommand::Monthly, {}, "sub/../m.pdf", false, false}, 0, "m.pdf"},
+        {{ReportCommand::Daily, "2025-03-06", {}, false, false}, 1, "No items to generate PDF for 2025-03-06"},
+        {{ReportCommand::Weekly, "2025-03-12", {}, false, false}, 1, "No weekly data to generate PDF"},
+        {{ReportCommand::Monthly, "2025-02", {}, false, false}, 1, "No monthly data to generate PDF"},
+    };
+    QDir().mkpath(cwd.path() + "/sub");
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.out);
+        QStringList out, err;
+        const int status = run(runReportCommand(c.command, cwd.path(),
+                                                {[&](const QString &s) { out << s; }, [&](const QString &s) { err << s; }, {}}));
+        EXPECT_EQ(status, c.status);
+        if (c.status == 0) {
+            const QString path = cwd.path() + QLatin1Char('/') + QString::fromLatin1(c.out);
+            EXPECT_EQ(out, QStringList{QDir::toNativeSeparators(path)});
+            EXPECT_TRUE(readFile(path).startsWith("%PDF"));
+            EXPECT_TRUE(err.isEmpty());
+        } else {
+            EXPECT_TRUE(out.isEmpty());
+            EXPECT_EQ(err, QStringList{QString::fromUtf8(c.out)});
+        }
+    }
+}
