@@ -161,6 +161,22 @@ TestCase {
         verify(findChild(findChild(findChild(page, "tabContent0"), "dateCard_" + today), "saveButton").visible)
     }
 
+    function test_aCardsSaveButtonOpensTheDailyReceiptInThePreview() {
+        freshApp()
+        const today = screen.todayKey()
+        add("Tea", "40")
+        tryCompare(findChild(app, "addEntryDialog"), "visible", false, 15000)
+        const card = findChild(findChild(page, "tabContent0"), "dateCard_" + today)
+        mouseClick(findChild(card, "saveButton"))
+        tryCompare(findChild(app, "loaderPopup"), "visible", true, 5000)
+        tryCompare(findChild(app, "loaderPopup"), "visible", false, 5000)
+        const stack = findChild(app, "rootStack")
+        tryVerify(() => stack.currentItem && stack.currentItem.objectName === "pdfPreviewPage", 15000)
+        verify(stack.currentItem.preview.fileName.endsWith(".pdf"))
+        stack.currentItem.close()
+        tryVerify(() => stack.currentItem === page, 5000)
+    }
+
     function test_aSelectedDateHidesTheFloatingButtonAndTheBottomBar() {
         freshApp()
         add("Tea", "10")
