@@ -9,13 +9,26 @@ Popup {
 
     property string text
     property bool darkBlue: false
+    // A message asked for before the screen is in a window waits for the window.
+    property bool pending: false
 
     function show(message, durationMs, onDarkBlue) {
         text = message
         darkBlue = onDarkBlue === true
         hideTimer.interval = durationMs > 0 ? durationMs : 4000
+        pending = !Overlay.overlay
+        if (pending)
+            return
         open()
         hideTimer.restart()
+    }
+
+    onParentChanged: {
+        if (pending && Overlay.overlay) {
+            pending = false
+            open()
+            hideTimer.restart()
+        }
     }
 
     parent: Overlay.overlay
