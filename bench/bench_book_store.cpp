@@ -4,6 +4,7 @@
 #include "services/formatting.h"
 #include "services/records.h"
 #include "services/windows_file_storage.h"
+#include "ten_year_folder.h"
 
 #include <QCoroTask>
 #include <QEventLoop>
@@ -28,32 +29,7 @@ void finish(QCoro::Task<void> &&task)
     driver();
 }
 
-// Ten years of daily entries in their own data directory: 3,650 dates, 10 items each.
-struct TenYearBook {
-    TenYearBook()
-    {
-        Console::setSink([](const QString &) {});
-        WindowsFileStorage::setBaseDirectory(dir.path());
-        WindowsFileStorage::initializeNow();
-        const QDate last(2026, 12, 10);
-        for (int day = 0; day < 3650; ++day) {
-            const QString key = Formatting::date(last.addDays(-day), Formatting::DateKey);
-            std::vector<Records::DailyItem> items;
-            for (int i = 0; i < 10; ++i)
-                items.push_back({QStringLiteral("Groceries and sundries %1").arg(i), 100 + day % 50 + i,
-                                 QStringLiteral("09:05 PM")});
-            WindowsFileStorage::saveNow(key, Records::dailyEntryDocument(key, items), Records::EntryType);
-        }
-    }
-    ~TenYearBook() { Console::setSink({}); }
-    QTemporaryDir dir;
-};
-
-TenYearBook &tenYears()
-{
-    static TenYearBook b;
-    return b;
-}
+TenYearFolder &tenYears() { return TenYearFolder::shared(); }
 
 // From the stored files to what the main screen first shows: the book loaded, the three views,
 // the period choices and the totals.

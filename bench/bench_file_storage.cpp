@@ -1,7 +1,4 @@
-#include "app/console.h"
-#include "services/formatting.h"
-#include "services/records.h"
-#include "services/windows_file_storage.h"
+#include "ten_year_folder.h"
 
 #include <QDir>
 #include <QFile>
@@ -11,40 +8,7 @@
 
 namespace {
 
-// A data directory holding ten years of daily entries: 3,650 files, 10 items each.
-struct TenYearFolder {
-    TenYearFolder()
-    {
-        Console::setSink([](const QString &) {});
-        WindowsFileStorage::setBaseDirectory(dir.path());
-        WindowsFileStorage::initializeNow();
-        const QDate last(2026, 12, 10);
-        for (int day = 0; day < 3650; ++day) {
-            const QString key = Formatting::date(last.addDays(-day), Formatting::DateKey);
-            WindowsFileStorage::saveNow(key, Records::dailyEntryDocument(key, items(day)), Records::EntryType);
-            files << WindowsFileStorage::filePath(key, Records::EntryType);
-        }
-    }
-    ~TenYearFolder() { Console::setSink({}); }
-
-    static std::vector<Records::DailyItem> items(int seed)
-    {
-        std::vector<Records::DailyItem> list;
-        for (int i = 0; i < 10; ++i)
-            list.push_back({QStringLiteral("Groceries and sundries %1").arg(i), 100 + seed % 50 + i,
-                            QStringLiteral("09:05 PM")});
-        return list;
-    }
-
-    QTemporaryDir dir;
-    QStringList files;
-};
-
-TenYearFolder &folder()
-{
-    static TenYearFolder f;
-    return f;
-}
+TenYearFolder &folder() { return TenYearFolder::shared(); }
 
 // The yardstick: the same files read whole, without parsing.
 void BM_ReadTenYearEntriesRaw(benchmark::State &state)
