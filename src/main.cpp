@@ -14,6 +14,7 @@
 #include <QDirIterator>
 #include <QFontDatabase>
 #include <QGuiApplication>
+#include <QPointer>
 #include <QQmlApplicationEngine>
 #include <QQmlExtensionPlugin>
 #include <QQuickStyle>
@@ -34,7 +35,7 @@ void loadEmbeddedFonts()
 }
 
 // The start-up sequence; each step is awaited before the next.
-QCoro::Task<void> startUp(QQmlApplicationEngine &engine)
+QCoro::Task<void> startUp(QPointer<QQmlApplicationEngine> engine)
 {
     // No cloud project is configured in this build: Cloud::instance() stays the NoCloud default,
     // nobody is ever signed in and every record is local.
@@ -56,8 +57,10 @@ QCoro::Task<void> startUp(QQmlApplicationEngine &engine)
 
     // The application-wide account controller is registered here.
     Console::line(QStringLiteral("Advertising is not supported on this platform"));
-    engine.load(QUrl(QStringLiteral("qrc:/qt/qml/Tallovan/MyApp.qml")));
-    if (engine.rootObjects().isEmpty())
+    if (!engine)
+        co_return;
+    engine->load(QUrl(QStringLiteral("qrc:/qt/qml/Tallovan/MyApp.qml")));
+    if (engine->rootObjects().isEmpty())
         QMetaObject::invokeMethod(qApp, [] { QCoreApplication::exit(1); }, Qt::QueuedConnection);
 }
 
@@ -163,6 +166,6 @@ int main(int argc, char *argv[])
 
     QQmlApplicationEngine engine;
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
-    startUp(engine);
+    startUp(&engine);
     return app.exec();
 }

@@ -85,8 +85,11 @@ void MyAppState::_changeThemeMode(int mode)
 
 QCoro::Task<void> MyAppState::_loadThemeMode()
 {
+    QPointer<MyAppState> self(this);
     try {
         const auto stored = co_await Preferences::getInt(ThemeModeKey);
+        if (!self)
+            co_return;
         if (stored && *stored >= System && *stored <= Dark)
             setThemeMode(*stored);
     } catch (const std::exception &) {

@@ -34,15 +34,7 @@ void EditItemsPageState::setDateKey(const QString &key)
 
 QVariantList EditItemsPageState::rows() const
 {
-    QVariantList out;
-    out.reserve(qsizetype(m_items->size()));
-    int n = 0;
-    for (const auto &item : *m_items)
-        out << QVariantMap{{QStringLiteral("number"), QString::number(++n)},
-                           {QStringLiteral("name"), item.itemName},
-                           {QStringLiteral("price"), QString::number(item.price)},
-                           {QStringLiteral("time"), item.time}};
-    return out;
+    return TallovanState::itemRows(*m_items);
 }
 
 QString EditItemsPageState::countText() const
@@ -70,7 +62,7 @@ void EditItemsPageState::_deleteItem(int index)
 
 bool EditItemsPageState::_updateItem(int index, const QString &name, const QString &price, const QString &time)
 {
-    const auto parsed = TallovanState::parsePrice(price);
+    const auto parsed = Records::parseWholeNumber(price);
     if (!parsed || index < 0 || size_t(index) >= m_items->size())
         return false;
     (*m_items)[size_t(index)] = Records::DailyItem{name, *parsed, time};

@@ -1,6 +1,8 @@
 #include "pdf_preview_state.h"
 
 #include "app/console.h"
+#include "services/file_writing.h"
+#include "services/storage_error.h"
 
 #include <QDesktopServices>
 #include <QDir>
@@ -11,7 +13,6 @@
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QQuickWindow>
-#include <QSaveFile>
 #include <QStandardPaths>
 #include <QUrl>
 
@@ -72,12 +73,11 @@ QImage PdfPreviewState::renderPage(int page, QSize pixels)
 
 QString PdfPreviewState::saveTo(const QString &path) const
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return file.errorString();
-    const QByteArray bytes = m_report.bytes(); // saved afresh, as for every use
-    if (file.write(bytes) != bytes.size() || !file.commit())
-        return file.errorString();
+    try {
+        writeWholeFile(path, m_report.bytes()); // saved afresh, as for every use
+    } catch (const StorageError &e) {
+        return e.message();
+    }
     return {};
 }
 

@@ -24,11 +24,6 @@ namespace {
 const QString LastSummaryDateKey = QStringLiteral("lastSummaryDate");
 const QString TutorialKey = QStringLiteral("hasShownCreditDebitTutorial_v14");
 
-ReceiptHooks &receiptHooks()
-{
-    static ReceiptHooks hooks;
-    return hooks;
-}
 
 std::function<void(int)> &exitHook()
 {
@@ -65,8 +60,6 @@ QVariantList optionList(const QList<PeriodOption> &options)
 
 } // namespace
 
-const ReceiptHooks &ReceiptHooks::current() { return receiptHooks(); }
-void ReceiptHooks::set(ReceiptHooks hooks) { receiptHooks() = std::move(hooks); }
 
 void TallovanState::setExitHook(std::function<void(int)> hook)
 {
@@ -114,24 +107,29 @@ void TallovanState::initState()
 QCoro::Task<void> TallovanState::_afterFirstFrame()
 {
     QPointer<TallovanState> self(this);
-    co_await ReminderHooks::callRequestPermissions();
-    if (!self)
-        co_return;
-    co_await QCoro::sleepFor(1s);
-    if (!self)
-        co_return;
-    co_await _checkFirstTimeTutorial();
-    if (!self)
-        co_return;
-    const bool enabled = co_await ReminderHooks::callAreNotificationsEnabled();
-    if (!self)
-        co_return;
-    if (enabled) {
-        co_await ReminderHooks::callScheduleMorningReminder();
-        co_await ReminderHooks::callScheduleEveningSummary();
-    } else {
-        emit messageRequested(QStringLiteral("Notifications are disabled. You can enable them in Settings."), 3000,
-                              true);
+    try {
+        co_await ReminderHooks::callRequestPermissions();
+        if (!self)
+            co_return;
+        co_await QCoro::sleepFor(1s);
+        if (!self)
+            co_return;
+        co_await _checkFirstTimeTutorial();
+        if (!self)
+            co_return;
+        const bool enabled = co_await ReminderHooks::callAreNotificationsEnabled();
+        if (!self)
+            co_return;
+        if (enabled) {
+            co_await ReminderHooks::callScheduleMorningReminder();
+            co_await ReminderHooks::callScheduleEveningSummary();
+        } else {
+            emit messageRequested(QStringLiteral("Notifications are disabled. You can enable them in Settings."),
+                                  3000, true);
+        }
+    } catch (const std::exception &e) {
+        // Nobody awaits this sequence: say what failed rather than lose it.
+        Console::line(QStringLiteral("Error setting up reminders: ") + QString::fromUtf8(e.what()));
     }
     if (self)
         emit startUpFinished();
@@ -201,18 +199,19 @@ void TallovanState::_getAppVersion()
 QCoro::Task<void> TallovanState::_showTodaySummaryIfNeeded()
 {
     QPointer<TallovanState> self(this);
+    // Taken before the wait: the day's message is used up even when the screen is gone by then.
+    const QString today = todayKey();
+    const auto todays = m_book._dailyItems.value(today);
+    const bool hasItems = todays && !todays->empty();
+    const QString amount = hasItems ? m_book.todaysSpendingText() : QString();
     try {
         const auto last = co_await Preferences::getString(LastSummaryDateKey);
-        if (!self)
+        if (last.value_or(QString()) == today || !hasItems)
             co_return;
-        const QString today = todayKey();
-        const auto todays = m_book._dailyItems.value(today);
-        if (last.value_or(QString()) == today || !todays || todays->empty())
-            co_return;
-        const QString amount = m_book.todaysSpendingText();
-        emit messageRequested(QStringLiteral("💰 Today you spent ") + amount
-                                  + QStringLiteral(" in total. Great job tracking your expenses!"),
-                              3000, true);
+        if (self)
+            emit self->messageRequested(QStringLiteral("💰 Today you spent ") + amount
+                                            + QStringLiteral(" in total. Great job tracking your expenses!"),
+                                        3000, true);
         co_await Preferences::setString(LastSummaryDateKey, today);
     } catch (const std::exception &e) {
         Console::line(QStringLiteral("Error showing today summary: ") + QString::fromUtf8(e.what()));
@@ -305,6 +304,19 @@ bool TallovanState::showViewAll() const
     }
 }
 
+QVariantList TallovanState::itemRows(const DailyItemList &items)
+{
+    QVariantList rows;
+    rows.reserve(qsizetype(items.size()));
+    int n = 0;
+    for (const auto &item : items)
+        rows << QVariantMap{{QStringLiteral("number"), QString::number(++n)},
+                            {QStringLiteral("name"), item.itemName},
+                            {QStringLiteral("price"), QString::number(item.price)},
+                            {QStringLiteral("time"), item.time}};
+    return rows;
+}
+
 QVariantMap TallovanState::card(const QString &dateKey) const
 {
     QVariantMap out;
@@ -313,17 +325,7 @@ QVariantMap TallovanState::card(const QString &dateKey) const
     out[QStringLiteral("label")] = m_book._getFormattedDate(dateKey);
     out[QStringLiteral("count")] = QString::number(count) + QStringLiteral(" items");
     out[QStringLiteral("empty")] = count == 0;
-    QVariantList rows;
-    if (items) {
-        rows.reserve(count);
-        int n = 0;
-        for (const auto &item : *items)
-            rows << QVariantMap{{QStringLiteral("number"), QString::number(++n)},
-                                {QStringLiteral("name"), item.itemName},
-                                {QStringLiteral("price"), QString::number(item.price)},
-                                {QStringLiteral("time"), item.time}};
-    }
-    out[QStringLiteral("rows")] = rows;
+    out[QStringLiteral("rows")] = items ? itemRows(*items) : QVariantList();
     out[QStringLiteral("total")] = m_book.dayTotalText(dateKey);
     return out;
 }
@@ -357,20 +359,10 @@ void TallovanState::selectDate(const QString &dateKey)
 
 // ---- entering and changing ----
 
-std::optional<qint64> TallovanState::parsePrice(const QString &text)
-{
-    static const QRegularExpression whole(QStringLiteral("^[+-]?[0-9]+$"));
-    if (!whole.match(text).hasMatch())
-        return std::nullopt;
-    bool ok = false;
-    const qint64 value = text.toLongLong(&ok);
-    return ok ? std::optional<qint64>(value) : std::nullopt;
-}
-
 QVariantMap TallovanState::submitEntry(const QString &name, const QString &price, const QString &dateKey,
                                        const QString &time)
 {
-    const auto parsed = parsePrice(price);
+    const auto parsed = Records::parseWholeNumber(price);
     const QString nameError = name.isEmpty() ? QStringLiteral("Enter name") : QString();
     const QString priceError = parsed ? QString() : QStringLiteral("Enter price");
     const bool accepted = nameError.isEmpty() && priceError.isEmpty() && Formatting::parseDate(dateKey);
@@ -452,30 +444,21 @@ void TallovanState::deliverReceipt(QCoro::Task<Reports::ReportResult> generation
 void TallovanState::startDailyReceipt(const QString &dateKey)
 {
     _showLoaderAndRun([dateKey](TallovanState &state) {
-        if (const auto &hook = ReceiptHooks::current().daily)
-            hook(state, dateKey); // started, not awaited
-        else
-            state.deliverReceipt(Reports::generateDailyReceipt(state.book(), dateKey));
+        state.deliverReceipt(Reports::generateDailyReceipt(state.book(), dateKey));
     });
 }
 
 void TallovanState::startWeeklyReceipt()
 {
     _showLoaderAndRun([](TallovanState &state) {
-        if (const auto &hook = ReceiptHooks::current().weekly)
-            hook(state);
-        else
-            state.deliverReceipt(Reports::generateWeeklyReceipt(state.book()));
+        state.deliverReceipt(Reports::generateWeeklyReceipt(state.book()));
     });
 }
 
 void TallovanState::startMonthlyReceipt()
 {
     _showLoaderAndRun([](TallovanState &state) {
-        if (const auto &hook = ReceiptHooks::current().monthly)
-            hook(state);
-        else
-            state.deliverReceipt(Reports::generateMonthlyReceipt(state.book()));
+        state.deliverReceipt(Reports::generateMonthlyReceipt(state.book()));
     });
 }
 

@@ -17,17 +17,6 @@
 class DailyBookStore;
 class TallovanState;
 
-// The receipt generators the main screen starts; tests replace them, unset members run the real
-// ones.
-struct ReceiptHooks {
-    std::function<QCoro::Task<void>(TallovanState &screen, QString dateKey)> daily;
-    std::function<QCoro::Task<void>(TallovanState &screen)> weekly;
-    std::function<QCoro::Task<void>(TallovanState &screen)> monthly;
-
-    static const ReceiptHooks &current();
-    static void set(ReceiptHooks hooks);
-};
-
 // The main screen's state: the daily book with its selections, its loading and saving, and
 // everything the screen shows, as values QML binds to.
 class TallovanState : public QObject, public QQmlParserStatus {
@@ -110,11 +99,12 @@ public:
     // The system back action ends the process.
     Q_INVOKABLE void handleBackAction();
 
+    // The rows a table of items shows: number from 1, name, price, time.
+    static QVariantList itemRows(const DailyItemList &items);
+
     // The date's very list in the book (a fresh empty one when the book has no such date).
     SharedDailyItems itemsForEdit(const QString &dateKey) const;
 
-    // A whole number with an optional sign, or nothing.
-    static std::optional<qint64> parsePrice(const QString &text);
 
     // How the back action ends the process; tests replace it.
     static void setExitHook(std::function<void(int)> hook);

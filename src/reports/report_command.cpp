@@ -3,35 +3,30 @@
 #include "app/clock.h"
 #include "models/daily_book.h"
 #include "reports/expense_receipts.h"
-#include "services/data_service.h"
+#include "services/daily_book_store.h"
 #include "services/formatting.h"
-#include "services/records.h"
+#include "services/file_writing.h"
+#include "services/storage_error.h"
 
 #include <QDir>
 #include <QEventLoop>
-#include <QSaveFile>
 
 namespace Reports {
 
 namespace {
 
-// The book as the main screen loads it: every "dailyItems_" record, in the order received.
+// The book as the main screen loads it. A record that cannot be read fails the report rather than
+// leave it out of a receipt unnoticed.
 QCoro::Task<DailyBook> loadBook()
 {
-    DataService service;
-    const DocumentMap documents = co_await service.loadAllEntries();
+    auto store = std::make_shared<DailyBookStore>();
+    DailyBookStore::LoadResult loaded = co_await DailyBookStore::load(store);
+    if (loaded.failed)
+        throw std::runtime_error(loaded.error.isEmpty()
+                                     ? std::string("some stored records could not be read (run with -v to see which)")
+                                     : loaded.error.toStdString());
     DailyBook book;
-    const QDateTime now = Clock::instance().now();
-    for (const auto &[id, document] : documents) {
-        if (!id.startsWith(Records::DailyItemsPrefix))
-            continue;
-        const QString key = id.mid(Records::DailyItemsPrefix.size());
-        try {
-            book._dailyItems.insert(key, std::make_shared<DailyItemList>(Records::readDailyItems(document, now)));
-        } catch (const std::exception &e) {
-            throw std::runtime_error(QStringLiteral("Error loading %1: %2").arg(id, QString::fromUtf8(e.what())).toStdString());
-        }
-    }
+    book._dailyItems = std::move(loaded.book);
     co_return book;
 }
 
@@ -68,14 +63,10 @@ QCoro::Task<int> runReportCommand(ReportCommand command, QString workingDirector
             co_return output.preview(*result.report);
         const QString path = QDir::cleanPath(
             QDir(workingDirectory).absoluteFilePath(command.output.isEmpty() ? result.report->fileName : command.output));
-        QSaveFile file(path);
-        if (!file.open(QIODevice::WriteOnly)) {
-            output.err(QStringLiteral("Cannot write %1: %2").arg(QDir::toNativeSeparators(path), file.errorString()));
-            co_return 1;
-        }
-        const QByteArray bytes = result.report->bytes();
-        if (file.write(bytes) != bytes.size() || !file.commit()) {
-            output.err(QStringLiteral("Cannot write %1: %2").arg(QDir::toNativeSeparators(path), file.errorString()));
+        try {
+            writeWholeFile(path, result.report->bytes());
+        } catch (const StorageError &e) {
+            output.err(QStringLiteral("Cannot write %1: %2").arg(QDir::toNativeSeparators(path), e.message()));
             co_return 1;
         }
         output.out(QDir::toNativeSeparators(path));

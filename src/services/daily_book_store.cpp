@@ -44,7 +44,10 @@ QCoro::Task<DailyBookStore::LoadResult> DailyBookStore::load(std::shared_ptr<Dai
 {
     const bool loggedIn = self->m_dataService.isLoggedIn();
     Console::line(QStringLiteral("Loading data using DataService (isLoggedIn: %1)").arg(yesNo(loggedIn)));
-    const int failuresBefore = WindowsFileStorage::loadFailures();
+    const int failuresBefore = WindowsFileStorage::loadFailures(Records::EntryType);
+    // The store the documents come from; a sign-in or sign-out during the wait must not file them
+    // under the other store.
+    const QString storeAtLoad = self->storeId();
     LoadResult result;
     std::exception_ptr error;
     try {
@@ -69,7 +72,7 @@ QCoro::Task<DailyBookStore::LoadResult> DailyBookStore::load(std::shared_ptr<Dai
                 stored.insert(key, Stored{*list, std::move(text)});
             result.book.insert(key, std::move(list));
         }
-        self->m_storeId = self->storeId();
+        self->m_storeId = storeAtLoad;
         self->m_stored = std::move(stored);
     } catch (...) {
         error = std::current_exception();
@@ -84,7 +87,7 @@ QCoro::Task<DailyBookStore::LoadResult> DailyBookStore::load(std::shared_ptr<Dai
         WindowsFileStorage::forgetReadFiles();
         co_return result;
     }
-    result.failed = WindowsFileStorage::loadFailures() != failuresBefore;
+    result.failed = WindowsFileStorage::loadFailures(Records::EntryType) != failuresBefore;
     Console::line(QStringLiteral("Data loaded successfully: %1 days from %2")
                       .arg(result.book.size())
                       .arg(storeName(loggedIn)));

@@ -120,8 +120,12 @@ std::optional<qint64> parseWholePrice(const Json &price)
     }
     if (!price.is_string())
         return std::nullopt;
-    static const QRegularExpression digits(QStringLiteral(R"(^[+-]?\d+$)"));
-    const QString text = textForm(price).trimmed();
+    return parseWholeNumber(textForm(price).trimmed());
+}
+
+std::optional<qint64> parseWholeNumber(const QString &text)
+{
+    static const QRegularExpression digits(QStringLiteral("^[+-]?[0-9]+$"));
     if (!digits.match(text).hasMatch())
         return std::nullopt;
     bool ok = false;

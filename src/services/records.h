@@ -76,6 +76,8 @@ Json cashbookDocument(const Json &entries);
 std::vector<DailyItem> readDailyItems(const Json &document, const QDateTime &now);
 // Parses a daily price from its text form: a JSON integer or a text of digits.
 std::optional<qint64> parseWholePrice(const Json &price);
+// Decimal digits with an optional leading sign, within 64 bits; nothing else.
+std::optional<qint64> parseWholeNumber(const QString &text);
 
 // Reads the items of a sheet document; never throws.
 std::vector<SheetItem> readSheetItems(const Json &document, const QDateTime &now);

@@ -2,13 +2,14 @@
 
 #include "app/clock.h"
 #include "app/console.h"
+#include "services/file_writing.h"
 #include "services/formatting.h"
 #include "services/storage_error.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
+#include <QHash>
 #include <QSet>
 
 namespace {
@@ -27,10 +28,10 @@ QSet<QString> &knownFiles()
     return files;
 }
 
-int &failedLoads()
+int &failedLoads(const QString &type)
 {
-    static int count = 0;
-    return count;
+    static QHash<QString, int> counts;
+    return counts[WindowsFileStorage::subdirectoryFor(type)];
 }
 
 QString native(const QString &path) { return QDir::toNativeSeparators(path); }
@@ -93,7 +94,7 @@ QString WindowsFileStorage::baseDirectory() { return baseDir(); }
 
 void WindowsFileStorage::forgetReadFiles() { knownFiles().clear(); }
 
-int WindowsFileStorage::loadFailures() { return failedLoads(); }
+int WindowsFileStorage::loadFailures(const QString &type) { return failedLoads(type); }
 
 QString WindowsFileStorage::subdirectoryFor(const QString &type)
 {
@@ -183,21 +184,7 @@ void WindowsFileStorage::saveNow(const QString &id, const Json &document, const 
         const QByteArray text = documentText(document);
         if (!knownFiles().contains(path) && QFileInfo::exists(path))
             keepBackup(path);
-        // Written beside the target and renamed over it: a crash, a kill or a full disk leaves
-        // either the old file or the new one whole.
-        // Unbuffered, because a buffered QSaveFile commits a file cut short by a full disk and
-        // reports success; a short write here is caught and the temporary file discarded.
-        QSaveFile file(path);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-            throw StorageError(QStringLiteral("cannot write %1: %2").arg(native(path), file.errorString()));
-        if (file.write(text) != text.size()) {
-            const QString reason = file.error() != QFileDevice::NoError ? file.errorString()
-                                                                         : QStringLiteral("the disk is full");
-            file.cancelWriting();
-            throw StorageError(QStringLiteral("cannot write %1: %2").arg(native(path), reason));
-        }
-        if (!file.commit())
-            throw StorageError(QStringLiteral("cannot write %1: %2").arg(native(path), file.errorString()));
+        writeWholeFile(path, text);
         knownFiles().insert(path);
         Console::line(QStringLiteral("Data saved to: ") + native(path));
     } catch (const StorageError &e) {
@@ -222,7 +209,7 @@ std::optional<Json> WindowsFileStorage::loadNow(const QString &id, const QString
             throw;
         }
     } catch (const StorageError &e) {
-        ++failedLoads();
+        ++failedLoads(type);
         Console::line(QStringLiteral("Error loading data from Windows file: ") + e.message());
         return std::nullopt;
     }
@@ -254,8 +241,11 @@ DocumentMap WindowsFileStorage::loadAllNow(const QString &type)
         Console::line(QStringLiteral("Loaded %1 items from %2").arg(result.size()).arg(sub));
         return result;
     } catch (const StorageError &e) {
-        ++failedLoads();
+        ++failedLoads(type);
         Console::line(QStringLiteral("Error loading all data from Windows files: ") + e.message());
+        // Nothing of this folder reached the caller, so none of its files counts as read any more.
+        const QString prefix = dir.path() + QLatin1Char('/');
+        knownFiles().removeIf([&prefix](const QString &known) { return known.startsWith(prefix); });
         return {};
     }
 }

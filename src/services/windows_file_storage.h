@@ -36,9 +36,10 @@ public:
     // Forgets which files this run has read (tests that simulate a restart, and a screen that could
     // not use what it loaded, so that replacing those files keeps a copy first).
     static void forgetReadFiles();
-    // How many loads have failed in this run; a caller compares it before and after a load to
-    // learn that a load it made failed, since loads report failures only on the console.
-    static int loadFailures();
+    // How many loads of records of this type have failed in this run; a caller compares it before
+    // and after a load to learn that a load it made failed, since loads report failures only on
+    // the console.
+    static int loadFailures(const QString &type);
 
 private:
     static void _createSubDirectory(const QString &name);

@@ -2,6 +2,8 @@
 
 #include "app/clock.h"
 #include "app/console.h"
+#include "services/file_writing.h"
+#include "services/storage_error.h"
 
 #include <QCoroDBusPendingCall>
 #include <QDBusMessage>
@@ -9,7 +11,6 @@
 #include <QDBusPendingReply>
 #include <QDir>
 #include <QFile>
-#include <QSaveFile>
 #include <QStandardPaths>
 #include <QTimer>
 #include <QUrl>
@@ -49,11 +50,9 @@ QString writeIcon(const QString &dir)
     if (existing.open(QIODevice::ReadOnly) && existing.readAll() == bytes)
         return path;
     existing.close();
-    QSaveFile out(path);
-    if (!QDir().mkpath(dir) || !out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size()
-        || !out.commit())
-        throw std::runtime_error(
-            QStringLiteral("cannot write the notification icon to %1: %2").arg(path, out.errorString()).toStdString());
+    if (!QDir().mkpath(dir))
+        throw std::runtime_error(QStringLiteral("cannot create the icon directory %1").arg(dir).toStdString());
+    writeWholeFile(path, bytes); // a StorageError is a std::runtime_error
     return path;
 }
 

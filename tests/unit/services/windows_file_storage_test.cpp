@@ -180,6 +180,13 @@ TEST_F(WindowsFileStorageTest, ReplacingAFileThisRunHasNotReadKeepsItsBytes)
     EXPECT_TRUE(console.matching("Kept the unread file ").isEmpty());
     // The backups are not records.
     EXPECT_EQ(run(WindowsFileStorage::loadAllData("entry")).size(), 2u);
+
+    // A later listing that fails hands out nothing: files read before count as unread again.
+    writeFile(at.path("entries/2025-03-10.json"), "nonsense");
+    EXPECT_TRUE(run(WindowsFileStorage::loadAllData("entry")).empty());
+    clock.set(QDateTime(QDate(2026, 12, 15), QTime(4, 31, 0)));
+    run(WindowsFileStorage::saveData("2025-03-08", doc(R"({"items": [4]})"), "entry"));
+    EXPECT_EQ(readFile(at.path("entries/2025-03-08.json.bak-20261215-043100")), "{\n  \"items\": [\n    3\n  ]\n}");
 }
 
 // Runs body in a child process and returns its wait status.
