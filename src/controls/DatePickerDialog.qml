@@ -4,57 +4,46 @@ import QtQuick.Controls.Material
 import QtQuick.Layouts
 import Tallovan
 
-// A calendar date picker bounded by two date keys ("yyyy-MM-dd"). Arrow keys move the day, Page
-// Up/Down the month, Enter confirms, Escape cancels.
+// A calendar date picker from the earliest date to today, opening at today. Keys are "yyyy-MM-dd";
+// all date arithmetic is PickerLogic's. Arrow keys move the day, Page Up/Down the month, Enter
+// confirms, Escape cancels.
 Dialog {
     id: dialog
     objectName: "datePicker"
 
-    property string initialKey
-    property string minKey: "2022-01-01"
+    property string minKey: PickerLogic.earliestKey()
     property string maxKey
-    // Formats a month title; given by the screen, which owns date formatting.
-    property var monthTitle: function (year, month) { return year + "-" + (month + 1) }
+    property string todayKey
+    property string currentKey
+    property int shownYear
+    property int shownMonth
 
     signal picked(string key)
 
-    property date current: new Date()
-    property int shownYear: current.getFullYear()
-    property int shownMonth: current.getMonth()
-
-    function keyOf(d) {
-        const mm = (d.getMonth() + 1).toString().padStart(2, "0")
-        const dd = d.getDate().toString().padStart(2, "0")
-        return d.getFullYear() + "-" + mm + "-" + dd
-    }
-    function dateOf(key) {
-        const p = key.split("-")
-        return new Date(Number(p[0]), Number(p[1]) - 1, Number(p[2]))
-    }
-    function allowed(d) {
-        const k = keyOf(d)
-        return k >= minKey && k <= maxKey
-    }
-    function moveBy(days) {
-        const d = new Date(current.getFullYear(), current.getMonth(), current.getDate() + days)
-        if (allowed(d))
-            show(d)
-    }
-    function show(d) {
-        current = d
-        shownYear = d.getFullYear()
-        shownMonth = d.getMonth()
-    }
-    function openAt(key) {
-        show(dateOf(key && key >= minKey && key <= maxKey ? key : maxKey))
+    function openToday() {
+        todayKey = PickerLogic.todayKey()
+        maxKey = todayKey
+        show(PickerLogic.clamp(todayKey, minKey, maxKey))
         open()
     }
+    function show(key) {
+        currentKey = key
+        showMonthOf(key)
+    }
+    function showMonthOf(key) {
+        const parts = PickerLogic.dateParts(key)
+        shownYear = parts.year
+        shownMonth = parts.month0
+    }
+    function moveBy(days) {
+        const key = PickerLogic.shiftDay(currentKey, days)
+        if (PickerLogic.isAllowed(key, minKey, maxKey))
+            show(key)
+    }
     function shiftMonth(delta) {
-        const d = new Date(shownYear, shownMonth + delta, 1)
-        if (keyOf(new Date(d.getFullYear(), d.getMonth() + 1, 0)) < minKey || keyOf(d) > maxKey)
-            return
-        shownYear = d.getFullYear()
-        shownMonth = d.getMonth()
+        const key = PickerLogic.shiftMonth(PickerLogic.keyOf(shownYear, shownMonth, 1), delta)
+        if (PickerLogic.monthReachable(key, minKey, maxKey))
+            showMonthOf(key)
     }
 
     parent: Overlay.overlay
@@ -62,13 +51,9 @@ Dialog {
     modal: true
     focus: true
     title: "Select date"
-    background: Rectangle {
-        radius: 8
-        color: Material.dialogColor
-        border.color: Qt.rgba(0.5, 0.5, 0.5, 0.3)
-    }
+    background: DialogFrame {}
     standardButtons: Dialog.Cancel | Dialog.Ok
-    onAccepted: picked(keyOf(current))
+    onAccepted: picked(currentKey)
 
     contentItem: FocusScope {
         focus: true
@@ -99,7 +84,7 @@ Dialog {
                 }
                 Label {
                     objectName: "monthTitle"
-                    text: dialog.monthTitle(dialog.shownYear, dialog.shownMonth)
+                    text: PickerLogic.monthTitle(dialog.shownYear, dialog.shownMonth)
                     font.bold: true
                     horizontalAlignment: Text.AlignHCenter
                     Layout.fillWidth: true
@@ -125,26 +110,30 @@ Dialog {
                 delegate: Rectangle {
                     id: dayCell
                     required property var model
+                    readonly property string key: PickerLogic.keyOf(model.year, model.month, model.day)
                     readonly property bool inMonth: model.month === grid.month
-                    readonly property bool enabledDay: inMonth && dialog.allowed(model.date)
-                    readonly property bool chosen: dialog.keyOf(model.date) === dialog.keyOf(dialog.current)
-                    objectName: "day_" + dialog.keyOf(model.date)
+                    readonly property bool enabledDay: inMonth && PickerLogic.isAllowed(key, dialog.minKey, dialog.maxKey)
+                    readonly property bool chosen: inMonth && key === dialog.currentKey
+                    readonly property bool isToday: inMonth && key === dialog.todayKey
+                    objectName: "day_" + key
                     implicitWidth: 36
                     implicitHeight: 36
                     radius: 18
-                    color: chosen && inMonth ? Material.accent : "transparent"
+                    color: chosen ? Material.accent : "transparent"
+                    border.color: isToday && !chosen ? Material.accent : "transparent"
+                    border.width: 1
                     Label {
                         anchors.centerIn: parent
                         text: dayCell.model.day
                         opacity: dayCell.enabledDay ? 1 : 0.3
-                        color: dayCell.chosen && dayCell.inMonth ? "white" : Material.foreground
+                        color: dayCell.chosen ? "white" : Material.foreground
                     }
                     MouseArea {
                         anchors.fill: parent
                         enabled: dayCell.enabledDay
-                        onClicked: dialog.current = dayCell.model.date
+                        onClicked: dialog.currentKey = dayCell.key
                         onDoubleClicked: {
-                            dialog.current = dayCell.model.date
+                            dialog.currentKey = dayCell.key
                             dialog.accept()
                         }
                     }

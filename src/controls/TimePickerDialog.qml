@@ -2,22 +2,21 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
 import QtQuick.Layouts
+import Tallovan
 
-// A time-of-day picker in the 12-hour form "hh:mm a". Tab moves between hour, minute and AM/PM;
-// Enter confirms, Escape cancels.
+// A time-of-day picker in the 12-hour form "hh:mm a", opening at the current time. Tab moves between
+// hour, minute and AM/PM; Enter confirms, Escape cancels.
 Dialog {
     id: dialog
     objectName: "timePicker"
 
     signal picked(string text)
 
-    function pad(n) { return n.toString().padStart(2, "0") }
-    // Opens at the time given as "hh:mm a" (the caller passes the current time).
-    function openAt(text) {
-        const m = /^(\d{1,2}):(\d{2}) ?(AM|PM)$/i.exec(text || "")
-        hour.value = m ? Number(m[1]) : 12
-        minute.value = m ? Number(m[2]) : 0
-        pm.checked = m ? m[3].toUpperCase() === "PM" : false
+    function openNow() {
+        const parts = PickerLogic.timeParts(PickerLogic.currentTimeText())
+        hour.value = parts.hour12
+        minute.value = parts.minute
+        pm.checked = parts.pm
         open()
         hour.forceActiveFocus()
     }
@@ -27,13 +26,9 @@ Dialog {
     modal: true
     focus: true
     title: "Select time"
-    background: Rectangle {
-        radius: 8
-        color: Material.dialogColor
-        border.color: Qt.rgba(0.5, 0.5, 0.5, 0.3)
-    }
+    background: DialogFrame {}
     standardButtons: Dialog.Cancel | Dialog.Ok
-    onAccepted: picked(pad(hour.value) + ":" + pad(minute.value) + " " + (pm.checked ? "PM" : "AM"))
+    onAccepted: picked(PickerLogic.timeText(hour.value, minute.value, pm.checked))
 
     contentItem: RowLayout {
         spacing: 8
@@ -46,7 +41,7 @@ Dialog {
             to: 12
             editable: true
             wrap: true
-            textFromValue: function (value) { return dialog.pad(value) }
+            textFromValue: function (value) { return PickerLogic.twoDigits(value) }
             Keys.onReturnPressed: dialog.accept()
         }
         Label { text: ":" }
@@ -57,7 +52,7 @@ Dialog {
             to: 59
             editable: true
             wrap: true
-            textFromValue: function (value) { return dialog.pad(value) }
+            textFromValue: function (value) { return PickerLogic.twoDigits(value) }
             Keys.onReturnPressed: dialog.accept()
         }
         Switch {

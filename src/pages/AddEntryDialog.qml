@@ -26,10 +26,6 @@ Dialog {
         open()
         nameField.forceActiveFocus()
     }
-    function pickDate() {
-        datePicker.maxKey = screen.todayKey()
-        datePicker.openAt(dateField.text)
-    }
     function submit() {
         if (saving)
             return
@@ -48,11 +44,7 @@ Dialog {
     focus: true
     closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
     padding: 20
-    background: Rectangle {
-        radius: 8
-        color: Material.dialogColor
-        border.color: Qt.rgba(0.5, 0.5, 0.5, 0.3)
-    }
+    background: DialogFrame {}
 
     Connections {
         target: dialog.screen
@@ -135,8 +127,8 @@ Dialog {
                 readOnly: true
                 Layout.fillWidth: true
                 KeyNavigation.tab: timeField
-                Keys.onSpacePressed: dialog.pickDate()
-                TapHandler { onTapped: dialog.pickDate() }
+                Keys.onSpacePressed: datePicker.openToday()
+                TapHandler { onTapped: datePicker.openToday() }
                 onAccepted: dialog.submit()
             }
         }
@@ -149,8 +141,8 @@ Dialog {
                 readOnly: true
                 Layout.fillWidth: true
                 KeyNavigation.tab: nameField
-                Keys.onSpacePressed: timePicker.openAt(dialog.screen.currentTimeText())
-                TapHandler { onTapped: timePicker.openAt(dialog.screen.currentTimeText()) }
+                Keys.onSpacePressed: timePicker.openNow()
+                TapHandler { onTapped: timePicker.openNow() }
                 onAccepted: dialog.submit()
             }
         }
@@ -174,7 +166,6 @@ Dialog {
 
     DatePickerDialog {
         id: datePicker
-        monthTitle: function (year, month) { return dialog.screen.monthTitle(year, month) }
         onPicked: (key) => dateField.text = key
     }
     TimePickerDialog {

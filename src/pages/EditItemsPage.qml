@@ -240,11 +240,7 @@ Page {
         modal: true
         focus: true
         closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
-        background: Rectangle {
-            radius: 8
-            color: Material.dialogColor
-            border.color: Qt.rgba(0.5, 0.5, 0.5, 0.3)
-        }
+        background: DialogFrame {}
         header: Rectangle {
             implicitHeight: 56
             color: page.dark ? "#2A2A2A" : "#0E0D65"
@@ -291,8 +287,8 @@ Page {
                     readOnly: true
                     Layout.fillWidth: true
                     KeyNavigation.tab: nameField
-                    Keys.onSpacePressed: timePicker.openAt(page.screen.currentTimeText())
-                    TapHandler { onTapped: timePicker.openAt(page.screen.currentTimeText()) }
+                    Keys.onSpacePressed: timePicker.openNow()
+                    TapHandler { onTapped: timePicker.openNow() }
                     onAccepted: editDialog.save()
                 }
             }

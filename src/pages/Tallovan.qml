@@ -22,8 +22,7 @@ Page {
     function openDateSearch() {
         if (screenState.isLoading)
             return
-        datePicker.maxKey = screenState.todayKey()
-        datePicker.openAt(screenState.hasSelectedDate ? screenState.selectedDateKey : screenState.todayKey())
+        datePicker.openToday()
     }
     function openEditPage(key) {
         page.StackView.view.push(editPage, {"screen": screenState, "dateKey": key, "appState": page.appState})
@@ -295,7 +294,6 @@ Page {
     DatePickerDialog {
         id: datePicker
         objectName: "searchDatePicker"
-        monthTitle: function (year, month) { return screenState.monthTitle(year, month) }
         onPicked: (key) => screenState.selectDate(key)
     }
 
@@ -313,11 +311,7 @@ Page {
         modal: true
         focus: true
         closePolicy: Popup.CloseOnEscape
-        background: Rectangle {
-            radius: 8
-            color: Material.dialogColor
-            border.color: Qt.rgba(0.5, 0.5, 0.5, 0.3)
-        }
+        background: DialogFrame {}
         header: RowLayout {
             spacing: 8
             Item { width: 12 }

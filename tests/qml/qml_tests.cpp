@@ -1,3 +1,5 @@
+#include "app/clock.h"
+#include "services/formatting.h"
 #include "services/preferences.h"
 #include "services/reminder_hooks.h"
 #include "services/windows_file_storage.h"
@@ -42,9 +44,27 @@ public:
         ReminderHooks::set(hooks);
     }
 
+    // Pins "now" to a local date-time ("2026-03-01T10:15:00"); an empty text gives back the system clock.
+    Q_INVOKABLE void pinClock(const QString &localIso)
+    {
+        if (localIso.isEmpty()) {
+            Clock::setInstance(nullptr);
+            return;
+        }
+        m_clock.set(QDateTime::fromString(localIso, Qt::ISODate));
+        Clock::setInstance(&m_clock);
+    }
+    // Switches the process's time zone; an empty id gives back the zone the tests started in.
+    Q_INVOKABLE void setZone(const QString &ianaId)
+    {
+        Formatting::setTimeZone(ianaId.isEmpty() ? m_startZone : ianaId.toLatin1());
+    }
+
 private:
     QString m_data;
     QString m_config;
+    FixedClock m_clock{QDateTime()};
+    QByteArray m_startZone = qEnvironmentVariable("TZ", QStringLiteral("UTC")).toLatin1();
 };
 
 // Every QML test runs against fresh locations, never the user's own.

@@ -23,6 +23,11 @@ TestCase {
         failOnWarning(/.?/)
     }
 
+    function cleanup() {
+        testData.pinClock("")
+        testData.setZone("")
+    }
+
     function openApp() {
         app = createTemporaryObject(appComponent, testCase)
         page = findChild(app, "tallovanPage")
@@ -54,6 +59,16 @@ TestCase {
             findChild(dialog, "dateField").text = date
         mouseClick(findChild(dialog, "addEntryButton"))
         return dialog
+    }
+
+    // The grid's day cells are visual children only, out of findChild's reach.
+    function dayCell(picker, key) {
+        const cells = findChild(picker, "monthGrid").contentItem.children
+        for (let i = 0; i < cells.length; ++i) {
+            if (cells[i].objectName === "day_" + key)
+                return cells[i]
+        }
+        return null
     }
 
     function names(key) {
@@ -199,5 +214,88 @@ TestCase {
         const bar = findChild(app, "messageBar")
         tryCompare(bar, "text", "Notifications are disabled. You can enable them in Settings.", 5000)
         testData.setNotificationsEnabled(true)
+    }
+
+    // Both date pickers open at today by the injected clock, whatever is selected or typed.
+    function test_datePickersOpenAtTodayWithinTheBounds() {
+        testData.pinClock("2026-03-01T10:15:00")
+        testData.reset("2026-03-01")
+        openApp()
+        screen.selectDate("2026-02-10")
+        page.openDateSearch()
+        const search = findChild(app, "searchDatePicker")
+        tryCompare(search, "opened", true, 15000)
+        compare(search.currentKey, "2026-03-01")
+        compare(findChild(search, "monthTitle").text, "March 2026")
+        verify(dayCell(search, "2026-03-01").isToday)
+        verify(!dayCell(search, "2026-03-02").enabledDay)
+        keyClick(Qt.Key_Right) // tomorrow is past the last date
+        keyClick(Qt.Key_PageDown)
+        compare(search.currentKey, "2026-03-01")
+        compare(findChild(search, "monthTitle").text, "March 2026")
+        keyClick(Qt.Key_Left)
+        compare(search.currentKey, "2026-02-28")
+        compare(findChild(search, "monthTitle").text, "February 2026")
+        verify(!dayCell(search, "2026-02-28").isToday)
+        keyClick(Qt.Key_Return)
+        tryCompare(search, "visible", false, 15000)
+        compare(screen.selectedDateKey, "2026-02-28")
+
+        page.openAddDialog()
+        const dialog = findChild(app, "addEntryDialog")
+        tryCompare(dialog, "opened", true, 15000)
+        const dateField = findChild(dialog, "dateField")
+        compare(dateField.text, "2026-03-01")
+        dateField.text = "2026-01-05"
+        dateField.forceActiveFocus()
+        keyClick(Qt.Key_Space)
+        const picker = findChild(app, "datePicker")
+        tryCompare(picker, "opened", true, 15000)
+        compare(picker.currentKey, "2026-03-01")
+        keyClick(Qt.Key_Escape)
+        tryCompare(picker, "visible", false, 15000)
+        compare(dateField.text, "2026-01-05")
+        verify(dialog.opened)
+    }
+
+    // Chile's 2026-09-06 has no midnight: the day keys still step over it one by one, and the time
+    // picker starts at the injected clock.
+    function test_pickersOnADayWithoutMidnight() {
+        testData.setZone("America/Santiago")
+        testData.pinClock("2026-09-06T19:05:00")
+        testData.reset("2026-09-06")
+        openApp()
+        page.openDateSearch()
+        const search = findChild(app, "searchDatePicker")
+        tryCompare(search, "opened", true, 15000)
+        compare(search.currentKey, "2026-09-06")
+        verify(dayCell(search, "2026-09-06").isToday)
+        const steps = [[Qt.Key_Left, "2026-09-05"], [Qt.Key_Right, "2026-09-06"],
+                       [Qt.Key_Up, "2026-08-30"], [Qt.Key_Down, "2026-09-06"]]
+        for (const [key, expected] of steps) {
+            keyClick(key)
+            compare(search.currentKey, expected)
+        }
+        search.reject()
+        tryCompare(search, "visible", false, 15000)
+
+        page.openAddDialog()
+        const dialog = findChild(app, "addEntryDialog")
+        tryCompare(dialog, "opened", true, 15000)
+        const timeField = findChild(dialog, "timeField")
+        compare(timeField.text, "07:05 PM")
+        timeField.forceActiveFocus()
+        keyClick(Qt.Key_Space)
+        const picker = findChild(app, "timePicker")
+        tryCompare(picker, "opened", true, 15000)
+        compare(findChild(picker, "hourSpin").value, 7)
+        compare(findChild(picker, "minuteSpin").value, 5)
+        verify(findChild(picker, "pmSwitch").checked)
+        findChild(picker, "hourSpin").value = 12
+        findChild(picker, "minuteSpin").value = 0
+        findChild(picker, "pmSwitch").checked = false
+        picker.accept()
+        tryCompare(picker, "visible", false, 15000)
+        compare(timeField.text, "12:00 AM")
     }
 }
