@@ -393,11 +393,6 @@ QString TallovanState::currentTimeText() const
 
 QString TallovanState::todayKey() const { return keyOf(Clock::instance().now().date()); }
 
-QString TallovanState::monthTitle(int year, int month) const
-{
-    return Formatting::date(QDate(year, month + 1, 1), Formatting::MonthYearLong);
-}
-
 void TallovanState::deleteAllItems(const QString &dateKey) { _deleteAllItems(dateKey); }
 
 void TallovanState::editPageClosed()

@@ -88,8 +88,6 @@ public:
                                         const QString &time);
     Q_INVOKABLE QString currentTimeText() const;
     Q_INVOKABLE QString todayKey() const;
-    // "December 2026" for the date picker's title (month counted from 0, as QML does).
-    Q_INVOKABLE QString monthTitle(int year, int month) const;
     Q_INVOKABLE void deleteAllItems(const QString &dateKey);
     // The edit page of this date was closed: redraw and save.
     Q_INVOKABLE void editPageClosed();
