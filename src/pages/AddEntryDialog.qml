@@ -49,10 +49,9 @@ Dialog {
     Connections {
         target: dialog.screen
         function onEntrySaved() {
-            if (dialog.saving) {
-                dialog.saving = false
+            // Stays "saving" until the dialog is opened afresh, so a late Return adds nothing.
+            if (dialog.saving)
                 dialog.close()
-            }
         }
     }
 
@@ -76,6 +75,7 @@ Dialog {
 
     contentItem: ColumnLayout {
         spacing: 4
+        // Return in any field lands here (the fields pass it on): one submit per key press.
         Keys.onReturnPressed: dialog.submit()
         Keys.onEnterPressed: dialog.submit()
 
@@ -87,7 +87,6 @@ Dialog {
                 placeholderText: "Item Name"
                 Layout.fillWidth: true
                 KeyNavigation.tab: priceField
-                onAccepted: dialog.submit()
             }
         }
         Label {
@@ -107,7 +106,6 @@ Dialog {
                 inputMethodHints: Qt.ImhFormattedNumbersOnly
                 Layout.fillWidth: true
                 KeyNavigation.tab: dateField
-                onAccepted: dialog.submit()
             }
         }
         Label {
@@ -129,7 +127,6 @@ Dialog {
                 KeyNavigation.tab: timeField
                 Keys.onSpacePressed: datePicker.openToday()
                 TapHandler { onTapped: datePicker.openToday() }
-                onAccepted: dialog.submit()
             }
         }
         RowLayout {
@@ -143,7 +140,6 @@ Dialog {
                 KeyNavigation.tab: nameField
                 Keys.onSpacePressed: timePicker.openNow()
                 TapHandler { onTapped: timePicker.openNow() }
-                onAccepted: dialog.submit()
             }
         }
     }

@@ -263,7 +263,6 @@ Page {
                     placeholderText: "Item Name"
                     Layout.fillWidth: true
                     KeyNavigation.tab: priceField
-                    onAccepted: editDialog.save()
                 }
             }
             RowLayout {
@@ -275,7 +274,6 @@ Page {
                     inputMethodHints: Qt.ImhFormattedNumbersOnly
                     Layout.fillWidth: true
                     KeyNavigation.tab: timeField
-                    onAccepted: editDialog.save()
                 }
             }
             RowLayout {
@@ -289,7 +287,6 @@ Page {
                     KeyNavigation.tab: nameField
                     Keys.onSpacePressed: timePicker.openNow()
                     TapHandler { onTapped: timePicker.openNow() }
-                    onAccepted: editDialog.save()
                 }
             }
         }

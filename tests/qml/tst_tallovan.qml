@@ -49,6 +49,8 @@ TestCase {
     // Fills the add dialog and presses "Add Entry".
     function add(name, price, date) {
         const dialog = findChild(app, "addEntryDialog")
+        if (dialog.visible && dialog.saving) // the last entry went in; the dialog is closing
+            tryCompare(dialog, "visible", false, 15000)
         if (!dialog.visible) {
             page.openAddDialog()
             tryCompare(dialog, "opened", true, 15000)
@@ -174,6 +176,23 @@ TestCase {
         findChild(page, "tabBar").currentIndex = 0
         tryCompare(screen, "selectedTabIndex", 0)
         verify(findChild(findChild(findChild(page, "tabContent0"), "dateCard_" + today), "saveButton").visible)
+    }
+
+    function test_returnInAFieldAddsTheEntryOnce() {
+        freshApp()
+        const today = screen.todayKey()
+        const dialog = findChild(app, "addEntryDialog")
+        page.openAddDialog()
+        tryCompare(dialog, "opened", true, 15000)
+        findChild(dialog, "nameField").text = "Samosa"
+        const price = findChild(dialog, "priceField")
+        price.forceActiveFocus()
+        keyClick("3")
+        keyClick("5")
+        keyClick(Qt.Key_Return)
+        tryCompare(dialog, "visible", false, 15000)
+        keyClick(Qt.Key_Return)
+        compare(names(today), ["Samosa"])
     }
 
     function test_aCardsSaveButtonOpensTheDailyReceiptInThePreview() {
