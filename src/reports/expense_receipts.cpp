@@ -54,6 +54,15 @@ double dayTotal(const DailyItemList &items)
     return total;
 }
 
+// The grand total of a weekly or monthly receipt, in floating point as the view total is.
+double periodTotal(const ReceiptDays &days)
+{
+    double total = 0.0;
+    for (const auto &day : days)
+        total += dayTotal(day.items);
+    return total;
+}
+
 WidgetPtr dayTitle(QDate date)
 {
     return text(Formatting::date(date, Formatting::DayMonthYearDashed), {{}, {}, 14, true, Brand});
@@ -151,10 +160,7 @@ QCoro::Task<ReportResult> generateWeeklyReceipt(ReceiptDays days, QString weekRa
         co_return ReportResult::noData(QStringLiteral("No weekly data to generate PDF"));
     const ReportFonts fonts = co_await loadReportFonts();
     const QString generatedAt = Formatting::dateTime(Clock::instance().now(), Formatting::TimeOfDay);
-    double grandTotal = 0.0;
-    for (const auto &day : days)
-        for (const auto &item : day.items)
-            grandTotal += double(item.price);
+    const double grandTotal = periodTotal(days);
 
     MultiPage page;
     page.theme = reportTheme(fonts);
@@ -188,10 +194,7 @@ QCoro::Task<ReportResult> generateMonthlyReceipt(ReceiptDays days, QString month
     const ReportFonts fonts = co_await loadReportFonts();
     const QImage logo = co_await loadLogo();
     const QString generatedAt = Formatting::dateTime(Clock::instance().now(), Formatting::TimeOfDay);
-    double grandTotal = 0.0;
-    for (const auto &day : days)
-        for (const auto &item : day.items)
-            grandTotal += double(item.price);
+    const double grandTotal = periodTotal(days);
 
     MultiPage page;
     page.theme = reportTheme(fonts);
