@@ -1,8 +1,8 @@
-#include "app/console.h"
+#include "core/console.h"
 #include "models/daily_book.h"
 #include "services/daily_book_store.h"
-#include "services/formatting.h"
-#include "services/records.h"
+#include "core/formatting.h"
+#include "core/records.h"
 #include "services/windows_file_storage.h"
 #include "ten_year_folder.h"
 

@@ -1,7 +1,7 @@
-#include "app/clock.h"
-#include "app/console.h"
+#include "fakes/fixed_clock.h"
+#include "core/console.h"
 #include "models/daily_book.h"
-#include "services/formatting.h"
+#include "core/formatting.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,8 +1,8 @@
-#include "app/clock.h"
-#include "app/console.h"
+#include "fakes/fixed_clock.h"
+#include "core/console.h"
 #include "models/daily_book.h"
 #include "reports/expense_receipts.h"
-#include "services/formatting.h"
+#include "core/formatting.h"
 
 #include <QEventLoop>
 #include <QGuiApplication>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "app/console.h"
-#include "services/formatting.h"
-#include "services/records.h"
+#include "core/console.h"
+#include "core/formatting.h"
+#include "core/records.h"
 #include "services/windows_file_storage.h"
 
 #include <QStringList>

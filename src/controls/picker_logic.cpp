@@ -1,6 +1,6 @@
 #include "picker_logic.h"
 
-#include "services/date_picking.h"
+#include "models/date_picking.h"
 
 QString PickerLogic::earliestKey() const { return DatePicking::earliestKey(); }
 

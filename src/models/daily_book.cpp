@@ -1,8 +1,8 @@
 #include "models/daily_book.h"
 
-#include "app/clock.h"
-#include "app/console.h"
-#include "services/formatting.h"
+#include "core/clock.h"
+#include "core/console.h"
+#include "core/formatting.h"
 
 #include <algorithm>
 #include <limits>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "services/records.h"
+#include "core/records.h"
 
 #include <QDate>
 #include <QDateTime>

@@ -1,8 +1,8 @@
 #include "pdf_preview_state.h"
 
-#include "app/console.h"
-#include "services/file_writing.h"
-#include "services/storage_error.h"
+#include "core/console.h"
+#include "core/file_writing.h"
+#include "core/storage_error.h"
 
 #include <QDesktopServices>
 #include <QDir>

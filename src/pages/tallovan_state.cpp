@@ -2,10 +2,10 @@
 
 #include "reports/expense_receipts.h"
 
-#include "app/clock.h"
-#include "app/console.h"
+#include "core/clock.h"
+#include "core/console.h"
 #include "services/daily_book_store.h"
-#include "services/formatting.h"
+#include "core/formatting.h"
 #include "services/preferences.h"
 #include "services/reminder_hooks.h"
 

@@ -1,7 +1,7 @@
 #include "reports/expense_receipts.h"
 
-#include "app/clock.h"
-#include "services/formatting.h"
+#include "core/clock.h"
+#include "core/formatting.h"
 
 namespace Reports {
 

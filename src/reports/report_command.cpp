@@ -1,12 +1,12 @@
 #include "reports/report_command.h"
 
-#include "app/clock.h"
+#include "core/clock.h"
 #include "models/daily_book.h"
 #include "reports/expense_receipts.h"
 #include "services/daily_book_store.h"
-#include "services/formatting.h"
-#include "services/file_writing.h"
-#include "services/storage_error.h"
+#include "core/formatting.h"
+#include "core/file_writing.h"
+#include "core/storage_error.h"
 
 #include <QDir>
 #include <QEventLoop>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/command_line.h"
+#include "core/command_line.h"
 #include "reports/report_layout.h"
 
 #include <QCoroTask>

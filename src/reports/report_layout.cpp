@@ -1,6 +1,6 @@
 #include "reports/report_layout.h"
 
-#include "app/console.h"
+#include "core/console.h"
 
 #include <QCoroTimer>
 #include <QCryptographicHash>

@@ -1,9 +1,9 @@
 #include "services/daily_book_store.h"
 
-#include "app/clock.h"
-#include "app/console.h"
-#include "services/formatting.h"
-#include "services/records.h"
+#include "core/clock.h"
+#include "core/console.h"
+#include "core/formatting.h"
+#include "core/records.h"
 #include "services/reminder_hooks.h"
 #include "services/windows_file_storage.h"
 

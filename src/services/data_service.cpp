@@ -1,10 +1,10 @@
 #include "services/data_service.h"
 
-#include "app/console.h"
+#include "core/console.h"
 #include "services/cloud/cloud_service.h"
 #include "services/preferences.h"
-#include "services/records.h"
-#include "services/storage_error.h"
+#include "core/records.h"
+#include "core/storage_error.h"
 #include "services/windows_file_storage.h"
 
 namespace {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "services/json.h"
+#include "core/json.h"
 
 #include <QCoroTask>
 #include <QString>

@@ -1,14 +1,14 @@
 #include "services/notification_service.h"
 
-#include "app/clock.h"
-#include "app/console.h"
-#include "app/platform.h"
+#include "core/clock.h"
+#include "core/console.h"
+#include "core/platform.h"
 #include "services/data_service.h"
-#include "services/formatting.h"
-#include "services/json.h"
+#include "core/formatting.h"
+#include "core/json.h"
 #include "services/notifications/notification_facility.h"
 #include "services/preferences.h"
-#include "services/records.h"
+#include "core/records.h"
 
 #include <memory>
 #include <stdexcept>

@@ -1,6 +1,6 @@
 #include "services/preferences.h"
 
-#include "services/storage_error.h"
+#include "core/storage_error.h"
 
 #include <QDir>
 #include <QSettings>

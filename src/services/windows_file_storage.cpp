@@ -1,10 +1,10 @@
 #include "services/windows_file_storage.h"
 
-#include "app/clock.h"
-#include "app/console.h"
-#include "services/file_writing.h"
-#include "services/formatting.h"
-#include "services/storage_error.h"
+#include "core/clock.h"
+#include "core/console.h"
+#include "core/file_writing.h"
+#include "core/formatting.h"
+#include "core/storage_error.h"
 
 #include <QDir>
 #include <QFile>

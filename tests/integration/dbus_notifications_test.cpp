@@ -1,6 +1,6 @@
 // Desktop notifications against a real D-Bus peer. Runs under dbus-run-session, so the session bus
 // is private to this process and starts without a notification service.
-#include "app/console.h"
+#include "core/console.h"
 #include "services/notification_service.h"
 #include "services/notifications/desktop_notifications.h"
 #include "test_support.h"

@@ -1,5 +1,5 @@
-#include "app/clock.h"
-#include "services/formatting.h"
+#include "fakes/fixed_clock.h"
+#include "core/formatting.h"
 #include "services/preferences.h"
 #include "services/reminder_hooks.h"
 #include "services/windows_file_storage.h"

@@ -1,11 +1,11 @@
 // Seeds a temporary data directory with twelve dates, opens the application window and saves
 // screenshots of the three tabs and of the add dialog, in the light and the dark theme.
 // Usage: screenshot_tool OUTPUT_DIR
-#include "app/console.h"
-#include "services/formatting.h"
-#include "services/json.h"
+#include "core/console.h"
+#include "core/formatting.h"
+#include "core/json.h"
 #include "services/preferences.h"
-#include "services/records.h"
+#include "core/records.h"
 #include "services/windows_file_storage.h"
 
 #include <QApplication>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "app/clock.h"
-#include "app/console.h"
-#include "services/formatting.h"
+#include "fakes/fixed_clock.h"
+#include "core/console.h"
+#include "core/formatting.h"
 #include "services/preferences.h"
 #include "services/windows_file_storage.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "services/json.h"
+#include "core/json.h"
 
 #include <QCoroTask>
 #include <QObject>
@@ -135,15 +135,6 @@ public:
 
     static Cloud &instance();
     static void setInstance(Cloud *cloud); // nullptr restores the NoCloud; the caller keeps ownership
-};
-
-// Installs a cloud for the lifetime of a scope (tests).
-class ScopedCloud {
-public:
-    explicit ScopedCloud(Cloud &cloud) { Cloud::setInstance(&cloud); }
-    ~ScopedCloud() { Cloud::setInstance(nullptr); }
-    ScopedCloud(const ScopedCloud &) = delete;
-    ScopedCloud &operator=(const ScopedCloud &) = delete;
 };
 
 // Rules for the texts that become document ids, and their form inside a request path.

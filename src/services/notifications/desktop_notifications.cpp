@@ -1,9 +1,9 @@
 #include "services/notifications/desktop_notifications.h"
 
-#include "app/clock.h"
-#include "app/console.h"
-#include "services/file_writing.h"
-#include "services/storage_error.h"
+#include "core/clock.h"
+#include "core/console.h"
+#include "core/file_writing.h"
+#include "core/storage_error.h"
 
 #include <QCoroDBusPendingCall>
 #include <QDBusMessage>

@@ -1,6 +1,6 @@
 #include "models/daily_book.h"
 
-#include "../test_support.h"
+#include "test_support.h"
 
 #include <limits>
 

@@ -6,7 +6,7 @@
 #include "test_support.h"
 
 #include "services/data_service.h"
-#include "services/records.h"
+#include "core/records.h"
 
 #include <QBuffer>
 #include <QPdfWriter>

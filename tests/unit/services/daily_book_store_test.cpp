@@ -2,7 +2,7 @@
 
 #include "services/reminder_hooks.h"
 
-#include "../test_support.h"
+#include "test_support.h"
 
 #include <QDir>
 

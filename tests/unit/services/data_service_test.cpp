@@ -1,9 +1,9 @@
 #include "services/data_service.h"
 
-#include "services/cloud/in_memory_cloud.h"
-#include "services/records.h"
-#include "services/storage_error.h"
-#include "../test_support.h"
+#include "fakes/in_memory_cloud.h"
+#include "core/records.h"
+#include "core/storage_error.h"
+#include "test_support.h"
 
 #include <QDir>
 

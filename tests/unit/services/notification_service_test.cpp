@@ -1,9 +1,9 @@
 #include "services/notification_service.h"
 
-#include "app/platform.h"
-#include "services/cloud/in_memory_cloud.h"
+#include "core/platform.h"
+#include "fakes/in_memory_cloud.h"
 #include "services/data_service.h"
-#include "services/notifications/in_memory_notifications.h"
+#include "fakes/in_memory_notifications.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "services/storage_error.h"
+#include "core/storage_error.h"
 #include "services/windows_file_storage.h"
 #include "test_support.h"
 

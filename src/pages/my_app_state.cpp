@@ -1,4 +1,4 @@
-#include "app/my_app_state.h"
+#include "pages/my_app_state.h"
 
 #include "services/preferences.h"
 

@@ -1,4 +1,4 @@
-#include "services/notifications/in_memory_notifications.h"
+#include "fakes/in_memory_notifications.h"
 
 void InMemoryNotifications::record(Call call)
 {

@@ -1,4 +1,4 @@
-#include "services/formatting.h"
+#include "core/formatting.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
-#include "services/records.h"
+#include "core/records.h"
 
-#include "services/formatting.h"
+#include "core/formatting.h"
 
 #include <QRegularExpression>
 #include <QTimeZone>

@@ -1,4 +1,4 @@
-#include "services/records.h"
+#include "core/records.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/platform.h"
+#include "core/platform.h"
 
 #include <QProcessEnvironment>
 #include <QStringList>

@@ -1,7 +1,7 @@
-#include "services/date_picking.h"
+#include "models/date_picking.h"
 
-#include "app/clock.h"
-#include "services/formatting.h"
+#include "core/clock.h"
+#include "core/formatting.h"
 
 #include <QTime>
 

@@ -1,6 +1,6 @@
-#include "services/cloud/in_memory_cloud.h"
+#include "fakes/in_memory_cloud.h"
 
-#include "app/clock.h"
+#include "core/clock.h"
 
 #include <QFile>
 
@@ -431,7 +431,6 @@ void InMemoryCloud::failCall(Call call, const CloudError &error, int times, int 
     m_state->failures.push_back({call, error, times, skip});
 }
 
-void InMemoryCloud::clearFailures() { m_state->failures.clear(); }
 
 void InMemoryCloud::setUnreachable(bool unreachable) { m_state->unreachable = unreachable; }
 
@@ -443,7 +442,6 @@ int InMemoryCloud::callCount(Call call) const
 
 const std::vector<InMemoryCloud::Write> &InMemoryCloud::writes() const { return m_state->writes; }
 
-void InMemoryCloud::clearWrites() { m_state->writes.clear(); }
 
 std::optional<Json> InMemoryCloud::document(const QStringList &path) const
 {

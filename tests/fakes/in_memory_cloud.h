@@ -61,16 +61,14 @@ public:
     void setSignInTooOld(bool tooOld);
 
     // --- failures ---
-    // The call fails with `error` `times` times (Always: until cleared), after `skip` successes.
+    // The call fails with `error` `times` times (Always: every later call), after `skip` successes.
     void failCall(Call call, const CloudError &error, int times = 1, int skip = 0);
-    void clearFailures();
     // While set, every document and file call fails with "unavailable".
     void setUnreachable(bool unreachable);
     int callCount(Call call) const; // attempts, failed ones included
 
     // --- documents ---
     const std::vector<Write> &writes() const;
-    void clearWrites();
     std::optional<Json> document(const QStringList &path) const;
     DocumentMap collection(const QStringList &path) const;
     // Stores a document as it is, without recording a write.
@@ -90,4 +88,13 @@ private:
     std::unique_ptr<Auth> m_auth;
     std::unique_ptr<Documents> m_documents;
     std::unique_ptr<Files> m_files;
+};
+
+// Installs a cloud for the lifetime of a scope.
+class ScopedCloud {
+public:
+    explicit ScopedCloud(Cloud &cloud) { Cloud::setInstance(&cloud); }
+    ~ScopedCloud() { Cloud::setInstance(nullptr); }
+    ScopedCloud(const ScopedCloud &) = delete;
+    ScopedCloud &operator=(const ScopedCloud &) = delete;
 };

@@ -1,4 +1,4 @@
-#include "app/platform.h"
+#include "core/platform.h"
 
 namespace {
 PlatformProfile &profile()

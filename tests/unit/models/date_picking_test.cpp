@@ -1,4 +1,4 @@
-#include "services/date_picking.h"
+#include "models/date_picking.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
-#include "services/file_writing.h"
+#include "core/file_writing.h"
 
-#include "services/storage_error.h"
+#include "core/storage_error.h"
 
 #include <QDir>
 #include <QSaveFile>

@@ -1,6 +1,6 @@
-#include "services/cloud/in_memory_cloud.h"
+#include "fakes/in_memory_cloud.h"
 
-#include "../../test_support.h"
+#include "test_support.h"
 
 namespace {
 
