@@ -1,8 +1,8 @@
 #include "core/console.h"
-#include "models/daily_book.h"
-#include "services/daily_book_store.h"
 #include "core/formatting.h"
 #include "core/records.h"
+#include "models/daily_book.h"
+#include "services/daily_book_store.h"
 #include "services/windows_file_storage.h"
 #include "ten_year_folder.h"
 
@@ -29,7 +29,10 @@ void finish(QCoro::Task<void> &&task)
     driver();
 }
 
-TenYearFolder &tenYears() { return TenYearFolder::shared(); }
+TenYearFolder &tenYears()
+{
+    return TenYearFolder::shared();
+}
 
 // From the stored files to what the main screen first shows: the book loaded, the three views,
 // the period choices and the totals.

@@ -1,7 +1,7 @@
-#include "fakes/fixed_clock.h"
 #include "core/console.h"
-#include "models/daily_book.h"
 #include "core/formatting.h"
+#include "fakes/fixed_clock.h"
+#include "models/daily_book.h"
 
 #include <benchmark/benchmark.h>
 

@@ -8,15 +8,18 @@
 
 namespace {
 
-TenYearFolder &folder() { return TenYearFolder::shared(); }
+TenYearFolder &folder()
+{
+    return TenYearFolder::shared();
+}
 
 // The yardstick: the same files read whole, without parsing.
 void BM_ReadTenYearEntriesRaw(benchmark::State &state)
 {
     auto &f = folder();
     for (auto _ : state) {
-        const QFileInfoList infos = QDir(f.dir.path() + QStringLiteral("/entries"))
-                                        .entryInfoList(QDir::Files, QDir::Name);
+        const QFileInfoList infos
+            = QDir(f.dir.path() + QStringLiteral("/entries")).entryInfoList(QDir::Files, QDir::Name);
         qint64 bytes = 0;
         for (const QFileInfo &info : infos) {
             QFile file(info.filePath());

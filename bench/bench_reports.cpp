@@ -1,8 +1,8 @@
-#include "fakes/fixed_clock.h"
 #include "core/console.h"
+#include "core/formatting.h"
+#include "fakes/fixed_clock.h"
 #include "models/daily_book.h"
 #include "reports/expense_receipts.h"
-#include "core/formatting.h"
 
 #include <QEventLoop>
 #include <QGuiApplication>

@@ -31,8 +31,8 @@ struct TenYearFolder {
     {
         std::vector<Records::DailyItem> list;
         for (int i = 0; i < 10; ++i)
-            list.push_back({QStringLiteral("Groceries and sundries %1").arg(i), 100 + seed % 50 + i,
-                            QStringLiteral("09:05 PM")});
+            list.push_back(
+                {QStringLiteral("Groceries and sundries %1").arg(i), 100 + seed % 50 + i, QStringLiteral("09:05 PM")});
         return list;
     }
 

@@ -61,7 +61,8 @@ QCoro::Task<void> startUp(QPointer<QQmlApplicationEngine> engine)
         co_return;
     engine->load(QUrl(QStringLiteral("qrc:/qt/qml/Tallovan/MyApp.qml")));
     if (engine->rootObjects().isEmpty())
-        QMetaObject::invokeMethod(qApp, [] { QCoreApplication::exit(1); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            qApp, [] { QCoreApplication::exit(1); }, Qt::QueuedConnection);
 }
 
 void writeError(const QString &line)
@@ -83,10 +84,12 @@ int previewReport(int argc, char *argv[], const CommandLine &cl)
         Console::setSink([](const QString &) {});
     QQmlApplicationEngine engine;
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
-    Reports::CommandOutput output{[](const QString &) {}, writeError, [&](Reports::ReportDocument report) {
-                                      auto *state = new PdfPreviewState(std::move(report), &app);
-                                      engine.setInitialProperties({{QStringLiteral("preview"), QVariant::fromValue(state)}});
-                                      engine.loadData(QByteArrayLiteral(R"(
+    Reports::CommandOutput output{
+        [](const QString &) {}, writeError,
+        [&](Reports::ReportDocument report) {
+            auto *state = new PdfPreviewState(std::move(report), &app);
+            engine.setInitialProperties({{QStringLiteral("preview"), QVariant::fromValue(state)}});
+            engine.loadData(QByteArrayLiteral(R"(
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
@@ -98,10 +101,10 @@ ApplicationWindow {
     title: preview.fileName + " - Tallovan"
     PdfPreviewPage { anchors.fill: parent; preview: window.preview; onCloseRequested: Qt.quit() }
 })"));
-                                      if (engine.rootObjects().isEmpty())
-                                          return 1;
-                                      return QApplication::exec();
-                                  }};
+            if (engine.rootObjects().isEmpty())
+                return 1;
+            return QApplication::exec();
+        }};
     return Reports::runReportCommandNow(cl.report, QDir::currentPath(), output);
 }
 
@@ -147,7 +150,8 @@ int main(int argc, char *argv[])
                                                 std::printf("%s\n", path.toLocal8Bit().constData());
                                                 std::fflush(stdout);
                                             },
-                                            toStderr, {}};
+                                            toStderr,
+                                            {}};
         return Reports::runReportCommandNow(cl.report, QDir::currentPath(), output);
     }
 

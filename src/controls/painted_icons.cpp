@@ -3,7 +3,8 @@
 #include <QConicalGradient>
 #include <QPainter>
 
-SvgPathIcon::SvgPathIcon(QQuickItem *parent) : QQuickPaintedItem(parent)
+SvgPathIcon::SvgPathIcon(QQuickItem *parent)
+    : QQuickPaintedItem(parent)
 {
     setAntialiasing(true);
 }
@@ -46,7 +47,8 @@ void SvgPathIcon::paint(QPainter *painter)
         m_renderer->render(painter, QRectF(0, 0, width(), height()));
 }
 
-SweepRing::SweepRing(QQuickItem *parent) : QQuickPaintedItem(parent)
+SweepRing::SweepRing(QQuickItem *parent)
+    : QQuickPaintedItem(parent)
 {
     setAntialiasing(true);
 }

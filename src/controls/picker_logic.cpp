@@ -2,9 +2,15 @@
 
 #include "models/date_picking.h"
 
-QString PickerLogic::earliestKey() const { return DatePicking::earliestKey(); }
+QString PickerLogic::earliestKey() const
+{
+    return DatePicking::earliestKey();
+}
 
-QString PickerLogic::todayKey() const { return DatePicking::todayKey(); }
+QString PickerLogic::todayKey() const
+{
+    return DatePicking::todayKey();
+}
 
 QString PickerLogic::keyOf(int year, int month0, int day) const
 {
@@ -21,7 +27,10 @@ QVariantMap PickerLogic::dateParts(const QString &key) const
             {QStringLiteral("day"), date->day()}};
 }
 
-QString PickerLogic::shiftDay(const QString &key, int days) const { return DatePicking::shiftDay(key, days); }
+QString PickerLogic::shiftDay(const QString &key, int days) const
+{
+    return DatePicking::shiftDay(key, days);
+}
 
 QString PickerLogic::shiftMonth(const QString &key, int months) const
 {
@@ -43,7 +52,10 @@ bool PickerLogic::monthReachable(const QString &key, const QString &minKey, cons
     return DatePicking::monthReachable(key, minKey, maxKey);
 }
 
-QString PickerLogic::monthTitle(int year, int month0) const { return DatePicking::monthTitle(year, month0); }
+QString PickerLogic::monthTitle(int year, int month0) const
+{
+    return DatePicking::monthTitle(year, month0);
+}
 
 QString PickerLogic::timeText(int hour12, int minute, bool pm) const
 {
@@ -60,6 +72,12 @@ QVariantMap PickerLogic::timeParts(const QString &text) const
             {QStringLiteral("pm"), parts->pm}};
 }
 
-QString PickerLogic::currentTimeText() const { return DatePicking::currentTimeText(); }
+QString PickerLogic::currentTimeText() const
+{
+    return DatePicking::currentTimeText();
+}
 
-QString PickerLogic::twoDigits(int value) const { return DatePicking::twoDigits(value); }
+QString PickerLogic::twoDigits(int value) const
+{
+    return DatePicking::twoDigits(value);
+}

@@ -12,7 +12,9 @@ class PickerLogic : public QObject {
     QML_SINGLETON
 
 public:
-    explicit PickerLogic(QObject *parent = nullptr) : QObject(parent) {}
+    explicit PickerLogic(QObject *parent = nullptr)
+        : QObject(parent)
+    { }
 
     Q_INVOKABLE QString earliestKey() const;
     Q_INVOKABLE QString todayKey() const;

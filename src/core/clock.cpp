@@ -5,6 +5,12 @@ const SystemClock systemClock;
 const Clock *current = &systemClock;
 } // namespace
 
-const Clock &Clock::instance() { return *current; }
+const Clock &Clock::instance()
+{
+    return *current;
+}
 
-void Clock::setInstance(const Clock *clock) { current = clock ? clock : &systemClock; }
+void Clock::setInstance(const Clock *clock)
+{
+    current = clock ? clock : &systemClock;
+}

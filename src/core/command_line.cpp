@@ -10,12 +10,15 @@ QString xdgDir(const QProcessEnvironment &env, const char *var, const char *fall
     QString base = env.value(QLatin1String(var));
     // A relative XDG value is invalid and must be ignored.
     if (base.isEmpty() || QDir::isRelativePath(base))
-        base = env.value(QStringLiteral("HOME"), QDir::homePath()) + QLatin1Char('/')
-               + QLatin1String(fallbackUnderHome);
+        base
+            = env.value(QStringLiteral("HOME"), QDir::homePath()) + QLatin1Char('/') + QLatin1String(fallbackUnderHome);
     return QDir::cleanPath(base + QStringLiteral("/tallovan"));
 }
 
-QString absolute(const QString &dir) { return QDir::cleanPath(QDir(dir).absolutePath()); }
+QString absolute(const QString &dir)
+{
+    return QDir::cleanPath(QDir(dir).absolutePath());
+}
 
 bool isDate(const QString &text, const char *format)
 {
@@ -78,33 +81,32 @@ QString CommandLine::defaultConfigDir(const QProcessEnvironment &env)
 
 QString CommandLine::usage()
 {
-    return QStringLiteral(
-        "Usage: tallovan [--data-dir DIR] [--config-dir DIR] [--platform desktop|android|ios]\n"
-        "       tallovan report daily YYYY-MM-DD [-o FILE] [--data-dir DIR] [--config-dir DIR]\n"
-        "       tallovan report weekly [YYYY-MM-DD] [-o FILE] [...]\n"
-        "       tallovan report monthly [YYYY-MM] [-o FILE] [...]\n"
-        "       tallovan --help | --version\n"
-        "\n"
-        "Options:\n"
-        "  --data-dir DIR       where the records are kept (also TALLOVAN_DATA_DIR)\n"
-        "  --config-dir DIR     where the preferences file tallovan.conf is kept\n"
-        "                       (also TALLOVAN_CONFIG_DIR)\n"
-        "  --platform NAME      behave as on desktop, android or ios\n"
-        "  -h, --help           show this help and exit\n"
-        "  --version            show the version and exit\n"
-        "\n"
-        "Reports (no window opens):\n"
-        "  report daily DATE    the receipt of one date\n"
-        "  report weekly [DATE] the receipt of the week that holds DATE (default: the week\n"
-        "                       of the newest date in the book)\n"
-        "  report monthly [MONTH]  the receipt of a month (default: the current month)\n"
-        "  -o, --output FILE    where to write the PDF (default: the receipt's own file\n"
-        "                       name in the current directory)\n"
-        "  -v, --verbose        write the log to standard error\n"
-        "  --preview            show the receipt in the preview window (print, save)\n"
-        "                       instead of writing a file\n"
-        "A report prints the path it wrote and exits 0; with nothing to print it says so on\n"
-        "standard error and exits 1; bad arguments exit 2.\n");
+    return QStringLiteral("Usage: tallovan [--data-dir DIR] [--config-dir DIR] [--platform desktop|android|ios]\n"
+                          "       tallovan report daily YYYY-MM-DD [-o FILE] [--data-dir DIR] [--config-dir DIR]\n"
+                          "       tallovan report weekly [YYYY-MM-DD] [-o FILE] [...]\n"
+                          "       tallovan report monthly [YYYY-MM] [-o FILE] [...]\n"
+                          "       tallovan --help | --version\n"
+                          "\n"
+                          "Options:\n"
+                          "  --data-dir DIR       where the records are kept (also TALLOVAN_DATA_DIR)\n"
+                          "  --config-dir DIR     where the preferences file tallovan.conf is kept\n"
+                          "                       (also TALLOVAN_CONFIG_DIR)\n"
+                          "  --platform NAME      behave as on desktop, android or ios\n"
+                          "  -h, --help           show this help and exit\n"
+                          "  --version            show the version and exit\n"
+                          "\n"
+                          "Reports (no window opens):\n"
+                          "  report daily DATE    the receipt of one date\n"
+                          "  report weekly [DATE] the receipt of the week that holds DATE (default: the week\n"
+                          "                       of the newest date in the book)\n"
+                          "  report monthly [MONTH]  the receipt of a month (default: the current month)\n"
+                          "  -o, --output FILE    where to write the PDF (default: the receipt's own file\n"
+                          "                       name in the current directory)\n"
+                          "  -v, --verbose        write the log to standard error\n"
+                          "  --preview            show the receipt in the preview window (print, save)\n"
+                          "                       instead of writing a file\n"
+                          "A report prints the path it wrote and exits 0; with nothing to print it says so on\n"
+                          "standard error and exits 1; bad arguments exit 2.\n");
 }
 
 CommandLine CommandLine::parse(const QStringList &args, const QProcessEnvironment &env)
@@ -157,8 +159,7 @@ CommandLine CommandLine::parse(const QStringList &args, const QProcessEnvironmen
                 if (auto p = Platform::fromName(value))
                     cl.platform = *p;
                 else
-                    cl.error = QStringLiteral("unknown platform '%1' (use desktop, android or ios)")
-                                   .arg(value);
+                    cl.error = QStringLiteral("unknown platform '%1' (use desktop, android or ios)").arg(value);
             }
         } else if (arg == QLatin1String("-o") || arg == QLatin1String("--output")) {
             if (takeValue(QStringLiteral("a file name")))

@@ -10,8 +10,8 @@
 struct ReportCommand {
     enum Kind { None, Daily, Weekly, Monthly };
     Kind kind = None;
-    QString date;   // as given: YYYY-MM-DD (daily, weekly) or YYYY-MM (monthly); may be empty
-    QString output; // -o FILE; empty: the report's own file name in the current directory
+    QString date;         // as given: YYYY-MM-DD (daily, weekly) or YYYY-MM (monthly); may be empty
+    QString output;       // -o FILE; empty: the report's own file name in the current directory
     bool verbose = false; // the log on standard error
     bool preview = false; // open the preview window instead of writing a file
 };

@@ -22,4 +22,7 @@ void Console::line(const QString &text)
     std::fflush(stdout);
 }
 
-void Console::setSink(Sink s) { sink() = std::move(s); }
+void Console::setSink(Sink s)
+{
+    sink() = std::move(s);
+}

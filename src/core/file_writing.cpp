@@ -14,8 +14,8 @@ void writeWholeFile(const QString &path, const QByteArray &bytes)
     if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         throw StorageError(QStringLiteral("cannot write %1: %2").arg(shown, file.errorString()));
     if (file.write(bytes) != bytes.size()) {
-        const QString reason = file.error() != QFileDevice::NoError ? file.errorString()
-                                                                     : QStringLiteral("the disk is full");
+        const QString reason
+            = file.error() != QFileDevice::NoError ? file.errorString() : QStringLiteral("the disk is full");
         file.cancelWriting();
         throw StorageError(QStringLiteral("cannot write %1: %2").arg(shown, reason));
     }

@@ -11,8 +11,14 @@
 // Documents keep their keys in the order they were written.
 using Json = nlohmann::ordered_json;
 
-inline std::string toStd(const QString &s) { return s.toStdString(); }
-inline QString fromStd(const std::string &s) { return QString::fromStdString(s); }
+inline std::string toStd(const QString &s)
+{
+    return s.toStdString();
+}
+inline QString fromStd(const std::string &s)
+{
+    return QString::fromStdString(s);
+}
 
 // The text a stored document is written as: two-space indentation, UTF-8, no trailing newline.
 inline QByteArray documentText(const Json &doc)

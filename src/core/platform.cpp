@@ -14,18 +14,30 @@ PlatformProfile &profile()
 }
 } // namespace
 
-PlatformProfile Platform::current() { return profile(); }
+PlatformProfile Platform::current()
+{
+    return profile();
+}
 
-void Platform::setCurrent(PlatformProfile p) { profile() = p; }
+void Platform::setCurrent(PlatformProfile p)
+{
+    profile() = p;
+}
 
-bool Platform::isMobile() { return profile() != PlatformProfile::Desktop; }
+bool Platform::isMobile()
+{
+    return profile() != PlatformProfile::Desktop;
+}
 
 QString Platform::name(PlatformProfile p)
 {
     switch (p) {
-    case PlatformProfile::Android: return QStringLiteral("android");
-    case PlatformProfile::Ios: return QStringLiteral("ios");
-    case PlatformProfile::Desktop: break;
+    case PlatformProfile::Android:
+        return QStringLiteral("android");
+    case PlatformProfile::Ios:
+        return QStringLiteral("ios");
+    case PlatformProfile::Desktop:
+        break;
     }
     return QStringLiteral("desktop");
 }

@@ -21,7 +21,10 @@ LocalKey resolveLocalKey(const QString &key)
     return {EntryType, key};
 }
 
-QString dailyKey(const QString &dateKey) { return DailyItemsPrefix + dateKey; }
+QString dailyKey(const QString &dateKey)
+{
+    return DailyItemsPrefix + dateKey;
+}
 
 QString LocalDateTime::toIsoText() const
 {
@@ -33,9 +36,9 @@ QString LocalDateTime::toIsoText() const
 
 std::optional<LocalDateTime> LocalDateTime::fromIsoText(const QString &text)
 {
-    static const QRegularExpression re(QStringLiteral(
-        R"(^([+-]?\d{4,6})-(\d{2})-(\d{2})(?:[T ](\d{2}):(\d{2})(?::(\d{2})(?:[.,](\d+))?)?)?)"
-        R"(\s*(Z|z|[+-]\d{2}(?::?\d{2})?)?$)"));
+    static const QRegularExpression re(
+        QStringLiteral(R"(^([+-]?\d{4,6})-(\d{2})-(\d{2})(?:[T ](\d{2}):(\d{2})(?::(\d{2})(?:[.,](\d+))?)?)?)"
+                       R"(\s*(Z|z|[+-]\d{2}(?::?\d{2})?)?$)"));
     const auto m = re.match(text.trimmed());
     if (!m.hasMatch())
         return std::nullopt;
@@ -152,9 +155,8 @@ std::vector<DailyItem> readDailyItems(const Json &document, const QDateTime &now
             const auto price = entry.find("price");
             const auto parsed = price == entry.end() ? std::nullopt : parseWholePrice(*price);
             if (!parsed)
-                throw std::invalid_argument(
-                    "FormatException: price is not a whole number: "
-                    + (price == entry.end() ? std::string("null") : price->dump()));
+                throw std::invalid_argument("FormatException: price is not a whole number: "
+                                            + (price == entry.end() ? std::string("null") : price->dump()));
             item.price = *parsed;
             const auto time = entry.find("time");
             if (time != entry.end() && !time->is_null()) {

@@ -35,8 +35,8 @@ QString dailyKey(const QString &dateKey); // "dailyItems_" + date key
 // A local date-time as stored: milliseconds, plus microseconds that are kept when a stored text
 // carried them.
 struct LocalDateTime {
-    QDateTime value;      // local time, millisecond precision
-    int microsecond = 0;  // 0..999, beyond the milliseconds
+    QDateTime value;     // local time, millisecond precision
+    int microsecond = 0; // 0..999, beyond the milliseconds
 
     // "2025-03-07T14:05:09.123" or, with microseconds, "2025-03-07T14:05:09.123456".
     QString toIsoText() const;

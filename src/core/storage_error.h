@@ -8,7 +8,9 @@
 class StorageError : public std::runtime_error {
 public:
     explicit StorageError(const QString &message)
-        : std::runtime_error(message.toStdString()), m_message(message) {}
+        : std::runtime_error(message.toStdString())
+        , m_message(message)
+    { }
     QString message() const { return m_message; }
 
 private:

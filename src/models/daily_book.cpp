@@ -70,8 +70,9 @@ QString weekLabel(QDate monday)
     thread_local QHash<QDate, QString> labels;
     auto it = labels.constFind(monday);
     if (it == labels.cend())
-        it = labels.insert(monday, Formatting::date(monday, Formatting::MonthDay) + QStringLiteral(" - ")
-                                       + Formatting::date(monday.addDays(6), Formatting::MonthDayYear));
+        it = labels.insert(monday,
+                           Formatting::date(monday, Formatting::MonthDay) + QStringLiteral(" - ")
+                               + Formatting::date(monday.addDays(6), Formatting::MonthDayYear));
     return *it;
 }
 

@@ -5,11 +5,20 @@
 
 #include <QTime>
 
-QString DatePicking::earliestKey() { return QStringLiteral("2022-01-01"); }
+QString DatePicking::earliestKey()
+{
+    return QStringLiteral("2022-01-01");
+}
 
-QString DatePicking::todayKey() { return keyOf(Clock::instance().now().date()); }
+QString DatePicking::todayKey()
+{
+    return keyOf(Clock::instance().now().date());
+}
 
-QString DatePicking::keyOf(QDate date) { return Formatting::date(date, Formatting::DateKey); }
+QString DatePicking::keyOf(QDate date)
+{
+    return Formatting::date(date, Formatting::DateKey);
+}
 
 QString DatePicking::keyOf(int year, int month0, int day)
 {
@@ -18,7 +27,10 @@ QString DatePicking::keyOf(int year, int month0, int day)
     return keyOf(QDate(year, month0 + 1, day));
 }
 
-std::optional<QDate> DatePicking::dateOf(const QString &key) { return Formatting::parseDate(key); }
+std::optional<QDate> DatePicking::dateOf(const QString &key)
+{
+    return Formatting::parseDate(key);
+}
 
 QString DatePicking::shiftDay(const QString &key, int days)
 {
@@ -94,4 +106,7 @@ QString DatePicking::currentTimeText()
     return Formatting::dateTime(Clock::instance().now(), Formatting::TimeOfDay);
 }
 
-QString DatePicking::twoDigits(int value) { return Formatting::decimal(value, u"00"); }
+QString DatePicking::twoDigits(int value)
+{
+    return Formatting::decimal(value, u"00");
+}

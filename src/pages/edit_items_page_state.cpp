@@ -2,9 +2,14 @@
 
 #include "tallovan_state.h"
 
-EditItemsPageState::EditItemsPageState(QObject *parent) : QObject(parent) {}
+EditItemsPageState::EditItemsPageState(QObject *parent)
+    : QObject(parent)
+{ }
 
-void EditItemsPageState::componentComplete() { tryAttach(); }
+void EditItemsPageState::componentComplete()
+{
+    tryAttach();
+}
 
 // The page may set its date and screen after creation (StackView.push), so the list is taken as
 // soon as both are known.

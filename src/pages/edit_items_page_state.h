@@ -12,7 +12,9 @@
 
 // The edit page's state: it works on the very item list the book holds for one date, so every
 // change here is a change of the book; the main screen saves when the page closes.
-class EditItemsPageState : public QObject, public QQmlParserStatus {
+class EditItemsPageState
+    : public QObject
+    , public QQmlParserStatus {
     Q_OBJECT
     Q_INTERFACES(QQmlParserStatus)
     QML_ELEMENT
@@ -25,7 +27,7 @@ class EditItemsPageState : public QObject, public QQmlParserStatus {
 public:
     explicit EditItemsPageState(QObject *parent = nullptr);
 
-    void classBegin() override {}
+    void classBegin() override { }
     void componentComplete() override;
 
     TallovanState *screen() const { return m_screen; }
@@ -42,7 +44,11 @@ public:
     Q_INVOKABLE bool _updateItem(int index, const QString &name, const QString &price, const QString &time);
 
     // For tests without QML.
-    void attach(SharedDailyItems items) { m_items = std::move(items); emit rowsChanged(); }
+    void attach(SharedDailyItems items)
+    {
+        m_items = std::move(items);
+        emit rowsChanged();
+    }
 
 signals:
     void rowsChanged();

@@ -18,12 +18,13 @@ bool paletteIsDark()
 }
 } // namespace
 
-MyAppState::MyAppState(QObject *parent) : QObject(parent), m_systemDark(paletteIsDark())
+MyAppState::MyAppState(QObject *parent)
+    : QObject(parent)
+    , m_systemDark(paletteIsDark())
 {
     if (qGuiApp) {
         qGuiApp->installEventFilter(this);
-        connect(qGuiApp, &QGuiApplication::applicationStateChanged, this,
-                &MyAppState::didChangeAppLifecycleState);
+        connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, &MyAppState::didChangeAppLifecycleState);
     }
     // The stored mode is read after the first frames, which use the system theme.
     QTimer::singleShot(0, this, [this] { _loadThemeMode(); });
@@ -59,13 +60,34 @@ bool MyAppState::dark() const
     return m_themeMode == Dark || (m_themeMode == System && m_systemDark);
 }
 
-QColor MyAppState::primary() const { return dark() ? QColor(0xBB, 0x86, 0xFC) : QColor(0x21, 0x96, 0xF3); }
-QColor MyAppState::pageBackground() const { return dark() ? QColor(0x12, 0x12, 0x12) : QColor(Qt::white); }
-QColor MyAppState::appBarBackground() const { return dark() ? QColor(0x1F, 0x1F, 0x1F) : QColor(0x21, 0x96, 0xF3); }
-QColor MyAppState::appBarForeground() const { return QColor(Qt::white); }
-QColor MyAppState::textColor() const { return dark() ? QColor(Qt::white) : QColor(Qt::black); }
-QColor MyAppState::buttonBackground() const { return dark() ? QColor(0xBB, 0x86, 0xFC) : QColor(Qt::black); }
-QColor MyAppState::buttonText() const { return dark() ? QColor(Qt::black) : QColor(Qt::white); }
+QColor MyAppState::primary() const
+{
+    return dark() ? QColor(0xBB, 0x86, 0xFC) : QColor(0x21, 0x96, 0xF3);
+}
+QColor MyAppState::pageBackground() const
+{
+    return dark() ? QColor(0x12, 0x12, 0x12) : QColor(Qt::white);
+}
+QColor MyAppState::appBarBackground() const
+{
+    return dark() ? QColor(0x1F, 0x1F, 0x1F) : QColor(0x21, 0x96, 0xF3);
+}
+QColor MyAppState::appBarForeground() const
+{
+    return QColor(Qt::white);
+}
+QColor MyAppState::textColor() const
+{
+    return dark() ? QColor(Qt::white) : QColor(Qt::black);
+}
+QColor MyAppState::buttonBackground() const
+{
+    return dark() ? QColor(0xBB, 0x86, 0xFC) : QColor(Qt::black);
+}
+QColor MyAppState::buttonText() const
+{
+    return dark() ? QColor(Qt::black) : QColor(Qt::white);
+}
 
 void MyAppState::setThemeMode(int mode)
 {
@@ -130,7 +152,10 @@ QCoro::Task<void> restoreGeometry(QPointer<QWindow> window)
 }
 } // namespace
 
-void MyAppState::restoreWindowGeometry(QWindow *window) { restoreGeometry(window); }
+void MyAppState::restoreWindowGeometry(QWindow *window)
+{
+    restoreGeometry(window);
+}
 
 void MyAppState::saveWindowGeometry(QWindow *window)
 {

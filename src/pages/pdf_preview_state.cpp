@@ -17,13 +17,19 @@
 #include <QUrl>
 
 PdfPreviewState::PdfPreviewState(Reports::ReportDocument report, QObject *parent)
-    : QObject(parent), m_report(std::move(report))
+    : QObject(parent)
+    , m_report(std::move(report))
+{ }
+
+PdfPreviewState::~PdfPreviewState()
 {
+    m_pdf.close();
 }
 
-PdfPreviewState::~PdfPreviewState() { m_pdf.close(); }
-
-int PdfPreviewState::pageCount() const { return m_pdf.status() == QPdfDocument::Status::Ready ? m_pdf.pageCount() : 0; }
+int PdfPreviewState::pageCount() const
+{
+    return m_pdf.status() == QPdfDocument::Status::Ready ? m_pdf.pageCount() : 0;
+}
 
 QString PdfPreviewState::pageFormat() const
 {
@@ -85,7 +91,8 @@ void PdfPreviewState::print()
 {
     QPrinter printer(QPrinter::HighResolution);
     printer.setDocName(m_report.fileName);
-    printer.setPageSize(pageFormat() == QLatin1String("Letter") ? QPageSize(QPageSize::Letter) : QPageSize(QPageSize::A4));
+    printer.setPageSize(pageFormat() == QLatin1String("Letter") ? QPageSize(QPageSize::Letter)
+                                                                : QPageSize(QPageSize::A4));
     QPrintDialog dialog(&printer);
     dialog.setWindowTitle(QStringLiteral("Print %1").arg(m_report.fileName));
     if (dialog.exec() != QDialog::Accepted)
@@ -113,15 +120,16 @@ void PdfPreviewState::share()
                              QStringLiteral("Could not save %1:\n%2").arg(QDir::toNativeSeparators(path), error));
         return;
     }
-    const auto answer = QMessageBox::question(
-        nullptr, QStringLiteral("Save Receipt"),
-        QStringLiteral("Saved as %1.\nOpen it now?").arg(QDir::toNativeSeparators(path)), QMessageBox::Open | QMessageBox::Close,
-        QMessageBox::Open);
+    const auto answer
+        = QMessageBox::question(nullptr, QStringLiteral("Save Receipt"),
+                                QStringLiteral("Saved as %1.\nOpen it now?").arg(QDir::toNativeSeparators(path)),
+                                QMessageBox::Open | QMessageBox::Close, QMessageBox::Open);
     if (answer == QMessageBox::Open)
         QDesktopServices::openUrl(QUrl::fromLocalFile(path));
 }
 
-PdfPageItem::PdfPageItem(QQuickItem *parent) : QQuickPaintedItem(parent)
+PdfPageItem::PdfPageItem(QQuickItem *parent)
+    : QQuickPaintedItem(parent)
 {
     setFillColor(Qt::white);
     connect(this, &QQuickItem::widthChanged, this, [this] { m_cache = {}; });

@@ -4,8 +4,8 @@
 
 #include "core/clock.h"
 #include "core/console.h"
-#include "services/daily_book_store.h"
 #include "core/formatting.h"
+#include "services/daily_book_store.h"
 #include "services/preferences.h"
 #include "services/reminder_hooks.h"
 
@@ -24,14 +24,16 @@ namespace {
 const QString LastSummaryDateKey = QStringLiteral("lastSummaryDate");
 const QString TutorialKey = QStringLiteral("hasShownCreditDebitTutorial_v14");
 
-
 std::function<void(int)> &exitHook()
 {
     static std::function<void(int)> hook = [](int status) { QCoreApplication::exit(status); };
     return hook;
 }
 
-QString keyOf(QDate date) { return Formatting::date(date, Formatting::DateKey); }
+QString keyOf(QDate date)
+{
+    return Formatting::date(date, Formatting::DateKey);
+}
 
 // Readable dump of the book for the console.
 QString bookText(const DayMap &book)
@@ -60,14 +62,14 @@ QVariantList optionList(const QList<PeriodOption> &options)
 
 } // namespace
 
-
 void TallovanState::setExitHook(std::function<void(int)> hook)
 {
     exitHook() = hook ? std::move(hook) : [](int status) { QCoreApplication::exit(status); };
 }
 
 TallovanState::TallovanState(QObject *parent)
-    : QObject(parent), m_store(std::make_shared<DailyBookStore>())
+    : QObject(parent)
+    , m_store(std::make_shared<DailyBookStore>())
 {
     refresh();
 }
@@ -78,7 +80,10 @@ TallovanState::~TallovanState()
     DailyBookStore::save(m_store, m_book._dailyItems);
 }
 
-void TallovanState::componentComplete() { initState(); }
+void TallovanState::componentComplete()
+{
+    initState();
+}
 
 void TallovanState::initState()
 {
@@ -124,8 +129,8 @@ QCoro::Task<void> TallovanState::_afterFirstFrame()
             co_await ReminderHooks::callScheduleMorningReminder();
             co_await ReminderHooks::callScheduleEveningSummary();
         } else {
-            emit messageRequested(QStringLiteral("Notifications are disabled. You can enable them in Settings."),
-                                  3000, true);
+            emit messageRequested(QStringLiteral("Notifications are disabled. You can enable them in Settings."), 3000,
+                                  true);
         }
     } catch (const std::exception &e) {
         // Nobody awaits this sequence: say what failed rather than lose it.
@@ -256,10 +261,10 @@ void TallovanState::refresh()
             header = QStringLiteral("Selected Date: ") + keyOf(*m_book._selectedDate);
         else if (tab == DailyBook::WeeklyTab && m_book._selectedWeek)
             header = QStringLiteral("Selected Week: ")
-                     + Formatting::dateTime(*m_book._selectedWeek, Formatting::MonthDayYear);
+                + Formatting::dateTime(*m_book._selectedWeek, Formatting::MonthDayYear);
         else if (tab == DailyBook::MonthlyTab && m_book._selectedMonth)
             header = QStringLiteral("Selected Month: ")
-                     + Formatting::dateTime(*m_book._selectedMonth, Formatting::MonthYearLong);
+                + Formatting::dateTime(*m_book._selectedMonth, Formatting::MonthYearLong);
         content[QStringLiteral("header")] = header;
         content[QStringLiteral("keys")] = keys;
         m_tabs << content;
@@ -391,9 +396,15 @@ QString TallovanState::currentTimeText() const
     return Formatting::dateTime(Clock::instance().now(), Formatting::TimeOfDay);
 }
 
-QString TallovanState::todayKey() const { return keyOf(Clock::instance().now().date()); }
+QString TallovanState::todayKey() const
+{
+    return keyOf(Clock::instance().now().date());
+}
 
-void TallovanState::deleteAllItems(const QString &dateKey) { _deleteAllItems(dateKey); }
+void TallovanState::deleteAllItems(const QString &dateKey)
+{
+    _deleteAllItems(dateKey);
+}
 
 void TallovanState::editPageClosed()
 {
@@ -445,16 +456,16 @@ void TallovanState::startDailyReceipt(const QString &dateKey)
 
 void TallovanState::startWeeklyReceipt()
 {
-    _showLoaderAndRun([](TallovanState &state) {
-        state.deliverReceipt(Reports::generateWeeklyReceipt(state.book()));
-    });
+    _showLoaderAndRun([](TallovanState &state) { state.deliverReceipt(Reports::generateWeeklyReceipt(state.book())); });
 }
 
 void TallovanState::startMonthlyReceipt()
 {
-    _showLoaderAndRun([](TallovanState &state) {
-        state.deliverReceipt(Reports::generateMonthlyReceipt(state.book()));
-    });
+    _showLoaderAndRun(
+        [](TallovanState &state) { state.deliverReceipt(Reports::generateMonthlyReceipt(state.book())); });
 }
 
-void TallovanState::handleBackAction() { exitHook()(0); }
+void TallovanState::handleBackAction()
+{
+    exitHook()(0);
+}

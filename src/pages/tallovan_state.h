@@ -19,7 +19,9 @@ class TallovanState;
 
 // The main screen's state: the daily book with its selections, its loading and saving, and
 // everything the screen shows, as values QML binds to.
-class TallovanState : public QObject, public QQmlParserStatus {
+class TallovanState
+    : public QObject
+    , public QQmlParserStatus {
     Q_OBJECT
     Q_INTERFACES(QQmlParserStatus)
     QML_ELEMENT
@@ -43,7 +45,7 @@ public:
     explicit TallovanState(QObject *parent = nullptr);
     ~TallovanState() override;
 
-    void classBegin() override {}
+    void classBegin() override { }
     void componentComplete() override;
 
     bool isLoading() const { return _isLoading; }
@@ -102,7 +104,6 @@ public:
 
     // The date's very list in the book (a fresh empty one when the book has no such date).
     SharedDailyItems itemsForEdit(const QString &dateKey) const;
-
 
     // How the back action ends the process; tests replace it.
     static void setExitHook(std::function<void(int)> hook);

@@ -108,13 +108,13 @@ QString dailyFileName(QDate date)
 QString weeklyFileName(const QDateTime &now)
 {
     return QStringLiteral("Weekly_Receipt_") + Formatting::dateTime(now, Formatting::DayMonthFile)
-           + QStringLiteral(".pdf");
+        + QStringLiteral(".pdf");
 }
 
 QString monthlyFileName(const QDateTime &now)
 {
     return QStringLiteral("Monthly_Receipt_") + Formatting::dateTime(now, Formatting::MonthYearFile)
-           + QStringLiteral(".pdf");
+        + QStringLiteral(".pdf");
 }
 
 QCoro::Task<ReportResult> generateDailyReceipt(QString dateKey, std::optional<DailyItemList> items)

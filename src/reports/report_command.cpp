@@ -1,12 +1,12 @@
 #include "reports/report_command.h"
 
 #include "core/clock.h"
+#include "core/file_writing.h"
+#include "core/formatting.h"
+#include "core/storage_error.h"
 #include "models/daily_book.h"
 #include "reports/expense_receipts.h"
 #include "services/daily_book_store.h"
-#include "core/formatting.h"
-#include "core/file_writing.h"
-#include "core/storage_error.h"
 
 #include <QDir>
 #include <QEventLoop>
@@ -62,7 +62,8 @@ QCoro::Task<int> runReportCommand(ReportCommand command, QString workingDirector
         if (output.preview)
             co_return output.preview(*result.report);
         const QString path = QDir::cleanPath(
-            QDir(workingDirectory).absoluteFilePath(command.output.isEmpty() ? result.report->fileName : command.output));
+            QDir(workingDirectory)
+                .absoluteFilePath(command.output.isEmpty() ? result.report->fileName : command.output));
         try {
             writeWholeFile(path, result.report->bytes());
         } catch (const StorageError &e) {

@@ -70,7 +70,7 @@ bool isRightToLeft(const QString &text);
 
 struct HeaderBand {
     QStringList subtitles;
-    QString rightLine;        // empty: no right end
+    QString rightLine;         // empty: no right end
     bool leadingSpace = false; // 10 points before the title column
     double titleSize = 26;
     Pdf::Edges inner = Pdf::Edges::symmetric(14, 12);
@@ -82,9 +82,9 @@ struct CellOptions {
     QColor color = Qt::black;
     bool rtl = false;
     bool bold = false;
-    bool centred = true;                                   // false: 6 points on all sides, at the start
+    bool centred = true; // false: 6 points on all sides, at the start
     Pdf::Edges inner = Pdf::Edges::symmetric(4, 6);
-    std::optional<Pdf::Font> font;                         // replaces the Naskh font as primary
+    std::optional<Pdf::Font> font; // replaces the Naskh font as primary
 };
 Pdf::WidgetPtr cell(const ReportFonts &fonts, const QString &text, const CellOptions &options = {});
 

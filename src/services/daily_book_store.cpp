@@ -11,8 +11,14 @@
 
 namespace {
 
-QString yesNo(bool value) { return value ? QStringLiteral("true") : QStringLiteral("false"); }
-QString storeName(bool loggedIn) { return loggedIn ? QStringLiteral("Firebase") : QStringLiteral("Local Storage"); }
+QString yesNo(bool value)
+{
+    return value ? QStringLiteral("true") : QStringLiteral("false");
+}
+QString storeName(bool loggedIn)
+{
+    return loggedIn ? QStringLiteral("Firebase") : QStringLiteral("Local Storage");
+}
 
 QString errorText(std::exception_ptr error)
 {
@@ -27,9 +33,14 @@ QString errorText(std::exception_ptr error)
 
 } // namespace
 
-DailyBookStore::DailyBookStore(Cloud *cloud) : m_dataService(cloud) {}
+DailyBookStore::DailyBookStore(Cloud *cloud)
+    : m_dataService(cloud)
+{ }
 
-QString DailyBookStore::storeId() const { return m_dataService.currentUserId().value_or(QString()); }
+QString DailyBookStore::storeId() const
+{
+    return m_dataService.currentUserId().value_or(QString());
+}
 
 void DailyBookStore::useStore(const QString &id)
 {
@@ -61,8 +72,7 @@ QCoro::Task<DailyBookStore::LoadResult> DailyBookStore::load(std::shared_ptr<Dai
             const QString key = id.mid(Records::DailyItemsPrefix.size());
             const auto items = document.find("items");
             if (items != document.end() && !items->is_array())
-                throw std::invalid_argument(
-                    QStringLiteral("the items of %1 are not a list").arg(id).toStdString());
+                throw std::invalid_argument(QStringLiteral("the items of %1 are not a list").arg(id).toStdString());
             auto list = std::make_shared<DailyItemList>(Records::readDailyItems(document, now));
             // A document that a rewrite would leave as it is counts as written; any other is
             // written by the next save, as a full rewrite would.
@@ -88,9 +98,8 @@ QCoro::Task<DailyBookStore::LoadResult> DailyBookStore::load(std::shared_ptr<Dai
         co_return result;
     }
     result.failed = WindowsFileStorage::loadFailures(Records::EntryType) != failuresBefore;
-    Console::line(QStringLiteral("Data loaded successfully: %1 days from %2")
-                      .arg(result.book.size())
-                      .arg(storeName(loggedIn)));
+    Console::line(
+        QStringLiteral("Data loaded successfully: %1 days from %2").arg(result.book.size()).arg(storeName(loggedIn)));
     co_return result;
 }
 

@@ -23,8 +23,8 @@ public:
     DataService &dataService() { return m_dataService; }
 
     struct LoadResult {
-        DayMap book;   // empty when the load failed
-        QString error; // why the load was abandoned; empty when it was not
+        DayMap book;         // empty when the load failed
+        QString error;       // why the load was abandoned; empty when it was not
         bool failed = false; // abandoned, or the storage could not read some record
     };
 

@@ -1,10 +1,10 @@
 #include "services/data_service.h"
 
 #include "core/console.h"
-#include "services/cloud/cloud_service.h"
-#include "services/preferences.h"
 #include "core/records.h"
 #include "core/storage_error.h"
+#include "services/cloud/cloud_service.h"
+#include "services/preferences.h"
 #include "services/windows_file_storage.h"
 
 namespace {
@@ -15,7 +15,10 @@ const QString CashbookCollection = QStringLiteral("cashbook");
 const QString LegacyDailyItemsKey = QStringLiteral("dailyItems");
 const QString LegacySheetsKey = QStringLiteral("sheets");
 
-QString errorText(const std::exception &e) { return QString::fromUtf8(e.what()); }
+QString errorText(const std::exception &e)
+{
+    return QString::fromUtf8(e.what());
+}
 const QString UnknownError = QStringLiteral("unknown error");
 
 QStringList collectionPath(const QString &uid, const QString &collection)
@@ -30,11 +33,19 @@ QStringList documentPath(const QString &uid, const QString &collection, const QS
 
 } // namespace
 
-DataService::DataService(Cloud *cloud) : m_cloud(cloud) {}
+DataService::DataService(Cloud *cloud)
+    : m_cloud(cloud)
+{ }
 
-Cloud &DataService::cloud() const { return m_cloud ? *m_cloud : Cloud::instance(); }
+Cloud &DataService::cloud() const
+{
+    return m_cloud ? *m_cloud : Cloud::instance();
+}
 
-bool DataService::isLoggedIn() const { return currentUserId().has_value(); }
+bool DataService::isLoggedIn() const
+{
+    return currentUserId().has_value();
+}
 
 std::optional<QString> DataService::currentUserId() const
 {
@@ -216,9 +227,8 @@ QCoro::Task<void> DataService::syncLocalDataToFirebase()
                 ++entries;
             }
         }
-        Console::line(QStringLiteral("Data sync completed: %1 entries + %2 sheets synced to Firebase")
-                          .arg(entries)
-                          .arg(sheets));
+        Console::line(
+            QStringLiteral("Data sync completed: %1 entries + %2 sheets synced to Firebase").arg(entries).arg(sheets));
     } catch (const std::exception &e) {
         Console::line(QStringLiteral("Error syncing data to Firebase: ") + errorText(e));
         throw;

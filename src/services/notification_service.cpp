@@ -2,13 +2,13 @@
 
 #include "core/clock.h"
 #include "core/console.h"
-#include "core/platform.h"
-#include "services/data_service.h"
 #include "core/formatting.h"
 #include "core/json.h"
+#include "core/platform.h"
+#include "core/records.h"
+#include "services/data_service.h"
 #include "services/notifications/notification_facility.h"
 #include "services/preferences.h"
-#include "core/records.h"
 
 #include <memory>
 #include <stdexcept>
@@ -44,7 +44,10 @@ FacilityHandle &handle()
     return h;
 }
 
-QString errorText(const std::exception &e) { return QString::fromUtf8(e.what()); }
+QString errorText(const std::exception &e)
+{
+    return QString::fromUtf8(e.what());
+}
 
 // A text field of an item; `fallback` when absent or not a text (no total depends on it).
 QString textField(const Json &item, const char *name, const QString &fallback)
@@ -77,8 +80,7 @@ std::vector<NotificationService::Expense> readExpenses(const Json &items, const 
     for (const Json &item : items) {
         if (!item.is_object())
             throw std::invalid_argument("an item of today is not an object");
-        out.push_back({textField(item, "itemName", QString()), priceField(item),
-                       textField(item, "date", defaultDate)});
+        out.push_back({textField(item, "itemName", QString()), priceField(item), textField(item, "date", defaultDate)});
     }
     return out;
 }
@@ -188,10 +190,9 @@ QCoro::Task<void> NotificationService::rescheduleEveningNotificationWithTotal()
         for (const Expense &item : items)
             total += item.price;
         body = QStringLiteral("💰 Today you spent ") + Formatting::rupees(total)
-               + QStringLiteral(" in total. Great job tracking your expenses!");
+            + QStringLiteral(" in total. Great job tracking your expenses!");
     }
-    co_await notifications->schedule(EveningId, EveningTitle, body, EveningChannel,
-                                     _nextInstanceOfTime(EveningHour));
+    co_await notifications->schedule(EveningId, EveningTitle, body, EveningChannel, _nextInstanceOfTime(EveningHour));
 }
 
 QCoro::Task<std::vector<NotificationService::Expense>> NotificationService::_getTodayExpenses(QString dateKey)

@@ -60,7 +60,10 @@ void Preferences::setConfigDirectory(const QString &dir)
     s.path = QDir::cleanPath(dir) + QStringLiteral("/tallovan.conf");
 }
 
-QString Preferences::filePath() { return store().path; }
+QString Preferences::filePath()
+{
+    return store().path;
+}
 
 QCoro::Task<std::optional<int>> Preferences::getInt(QString key)
 {

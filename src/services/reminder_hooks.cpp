@@ -15,12 +15,27 @@ QCoro::Task<void> callVoid(std::function<QCoro::Task<void>()> hook)
 }
 } // namespace
 
-const ReminderHooks &ReminderHooks::current() { return hooks(); }
-void ReminderHooks::set(ReminderHooks h) { hooks() = std::move(h); }
+const ReminderHooks &ReminderHooks::current()
+{
+    return hooks();
+}
+void ReminderHooks::set(ReminderHooks h)
+{
+    hooks() = std::move(h);
+}
 
-QCoro::Task<void> ReminderHooks::callRequestPermissions() { return callVoid(hooks().requestPermissions); }
-QCoro::Task<void> ReminderHooks::callScheduleMorningReminder() { return callVoid(hooks().scheduleMorningReminder); }
-QCoro::Task<void> ReminderHooks::callScheduleEveningSummary() { return callVoid(hooks().scheduleEveningSummary); }
+QCoro::Task<void> ReminderHooks::callRequestPermissions()
+{
+    return callVoid(hooks().requestPermissions);
+}
+QCoro::Task<void> ReminderHooks::callScheduleMorningReminder()
+{
+    return callVoid(hooks().scheduleMorningReminder);
+}
+QCoro::Task<void> ReminderHooks::callScheduleEveningSummary()
+{
+    return callVoid(hooks().scheduleEveningSummary);
+}
 QCoro::Task<void> ReminderHooks::callRescheduleEveningNotificationWithTotal()
 {
     return callVoid(hooks().rescheduleEveningNotificationWithTotal);

@@ -34,7 +34,10 @@ int &failedLoads(const QString &type)
     return counts[WindowsFileStorage::subdirectoryFor(type)];
 }
 
-QString native(const QString &path) { return QDir::toNativeSeparators(path); }
+QString native(const QString &path)
+{
+    return QDir::toNativeSeparators(path);
+}
 
 Json decode(const QByteArray &bytes, const QString &path)
 {
@@ -42,8 +45,7 @@ Json decode(const QByteArray &bytes, const QString &path)
     try {
         doc = Json::parse(bytes.constBegin(), bytes.constEnd());
     } catch (const Json::exception &e) {
-        throw StorageError(QStringLiteral("%1 is not valid JSON: %2")
-                               .arg(native(path), QString::fromUtf8(e.what())));
+        throw StorageError(QStringLiteral("%1 is not valid JSON: %2").arg(native(path), QString::fromUtf8(e.what())));
     }
     if (!doc.is_object())
         throw StorageError(QStringLiteral("%1 does not hold a JSON object").arg(native(path)));
@@ -65,8 +67,7 @@ void requireSafeId(const QString &id)
 {
     const QString problem = WindowsFileStorage::idProblem(id);
     if (!problem.isEmpty())
-        throw StorageError(
-            QStringLiteral("record id \"%1\" cannot be used as a file name: %2").arg(id, problem));
+        throw StorageError(QStringLiteral("record id \"%1\" cannot be used as a file name: %2").arg(id, problem));
 }
 
 // Copies an existing file this run has not read to <file>.bak-<yyyyMMdd-HHmmss> before it is replaced.
@@ -78,8 +79,8 @@ void keepBackup(const QString &path)
         backup = path + QStringLiteral(".bak-") + stamp + QStringLiteral("-%1").arg(n);
     if (!QFile::copy(path, backup))
         throw StorageError(QStringLiteral("cannot keep a backup of %1 before replacing it").arg(native(path)));
-    Console::line(QStringLiteral("Kept the unread file %1 as %2 before replacing it")
-                      .arg(native(path), native(backup)));
+    Console::line(
+        QStringLiteral("Kept the unread file %1 as %2 before replacing it").arg(native(path), native(backup)));
 }
 
 } // namespace
@@ -90,11 +91,20 @@ void WindowsFileStorage::setBaseDirectory(const QString &dir)
     knownFiles().clear();
 }
 
-QString WindowsFileStorage::baseDirectory() { return baseDir(); }
+QString WindowsFileStorage::baseDirectory()
+{
+    return baseDir();
+}
 
-void WindowsFileStorage::forgetReadFiles() { knownFiles().clear(); }
+void WindowsFileStorage::forgetReadFiles()
+{
+    knownFiles().clear();
+}
 
-int WindowsFileStorage::loadFailures(const QString &type) { return failedLoads(type); }
+int WindowsFileStorage::loadFailures(const QString &type)
+{
+    return failedLoads(type);
+}
 
 QString WindowsFileStorage::subdirectoryFor(const QString &type)
 {
@@ -107,8 +117,7 @@ QString WindowsFileStorage::subdirectoryFor(const QString &type)
 
 QString WindowsFileStorage::filePath(const QString &id, const QString &type)
 {
-    return baseDir() + QLatin1Char('/') + subdirectoryFor(type) + QLatin1Char('/') + id
-           + QStringLiteral(".json");
+    return baseDir() + QLatin1Char('/') + subdirectoryFor(type) + QLatin1Char('/') + id + QStringLiteral(".json");
 }
 
 QString WindowsFileStorage::idProblem(const QString &id)
@@ -128,13 +137,12 @@ QString WindowsFileStorage::idProblem(const QString &id)
     // Windows reserves device names, with or without an extension.
     const QString stem = id.section(QLatin1Char('.'), 0, 0).trimmed().toUpper();
     static const QStringList devices = [] {
-        QStringList names{QStringLiteral("CON"), QStringLiteral("PRN"), QStringLiteral("AUX"),
+        QStringList names{QStringLiteral("CON"), QStringLiteral("PRN"),    QStringLiteral("AUX"),
                           QStringLiteral("NUL"), QStringLiteral("CONIN$"), QStringLiteral("CONOUT$")};
-        for (const QString &digit : {QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("2"),
-                                     QStringLiteral("3"), QStringLiteral("4"), QStringLiteral("5"),
-                                     QStringLiteral("6"), QStringLiteral("7"), QStringLiteral("8"),
-                                     QStringLiteral("9"), QStringLiteral("\u00b9"),
-                                     QStringLiteral("\u00b2"), QStringLiteral("\u00b3")}) {
+        for (const QString &digit :
+             {QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3"), QStringLiteral("4"),
+              QStringLiteral("5"), QStringLiteral("6"), QStringLiteral("7"), QStringLiteral("8"), QStringLiteral("9"),
+              QStringLiteral("\u00b9"), QStringLiteral("\u00b2"), QStringLiteral("\u00b3")}) {
             names << QStringLiteral("COM") + digit << QStringLiteral("LPT") + digit;
         }
         return names;

@@ -4,7 +4,9 @@
 
 class FixedClock final : public Clock {
 public:
-    explicit FixedClock(QDateTime at) : m_now(std::move(at)) {}
+    explicit FixedClock(QDateTime at)
+        : m_now(std::move(at))
+    { }
     QDateTime now() const override { return m_now; }
     void set(const QDateTime &at) { m_now = at; }
     void advanceMs(qint64 ms) { m_now = m_now.addMSecs(ms); }

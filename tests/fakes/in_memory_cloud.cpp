@@ -23,17 +23,22 @@ struct Failure {
     int skip;
 };
 
-bool isFileOrDocumentCall(Call call) { return call >= Call::SetMerge; }
+bool isFileOrDocumentCall(Call call)
+{
+    return call >= Call::SetMerge;
+}
 
-QString joined(const QStringList &path) { return path.join(QLatin1Char('/')); }
+QString joined(const QStringList &path)
+{
+    return path.join(QLatin1Char('/'));
+}
 
 void requireValidPath(const QStringList &path, bool document)
 {
     if (path.isEmpty() || (path.size() % 2 == 0) != document)
         throw CloudError(QStringLiteral("invalid-argument"),
                          QStringLiteral("\"%1\" is not a %2 path")
-                             .arg(joined(path), document ? QStringLiteral("document")
-                                                         : QStringLiteral("collection")));
+                             .arg(joined(path), document ? QStringLiteral("document") : QStringLiteral("collection")));
     for (const QString &segment : path)
         CloudIds::requireValidId(segment);
 }
@@ -152,7 +157,9 @@ struct InMemoryCloud::State {
 
 class InMemoryCloud::Auth final : public CloudAuth {
 public:
-    explicit Auth(State &s) : s(s) {}
+    explicit Auth(State &s)
+        : s(s)
+    { }
 
     std::optional<CloudUser> currentUser() const override
     {
@@ -169,7 +176,8 @@ public:
             throw CloudError(QStringLiteral("invalid-email"), QStringLiteral("The email address is badly formatted."));
         Account *a = s.accountByEmail(email);
         if (!a || a->password.isEmpty())
-            throw CloudError(QStringLiteral("user-not-found"), QStringLiteral("There is no user record for this email."));
+            throw CloudError(QStringLiteral("user-not-found"),
+                             QStringLiteral("There is no user record for this email."));
         if (a->password != password)
             throw CloudError(QStringLiteral("wrong-password"), QStringLiteral("The password is invalid."));
         co_return s.signIn(a->user.uid);
@@ -184,8 +192,11 @@ public:
             throw CloudError(QStringLiteral("email-already-in-use"),
                              QStringLiteral("The email address is already in use by another account."));
         if (password.size() < 6)
-            throw CloudError(QStringLiteral("weak-password"), QStringLiteral("Password should be at least 6 characters."));
-        Account a{password, {}, CloudUser{s.newUid(), email, std::nullopt, std::nullopt, false, {{QStringLiteral("password")}}}};
+            throw CloudError(QStringLiteral("weak-password"),
+                             QStringLiteral("Password should be at least 6 characters."));
+        Account a{password,
+                  {},
+                  CloudUser{s.newUid(), email, std::nullopt, std::nullopt, false, {{QStringLiteral("password")}}}};
         s.accounts.push_back(a);
         co_return s.signIn(a.user.uid);
     }
@@ -196,7 +207,8 @@ public:
         for (auto &a : s.accounts)
             if (!idToken.isEmpty() && !accessToken.isEmpty() && a.googleIdToken == idToken)
                 co_return s.signIn(a.user.uid);
-        throw CloudError(QStringLiteral("invalid-credential"), QStringLiteral("The supplied auth credential is malformed or has expired."));
+        throw CloudError(QStringLiteral("invalid-credential"),
+                         QStringLiteral("The supplied auth credential is malformed or has expired."));
     }
 
     QCoro::Task<void> signOut() override
@@ -249,7 +261,9 @@ private:
 
 class InMemoryCloud::Documents final : public CloudDocuments {
 public:
-    explicit Documents(State &s) : s(s) {}
+    explicit Documents(State &s)
+        : s(s)
+    { }
 
     QCoro::Task<void> setMerge(QStringList path, Json fields) override
     {
@@ -328,14 +342,17 @@ private:
 
 class InMemoryCloud::Files final : public CloudFiles {
 public:
-    explicit Files(State &s) : s(s) {}
+    explicit Files(State &s)
+        : s(s)
+    { }
 
     QCoro::Task<void> putFile(QString path, QString localFile) override
     {
         s.attempt(Call::PutFile);
         QFile file(localFile);
         if (!file.open(QIODevice::ReadOnly))
-            throw CloudError(QStringLiteral("unknown"), QStringLiteral("Cannot read %1: %2").arg(localFile, file.errorString()));
+            throw CloudError(QStringLiteral("unknown"),
+                             QStringLiteral("Cannot read %1: %2").arg(localFile, file.errorString()));
         s.files[path] = file.readAll();
         co_return;
     }
@@ -377,23 +394,36 @@ private:
 };
 
 InMemoryCloud::InMemoryCloud()
-    : m_state(std::make_unique<State>()), m_auth(std::make_unique<Auth>(*m_state)),
-      m_documents(std::make_unique<Documents>(*m_state)), m_files(std::make_unique<Files>(*m_state))
+    : m_state(std::make_unique<State>())
+    , m_auth(std::make_unique<Auth>(*m_state))
+    , m_documents(std::make_unique<Documents>(*m_state))
+    , m_files(std::make_unique<Files>(*m_state))
 {
     m_state->auth = m_auth.get();
 }
 
 InMemoryCloud::~InMemoryCloud() = default;
 
-CloudAuth &InMemoryCloud::auth() { return *m_auth; }
-CloudDocuments &InMemoryCloud::documents() { return *m_documents; }
-CloudFiles &InMemoryCloud::files() { return *m_files; }
-
-CloudUser InMemoryCloud::addAccount(const QString &email, const QString &password,
-                                    std::optional<QString> displayName)
+CloudAuth &InMemoryCloud::auth()
 {
-    Account a{password, {}, CloudUser{m_state->newUid(), email, std::move(displayName), std::nullopt, false,
-                                      {{QStringLiteral("password")}}}};
+    return *m_auth;
+}
+CloudDocuments &InMemoryCloud::documents()
+{
+    return *m_documents;
+}
+CloudFiles &InMemoryCloud::files()
+{
+    return *m_files;
+}
+
+CloudUser InMemoryCloud::addAccount(const QString &email, const QString &password, std::optional<QString> displayName)
+{
+    Account a{
+        password,
+        {},
+        CloudUser{
+            m_state->newUid(), email, std::move(displayName), std::nullopt, false, {{QStringLiteral("password")}}}};
     m_state->accounts.push_back(a);
     return a.user;
 }
@@ -401,8 +431,11 @@ CloudUser InMemoryCloud::addAccount(const QString &email, const QString &passwor
 CloudUser InMemoryCloud::addGoogleAccount(const QString &idToken, const QString &email,
                                           std::optional<QString> displayName)
 {
-    Account a{{}, idToken, CloudUser{m_state->newUid(), email, std::move(displayName), std::nullopt, true,
-                                     {{QStringLiteral("google.com")}}}};
+    Account a{
+        {},
+        idToken,
+        CloudUser{
+            m_state->newUid(), email, std::move(displayName), std::nullopt, true, {{QStringLiteral("google.com")}}}};
     m_state->accounts.push_back(a);
     return a.user;
 }
@@ -424,15 +457,20 @@ void InMemoryCloud::signOutNow()
     emit m_auth->userChanged();
 }
 
-void InMemoryCloud::setSignInTooOld(bool tooOld) { m_state->signInTooOld = tooOld; }
+void InMemoryCloud::setSignInTooOld(bool tooOld)
+{
+    m_state->signInTooOld = tooOld;
+}
 
 void InMemoryCloud::failCall(Call call, const CloudError &error, int times, int skip)
 {
     m_state->failures.push_back({call, error, times, skip});
 }
 
-
-void InMemoryCloud::setUnreachable(bool unreachable) { m_state->unreachable = unreachable; }
+void InMemoryCloud::setUnreachable(bool unreachable)
+{
+    m_state->unreachable = unreachable;
+}
 
 int InMemoryCloud::callCount(Call call) const
 {
@@ -440,8 +478,10 @@ int InMemoryCloud::callCount(Call call) const
     return it == m_state->calls.end() ? 0 : it->second;
 }
 
-const std::vector<InMemoryCloud::Write> &InMemoryCloud::writes() const { return m_state->writes; }
-
+const std::vector<InMemoryCloud::Write> &InMemoryCloud::writes() const
+{
+    return m_state->writes;
+}
 
 std::optional<Json> InMemoryCloud::document(const QStringList &path) const
 {

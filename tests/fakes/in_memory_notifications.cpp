@@ -22,8 +22,8 @@ QCoro::Task<void> InMemoryNotifications::initialize(NotificationSettings setting
     co_return;
 }
 
-QCoro::Task<void> InMemoryNotifications::schedule(int id, QString title, QString body,
-                                                  NotificationChannel channel, QDateTime at)
+QCoro::Task<void> InMemoryNotifications::schedule(int id, QString title, QString body, NotificationChannel channel,
+                                                  QDateTime at)
 {
     Call call;
     call.kind = Kind::Schedule;
@@ -47,7 +47,10 @@ QCoro::Task<void> InMemoryNotifications::cancel(int id)
     co_return;
 }
 
-QCoro::Task<std::optional<bool>> InMemoryNotifications::notificationsEnabled() { co_return m_enabled; }
+QCoro::Task<std::optional<bool>> InMemoryNotifications::notificationsEnabled()
+{
+    co_return m_enabled;
+}
 
 QCoro::Task<void> InMemoryNotifications::requestPermission(NotificationPermission permission)
 {

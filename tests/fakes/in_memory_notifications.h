@@ -21,7 +21,7 @@ public:
         QString body;
         NotificationChannel channel;
         QDateTime at;
-        NotificationSettings settings;     // Initialize
+        NotificationSettings settings;                                             // Initialize
         NotificationPermission permission = NotificationPermission::Notifications; // RequestPermission
     };
     struct Pending {
@@ -32,8 +32,7 @@ public:
     };
 
     QCoro::Task<void> initialize(NotificationSettings settings) override;
-    QCoro::Task<void> schedule(int id, QString title, QString body, NotificationChannel channel,
-                               QDateTime at) override;
+    QCoro::Task<void> schedule(int id, QString title, QString body, NotificationChannel channel, QDateTime at) override;
     QCoro::Task<void> cancel(int id) override;
     QCoro::Task<std::optional<bool>> notificationsEnabled() override;
     QCoro::Task<void> requestPermission(NotificationPermission permission) override;

@@ -46,8 +46,8 @@ public slots:
     uint Notify(const QString &appName, uint replacesId, const QString &appIcon, const QString &summary,
                 const QString &body, const QStringList &, const QVariantMap &hints, int expireTimeout)
     {
-        shown.push_back({appName, replacesId, appIcon, summary, body, hints, expireTimeout,
-                         QDateTime::currentDateTime()});
+        shown.push_back(
+            {appName, replacesId, appIcon, summary, body, hints, expireTimeout, QDateTime::currentDateTime()});
         return replacesId ? replacesId : ++m_lastId;
     }
     void CloseNotification(uint id) { closed.push_back(id); }
@@ -85,8 +85,8 @@ protected:
     QTemporaryDir iconDir;
 
 private:
-    QDBusConnection m_connection =
-        QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("test-notification-server"));
+    QDBusConnection m_connection
+        = QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("test-notification-server"));
 };
 
 TEST(NotificationDesktopWithoutService, NothingAnswersSoNotificationsAreOff)

@@ -1,5 +1,5 @@
-#include "fakes/fixed_clock.h"
 #include "core/formatting.h"
+#include "fakes/fixed_clock.h"
 #include "services/preferences.h"
 #include "services/reminder_hooks.h"
 #include "services/windows_file_storage.h"
@@ -19,7 +19,10 @@ Q_IMPORT_QML_PLUGIN(TallovanPlugin)
 class TestData : public QObject {
     Q_OBJECT
 public:
-    explicit TestData(QString dataDir, QString configDir) : m_data(std::move(dataDir)), m_config(std::move(configDir)) {}
+    explicit TestData(QString dataDir, QString configDir)
+        : m_data(std::move(dataDir))
+        , m_config(std::move(configDir))
+    { }
     // No stored dates, the first-run showcase and today's message already seen.
     Q_INVOKABLE void reset(const QString &today)
     {

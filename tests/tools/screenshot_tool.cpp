@@ -4,15 +4,15 @@
 #include "core/console.h"
 #include "core/formatting.h"
 #include "core/json.h"
-#include "services/preferences.h"
 #include "core/records.h"
+#include "services/preferences.h"
 #include "services/windows_file_storage.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFontDatabase>
-#include <QDirIterator>
 #include <QQmlApplicationEngine>
 #include <QQmlExtensionPlugin>
 #include <QQuickStyle>
@@ -36,7 +36,8 @@ void seed(const QString &dataDir)
         std::vector<Records::DailyItem> items;
         for (int i = 0; i < 1 + (n % 4); ++i)
             items.push_back({names[(n + i) % names.size()], 40 + 35 * ((n * 3 + i) % 9),
-                             QStringLiteral("%1:%2 %3").arg(1 + (n + i) % 12, 2, 10, QLatin1Char('0'))
+                             QStringLiteral("%1:%2 %3")
+                                 .arg(1 + (n + i) % 12, 2, 10, QLatin1Char('0'))
                                  .arg((i * 17) % 60, 2, 10, QLatin1Char('0'))
                                  .arg(i % 2 ? "PM" : "AM")});
         QFile f(dataDir + "/entries/" + key + ".json");

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "fakes/fixed_clock.h"
 #include "core/console.h"
 #include "core/formatting.h"
+#include "fakes/fixed_clock.h"
 #include "services/preferences.h"
 #include "services/windows_file_storage.h"
 
@@ -92,7 +92,8 @@ public:
 // Pins the process's local time zone for a scope.
 class ZoneGuard {
 public:
-    explicit ZoneGuard(const QByteArray &zone) : m_previous(qgetenv("TZ"))
+    explicit ZoneGuard(const QByteArray &zone)
+        : m_previous(qgetenv("TZ"))
     {
         Formatting::setTimeZone(zone);
     }

@@ -10,7 +10,10 @@
 namespace Pdf {
 
 namespace {
-QString points(double v) { return QString::number(v, 'f', 1); }
+QString points(double v)
+{
+    return QString::number(v, 'f', 1);
+}
 } // namespace
 
 Document::Document() = default;
@@ -72,9 +75,10 @@ void Document::addPage(MultiPage spec)
             }
             if (to == from) {
                 if (y == 0)
-                    throw LayoutError(QStringLiteral("A table row of %1 points is taller than a page, which holds %2 points")
-                                          .arg(points(tbl->rowHeight(from)), points(bodyHeight))
-                                          .toStdString());
+                    throw LayoutError(
+                        QStringLiteral("A table row of %1 points is taller than a page, which holds %2 points")
+                            .arg(points(tbl->rowHeight(from)), points(bodyHeight))
+                            .toStdString());
                 newPage();
                 if (++touched > ms.maxPagesPerBlock)
                     break;
@@ -90,16 +94,23 @@ void Document::addPage(MultiPage spec)
             }
         }
         if (touched > ms.maxPagesPerBlock)
-            throw LayoutError(QStringLiteral("A table would run over more than %1 pages").arg(ms.maxPagesPerBlock).toStdString());
+            throw LayoutError(
+                QStringLiteral("A table would run over more than %1 pages").arg(ms.maxPagesPerBlock).toStdString());
     }
     m_flows.push_back(std::move(flow));
     for (auto &p : pages)
         m_pages.push_back(std::move(p));
 }
 
-int Document::pageCount() const { return int(m_pages.size()); }
+int Document::pageCount() const
+{
+    return int(m_pages.size());
+}
 
-PageFormat Document::pageFormat(int index) const { return m_flows[m_pages[size_t(index)].flow].spec.format; }
+PageFormat Document::pageFormat(int index) const
+{
+    return m_flows[m_pages[size_t(index)].flow].spec.format;
+}
 
 void Document::paintPage(QPainter &painter, int index) const
 {

@@ -71,10 +71,7 @@ struct TextStyle {
 struct Edges {
     double left = 0, top = 0, right = 0, bottom = 0;
     static Edges all(double v) { return {v, v, v, v}; }
-    static Edges symmetric(double horizontal, double vertical)
-    {
-        return {horizontal, vertical, horizontal, vertical};
-    }
+    static Edges symmetric(double horizontal, double vertical) { return {horizontal, vertical, horizontal, vertical}; }
     static Edges only(double left, double top, double right, double bottom) { return {left, top, right, bottom}; }
     double horizontal() const { return left + right; }
     double vertical() const { return top + bottom; }
@@ -112,8 +109,14 @@ bool hasArabicScript(const QString &text);
 WidgetPtr directional(Direction direction, WidgetPtr child);
 WidgetPtr padding(Edges edges, WidgetPtr child);
 WidgetPtr spacer(double width, double height);
-inline WidgetPtr vspace(double height) { return spacer(0, height); }
-inline WidgetPtr hspace(double width) { return spacer(width, 0); }
+inline WidgetPtr vspace(double height)
+{
+    return spacer(0, height);
+}
+inline WidgetPtr hspace(double width)
+{
+    return spacer(width, 0);
+}
 // Places the child within the whole width (and the given height, when bounded); Start and End
 // follow the text direction.
 WidgetPtr align(Align horizontal, WidgetPtr child, Align vertical = Align::Start);
@@ -149,8 +152,8 @@ WidgetPtr image(QImage picture, double width, double opacity = 1.0);
 // ---- tables ----
 
 struct ColumnWidth {
-    double flex = 1;       // a share of the width left after the content-sized columns
-    bool content = false;  // sized to its widest cell
+    double flex = 1;      // a share of the width left after the content-sized columns
+    bool content = false; // sized to its widest cell
     static ColumnWidth share(double f) { return {f, false}; }
     static ColumnWidth intrinsic() { return {0, true}; }
 };

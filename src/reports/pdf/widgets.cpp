@@ -1,9 +1,9 @@
 #include "reports/pdf/pdf.h"
 
 #include <QFont>
+#include <QPaintDevice>
 #include <QPainter>
 #include <QPainterPath>
-#include <QPaintDevice>
 #include <QTextLayout>
 
 #include <algorithm>
@@ -77,9 +77,10 @@ double offsetFor(Align a, double space, double extent, Direction dir = Direction
 class TextWidget final : public Widget {
 public:
     TextWidget(QString content, TextStyle style, Align align)
-        : m_text(std::move(content)), m_style(std::move(style)), m_align(align)
-    {
-    }
+        : m_text(std::move(content))
+        , m_style(std::move(style))
+        , m_align(align)
+    { }
 
     QSizeF layout(const Context &ctx, double maxWidth, double) override
     {
@@ -164,7 +165,10 @@ private:
 
 class DirectionalWidget final : public Widget {
 public:
-    DirectionalWidget(Direction d, WidgetPtr child) : m_direction(d), m_child(std::move(child)) {}
+    DirectionalWidget(Direction d, WidgetPtr child)
+        : m_direction(d)
+        , m_child(std::move(child))
+    { }
     QSizeF layout(const Context &ctx, double maxWidth, double maxHeight) override
     {
         Context inner = ctx;
@@ -180,7 +184,10 @@ private:
 
 class PaddingWidget final : public Widget {
 public:
-    PaddingWidget(Edges e, WidgetPtr child) : m_edges(e), m_child(std::move(child)) {}
+    PaddingWidget(Edges e, WidgetPtr child)
+        : m_edges(e)
+        , m_child(std::move(child))
+    { }
     QSizeF layout(const Context &ctx, double maxWidth, double maxHeight) override
     {
         const QSizeF inner = m_child->layout(ctx, std::max(0.0, maxWidth - m_edges.horizontal()),
@@ -201,12 +208,16 @@ class SpacerWidget final : public Widget {
 public:
     SpacerWidget(double w, double h) { m_size = QSizeF(w, h); }
     QSizeF layout(const Context &, double, double) override { return m_size; }
-    void paint(QPainter &, QPointF) const override {}
+    void paint(QPainter &, QPointF) const override { }
 };
 
 class AlignWidget final : public Widget {
 public:
-    AlignWidget(Align h, Align v, WidgetPtr child) : m_h(h), m_v(v), m_child(std::move(child)) {}
+    AlignWidget(Align h, Align v, WidgetPtr child)
+        : m_h(h)
+        , m_v(v)
+        , m_child(std::move(child))
+    { }
     QSizeF layout(const Context &ctx, double maxWidth, double maxHeight) override
     {
         const QSizeF c = m_child->layout(ctx, maxWidth, maxHeight);
@@ -226,10 +237,12 @@ private:
 class ContainerWidget final : public Widget {
 public:
     ContainerWidget(Decoration d, Edges inner, WidgetPtr child, bool fullWidth, bool topRuleOnly = false)
-        : m_decoration(d), m_inner(inner), m_child(std::move(child)), m_fullWidth(fullWidth),
-          m_topRuleOnly(topRuleOnly)
-    {
-    }
+        : m_decoration(d)
+        , m_inner(inner)
+        , m_child(std::move(child))
+        , m_fullWidth(fullWidth)
+        , m_topRuleOnly(topRuleOnly)
+    { }
     QSizeF layout(const Context &ctx, double maxWidth, double maxHeight) override
     {
         QSizeF inner;
@@ -285,9 +298,12 @@ private:
 class FlexWidget final : public Widget {
 public:
     FlexWidget(Widgets children, bool horizontal, MainAxis main, Align cross, bool tight)
-        : m_children(std::move(children)), m_horizontal(horizontal), m_main(main), m_cross(cross), m_tight(tight)
-    {
-    }
+        : m_children(std::move(children))
+        , m_horizontal(horizontal)
+        , m_main(main)
+        , m_cross(cross)
+        , m_tight(tight)
+    { }
 
     QSizeF layout(const Context &ctx, double maxWidth, double maxHeight) override
     {
@@ -374,7 +390,9 @@ private:
 
 class StackWidget final : public Widget {
 public:
-    explicit StackWidget(std::vector<Layer> layers) : m_layers(std::move(layers)) {}
+    explicit StackWidget(std::vector<Layer> layers)
+        : m_layers(std::move(layers))
+    { }
     QSizeF layout(const Context &ctx, double maxWidth, double maxHeight) override
     {
         QSizeF size;
@@ -404,9 +422,10 @@ private:
 class ImageWidget final : public Widget {
 public:
     ImageWidget(QImage picture, double width, double opacity)
-        : m_image(std::move(picture)), m_width(width), m_opacity(opacity)
-    {
-    }
+        : m_image(std::move(picture))
+        , m_width(width)
+        , m_opacity(opacity)
+    { }
     QSizeF layout(const Context &, double maxWidth, double maxHeight) override
     {
         if (m_image.isNull())
@@ -455,13 +474,22 @@ WidgetPtr directional(Direction direction, WidgetPtr child)
 {
     return std::make_shared<DirectionalWidget>(direction, std::move(child));
 }
-WidgetPtr padding(Edges edges, WidgetPtr child) { return std::make_shared<PaddingWidget>(edges, std::move(child)); }
-WidgetPtr spacer(double width, double height) { return std::make_shared<SpacerWidget>(width, height); }
+WidgetPtr padding(Edges edges, WidgetPtr child)
+{
+    return std::make_shared<PaddingWidget>(edges, std::move(child));
+}
+WidgetPtr spacer(double width, double height)
+{
+    return std::make_shared<SpacerWidget>(width, height);
+}
 WidgetPtr align(Align horizontal, WidgetPtr child, Align vertical)
 {
     return std::make_shared<AlignWidget>(horizontal, vertical, std::move(child));
 }
-WidgetPtr center(WidgetPtr child) { return align(Align::Center, std::move(child), Align::Center); }
+WidgetPtr center(WidgetPtr child)
+{
+    return align(Align::Center, std::move(child), Align::Center);
+}
 WidgetPtr container(Decoration decoration, Edges inner, WidgetPtr child, bool fullWidth)
 {
     return std::make_shared<ContainerWidget>(decoration, inner, std::move(child), fullWidth);
@@ -481,7 +509,10 @@ WidgetPtr column(Widgets children, Align cross)
 {
     return std::make_shared<FlexWidget>(std::move(children), false, MainAxis::Start, cross, true);
 }
-WidgetPtr stack(std::vector<Layer> layers) { return std::make_shared<StackWidget>(std::move(layers)); }
+WidgetPtr stack(std::vector<Layer> layers)
+{
+    return std::make_shared<StackWidget>(std::move(layers));
+}
 WidgetPtr image(QImage picture, double width, double opacity)
 {
     return std::make_shared<ImageWidget>(std::move(picture), width, opacity);
@@ -490,9 +521,11 @@ WidgetPtr image(QImage picture, double width, double opacity)
 // ---- Table ----
 
 Table::Table(std::vector<TableRow> rows, std::vector<ColumnWidth> widths, TableBorder border, bool middle)
-    : m_rows(std::move(rows)), m_widths(std::move(widths)), m_border(border), m_middle(middle)
-{
-}
+    : m_rows(std::move(rows))
+    , m_widths(std::move(widths))
+    , m_border(border)
+    , m_middle(middle)
+{ }
 
 std::shared_ptr<Table> table(std::vector<TableRow> rows, std::vector<ColumnWidth> widths, TableBorder border,
                              bool middle)
@@ -551,7 +584,10 @@ double Table::heightOf(qsizetype from, qsizetype to) const
     return h;
 }
 
-void Table::paint(QPainter &painter, QPointF at) const { paintRows(painter, at, 0, rowCount()); }
+void Table::paint(QPainter &painter, QPointF at) const
+{
+    paintRows(painter, at, 0, rowCount());
+}
 
 void Table::paintRows(QPainter &painter, QPointF at, qsizetype from, qsizetype to) const
 {

@@ -25,14 +25,20 @@ Cloud &Cloud::instance()
     return none;
 }
 
-void Cloud::setInstance(Cloud *cloud) { installed() = cloud; }
+void Cloud::setInstance(Cloud *cloud)
+{
+    installed() = cloud;
+}
 
-Json CloudDocuments::serverTimestamp() { return Json{{ServerTimestampKey, true}}; }
+Json CloudDocuments::serverTimestamp()
+{
+    return Json{{ServerTimestampKey, true}};
+}
 
 bool CloudDocuments::isServerTimestamp(const Json &value)
 {
     return value.is_object() && value.size() == 1 && value.contains(ServerTimestampKey)
-           && value[ServerTimestampKey] == true;
+        && value[ServerTimestampKey] == true;
 }
 
 namespace CloudIds {

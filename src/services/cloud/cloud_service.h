@@ -20,10 +20,10 @@
 class CloudError : public std::runtime_error {
 public:
     CloudError(const QString &code, const QString &message)
-        : std::runtime_error(QStringLiteral("[%1] %2").arg(code, message).toStdString()),
-          m_code(code), m_message(message)
-    {
-    }
+        : std::runtime_error(QStringLiteral("[%1] %2").arg(code, message).toStdString())
+        , m_code(code)
+        , m_message(message)
+    { }
     QString code() const { return m_code; }
     QString message() const { return m_message; }
     QString text() const { return QString::fromUtf8(what()); }

@@ -59,7 +59,8 @@ QString writeIcon(const QString &dir)
 } // namespace
 
 DesktopNotifications::DesktopNotifications(QDBusConnection bus, QString iconDirectory)
-    : m_bus(std::move(bus)), m_iconDirectory(std::move(iconDirectory))
+    : m_bus(std::move(bus))
+    , m_iconDirectory(std::move(iconDirectory))
 {
     if (m_iconDirectory.isEmpty())
         m_iconDirectory = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
@@ -78,13 +79,11 @@ QCoro::Task<bool> DesktopNotifications::serviceAnswers(QDBusConnection bus)
 
 QCoro::Task<void> DesktopNotifications::initialize(NotificationSettings settings)
 {
-    m_appIcon = settings.icon == LauncherIcon ? ThemeIcon
-                                              : QUrl::fromLocalFile(writeIcon(m_iconDirectory)).toString();
+    m_appIcon = settings.icon == LauncherIcon ? ThemeIcon : QUrl::fromLocalFile(writeIcon(m_iconDirectory)).toString();
     co_return;
 }
 
-QCoro::Task<void> DesktopNotifications::schedule(int id, QString title, QString body, NotificationChannel,
-                                                 QDateTime at)
+QCoro::Task<void> DesktopNotifications::schedule(int id, QString title, QString body, NotificationChannel, QDateTime at)
 {
     if (!at.isValid())
         throw std::invalid_argument("a notification needs a valid time");

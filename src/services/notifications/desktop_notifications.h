@@ -19,16 +19,14 @@ class DesktopNotifications final : public NotificationFacility {
 public:
     // `iconDirectory`: where the application's icon is written for the notification service to read;
     // empty means the user's cache directory.
-    explicit DesktopNotifications(QDBusConnection bus = QDBusConnection::sessionBus(),
-                                  QString iconDirectory = {});
+    explicit DesktopNotifications(QDBusConnection bus = QDBusConnection::sessionBus(), QString iconDirectory = {});
     ~DesktopNotifications() override;
 
     // "@mipmap/ic_launcher" becomes the installed theme icon "tallovan"; any other icon is the
     // application's own icon written to a file, which works without an installation. Raises when
     // that file cannot be written.
     QCoro::Task<void> initialize(NotificationSettings settings) override;
-    QCoro::Task<void> schedule(int id, QString title, QString body, NotificationChannel channel,
-                               QDateTime at) override;
+    QCoro::Task<void> schedule(int id, QString title, QString body, NotificationChannel channel, QDateTime at) override;
     // Stops a pending notification and closes one of the identifier that is still shown.
     QCoro::Task<void> cancel(int id) override;
     // True exactly when a notification service answers.

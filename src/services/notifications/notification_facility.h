@@ -38,8 +38,8 @@ public:
 
     virtual QCoro::Task<void> initialize(NotificationSettings settings) = 0;
     // Shows the notification once at `at` (an absolute moment; one already past shows at once).
-    virtual QCoro::Task<void> schedule(int id, QString title, QString body, NotificationChannel channel,
-                                       QDateTime at) = 0;
+    virtual QCoro::Task<void> schedule(int id, QString title, QString body, NotificationChannel channel, QDateTime at)
+        = 0;
     virtual QCoro::Task<void> cancel(int id) = 0;
     // Whether notifications reach the user; nothing when the platform gives no answer.
     virtual QCoro::Task<std::optional<bool>> notificationsEnabled() = 0;

@@ -28,9 +28,8 @@ TEST(CommandLine, LocationsComeFromOptionThenEnvironmentThenDefault)
     EXPECT_EQ(fromEnv.dataDir, "/e/data");
     EXPECT_EQ(fromEnv.configDir, "/e/cfg");
 
-    const auto fromOptions = CommandLine::parse(
-        {"--data-dir", "/o/data/", "--config-dir=/o/cfg", "--platform", "ios"},
-        env({{"TALLOVAN_DATA_DIR", "/e/data"}}));
+    const auto fromOptions = CommandLine::parse({"--data-dir", "/o/data/", "--config-dir=/o/cfg", "--platform", "ios"},
+                                                env({{"TALLOVAN_DATA_DIR", "/e/data"}}));
     EXPECT_TRUE(fromOptions.error.isEmpty()) << fromOptions.error.toStdString();
     EXPECT_EQ(fromOptions.dataDir, "/o/data");
     EXPECT_EQ(fromOptions.configDir, "/o/cfg");
@@ -75,7 +74,8 @@ TEST(CommandLine, BadArgumentsAreNamed)
 
 TEST(CommandLine, ReportCommands)
 {
-    const auto daily = CommandLine::parse({"report", "daily", "2025-03-05", "-o", "r.pdf", "--data-dir", "/d"}, env({}));
+    const auto daily
+        = CommandLine::parse({"report", "daily", "2025-03-05", "-o", "r.pdf", "--data-dir", "/d"}, env({}));
     EXPECT_TRUE(daily.error.isEmpty()) << daily.error.toStdString();
     EXPECT_EQ(daily.report.kind, ReportCommand::Daily);
     EXPECT_EQ(daily.report.date, "2025-03-05");

@@ -15,7 +15,7 @@ TEST(Records, KeysResolveToTypeAndFileName)
         {"dailyItems_2025-03-07", "entry", "2025-03-07"},
         {"sheet_Groceries", "sheet", "Groceries"},
         {"cashbook_main", "cashbook", "main"},
-        {"2025-03-07", "entry", "2025-03-07"},         // no known prefix: the whole key
+        {"2025-03-07", "entry", "2025-03-07"},           // no known prefix: the whole key
         {"sheet_dailyItems_x", "sheet", "dailyItems_x"}, // only the leading prefix goes
         {"dailyItems_sheet_x", "entry", "sheet_x"},
         {"cashbook_sheet_x", "cashbook", "sheet_x"},
@@ -29,8 +29,7 @@ TEST(Records, KeysResolveToTypeAndFileName)
 
 TEST(Records, DocumentsAreWrittenByteForByte)
 {
-    const std::vector<DailyItem> items{{QStringLiteral("Chai ☕ چائے"), 50, "09:05 PM"},
-                                       {"Bus fare", -20, "08:30 AM"}};
+    const std::vector<DailyItem> items{{QStringLiteral("Chai ☕ چائے"), 50, "09:05 PM"}, {"Bus fare", -20, "08:30 AM"}};
     EXPECT_EQ(documentText(dailyEntryDocument("2025-03-07", items)), fixture("records/daily_entry.json"));
     EXPECT_EQ(documentText(dailyEntryDocument("2025-03-08", {})), fixture("records/daily_entry_empty.json"));
 

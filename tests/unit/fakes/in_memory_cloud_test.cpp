@@ -23,9 +23,8 @@ TEST(InMemoryCloud, AccountsFailWithTheAuthenticationCodesAndReportUserChanges)
     cloud.addAccount("ann@example.com", "secret1", QStringLiteral("Ann"));
     QObject context;
     QStringList seen;
-    auth.listenToUserChanges(&context, [&](const std::optional<CloudUser> &user) {
-        seen << (user ? user->email : QStringLiteral("none"));
-    });
+    auth.listenToUserChanges(
+        &context, [&](const std::optional<CloudUser> &user) { seen << (user ? user->email : QStringLiteral("none")); });
 
     EXPECT_EQ(codeOf(auth.signInWithEmail("ann@example.com", "wrong")), "wrong-password");
     EXPECT_EQ(codeOf(auth.signInWithEmail("bob@example.com", "secret1")), "user-not-found");
@@ -62,7 +61,8 @@ TEST(InMemoryCloud, DocumentsMergeUpdateAndFailOnDemand)
     const QStringList user{"users", "u1"};
 
     EXPECT_THROW(run(docs.update(user, Json{{"displayName", "Ann"}})), CloudError); // "not-found"
-    run(docs.setMerge(user, Json{{"profile", {{"a", 1}}}, {"list", {1, 2}}, {"createdAt", CloudDocuments::serverTimestamp()}}));
+    run(docs.setMerge(
+        user, Json{{"profile", {{"a", 1}}}, {"list", {1, 2}}, {"createdAt", CloudDocuments::serverTimestamp()}}));
     run(docs.setMerge(user, Json{{"profile", {{"b", 2}}}, {"list", {3}}}));
     run(docs.update(user, Json{{"displayName", "Ann"}}));
     const Json stored = run(docs.get(user)).value();
@@ -93,7 +93,8 @@ TEST(InMemoryCloud, FilesListOnlyTheirFolderAndHaveEncodedUrls)
 
     run(files.putFile("user_profiles/u1_profile_1.jpg", picture));
     run(files.putFile("user_profiles/old/u1_profile_0.jpg", picture));
-    EXPECT_EQ(run(files.downloadUrl("user_profiles/u1_profile_1.jpg")), "memory://files/user_profiles/u1_profile_1.jpg");
+    EXPECT_EQ(run(files.downloadUrl("user_profiles/u1_profile_1.jpg")),
+              "memory://files/user_profiles/u1_profile_1.jpg");
     const auto items = run(files.list("user_profiles"));
     ASSERT_EQ(items.size(), 1u);
     EXPECT_EQ(items[0].name, "u1_profile_1.jpg");

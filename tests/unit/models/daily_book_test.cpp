@@ -124,8 +124,8 @@ TEST_F(DailyBookTest, ViewsShareTheirItemListsWithTheBook)
 TEST_F(DailyBookTest, SundayBelongsToTheWeekThatBeganTheMondayBefore)
 {
     // Every moment of the week of 7 Dec 2026 names that week, Sunday night included.
-    for (const QDateTime &now : {at(2026, 12, 7, 0, 0), at(2026, 12, 9, 12, 0), at(2026, 12, 13, 0, 0),
-                                 at(2026, 12, 13, 23, 59)}) {
+    for (const QDateTime &now :
+         {at(2026, 12, 7, 0, 0), at(2026, 12, 9, 12, 0), at(2026, 12, 13, 0, 0), at(2026, 12, 13, 23, 59)}) {
         SCOPED_TRACE(now.toString(Qt::ISODate).toStdString());
         clock.set(now);
         EXPECT_EQ(book._getWeekRange(), "07 Dec - 13 Dec 2026");
@@ -142,7 +142,11 @@ TEST_F(DailyBookTest, SundayBelongsToTheWeekThatBeganTheMondayBefore)
 
 TEST_F(DailyBookTest, WeeklyViewFollowsTheSelectedWeekElseTheNewestDate)
 {
-    fill({{"2026-11-30", 1}, {"2026-12-06", 2}, {"2026-12-07", 4}, {"2026-12-13", 8}, {"2026-12-14", 16},
+    fill({{"2026-11-30", 1},
+          {"2026-12-06", 2},
+          {"2026-12-07", 4},
+          {"2026-12-13", 8},
+          {"2026-12-14", 16},
           {"2026-12-09", -1}});
 
     // Unselected: the week of the newest date (14 Dec), not the current one.
@@ -166,8 +170,13 @@ TEST_F(DailyBookTest, MonthlyViewRunsFromTheFirstToTheLastDayOfTheMonth)
         QDateTime selected;
         QStringList expected;
     };
-    fill({{"2027-01-01", 1}, {"2026-12-31", 2}, {"2026-11-30", 4}, {"2026-12-01", 8}, {"2026-12-15", -1},
-          {"2027-02-28", 16}, {"2027-03-01", 32}});
+    fill({{"2027-01-01", 1},
+          {"2026-12-31", 2},
+          {"2026-11-30", 4},
+          {"2026-12-01", 8},
+          {"2026-12-15", -1},
+          {"2027-02-28", 16},
+          {"2027-03-01", 32}});
     const Case cases[] = {
         {at(2026, 12, 31, 23, 59), {"2026-12-31", "2026-12-01", "2026-12-15"}},
         {at(2026, 11, 1, 0, 0), {"2026-11-30"}},
@@ -186,12 +195,12 @@ TEST_F(DailyBookTest, MonthlyViewRunsFromTheFirstToTheLastDayOfTheMonth)
 
 TEST_F(DailyBookTest, WeekOptionsOnePerWeekWithItemsNewestFirst)
 {
-    fill({{"2027-01-02", 5},     // Saturday of the week across the year end
-          {"2026-12-28", 5},     // its Monday: the same week once
-          {"2026-11-17", 5},     // Tuesday
-          {"2026-11-22", 5},     // Sunday of the same week
-          {"2026-10-05", -1},    // an empty list adds no week of its own
-          {"not-a-date", 5}});   // skipped
+    fill({{"2027-01-02", 5},   // Saturday of the week across the year end
+          {"2026-12-28", 5},   // its Monday: the same week once
+          {"2026-11-17", 5},   // Tuesday
+          {"2026-11-22", 5},   // Sunday of the same week
+          {"2026-10-05", -1},  // an empty list adds no week of its own
+          {"not-a-date", 5}}); // skipped
     const auto options = book._getWeekOptions();
     EXPECT_EQ(labelsOf(options),
               (QStringList{"Dec 28 - Jan 03, 2027", "Dec 07 - Dec 13, 2026", "Nov 16 - Nov 22, 2026"}));
@@ -211,13 +220,11 @@ TEST_F(DailyBookTest, LabelsAndOrderByDaysAgo)
     };
     // Now is Thursday 10 Dec 2026, 15:45.
     const Case cases[] = {
-        {"2026-12-12", "Saturday"},   // two days ahead
-        {"2026-12-11", "Today"},      // one day ahead counts as today
-        {"2026-12-10", "Today"},
-        {"2026-12-09", "Yesterday"},
-        {"2026-12-08", "Tuesday"},
-        {"2026-12-04", "Friday"},     // six days ago
-        {"2026-12-03", "03-12-2026"}, // seven days ago
+        {"2026-12-12", "Saturday"}, // two days ahead
+        {"2026-12-11", "Today"},    // one day ahead counts as today
+        {"2026-12-10", "Today"},      {"2026-12-09", "Yesterday"},
+        {"2026-12-08", "Tuesday"},    {"2026-12-04", "Friday"}, // six days ago
+        {"2026-12-03", "03-12-2026"},                           // seven days ago
         {"2025-01-01", "01-01-2025"},
     };
     for (const auto &c : cases) {
@@ -227,10 +234,11 @@ TEST_F(DailyBookTest, LabelsAndOrderByDaysAgo)
 
     // Today and tomorrow keep their input order; the rest read newest first, with dates two or more
     // days ahead among the 2-to-6-day group.
-    const QStringList keys{"2026-12-03", "2026-12-08", "2026-12-11", "2025-01-01", "2026-12-09",
-                           "2026-12-12", "2026-12-10", "2026-12-04"};
-    EXPECT_EQ(book._sortDates(keys), (QStringList{"2026-12-11", "2026-12-10", "2026-12-09", "2026-12-12",
-                                                  "2026-12-08", "2026-12-04", "2026-12-03", "2025-01-01"}));
+    const QStringList keys{"2026-12-03", "2026-12-08", "2026-12-11", "2025-01-01",
+                           "2026-12-09", "2026-12-12", "2026-12-10", "2026-12-04"};
+    EXPECT_EQ(book._sortDates(keys),
+              (QStringList{"2026-12-11", "2026-12-10", "2026-12-09", "2026-12-12", "2026-12-08", "2026-12-04",
+                           "2026-12-03", "2025-01-01"}));
 
     // At midnight sharp tomorrow is a full day ahead and no longer today.
     clock.set(at(2026, 12, 10, 0, 0));
@@ -283,8 +291,14 @@ TEST_F(DailyBookTest, DaylightSavingChangesKeepWeeksMonthsAndLabelsOnTheCalendar
 {
     // Berlin springs forward on Sunday 29 Mar 2026 and on Sunday 31 Mar 2024, and falls back on
     // Sunday 25 Oct 2026.
-    fill({{"2026-03-22", 1}, {"2026-03-23", 1}, {"2026-03-29", 1}, {"2026-03-30", 1},
-          {"2024-03-31", 1}, {"2024-04-01", 1}, {"2026-10-25", 1}, {"2026-10-26", 1}});
+    fill({{"2026-03-22", 1},
+          {"2026-03-23", 1},
+          {"2026-03-29", 1},
+          {"2026-03-30", 1},
+          {"2024-03-31", 1},
+          {"2024-04-01", 1},
+          {"2026-10-25", 1},
+          {"2026-10-26", 1}});
 
     book._selectedWeek = at(2026, 3, 30, 0, 0);
     EXPECT_EQ(book._getWeeklyData().keys(), QStringList{"2026-03-30"});

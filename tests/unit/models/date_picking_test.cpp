@@ -100,9 +100,7 @@ TEST(DatePicking, TwelveHourTimesBothWays)
     const Case cases[] = {
         {12, 0, false, "12:00 AM"}, // midnight
         {12, 0, true, "12:00 PM"},  // noon
-        {7, 30, true, "07:30 PM"},
-        {9, 5, false, "09:05 AM"},
-        {11, 59, true, "11:59 PM"},
+        {7, 30, true, "07:30 PM"},  {9, 5, false, "09:05 AM"}, {11, 59, true, "11:59 PM"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.text);

@@ -9,12 +9,19 @@
 
 #include <ostream>
 
-inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
-inline void PrintTo(const QStringList &l, std::ostream *os) { *os << l.join(QStringLiteral(" | ")).toStdString(); }
+inline void PrintTo(const QString &s, std::ostream *os)
+{
+    *os << '"' << s.toStdString() << '"';
+}
+inline void PrintTo(const QStringList &l, std::ostream *os)
+{
+    *os << l.join(QStringLiteral(" | ")).toStdString();
+}
 
 // A PDF read back as a reader sees it: its pages' texts and images.
 struct ReadPdf {
-    explicit ReadPdf(const QByteArray &bytes) : buffer(&data)
+    explicit ReadPdf(const QByteArray &bytes)
+        : buffer(&data)
     {
         data = bytes;
         buffer.open(QIODevice::ReadOnly);

@@ -16,7 +16,8 @@ Outcome runReport(ReportCommand::Kind kind, const QString &date, const QString &
     ReportCommand command;
     command.kind = kind;
     command.date = date;
-    const Reports::CommandOutput output{[&](const QString &l) { o.out << l; }, [&](const QString &l) { o.err << l; }, {}};
+    const Reports::CommandOutput output{
+        [&](const QString &l) { o.out << l; }, [&](const QString &l) { o.err << l; }, {}};
     o.status = Reports::runReportCommandNow(command, workingDirectory, output);
     return o;
 }

@@ -5,12 +5,12 @@
 #include "pdf_reading.h"
 #include "test_support.h"
 
-#include "services/data_service.h"
 #include "core/records.h"
+#include "services/data_service.h"
 
 #include <QBuffer>
-#include <QPdfWriter>
 #include <QCoroTimer>
+#include <QPdfWriter>
 #include <QRegularExpression>
 #include <QTimer>
 
@@ -24,10 +24,10 @@ TEST(ReportLayout, RightToLeftExactlyForU0600ToU06FF)
         const char16_t *text;
         bool rtl;
     } cases[] = {
-        {u"چائے", true},       {u"Tea", false},          {u"Tea چائے", true}, {u"12345", false},
-        {u"", false},          {u"\u0600", true},        {u"a\u06FF", true},  {u"\u0750\u077F", false}, // Arabic Supplement
-        {u"\uFB50\uFEFC", false}, // presentation forms
-        {u"\u05D0", false},    // Hebrew is not in the range
+        {u"چائے", true},          {u"Tea", false},    {u"Tea چائے", true},      {u"12345", false}, {u"", false},
+        {u"\u0600", true},        {u"a\u06FF", true}, {u"\u0750\u077F", false}, // Arabic Supplement
+        {u"\uFB50\uFEFC", false},                                               // presentation forms
+        {u"\u05D0", false},                                                     // Hebrew is not in the range
     };
     for (const auto &c : cases) {
         const QString text = QString::fromUtf16(c.text);
@@ -45,7 +45,10 @@ TEST(ReportLayout, WholeAmountsRoundHalvesAwayFromZero)
 
 namespace {
 // A block of the given height, for the page flow.
-Pdf::WidgetPtr block(double height) { return Pdf::spacer(10, height); }
+Pdf::WidgetPtr block(double height)
+{
+    return Pdf::spacer(10, height);
+}
 
 Pdf::MultiPage flow(std::function<Pdf::Widgets()> build)
 {
@@ -128,7 +131,8 @@ TEST(ReportLayout, LoaderShowsForTwoSecondsThenHidesBeforeTheTask)
         steps << "task";
         co_return;
     };
-    run(_showLoaderAndRun(task, [&] { steps << "show"; }, [&] { steps << "hide"; }, 20));
+    run(_showLoaderAndRun(
+        task, [&] { steps << "show"; }, [&] { steps << "hide"; }, 20));
     EXPECT_EQ(steps, (QStringList{"show", "hide", "task"}));
 
     // A failing task passes its failure on; the loader was already closed, and only once.
@@ -138,7 +142,8 @@ TEST(ReportLayout, LoaderShowsForTwoSecondsThenHidesBeforeTheTask)
         throw std::runtime_error("boom");
         co_return;
     };
-    EXPECT_THROW(run(_showLoaderAndRun(failing, [&] { steps << "show"; }, [&] { steps << "hide"; }, 20)),
+    EXPECT_THROW(run(_showLoaderAndRun(
+                     failing, [&] { steps << "show"; }, [&] { steps << "hide"; }, 20)),
                  std::runtime_error);
     EXPECT_EQ(steps, (QStringList{"show", "hide", "task"}));
 }
@@ -154,7 +159,8 @@ TEST(ReportLayout, NoPreviewWhenTheScreenWentAwayMeanwhile)
     auto *screen = new QObject;
     QTimer::singleShot(5, screen, [screen] { delete screen; });
     bool told = false;
-    run(deliverReport(slowGeneration(), screen, [&](ReportDocument) { told = true; }, [&](QString) { told = true; }));
+    run(deliverReport(
+        slowGeneration(), screen, [&](ReportDocument) { told = true; }, [&](QString) { told = true; }));
     EXPECT_FALSE(told);
 }
 
@@ -187,8 +193,8 @@ TEST(ReportCommandRun, WritesTheReceiptOrSaysWhyNot)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.out);
         QStringList out, err;
-        const int status = run(runReportCommand(c.command, cwd.path(),
-                                                {[&](const QString &s) { out << s; }, [&](const QString &s) { err << s; }, {}}));
+        const int status = run(runReportCommand(
+            c.command, cwd.path(), {[&](const QString &s) { out << s; }, [&](const QString &s) { err << s; }, {}}));
         EXPECT_EQ(status, c.status);
         if (c.status == 0) {
             const QString path = cwd.path() + QLatin1Char('/') + QString::fromLatin1(c.out);

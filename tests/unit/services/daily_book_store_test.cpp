@@ -8,7 +8,10 @@
 
 namespace {
 
-Records::DailyItem item(const QString &name, qint64 price) { return {name, price, QStringLiteral("09:05 PM")}; }
+Records::DailyItem item(const QString &name, qint64 price)
+{
+    return {name, price, QStringLiteral("09:05 PM")};
+}
 
 // A Berlin process pinned on Tuesday 15 Dec 2026, fresh locations, console captured.
 class DailyBookStoreTest : public ::testing::Test {
@@ -35,7 +38,8 @@ protected:
     void expectFullRewrite(const DayMap &book)
     {
         for (const auto &entry : book)
-            EXPECT_EQ(readFile(entryPath(entry.key)), documentText(Records::dailyEntryDocument(entry.key, *entry.items)))
+            EXPECT_EQ(readFile(entryPath(entry.key)),
+                      documentText(Records::dailyEntryDocument(entry.key, *entry.items)))
                 << entry.key.toStdString();
     }
 };
@@ -87,7 +91,8 @@ TEST_F(DailyBookStoreTest, AFailedLoadKeepsEveryStoredFileBeforeASaveReplacesIt)
         const char *name;
         QByteArray content;
     };
-    for (const Case &c : {Case{"fractional price", R"({"date":"2026-12-15","items":[{"itemName":"Tea","price":12.5,"time":"09:00 AM"}]})"},
+    for (const Case &c : {Case{"fractional price",
+                               R"({"date":"2026-12-15","items":[{"itemName":"Tea","price":12.5,"time":"09:00 AM"}]})"},
                           Case{"not JSON", "{broken"}}) {
         SCOPED_TRACE(c.name);
         QDir(locations.path("entries")).removeRecursively();

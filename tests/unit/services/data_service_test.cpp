@@ -1,15 +1,18 @@
 #include "services/data_service.h"
 
-#include "fakes/in_memory_cloud.h"
 #include "core/records.h"
 #include "core/storage_error.h"
+#include "fakes/in_memory_cloud.h"
 #include "test_support.h"
 
 #include <QDir>
 
 #include <ostream>
 
-inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
+inline void PrintTo(const QString &s, std::ostream *os)
+{
+    *os << '"' << s.toStdString() << '"';
+}
 
 namespace {
 
@@ -17,13 +20,17 @@ const QString Uid = QStringLiteral("u1");
 
 Json dailyDoc(const char *date, const char *itemName = "Tea", int price = 20)
 {
-    return Json{{"date", date}, {"items", Json::array({{{"itemName", itemName}, {"price", price}, {"time", "09:05 PM"}}})}};
+    return Json{{"date", date},
+                {"items", Json::array({{{"itemName", itemName}, {"price", price}, {"time", "09:05 PM"}}})}};
 }
 
 Json sheetDoc(const char *name)
 {
-    return Json{{"sheetName", name},
-                {"items", Json::array({{{"name", "Rice"}, {"price", 12.0}, {"date", "2025-03-07T14:05:09.123"}, {"status", "normal"}}})}};
+    return Json{
+        {"sheetName", name},
+        {"items",
+         Json::array(
+             {{{"name", "Rice"}, {"price", 12.0}, {"date", "2025-03-07T14:05:09.123"}, {"status", "normal"}}})}};
 }
 
 QStringList keysOf(const DocumentMap &map)
@@ -49,11 +56,18 @@ protected:
 
     void signIn()
     {
-        cloud.signInAs(CloudUser{Uid, QStringLiteral("ann@example.com"), QStringLiteral("Ann"), std::nullopt, true,
+        cloud.signInAs(CloudUser{Uid,
+                                 QStringLiteral("ann@example.com"),
+                                 QStringLiteral("Ann"),
+                                 std::nullopt,
+                                 true,
                                  {{QStringLiteral("password")}}});
     }
     QString nativePath(const QString &relative) const { return QDir::toNativeSeparators(locations.path(relative)); }
-    Json fileJson(const QString &relative) const { return Json::parse(readFile(locations.path(relative)).toStdString()); }
+    Json fileJson(const QString &relative) const
+    {
+        return Json::parse(readFile(locations.path(relative)).toStdString());
+    }
     void setLegacy(const QString &key, const QString &text) { run(Preferences::setString(key, text)); }
     bool hasPreference(const QString &key) { return run(Preferences::getString(key)).has_value(); }
 
@@ -79,21 +93,23 @@ TEST_F(DataServiceLocal, EntriesSheetsAndUnprefixedKeysLandInTheirFoldersAndLoad
     EXPECT_EQ(readFile(locations.path("entries/2025-03-07.json")), documentText(dailyDoc("2025-03-07")));
     EXPECT_EQ(fileJson("entries/notes.json"), dailyDoc("x"));
     EXPECT_EQ(fileJson("sheets/Groceries.json"), sheetDoc("Groceries"));
-    EXPECT_EQ(console.lines, (QStringList{
-        "Data saved to: " + nativePath("entries/2025-03-07.json"),
-        "Data saved to Windows file storage: 2025-03-07",
-        "Data saved to: " + nativePath("entries/notes.json"),
-        "Data saved to Windows file storage: notes",
-        "Data saved to: " + nativePath("sheets/Groceries.json"),
-        "Data saved to Windows file storage: Groceries",
-    }));
+    EXPECT_EQ(console.lines,
+              (QStringList{
+                  "Data saved to: " + nativePath("entries/2025-03-07.json"),
+                  "Data saved to Windows file storage: 2025-03-07",
+                  "Data saved to: " + nativePath("entries/notes.json"),
+                  "Data saved to Windows file storage: notes",
+                  "Data saved to: " + nativePath("sheets/Groceries.json"),
+                  "Data saved to Windows file storage: Groceries",
+              }));
 
     console.lines.clear();
     const DocumentMap entries = run(service.loadAllEntries());
     EXPECT_EQ(keysOf(entries), (QStringList{"dailyItems_2025-03-07", "dailyItems_notes"}));
     EXPECT_EQ(*entries.find("dailyItems_2025-03-07"), dailyDoc("2025-03-07"));
-    EXPECT_EQ(console.lines, (QStringList{"Loaded 2 items from entries", "Loaded 1 items from sheets",
-                                          "Data loaded from Windows file storage: 3 entries"}));
+    EXPECT_EQ(console.lines,
+              (QStringList{"Loaded 2 items from entries", "Loaded 1 items from sheets",
+                           "Data loaded from Windows file storage: 3 entries"}));
 
     const DocumentMap sheets = run(service.loadAllSheets());
     EXPECT_EQ(keysOf(sheets), QStringList{"Groceries"});
@@ -120,13 +136,14 @@ TEST_F(DataServiceLocal, DeletesRemoveTheFileAndLogTheWholeKey)
 
     EXPECT_FALSE(QFile::exists(locations.path("entries/2025-03-07.json")));
     EXPECT_FALSE(QFile::exists(locations.path("sheets/Groceries.json")));
-    EXPECT_EQ(console.lines, (QStringList{
-        "Deleted file: " + nativePath("entries/2025-03-07.json"),
-        "Entry deleted from Windows file storage: dailyItems_2025-03-07",
-        "Deleted file: " + nativePath("sheets/Groceries.json"),
-        "Entry deleted from Windows file storage: sheet_Groceries",
-        "Entry deleted from Windows file storage: sheet_Never saved",
-    }));
+    EXPECT_EQ(console.lines,
+              (QStringList{
+                  "Deleted file: " + nativePath("entries/2025-03-07.json"),
+                  "Entry deleted from Windows file storage: dailyItems_2025-03-07",
+                  "Deleted file: " + nativePath("sheets/Groceries.json"),
+                  "Entry deleted from Windows file storage: sheet_Groceries",
+                  "Entry deleted from Windows file storage: sheet_Never saved",
+              }));
 }
 
 TEST_F(DataServiceLocal, SaveAndDeleteFailuresAreLoggedByBothLayersAndRaised)
@@ -146,7 +163,8 @@ TEST_F(DataServiceLocal, CashBookLivesInMainJsonAndIsNeverMigrated)
     setLegacy("dailyItems", R"({"2025-01-01": []})");
     EXPECT_EQ(run(service.loadCashbookEntries()), Json::array());
 
-    const Json entries = Json::array({{{"date", "2025-03-07T10:00:00.000"}, {"remark", "Cash Out"}, {"amount", 50.0}, {"type", "debit"}}});
+    const Json entries = Json::array(
+        {{{"date", "2025-03-07T10:00:00.000"}, {"remark", "Cash Out"}, {"amount", 50.0}, {"type", "debit"}}});
     run(service.saveCashbookEntries(entries));
     EXPECT_EQ(fileJson("cashbook/main.json"), (Json{{"entries", entries}}));
     EXPECT_TRUE(console.contains("Data saved to Windows file storage: main"));
@@ -160,9 +178,8 @@ TEST_F(DataServiceLocal, CashBookEntriesThatAreNotAListOfObjectsRaise)
         const char *file;
         bool raises;
     };
-    for (const Case &c : {Case{R"({})", false}, Case{R"({"entries": null})", false},
-                          Case{R"({"entries": [1]})", true}, Case{R"({"entries": {"a": {}}})", true},
-                          Case{R"({"entries": "x"})", true}}) {
+    for (const Case &c : {Case{R"({})", false}, Case{R"({"entries": null})", false}, Case{R"({"entries": [1]})", true},
+                          Case{R"({"entries": {"a": {}}})", true}, Case{R"({"entries": "x"})", true}}) {
         writeFile(locations.path("cashbook/main.json"), c.file);
         WindowsFileStorage::forgetReadFiles();
         if (c.raises)
@@ -199,8 +216,9 @@ TEST_F(DataServiceCloud, EntryKeepsItsPrefixAndGetsAServerTimestamp)
     EXPECT_EQ(*loaded.find("dailyItems_2025-03-07"), expected); // "updatedAt" included
     EXPECT_EQ(run(service.loadEntry(QStringLiteral("dailyItems_2025-03-07"))), expected);
     EXPECT_EQ(run(service.loadEntry(QStringLiteral("dailyItems_2025-03-08"))), std::nullopt);
-    EXPECT_EQ(console.lines, (QStringList{"Data saved to Firebase entries: dailyItems_2025-03-07",
-                                          "Data loaded from Firebase entries: 1 items"}));
+    EXPECT_EQ(console.lines,
+              (QStringList{"Data saved to Firebase entries: dailyItems_2025-03-07",
+                           "Data loaded from Firebase entries: 1 items"}));
 }
 
 TEST_F(DataServiceCloud, SheetsUseTheirPlainNamesListInIdOrderAndDelete)
@@ -212,9 +230,9 @@ TEST_F(DataServiceCloud, SheetsUseTheirPlainNamesListInIdOrderAndDelete)
 
     run(service.deleteSheet(QStringLiteral("a")));
     EXPECT_EQ(cloud.document(cloudPath("sheets", "a")), std::nullopt);
-    EXPECT_EQ(console.lines, (QStringList{"Data saved to Firebase sheets: b", "Data saved to Firebase sheets: a",
-                                          "Data loaded from Firebase sheets: 2 items",
-                                          "Entry deleted from Firebase sheets: a"}));
+    EXPECT_EQ(console.lines,
+              (QStringList{"Data saved to Firebase sheets: b", "Data saved to Firebase sheets: a",
+                           "Data loaded from Firebase sheets: 2 items", "Entry deleted from Firebase sheets: a"}));
 }
 
 TEST_F(DataServiceCloud, SaveReplacesArraysWholeAndKeepsOtherFields)
@@ -258,17 +276,19 @@ TEST_F(DataServiceCloud, UnreachableCloudEmptiesLoadsAndRaisesSavesAndDeletes)
     EXPECT_TRUE(run(service.loadAllSheets()).empty());
     EXPECT_EQ(run(service.loadCashbookEntries()), Json::array());
     EXPECT_EQ(run(service.loadEntry(QStringLiteral("dailyItems_2025-03-07"))), std::nullopt);
-    EXPECT_THROW(run(service.saveEntryData(QStringLiteral("dailyItems_2025-03-07"), dailyDoc("2025-03-07"))), CloudError);
+    EXPECT_THROW(run(service.saveEntryData(QStringLiteral("dailyItems_2025-03-07"), dailyDoc("2025-03-07"))),
+                 CloudError);
     EXPECT_THROW(run(service.deleteSheet(QStringLiteral("Groceries"))), CloudError);
 
-    EXPECT_EQ(console.lines, (QStringList{
-        "Error loading from Firebase entries: " + error,
-        "Error loading from Firebase sheets: " + error,
-        "Error loading entry from Firebase cashbook: " + error,
-        "Error loading entry from Firebase entries: " + error,
-        "Error saving to Firebase entries: " + error,
-        "Error deleting from Firebase sheets: " + error,
-    }));
+    EXPECT_EQ(console.lines,
+              (QStringList{
+                  "Error loading from Firebase entries: " + error,
+                  "Error loading from Firebase sheets: " + error,
+                  "Error loading entry from Firebase cashbook: " + error,
+                  "Error loading entry from Firebase entries: " + error,
+                  "Error saving to Firebase entries: " + error,
+                  "Error deleting from Firebase sheets: " + error,
+              }));
 }
 
 TEST_F(DataServiceCloud, NamesTheStoreCannotHoldAsOneIdAreRefusedBeforeAnyWrite)
@@ -289,9 +309,9 @@ TEST_F(DataServiceCloud, NamesTheStoreCannotHoldAsOneIdAreRefusedBeforeAnyWrite)
     EXPECT_EQ(cloud.callCount(InMemoryCloud::Call::RemoveDocument), 0);
     EXPECT_TRUE(console.lines.first().startsWith("Error saving to Firebase sheets: [invalid-argument] \"a/b\""));
 
-    for (const QString &name : {QStringLiteral("a.b"), QStringLiteral("..."), QStringLiteral("__"),
-                                QStringLiteral("_x_"), QStringLiteral("x__y__"), QString(750, QChar(0x00e9)),
-                                QStringLiteral("Groceries & more?#%")})
+    for (const QString &name :
+         {QStringLiteral("a.b"), QStringLiteral("..."), QStringLiteral("__"), QStringLiteral("_x_"),
+          QStringLiteral("x__y__"), QString(750, QChar(0x00e9)), QStringLiteral("Groceries & more?#%")})
         EXPECT_NO_THROW(run(service.saveSheetData(name, sheetDoc("x")))) << name.toStdString();
 }
 
@@ -329,14 +349,16 @@ using DataServiceMigration = DataServiceTest;
 
 TEST_F(DataServiceMigration, LegacyValuesBecomeOneLocalDocumentEachAndTheKeysGo)
 {
-    setLegacy("dailyItems", R"({"2025-01-02": [{"itemName": "Tea", "price": 20, "time": "09:00 AM"}], "2025-01-01": []})");
+    setLegacy("dailyItems",
+              R"({"2025-01-02": [{"itemName": "Tea", "price": 20, "time": "09:00 AM"}], "2025-01-01": []})");
     setLegacy("sheets", R"({"Groceries": [{"name": "Rice", "price": 12.5}]})");
 
     const DocumentMap entries = run(service.loadAllEntries());
 
     EXPECT_EQ(keysOf(entries), (QStringList{"dailyItems_2025-01-01", "dailyItems_2025-01-02"}));
-    EXPECT_EQ(fileJson("entries/2025-01-02.json"),
-              Json::parse(R"({"date": "2025-01-02", "items": [{"itemName": "Tea", "price": 20, "time": "09:00 AM"}]})"));
+    EXPECT_EQ(
+        fileJson("entries/2025-01-02.json"),
+        Json::parse(R"({"date": "2025-01-02", "items": [{"itemName": "Tea", "price": 20, "time": "09:00 AM"}]})"));
     EXPECT_EQ(fileJson("entries/2025-01-01.json"), Json::parse(R"({"date": "2025-01-01", "items": []})"));
     EXPECT_EQ(fileJson("sheets/Groceries.json"),
               Json::parse(R"({"sheetName": "Groceries", "items": [{"name": "Rice", "price": 12.5}]})"));
@@ -349,15 +371,16 @@ TEST_F(DataServiceMigration, LegacyValuesBecomeOneLocalDocumentEachAndTheKeysGo)
                 out << l;
         return out;
     }();
-    EXPECT_EQ(migrationLines, (QStringList{
-        "Detecting legacy dailyItems data, starting migration...",
-        "Migrated entry for date: 2025-01-02",
-        "Migrated entry for date: 2025-01-01",
-        "Legacy dailyItems migration completed.",
-        "Detecting legacy sheets data, starting migration...",
-        "Migrated sheet: Groceries",
-        "Legacy sheets migration completed.",
-    }));
+    EXPECT_EQ(migrationLines,
+              (QStringList{
+                  "Detecting legacy dailyItems data, starting migration...",
+                  "Migrated entry for date: 2025-01-02",
+                  "Migrated entry for date: 2025-01-01",
+                  "Legacy dailyItems migration completed.",
+                  "Detecting legacy sheets data, starting migration...",
+                  "Migrated sheet: Groceries",
+                  "Legacy sheets migration completed.",
+              }));
 
     console.lines.clear();
     EXPECT_EQ(keysOf(run(service.loadAllSheets())), QStringList{"Groceries"});
@@ -400,9 +423,9 @@ TEST_F(DataServiceMigration, AWriteFailureInterruptsAndTheNextRunSkipsWhatWasWri
 
     run(service.migrateLegacyData());
 
-    EXPECT_EQ(console.matching("Migrated"), (QStringList{"Migrated entry for date: 2025-01-02",
-                                                       "Migrated entry for date: 2025-01-03",
-                                                       "Migrated sheet: Groceries"}));
+    EXPECT_EQ(console.matching("Migrated"),
+              (QStringList{"Migrated entry for date: 2025-01-02", "Migrated entry for date: 2025-01-03",
+                           "Migrated sheet: Groceries"}));
     EXPECT_EQ(fileJson("entries/2025-01-01.json")["items"], Json::array({"edited"}));
     EXPECT_FALSE(hasPreference("dailyItems"));
     EXPECT_FALSE(hasPreference("sheets"));
@@ -444,7 +467,8 @@ TEST_F(DataServiceSync, CopiesLocalEntriesWithTheirPrefixAndSheetsByNameButNotTh
     run(service.saveCashbookEntries(Json::array({{{"remark", "local"}}})));
     const QByteArray localBefore = readFile(locations.path("entries/2025-03-07.json"));
     signIn();
-    cloud.putDocument(cloudPath("entries", "dailyItems_2025-03-07"), Json{{"date", "2025-03-07"}, {"items", Json::array({"old"})}});
+    cloud.putDocument(cloudPath("entries", "dailyItems_2025-03-07"),
+                      Json{{"date", "2025-03-07"}, {"items", Json::array({"old"})}});
     cloud.putDocument(cloudPath("entries", "dailyItems_2020-01-01"), Json{{"date", "2020-01-01"}});
     console.lines.clear();
 
@@ -455,16 +479,19 @@ TEST_F(DataServiceSync, CopiesLocalEntriesWithTheirPrefixAndSheetsByNameButNotTh
         written << w.path;
         EXPECT_TRUE(CloudDocuments::isServerTimestamp(w.fields["updatedAt"]));
     }
-    EXPECT_EQ(written, (QStringList{"users/u1/entries/dailyItems_2025-03-06", "users/u1/entries/dailyItems_2025-03-07",
-                                    "users/u1/sheets/Groceries"}));
-    EXPECT_EQ(cloud.document(cloudPath("entries", "dailyItems_2025-03-07")).value()["items"], dailyDoc("2025-03-07")["items"]);
+    EXPECT_EQ(written,
+              (QStringList{"users/u1/entries/dailyItems_2025-03-06", "users/u1/entries/dailyItems_2025-03-07",
+                           "users/u1/sheets/Groceries"}));
+    EXPECT_EQ(cloud.document(cloudPath("entries", "dailyItems_2025-03-07")).value()["items"],
+              dailyDoc("2025-03-07")["items"]);
     EXPECT_EQ(cloud.document(cloudPath("entries", "dailyItems_2020-01-01")), (Json{{"date", "2020-01-01"}}));
     EXPECT_EQ(readFile(locations.path("entries/2025-03-07.json")), localBefore);
 
     EXPECT_EQ(console.lines.first(), "Starting data sync from SharedPreferences to Firebase...");
-    EXPECT_EQ(console.matching("Data saved to Firebase"), (QStringList{"Data saved to Firebase entries: dailyItems_2025-03-06",
-                                                                       "Data saved to Firebase entries: dailyItems_2025-03-07",
-                                                                       "Data saved to Firebase sheets: Groceries"}));
+    EXPECT_EQ(console.matching("Data saved to Firebase"),
+              (QStringList{"Data saved to Firebase entries: dailyItems_2025-03-06",
+                           "Data saved to Firebase entries: dailyItems_2025-03-07",
+                           "Data saved to Firebase sheets: Groceries"}));
     EXPECT_EQ(console.lines.last(), "Data sync completed: 2 entries + 1 sheets synced to Firebase");
 }
 
@@ -473,9 +500,10 @@ TEST_F(DataServiceSync, NoLocalRecordsMeansNoCloudWrite)
     signIn();
     run(service.syncLocalDataToFirebase());
     EXPECT_TRUE(cloud.writes().empty());
-    EXPECT_EQ(console.lines, (QStringList{"Starting data sync from SharedPreferences to Firebase...",
-                                          "Loaded 0 items from entries", "Loaded 0 items from sheets",
-                                          "Data loaded from Windows file storage: 0 entries", "No local data to sync"}));
+    EXPECT_EQ(console.lines,
+              (QStringList{"Starting data sync from SharedPreferences to Firebase...", "Loaded 0 items from entries",
+                           "Loaded 0 items from sheets", "Data loaded from Windows file storage: 0 entries",
+                           "No local data to sync"}));
 }
 
 TEST_F(DataServiceSync, AFailedCloudWriteEndsTheSyncAndRaisesKeepingEarlierWrites)

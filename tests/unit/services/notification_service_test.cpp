@@ -2,8 +2,8 @@
 
 #include "core/platform.h"
 #include "fakes/in_memory_cloud.h"
-#include "services/data_service.h"
 #include "fakes/in_memory_notifications.h"
+#include "services/data_service.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -74,8 +74,8 @@ TEST_F(NotificationServiceTest, EachReminderReplacesItsIdentifierWithItsTextsAnd
     EXPECT_EQ(calls[1].id, 1);
     EXPECT_EQ(calls[1].title, MorningTitle);
     EXPECT_EQ(calls[1].body, MorningBody);
-    EXPECT_EQ(calls[1].channel, (NotificationChannel{"morning_reminder", "Daily Reminder",
-                                                     "Reminder to add daily expenses"}));
+    EXPECT_EQ(calls[1].channel,
+              (NotificationChannel{"morning_reminder", "Daily Reminder", "Reminder to add daily expenses"}));
     EXPECT_EQ(calls[2].kind, Kind::Cancel);
     EXPECT_EQ(calls[2].id, 2);
     EXPECT_EQ(calls[3].kind, Kind::Schedule);
@@ -120,8 +120,8 @@ TEST_F(NotificationServiceTest, RemindersFallOnTheNextWallClockOccurrence)
 
 TEST_F(NotificationServiceTest, EveningTotalReadsTodaysItems)
 {
-    const QString withTotal1250 =
-        QStringLiteral("💰 Today you spent Rs 1,250.00 in total. Great job tracking your expenses!");
+    const QString withTotal1250
+        = QStringLiteral("💰 Today you spent Rs 1,250.00 in total. Great job tracking your expenses!");
     struct Case {
         const char *name;
         std::optional<QString> legacy; // the "dailyItems" preference
@@ -130,7 +130,9 @@ TEST_F(NotificationServiceTest, EveningTotalReadsTodaysItems)
         bool logsError = false;
     };
     const Case cases[] = {
-        {"two items today", {}, items({{{"itemName", "a"}, {"price", 500}}, {{"itemName", "b"}, {"price", 750}}}),
+        {"two items today",
+         {},
+         items({{{"itemName", "a"}, {"price", 500}}, {{"itemName", "b"}, {"price", 750}}}),
          withTotal1250},
         {"legacy value without today hides today's document", R"({"2026-12-14": [{"price": 5}]})",
          items({{{"price", 500}}, {{"price", 750}}}), NothingToday},
@@ -141,8 +143,10 @@ TEST_F(NotificationServiceTest, EveningTotalReadsTodaysItems)
          withTotal1250},
         {"no document today", {}, {}, NothingToday},
         {"no items today", {}, items({}), NothingToday},
-        {"a missing price counts as 0, a text of digits as its number", {},
-         items({{{"itemName", "x"}}, {{"price", "1250"}}}), withTotal1250},
+        {"a missing price counts as 0, a text of digits as its number",
+         {},
+         items({{{"itemName", "x"}}, {{"price", "1250"}}}),
+         withTotal1250},
         {"undecodable legacy value", QString("{\"2026-12-15\": ["), items({{{"price", 500}}}), NothingToday, true},
         {"a price that is not a number", {}, items({{{"price", 500}}, {{"price", "five"}}}), NothingToday, true},
     };
@@ -180,8 +184,7 @@ TEST_F(NotificationServiceTest, EveningTotalReadsTheSignedInUsersCloudDocument)
     CloudUser user;
     user.uid = "u1";
     cloud.signInAs(user);
-    cloud.putDocument({"users", "u1", "entries", "dailyItems_2026-12-15"},
-                      items({{{"price", 500}}, {{"price", 750}}}));
+    cloud.putDocument({"users", "u1", "entries", "dailyItems_2026-12-15"}, items({{{"price", 500}}, {{"price", 750}}}));
 
     run(NotificationService::rescheduleEveningNotificationWithTotal());
 

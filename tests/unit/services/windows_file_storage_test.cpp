@@ -13,7 +13,10 @@
 
 namespace {
 
-Json doc(const char *text) { return Json::parse(text); }
+Json doc(const char *text)
+{
+    return Json::parse(text);
+}
 
 QStringList filesUnder(const QString &dir)
 {
@@ -38,9 +41,10 @@ TEST(WindowsFileStorageInit, CreatesWhatIsMissingOnlyOnce)
     ConsoleCapture console;
     run(WindowsFileStorage::initialize());
     const QString dir = at.dataDir();
-    EXPECT_EQ(console.lines, QStringList({"Created base directory: " + dir, "Created subdirectory: entries",
-                                          "Created subdirectory: sheets", "Created subdirectory: cashbook",
-                                          "Windows file storage initialized at: " + dir}));
+    EXPECT_EQ(
+        console.lines,
+        QStringList({"Created base directory: " + dir, "Created subdirectory: entries", "Created subdirectory: sheets",
+                     "Created subdirectory: cashbook", "Windows file storage initialized at: " + dir}));
     console.lines.clear();
     run(WindowsFileStorage::initialize());
     EXPECT_EQ(console.lines, QStringList({"Windows file storage initialized at: " + dir}));
@@ -53,7 +57,8 @@ TEST(WindowsFileStorageInit, APlainFileInPlaceOfTheDirectoryIsLoggedAndEveryCall
     ConsoleCapture console;
     run(WindowsFileStorage::initialize()); // must not throw
     ASSERT_EQ(console.lines.size(), 1);
-    EXPECT_TRUE(console.lines[0].startsWith("Error initializing Windows file storage: ")) << console.lines[0].toStdString();
+    EXPECT_TRUE(console.lines[0].startsWith("Error initializing Windows file storage: "))
+        << console.lines[0].toStdString();
     EXPECT_THROW(run(WindowsFileStorage::saveData("2025-03-07", doc("{}"), "entry")), StorageError);
     EXPECT_EQ(run(WindowsFileStorage::loadData("2025-03-07", "entry")), std::nullopt);
     EXPECT_TRUE(run(WindowsFileStorage::loadAllData("entry")).empty());
@@ -126,9 +131,9 @@ TEST_F(WindowsFileStorageTest, UnsafeIdsAreRefusedEverywhereAndTouchNothing)
     writeFile(at.dataDir() + "/outside.json", "{\"keep\": true}");
     writeFile(at.path("entries/CON.json"), "{}");
     const QStringList before = filesUnder(at.data.path());
-    const char *ids[] = {"", ".", "..", "../outside", "a/b", "a\\b", "a<b", "a>b", "a:b", "a\"b", "a|b",
-                         "a?b", "a*b", "tab\there", "ends.", "ends ", "CON", "con", "nul.txt", "COM1", "LPT9",
-                         "COM\u00b9"};
+    const char *ids[]
+        = {"",    ".",   "..",        "../outside", "a/b",   "a\\b", "a<b", "a>b",     "a:b",  "a\"b", "a|b",
+           "a?b", "a*b", "tab\there", "ends.",      "ends ", "CON",  "con", "nul.txt", "COM1", "LPT9", "COM\u00b9"};
     for (const char *raw : ids) {
         const QString id = QString::fromUtf8(raw);
         SCOPED_TRACE(raw);
