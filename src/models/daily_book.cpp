@@ -354,6 +354,28 @@ QString DailyBook::_getMonthRange() const
     return Formatting::dateTime(Clock::instance().now(), Formatting::MonthYearLong);
 }
 
+DailyBook::TabView DailyBook::tabView(int tab) const
+{
+    TabView out;
+    const DayMap view = tab == WeeklyTab ? _getWeeklyData() : tab == MonthlyTab ? _getMonthlyData() : _dailyItems;
+    out.welcome = view.isEmpty();
+    if (_selectedDate) {
+        const QString selected = keyOf(*_selectedDate);
+        if (view.contains(selected))
+            out.keys = QStringList{selected};
+    } else {
+        out.keys = _sortDates(view.keys());
+    }
+    if (tab == AllTab && _selectedDate)
+        out.header = QStringLiteral("Selected Date: ") + keyOf(*_selectedDate);
+    else if (tab == WeeklyTab && _selectedWeek)
+        out.header = QStringLiteral("Selected Week: ") + Formatting::dateTime(*_selectedWeek, Formatting::MonthDayYear);
+    else if (tab == MonthlyTab && _selectedMonth)
+        out.header
+            = QStringLiteral("Selected Month: ") + Formatting::dateTime(*_selectedMonth, Formatting::MonthYearLong);
+    return out;
+}
+
 qint64 DailyBook::dayTotal(const QString &key) const
 {
     const auto items = _dailyItems.value(key);

@@ -110,6 +110,15 @@ public:
     // The current month, "December 2026", whatever month is selected.
     QString _getMonthRange() const;
 
+    // What one tab shows: its dates in display order (only the searched date while one is
+    // searched), the line above them, and whether the tab's view holds no date at all.
+    struct TabView {
+        QStringList keys;
+        QString header;
+        bool welcome = false;
+    };
+    TabView tabView(int tab) const;
+
     // Sum of the date's prices; 0 for an absent date. Saturates rather than overflows.
     qint64 dayTotal(const QString &key) const;
     // Sum of all prices in the current tab's view, in floating point.

@@ -12,7 +12,11 @@ Rectangle {
     property TallovanState screen
     property MyAppState appState
     property string dateKey
-    readonly property var info: { screen.revision; return screen.card(dateKey) }
+    property string label
+    property string countText
+    property string total
+    property bool empty
+    property DailyItemsModel items
     readonly property bool dark: appState.dark
     readonly property color lineColor: dark ? "#3A3A3A" : "#DDDDDD"
     readonly property color buttonTint: dark ? "#FF8A80" : Qt.rgba(14 / 255, 13 / 255, 101 / 255, 0.8)
@@ -39,7 +43,7 @@ Rectangle {
             AppIcon { name: "calendar"; size: 20; color: card.dark ? "#9FA8DA" : "#0E0D65" }
             Label {
                 objectName: "cardLabel"
-                text: card.info.label
+                text: card.label
                 font.bold: true
                 font.pixelSize: 16
                 color: card.appState.textColor
@@ -54,7 +58,7 @@ Rectangle {
                     id: countLabel
                     objectName: "cardCount"
                     anchors.centerIn: parent
-                    text: card.info.count
+                    text: card.countText
                     font.pixelSize: 12
                     color: card.dark ? "white" : "#0E0D65"
                 }
@@ -62,7 +66,7 @@ Rectangle {
         }
 
         RowLayout {
-            visible: card.info.empty
+            visible: card.empty
             Layout.alignment: Qt.AlignHCenter
             Layout.topMargin: 8
             Layout.bottomMargin: 8
@@ -77,7 +81,7 @@ Rectangle {
         Column {
             id: table
             objectName: "itemTable"
-            visible: !card.info.empty
+            visible: !card.empty
             Layout.fillWidth: true
             readonly property real unit: width / 5
 
@@ -97,16 +101,20 @@ Rectangle {
                 Cell { text: "Price / Time"; font.bold: true; width: table.unit * 2 }
             }
             Repeater {
-                model: card.info.rows
+                model: card.items
                 delegate: Column {
-                    required property var modelData
+                    id: itemRow
+                    required property string number
+                    required property string name
+                    required property string price
+                    required property string time
                     Rectangle { width: table.width; height: 1; color: card.lineColor }
                     Row {
                         objectName: "itemRow"
-                        Cell { text: modelData.number; height: priceColumn.height }
+                        Cell { text: itemRow.number; height: priceColumn.height }
                         Cell {
                             objectName: "itemName"
-                            text: modelData.name
+                            text: itemRow.name
                             width: table.unit * 2
                             height: Math.max(implicitHeight, priceColumn.height)
                         }
@@ -117,13 +125,13 @@ Rectangle {
                             bottomPadding: 4
                             Label {
                                 objectName: "itemPrice"
-                                text: modelData.price
+                                text: itemRow.price
                                 font.bold: true
                                 color: card.dark ? "#81C784" : "#2E7D32"
                                 anchors.horizontalCenter: parent.horizontalCenter
                             }
                             Label {
-                                text: modelData.time
+                                text: itemRow.time
                                 font.pixelSize: 11
                                 color: "grey"
                                 anchors.horizontalCenter: parent.horizontalCenter
@@ -138,7 +146,7 @@ Rectangle {
                 Cell { text: "Total"; font.bold: true; width: table.unit * 2 }
                 Cell {
                     objectName: "dayTotal"
-                    text: card.info.total
+                    text: card.total
                     font.bold: true
                     width: table.unit * 2
                 }

@@ -14,6 +14,7 @@ Page {
     property MyAppState appState
     property string dateKey
     readonly property alias editState: editState
+    readonly property int itemCount: editState.items ? editState.items.count : 0
 
     readonly property bool dark: appState ? appState.dark : false
     readonly property color lineColor: dark ? "#3A3A3A" : "#DDDDDD"
@@ -68,7 +69,7 @@ Page {
         objectName: "noItemsPanel"
         anchors.centerIn: parent
         spacing: 8
-        visible: editState.rows.length === 0
+        visible: page.itemCount === 0
         AppIcon { name: "inbox"; size: 64; color: "grey"; anchors.horizontalCenter: parent.horizontalCenter }
         Label {
             text: "No Items Found"
@@ -88,7 +89,7 @@ Page {
         anchors.fill: parent
         anchors.margins: 12
         anchors.bottomMargin: 62 // room kept for a banner
-        visible: editState.rows.length > 0
+        visible: page.itemCount > 0
         contentHeight: cardBox.height
         clip: true
         ScrollBar.vertical: ScrollBar {}
@@ -121,7 +122,7 @@ Page {
                     }
                     Label {
                         objectName: "editCount"
-                        text: editState.countText
+                        text: editState.items ? editState.items.countText : ""
                         font.pixelSize: 12
                         color: page.dark ? "white" : "#0E0D65"
                     }
@@ -150,18 +151,21 @@ Page {
                         Cell { text: "Actions"; font.bold: true; width: table.unit * 1.0 }
                     }
                     Repeater {
-                        model: editState.rows
+                        model: editState.items
                         delegate: Column {
                             id: rowItem
-                            required property var modelData
+                            required property string number
+                            required property string name
+                            required property string price
+                            required property string time
                             required property int index
                             Rectangle { width: table.width; height: 1; color: page.lineColor }
                             Row {
                                 objectName: "editRow"
-                                Cell { objectName: "rowNumber"; text: rowItem.modelData.number; width: table.unit * 0.4; height: actions.height }
+                                Cell { objectName: "rowNumber"; text: rowItem.number; width: table.unit * 0.4; height: actions.height }
                                 Cell {
                                     objectName: "rowName"
-                                    text: rowItem.modelData.name
+                                    text: rowItem.name
                                     alignLeft: true
                                     width: table.unit * 1.5
                                     height: Math.max(implicitHeight, actions.height)
@@ -171,13 +175,13 @@ Page {
                                     anchors.verticalCenter: parent.verticalCenter
                                     Label {
                                         objectName: "rowPrice"
-                                        text: rowItem.modelData.price
+                                        text: rowItem.price
                                         font.bold: true
                                         color: page.dark ? "#81C784" : "#2E7D32"
                                         anchors.horizontalCenter: parent.horizontalCenter
                                     }
                                     Label {
-                                        text: rowItem.modelData.time
+                                        text: rowItem.time
                                         font.pixelSize: 10
                                         color: "grey"
                                         anchors.horizontalCenter: parent.horizontalCenter

@@ -12,7 +12,9 @@ Item {
     property TallovanState screen
     property MyAppState appState
     property int tabIndex: 0
-    readonly property var content: screen.tabs[tabIndex]
+    readonly property DateCardModel cards: !screen ? null
+                                          : tabIndex === 1 ? screen.weeklyCards
+                                          : tabIndex === 2 ? screen.monthlyCards : screen.allCards
 
     signal deleteRequested(string key)
     signal saveRequested(string key)
@@ -26,7 +28,7 @@ Item {
         anchors.centerIn: parent
         width: Math.min(parent.width - 32, 420)
         spacing: 12
-        visible: tab.content.welcome
+        visible: tab.cards.welcome
 
         AppIcon {
             name: "wallet"
@@ -35,7 +37,7 @@ Item {
             anchors.horizontalCenter: parent.horizontalCenter
             scale: 0
             NumberAnimation on scale {
-                running: tab.content.welcome
+                running: tab.cards.welcome
                 from: 0
                 to: 1
                 duration: 1000
@@ -54,7 +56,7 @@ Item {
             width: parent.width
             opacity: 0
             NumberAnimation on opacity {
-                running: tab.content.welcome
+                running: tab.cards.welcome
                 from: 0
                 to: 1
                 duration: 1000
@@ -78,12 +80,12 @@ Item {
 
     ColumnLayout {
         anchors.fill: parent
-        visible: !tab.content.welcome
+        visible: !tab.cards.welcome
         spacing: 0
 
         Label {
             objectName: "headerLine"
-            text: tab.content.header
+            text: tab.cards.header
             visible: text !== ""
             font.bold: true
             color: tab.appState.textColor
@@ -93,7 +95,7 @@ Item {
         Label {
             objectName: "noDataLabel"
             text: "No data added on this date."
-            visible: tab.content.keys.length === 0
+            visible: tab.cards.count === 0
             color: tab.appState.textColor
             horizontalAlignment: Text.AlignHCenter
             Layout.fillWidth: true
@@ -102,17 +104,23 @@ Item {
         ListView {
             id: list
             objectName: "dateList"
-            visible: tab.content.keys.length > 0
+            visible: tab.cards.count > 0
             Layout.fillWidth: true
             Layout.fillHeight: true
             clip: true
             spacing: 12
             topMargin: 12
             bottomMargin: 96
-            model: tab.content.keys
+            model: tab.cards
             ScrollBar.vertical: ScrollBar {}
             delegate: Item {
-                required property string modelData
+                id: row
+                required property string dateKey
+                required property string label
+                required property string countText
+                required property string total
+                required property bool empty
+                required property DailyItemsModel items
                 width: list.width
                 height: dateCard.implicitHeight
                 DateCard {
@@ -121,7 +129,12 @@ Item {
                     width: Math.min(parent.width - 24, 900)
                     screen: tab.screen
                     appState: tab.appState
-                    dateKey: parent.modelData
+                    dateKey: row.dateKey
+                    label: row.label
+                    countText: row.countText
+                    total: row.total
+                    empty: row.empty
+                    items: row.items
                     onDeleteRequested: (key) => tab.deleteRequested(key)
                     onSaveRequested: (key) => tab.saveRequested(key)
                     onEditRequested: (key) => tab.editRequested(key)

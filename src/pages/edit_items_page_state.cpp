@@ -1,7 +1,5 @@
 #include "edit_items_page_state.h"
 
-#include "tallovan_state.h"
-
 EditItemsPageState::EditItemsPageState(QObject *parent)
     : QObject(parent)
 { }
@@ -11,12 +9,17 @@ void EditItemsPageState::componentComplete()
     tryAttach();
 }
 
-// The page may set its date and screen after creation (StackView.push), so the list is taken as
-// soon as both are known.
+// The page may set its date and screen after creation (StackView.push), so the items are taken
+// as soon as both are known.
 void EditItemsPageState::tryAttach()
 {
-    if (m_screen && !m_dateKey.isEmpty())
-        attach(m_screen->itemsForEdit(m_dateKey));
+    if (!m_screen || m_dateKey.isEmpty())
+        return;
+    auto *items = m_screen->itemsOf(m_dateKey);
+    if (items == m_items)
+        return;
+    m_items = items;
+    emit itemsChanged();
 }
 
 void EditItemsPageState::setScreen(TallovanState *screen)
@@ -24,8 +27,8 @@ void EditItemsPageState::setScreen(TallovanState *screen)
     if (m_screen == screen)
         return;
     m_screen = screen;
+    emit screenChanged();
     tryAttach();
-    emit rowsChanged();
 }
 
 void EditItemsPageState::setDateKey(const QString &key)
@@ -33,25 +36,15 @@ void EditItemsPageState::setDateKey(const QString &key)
     if (m_dateKey == key)
         return;
     m_dateKey = key;
+    emit dateKeyChanged();
     tryAttach();
-    emit rowsChanged();
-}
-
-QVariantList EditItemsPageState::rows() const
-{
-    return TallovanState::itemRows(*m_items);
-}
-
-QString EditItemsPageState::countText() const
-{
-    return QString::number(m_items->size()) + QStringLiteral(" items");
 }
 
 QVariantMap EditItemsPageState::itemAt(int index) const
 {
-    if (index < 0 || size_t(index) >= m_items->size())
+    if (!m_items || index < 0 || index >= m_items->count())
         return {};
-    const auto &item = (*m_items)[size_t(index)];
+    const auto &item = (*m_items->items())[size_t(index)];
     return {{QStringLiteral("itemName"), item.itemName},
             {QStringLiteral("price"), QString::number(item.price)},
             {QStringLiteral("time"), item.time}};
@@ -59,18 +52,12 @@ QVariantMap EditItemsPageState::itemAt(int index) const
 
 void EditItemsPageState::_deleteItem(int index)
 {
-    if (index < 0 || size_t(index) >= m_items->size())
-        return;
-    m_items->erase(m_items->begin() + index);
-    emit rowsChanged();
+    if (m_items)
+        m_items->removeAt(index);
 }
 
 bool EditItemsPageState::_updateItem(int index, const QString &name, const QString &price, const QString &time)
 {
     const auto parsed = Records::parseWholeNumber(price);
-    if (!parsed || index < 0 || size_t(index) >= m_items->size())
-        return false;
-    (*m_items)[size_t(index)] = Records::DailyItem{name, *parsed, time};
-    emit rowsChanged();
-    return true;
+    return parsed && m_items && m_items->replaceAt(index, Records::DailyItem{name, *parsed, time});
 }

@@ -1,17 +1,16 @@
 #pragma once
 
-#include "models/daily_book.h"
+#include "daily_items_model.h"
+#include "tallovan_state.h"
 
 #include <QObject>
 #include <QPointer>
 #include <QQmlEngine>
 #include <QQmlParserStatus>
-#include <QVariantList>
 
-#include "tallovan_state.h"
-
-// The edit page's state: it works on the very item list the book holds for one date, so every
-// change here is a change of the book; the main screen saves when the page closes.
+// The edit page's state: it works on the items model of one date of the book, so every change
+// here is a change of the book and of that date's cards; the main screen saves when the page
+// closes.
 class EditItemsPageState
     : public QObject
     , public QQmlParserStatus {
@@ -19,10 +18,9 @@ class EditItemsPageState
     Q_INTERFACES(QQmlParserStatus)
     QML_ELEMENT
 
-    Q_PROPERTY(TallovanState *screen READ screen WRITE setScreen NOTIFY rowsChanged)
-    Q_PROPERTY(QString dateKey READ dateKey WRITE setDateKey NOTIFY rowsChanged)
-    Q_PROPERTY(QVariantList rows READ rows NOTIFY rowsChanged)
-    Q_PROPERTY(QString countText READ countText NOTIFY rowsChanged)
+    Q_PROPERTY(TallovanState *screen READ screen WRITE setScreen NOTIFY screenChanged)
+    Q_PROPERTY(QString dateKey READ dateKey WRITE setDateKey NOTIFY dateKeyChanged)
+    Q_PROPERTY(DailyItemsModel *items READ items NOTIFY itemsChanged)
 
 public:
     explicit EditItemsPageState(QObject *parent = nullptr);
@@ -34,8 +32,7 @@ public:
     void setScreen(TallovanState *screen);
     QString dateKey() const { return m_dateKey; }
     void setDateKey(const QString &key);
-    QVariantList rows() const;
-    QString countText() const;
+    DailyItemsModel *items() const { return m_items; }
 
     // The item's values for the edit dialog: "itemName", "price" (text), "time".
     Q_INVOKABLE QVariantMap itemAt(int index) const;
@@ -43,20 +40,15 @@ public:
     // False (and nothing changed) when the price is not a whole number or the index is gone.
     Q_INVOKABLE bool _updateItem(int index, const QString &name, const QString &price, const QString &time);
 
-    // For tests without QML.
-    void attach(SharedDailyItems items)
-    {
-        m_items = std::move(items);
-        emit rowsChanged();
-    }
-
 signals:
-    void rowsChanged();
+    void screenChanged();
+    void dateKeyChanged();
+    void itemsChanged();
 
 private:
     void tryAttach();
 
     QPointer<TallovanState> m_screen;
     QString m_dateKey;
-    SharedDailyItems m_items = std::make_shared<DailyItemList>();
+    QPointer<DailyItemsModel> m_items;
 };

@@ -5,6 +5,7 @@
 #include "core/clock.h"
 #include "core/console.h"
 #include "core/formatting.h"
+#include "models/date_picking.h"
 #include "services/daily_book_store.h"
 #include "services/preferences.h"
 #include "services/reminder_hooks.h"
@@ -28,11 +29,6 @@ std::function<void(int)> &exitHook()
 {
     static std::function<void(int)> hook = [](int status) { QCoreApplication::exit(status); };
     return hook;
-}
-
-QString keyOf(QDate date)
-{
-    return Formatting::date(date, Formatting::DateKey);
 }
 
 // Readable dump of the book for the console.
@@ -70,8 +66,13 @@ void TallovanState::setExitHook(std::function<void(int)> hook)
 TallovanState::TallovanState(QObject *parent)
     : QObject(parent)
     , m_store(std::make_shared<DailyBookStore>())
+    , m_itemModels(new DayItemModels(m_book, this))
 {
-    refresh();
+    for (auto &cards : m_cards)
+        cards = new DateCardModel(m_book, *m_itemModels, this);
+    // Every change of a date's rows, on a card or on the edit page, redraws that date's cards.
+    connect(m_itemModels, &DayItemModels::itemsChanged, this, &TallovanState::dateChanged);
+    updateViews();
 }
 
 TallovanState::~TallovanState()
@@ -150,7 +151,12 @@ QCoro::Task<void> TallovanState::_loadSavedData()
         co_return;
     m_book._dailyItems = std::move(result.book);
     m_store->noteStructureChange();
-    refresh();
+    m_itemModels->rebind();
+    // Dates shown before and after the load keep their cards, with what was loaded for them.
+    for (auto *cards : m_cards)
+        for (const QString &key : cards->keys())
+            cards->refreshDate(key);
+    updateViews();
     if (first && result.failed)
         emit messageRequested(QStringLiteral("Some saved expenses could not be loaded. The stored files are kept; "
                                              "see the console for details."),
@@ -168,8 +174,9 @@ QCoro::Task<void> TallovanState::_deleteAllItems(QString date)
     QPointer<TallovanState> self(this);
     Console::line(QStringLiteral("Deleting all items for date: ") + date);
     m_book._dailyItems.remove(date);
+    m_itemModels->drop(date);
     m_store->noteStructureChange();
-    refresh();
+    updateViews();
     // Not awaited; its failure is reported by the data service.
     [](std::shared_ptr<DailyBookStore> store, QString date) -> QCoro::Task<void> {
         try {
@@ -205,7 +212,7 @@ QCoro::Task<void> TallovanState::_showTodaySummaryIfNeeded()
 {
     QPointer<TallovanState> self(this);
     // Taken before the wait: the day's message is used up even when the screen is gone by then.
-    const QString today = todayKey();
+    const QString today = DatePicking::todayKey();
     const auto todays = m_book._dailyItems.value(today);
     const bool hasItems = todays && !todays->empty();
     const QString amount = hasItems ? m_book.todaysSpendingText() : QString();
@@ -242,33 +249,10 @@ QCoro::Task<void> TallovanState::_checkFirstTimeTutorial()
 
 // ---- what the screen shows ----
 
-void TallovanState::refresh()
+void TallovanState::updateViews()
 {
-    ++m_revision;
-    const DayMap views[3] = {m_book._dailyItems, m_book._getWeeklyData(), m_book._getMonthlyData()};
-    m_tabs.clear();
-    for (int tab = 0; tab < 3; ++tab) {
-        const DayMap &view = views[tab];
-        QVariantMap content;
-        content[QStringLiteral("welcome")] = view.isEmpty();
-        QStringList keys = m_book._sortDates(view.keys());
-        if (m_book._selectedDate) {
-            const QString selected = keyOf(*m_book._selectedDate);
-            keys = keys.contains(selected) ? QStringList{selected} : QStringList{};
-        }
-        QString header;
-        if (tab == DailyBook::AllTab && m_book._selectedDate)
-            header = QStringLiteral("Selected Date: ") + keyOf(*m_book._selectedDate);
-        else if (tab == DailyBook::WeeklyTab && m_book._selectedWeek)
-            header = QStringLiteral("Selected Week: ")
-                + Formatting::dateTime(*m_book._selectedWeek, Formatting::MonthDayYear);
-        else if (tab == DailyBook::MonthlyTab && m_book._selectedMonth)
-            header = QStringLiteral("Selected Month: ")
-                + Formatting::dateTime(*m_book._selectedMonth, Formatting::MonthYearLong);
-        content[QStringLiteral("header")] = header;
-        content[QStringLiteral("keys")] = keys;
-        m_tabs << content;
-    }
+    for (int tab = 0; tab < 3; ++tab)
+        m_cards[tab]->apply(m_book.tabView(tab));
     const QList<PeriodOption> weeks = m_book._getWeekOptions();
     const QList<PeriodOption> months = m_book._getMonthOptions();
     m_weekOptions = optionList(weeks);
@@ -280,8 +264,30 @@ void TallovanState::refresh()
             if (months[i].value == ms)
                 m_monthOptionIndex = int(i);
     }
+    updateTotals();
+}
+
+void TallovanState::dateChanged(const QString &key)
+{
+    for (auto *cards : m_cards)
+        cards->refreshDate(key);
+    updateTotals();
+}
+
+void TallovanState::updateTotals()
+{
     m_grandTotal = m_book.viewTotalText();
     emit changed();
+}
+
+DateCardModel *TallovanState::cards(int tab) const
+{
+    return tab >= 0 && tab < 3 ? m_cards[tab] : nullptr;
+}
+
+DailyItemsModel *TallovanState::itemsOf(const QString &dateKey)
+{
+    return m_itemModels->forDate(dateKey);
 }
 
 void TallovanState::setSelectedTabIndex(int index)
@@ -289,12 +295,12 @@ void TallovanState::setSelectedTabIndex(int index)
     if (index == m_book._selectedTabIndex || index < 0 || index > 2)
         return;
     m_book._selectedTabIndex = index;
-    refresh();
+    updateTotals(); // the tabs show the same dates; only the view's total follows the tab
 }
 
 QString TallovanState::selectedDateKey() const
 {
-    return m_book._selectedDate ? keyOf(*m_book._selectedDate) : QString();
+    return m_book._selectedDate ? DatePicking::keyOf(*m_book._selectedDate) : QString();
 }
 
 bool TallovanState::showViewAll() const
@@ -309,48 +315,22 @@ bool TallovanState::showViewAll() const
     }
 }
 
-QVariantList TallovanState::itemRows(const DailyItemList &items)
-{
-    QVariantList rows;
-    rows.reserve(qsizetype(items.size()));
-    int n = 0;
-    for (const auto &item : items)
-        rows << QVariantMap{{QStringLiteral("number"), QString::number(++n)},
-                            {QStringLiteral("name"), item.itemName},
-                            {QStringLiteral("price"), QString::number(item.price)},
-                            {QStringLiteral("time"), item.time}};
-    return rows;
-}
-
-QVariantMap TallovanState::card(const QString &dateKey) const
-{
-    QVariantMap out;
-    const auto items = m_book._dailyItems.value(dateKey);
-    const qsizetype count = items ? qsizetype(items->size()) : 0;
-    out[QStringLiteral("label")] = m_book._getFormattedDate(dateKey);
-    out[QStringLiteral("count")] = QString::number(count) + QStringLiteral(" items");
-    out[QStringLiteral("empty")] = count == 0;
-    out[QStringLiteral("rows")] = items ? itemRows(*items) : QVariantList();
-    out[QStringLiteral("total")] = m_book.dayTotalText(dateKey);
-    return out;
-}
-
 void TallovanState::selectWeek(double msSinceEpoch)
 {
     m_book._selectedWeek = QDateTime::fromMSecsSinceEpoch(qint64(msSinceEpoch));
-    refresh();
+    updateViews();
 }
 
 void TallovanState::selectMonth(double msSinceEpoch)
 {
     m_book._selectedMonth = QDateTime::fromMSecsSinceEpoch(qint64(msSinceEpoch));
-    refresh();
+    updateViews();
 }
 
 void TallovanState::viewAll()
 {
     m_book.viewAll();
-    refresh();
+    updateViews();
 }
 
 void TallovanState::selectDate(const QString &dateKey)
@@ -359,7 +339,7 @@ void TallovanState::selectDate(const QString &dateKey)
     if (!date || m_book._selectedDate == date)
         return;
     m_book._selectedDate = *date;
-    refresh();
+    updateViews();
 }
 
 // ---- entering and changing ----
@@ -372,10 +352,17 @@ QVariantMap TallovanState::submitEntry(const QString &name, const QString &price
     const QString priceError = parsed ? QString() : QStringLiteral("Enter price");
     const bool accepted = nameError.isEmpty() && priceError.isEmpty() && Formatting::parseDate(dateKey);
     if (accepted) {
-        if (!m_book._dailyItems.contains(dateKey))
+        const Records::DailyItem item{name, *parsed, time};
+        if (auto *items = m_itemModels->existing(dateKey)) {
+            items->prepend(item); // its card hears of the change through the model
+        } else if (m_book._dailyItems.contains(dateKey)) {
+            m_book.addItem(dateKey, item);
+            dateChanged(dateKey);
+        } else {
             m_store->noteStructureChange();
-        m_book.addItem(dateKey, Records::DailyItem{name, *parsed, time});
-        refresh();
+            m_book.addItem(dateKey, item);
+            updateViews();
+        }
         _saveAfterAdd();
     }
     return {{QStringLiteral("nameError"), nameError},
@@ -396,11 +383,6 @@ QString TallovanState::currentTimeText() const
     return Formatting::dateTime(Clock::instance().now(), Formatting::TimeOfDay);
 }
 
-QString TallovanState::todayKey() const
-{
-    return keyOf(Clock::instance().now().date());
-}
-
 void TallovanState::deleteAllItems(const QString &dateKey)
 {
     _deleteAllItems(dateKey);
@@ -408,15 +390,7 @@ void TallovanState::deleteAllItems(const QString &dateKey)
 
 void TallovanState::editPageClosed()
 {
-    refresh();
     _saveData();
-}
-
-SharedDailyItems TallovanState::itemsForEdit(const QString &dateKey) const
-{
-    if (auto items = m_book._dailyItems.value(dateKey))
-        return items;
-    return std::make_shared<DailyItemList>();
 }
 
 // ---- receipts ----

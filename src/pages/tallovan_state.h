@@ -1,6 +1,8 @@
 #pragma once
 
 #include "models/daily_book.h"
+#include "pages/daily_items_model.h"
+#include "pages/date_card_model.h"
 #include "pages/pdf_preview_state.h"
 #include "reports/report_layout.h"
 
@@ -15,7 +17,6 @@
 #include <memory>
 
 class DailyBookStore;
-class TallovanState;
 
 // The main screen's state: the daily book with its selections, its loading and saving, and
 // everything the screen shows, as values QML binds to.
@@ -29,7 +30,6 @@ class TallovanState
     Q_PROPERTY(bool isLoading READ isLoading NOTIFY isLoadingChanged)
     Q_PROPERTY(QString appVersion READ appVersion NOTIFY appVersionChanged)
     Q_PROPERTY(int selectedTabIndex READ selectedTabIndex WRITE setSelectedTabIndex NOTIFY changed)
-    Q_PROPERTY(int revision READ revision NOTIFY changed)
     Q_PROPERTY(bool hasSelectedDate READ hasSelectedDate NOTIFY changed)
     Q_PROPERTY(QString selectedDateKey READ selectedDateKey NOTIFY changed)
     Q_PROPERTY(bool showViewAll READ showViewAll NOTIFY changed)
@@ -37,7 +37,9 @@ class TallovanState
     Q_PROPERTY(QVariantList monthOptions READ monthOptions NOTIFY changed)
     Q_PROPERTY(int monthOptionIndex READ monthOptionIndex NOTIFY changed)
     Q_PROPERTY(QString grandTotal READ grandTotal NOTIFY changed)
-    Q_PROPERTY(QVariantList tabs READ tabs NOTIFY changed)
+    Q_PROPERTY(DateCardModel *allCards READ allCards CONSTANT)
+    Q_PROPERTY(DateCardModel *weeklyCards READ weeklyCards CONSTANT)
+    Q_PROPERTY(DateCardModel *monthlyCards READ monthlyCards CONSTANT)
     Q_PROPERTY(QString defaultEntryDate READ defaultEntryDate CONSTANT)
     Q_PROPERTY(bool loaderVisible READ loaderVisible NOTIFY loaderVisibleChanged)
 
@@ -52,7 +54,6 @@ public:
     QString appVersion() const { return _appVersion; }
     int selectedTabIndex() const { return m_book._selectedTabIndex; }
     void setSelectedTabIndex(int index);
-    int revision() const { return m_revision; }
     bool hasSelectedDate() const { return m_book._selectedDate.has_value(); }
     QString selectedDateKey() const;
     bool showViewAll() const;
@@ -60,7 +61,9 @@ public:
     QVariantList monthOptions() const { return m_monthOptions; }
     int monthOptionIndex() const { return m_monthOptionIndex; }
     QString grandTotal() const { return m_grandTotal; }
-    QVariantList tabs() const { return m_tabs; }
+    DateCardModel *allCards() const { return m_cards[DailyBook::AllTab]; }
+    DateCardModel *weeklyCards() const { return m_cards[DailyBook::WeeklyTab]; }
+    DateCardModel *monthlyCards() const { return m_cards[DailyBook::MonthlyTab]; }
     QString defaultEntryDate() const { return m_book._defaultEntryDate; }
     bool loaderVisible() const { return m_loaderVisible; }
 
@@ -76,8 +79,10 @@ public:
     QCoro::Task<void> _showTodaySummaryIfNeeded();
     QCoro::Task<void> _checkFirstTimeTutorial();
 
-    // One date card: label, count text, rows (number, name, price, time) and total.
-    Q_INVOKABLE QVariantMap card(const QString &dateKey) const;
+    // The date cards of a tab (0 All, 1 Weekly, 2 Monthly).
+    Q_INVOKABLE DateCardModel *cards(int tab) const;
+    // The items of a date as the edit page changes them; the date's cards follow each change.
+    Q_INVOKABLE DailyItemsModel *itemsOf(const QString &dateKey);
     Q_INVOKABLE void selectWeek(double msSinceEpoch);
     Q_INVOKABLE void selectMonth(double msSinceEpoch);
     Q_INVOKABLE void viewAll();
@@ -89,21 +94,14 @@ public:
     Q_INVOKABLE QVariantMap submitEntry(const QString &name, const QString &price, const QString &dateKey,
                                         const QString &time);
     Q_INVOKABLE QString currentTimeText() const;
-    Q_INVOKABLE QString todayKey() const;
     Q_INVOKABLE void deleteAllItems(const QString &dateKey);
-    // The edit page of this date was closed: redraw and save.
+    // The edit page was closed: its changes are saved.
     Q_INVOKABLE void editPageClosed();
     Q_INVOKABLE void startDailyReceipt(const QString &dateKey);
     Q_INVOKABLE void startWeeklyReceipt();
     Q_INVOKABLE void startMonthlyReceipt();
     // The system back action ends the process.
     Q_INVOKABLE void handleBackAction();
-
-    // The rows a table of items shows: number from 1, name, price, time.
-    static QVariantList itemRows(const DailyItemList &items);
-
-    // The date's very list in the book (a fresh empty one when the book has no such date).
-    SharedDailyItems itemsForEdit(const QString &dateKey) const;
 
     // How the back action ends the process; tests replace it.
     static void setExitHook(std::function<void(int)> hook);
@@ -122,7 +120,11 @@ signals:
     void startUpFinished();
 
 private:
-    void refresh();
+    // The dates of the book changed, or a selection did: each tab moves to its new dates.
+    void updateViews();
+    // The items of a date changed.
+    void dateChanged(const QString &key);
+    void updateTotals();
     QCoro::Task<void> _afterFirstFrame();
     QCoro::Task<void> _saveAfterAdd();
     QCoro::Task<void> _showLoaderAndRun(std::function<void(TallovanState &)> generator);
@@ -136,8 +138,8 @@ private:
     bool m_loaderVisible = false;
     bool m_started = false;
 
-    int m_revision = 0;
-    QVariantList m_tabs;
+    DayItemModels *m_itemModels = nullptr;
+    DateCardModel *m_cards[3] = {};
     QVariantList m_weekOptions;
     QVariantList m_monthOptions;
     int m_monthOptionIndex = -1;

@@ -40,6 +40,11 @@ public:
     {
         return QFile::exists(m_data + QStringLiteral("/entries/") + dateKey + QStringLiteral(".json"));
     }
+    Q_INVOKABLE QString entryFileText(const QString &dateKey) const
+    {
+        QFile file(m_data + QStringLiteral("/entries/") + dateKey + QStringLiteral(".json"));
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    }
     Q_INVOKABLE void setNotificationsEnabled(bool enabled)
     {
         ReminderHooks hooks;

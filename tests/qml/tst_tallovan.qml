@@ -73,13 +73,53 @@ TestCase {
         return null
     }
 
+    // Texts of the drawn items called `name` under `root`, in the order they are drawn (rows of a
+    // Repeater stay in model order).
+    function drawn(root, name) {
+        const out = []
+        const walk = (item) => {
+            for (let i = 0; i < item.children.length; ++i) {
+                const child = item.children[i]
+                if (child.objectName === name && child.visible)
+                    out.push(child.text)
+                walk(child)
+            }
+        }
+        walk(root)
+        return out
+    }
+
+    function drawnCard(key, tab) {
+        return findChild(findChild(page, "tabContent" + (tab || 0)), "dateCard_" + key)
+    }
+
+    // The item names a date's drawn card shows on the All tab.
     function names(key) {
-        return screen.card(key).rows.map(r => r.name)
+        return drawn(drawnCard(key), "itemName")
+    }
+
+    // The dates whose cards a tab draws, top to bottom.
+    function shownDates(tab) {
+        const list = findChild(findChild(page, "tabContent" + tab), "dateList")
+        if (!list.visible)
+            return []
+        const keys = []
+        for (let i = 0; i < list.count; ++i) {
+            const delegate = list.itemAtIndex(i)
+            keys.push(delegate ? delegate.children[0].dateKey : "(not drawn)")
+        }
+        return keys
+    }
+
+    // The view lays out changed rows at its next polish: wait for the drawn cards.
+    function expectDates(tab, keys) {
+        tryVerify(() => shownDates(tab).join() === keys.join(), 5000,
+                  "tab " + tab + " draws " + shownDates(tab).join() + ", not " + keys.join())
     }
 
     function test_addDialogValidatesThenAddsNewestFirst() {
         freshApp()
-        const today = screen.todayKey()
+        const today = PickerLogic.todayKey()
         let dialog = add("", "")
         compare(findChild(dialog, "nameError").text, "Enter name")
         compare(findChild(dialog, "priceError").text, "Enter price")
@@ -95,7 +135,8 @@ TestCase {
         add("Bread", "40")
         tryCompare(dialog, "visible", false, 15000)
         compare(names(today), ["Bread", "Tea"])
-        compare(screen.card(today).total, "25")
+        compare(findChild(drawnCard(today), "dayTotal").text, "25")
+        compare(findChild(drawnCard(today), "cardCount").text, "2 items")
         compare(findChild(page, "grandTotal").text, "25")
         verify(testData.entryFileExists(today))
 
@@ -104,12 +145,12 @@ TestCase {
         tryCompare(dialog, "visible", false, 15000)
         add("Milk", "30", dayKey(-1))
         tryCompare(dialog, "visible", false, 15000)
-        compare(screen.tabs[0].keys, [today, dayKey(-1), dayKey(-3)])
+        expectDates(0, [today, dayKey(-1), dayKey(-3)])
     }
 
     function test_editKeepsThePlaceAndDeletingRenumbers() {
         freshApp()
-        const today = screen.todayKey()
+        const today = PickerLogic.todayKey()
         for (const [n, p] of [["C", "3"], ["B", "2"], ["A", "1"]])
             add(n, p)
         tryCompare(findChild(app, "addEntryDialog"), "visible", false, 15000)
@@ -119,16 +160,55 @@ TestCase {
         tryVerify(() => edit.StackView.status === StackView.Active)
         verify(edit.editState._updateItem(1, "Butter", "20", "10:00 AM"))
         verify(!edit.editState._updateItem(0, "A", "1.5", "10:00 AM"))
-        compare(edit.editState.rows.map(r => r.name), ["A", "Butter", "C"])
+        compare(drawn(edit, "rowName"), ["A", "Butter", "C"])
 
         edit.editState._deleteItem(1)
-        compare(edit.editState.countText, "2 items")
-        compare(edit.editState.rows.map(r => r.number + r.name), ["1A", "2C"])
+        compare(findChild(edit, "editCount").text, "2 items")
+        compare(drawn(edit, "rowNumber"), ["1", "2"])
+        compare(drawn(edit, "rowName"), ["A", "C"])
 
         mouseClick(findChild(edit, "backButton"))
         tryVerify(() => findChild(app, "editItemsPage") === null)
         compare(names(today), ["A", "C"])
-        compare(screen.card(today).total, "4")
+        compare(findChild(drawnCard(today), "dayTotal").text, "4")
+        compare(findChild(drawnCard(today), "cardCount").text, "2 items")
+        compare(drawn(drawnCard(today, 1), "itemName"), ["A", "C"])
+    }
+
+    // The card drawn on the main screen follows every change made on the edit page.
+    function test_theDrawnCardFollowsTheEditPage() {
+        freshApp()
+        const today = PickerLogic.todayKey()
+        add("Tea", "150")
+        tryCompare(findChild(app, "addEntryDialog"), "visible", false, 15000)
+        compare(findChild(drawnCard(today), "itemPrice").text, "150")
+
+        page.openEditPage(today)
+        let edit = findChild(app, "editItemsPage")
+        tryVerify(() => edit.StackView.status === StackView.Active)
+        verify(edit.editState._updateItem(0, "Tea", "999", "10:00 AM"))
+        mouseClick(findChild(edit, "backButton"))
+        tryVerify(() => findChild(app, "editItemsPage") === null)
+        compare(drawn(drawnCard(today), "itemPrice"), ["999"])
+        compare(findChild(drawnCard(today), "dayTotal").text, "999")
+        compare(findChild(page, "grandTotal").text, "999")
+        tryVerify(() => testData.entryFileText(today).indexOf("999") >= 0, 5000)
+
+        // The date's last item deleted: the card stays, empty.
+        page.openEditPage(today)
+        edit = findChild(app, "editItemsPage")
+        tryVerify(() => edit.StackView.status === StackView.Active)
+        edit.editState._deleteItem(0)
+        verify(findChild(edit, "noItemsPanel").visible)
+        mouseClick(findChild(edit, "backButton"))
+        tryVerify(() => findChild(app, "editItemsPage") === null)
+        compare(findChild(drawnCard(today), "cardCount").text, "0 items")
+        compare(names(today), [])
+        findChild(page, "tabBar").currentIndex = 1
+        tryCompare(screen, "selectedTabIndex", 1)
+        compare(findChild(drawnCard(today, 1), "cardCount").text, "0 items")
+        compare(drawn(drawnCard(today, 1), "itemName"), [])
+        compare(findChild(page, "grandTotal").text, "0")
     }
 
     function test_deleteAllRemovesTheDateAndItsFile() {
@@ -143,15 +223,15 @@ TestCase {
         tryCompare(dialog, "opened", true, 15000)
         mouseClick(findChild(dialog, "deleteAllButton"))
         tryCompare(dialog, "visible", false, 15000)
-        compare(screen.tabs[0].keys, [])
-        verify(screen.tabs[0].welcome)
+        expectDates(0, [])
+        verify(findChild(findChild(page, "tabContent0"), "welcomePanel").visible)
         verify(!testData.entryFileExists(key))
         compare(findChild(page, "grandTotal").text, "0")
     }
 
     function test_weeklyViewAllAndTheSaveButton() {
         freshApp()
-        const today = screen.todayKey()
+        const today = PickerLogic.todayKey()
         add("Tea", "10")
         tryCompare(findChild(app, "addEntryDialog"), "visible", false, 15000)
         // A date a month back opens its own week option.
@@ -162,11 +242,11 @@ TestCase {
         tryCompare(screen, "selectedTabIndex", 1)
         const weeks = screen.weekOptions
         screen.selectWeek(weeks[weeks.length - 1].value)
-        compare(screen.tabs[1].keys, [dayKey(-35)])
+        expectDates(1, [dayKey(-35)])
         compare(findChild(page, "weekBox").displayText, "Select Week")
         mouseClick(findChild(page, "viewAllButton"))
-        compare(screen.tabs[1].keys, [today])
-        verify(screen.tabs[1].header.startsWith("Selected Week: "))
+        expectDates(1, [today])
+        verify(drawn(findChild(page, "tabContent1"), "headerLine")[0].startsWith("Selected Week: "))
 
         const weeklyCard = findChild(findChild(page, "tabContent1"), "dateCard_" + today)
         verify(!findChild(weeklyCard, "saveButton").visible)
@@ -180,7 +260,7 @@ TestCase {
 
     function test_returnInAFieldAddsTheEntryOnce() {
         freshApp()
-        const today = screen.todayKey()
+        const today = PickerLogic.todayKey()
         const dialog = findChild(app, "addEntryDialog")
         page.openAddDialog()
         tryCompare(dialog, "opened", true, 15000)
@@ -197,7 +277,7 @@ TestCase {
 
     function test_aCardsSaveButtonOpensTheDailyReceiptInThePreview() {
         freshApp()
-        const today = screen.todayKey()
+        const today = PickerLogic.todayKey()
         add("Tea", "40")
         tryCompare(findChild(app, "addEntryDialog"), "visible", false, 15000)
         const card = findChild(findChild(page, "tabContent0"), "dateCard_" + today)
@@ -217,8 +297,8 @@ TestCase {
         tryCompare(findChild(app, "addEntryDialog"), "visible", false, 15000)
         verify(findChild(page, "floatingButton").visible)
         screen.selectDate(dayKey(-1))
-        compare(screen.tabs[0].header, "Selected Date: " + dayKey(-1))
-        compare(screen.tabs[0].keys, [])
+        compare(findChild(findChild(page, "tabContent0"), "headerLine").text, "Selected Date: " + dayKey(-1))
+        expectDates(0, [])
         verify(findChild(page, "noDataLabel").visible)
         verify(!findChild(page, "floatingButton").visible)
         verify(!findChild(page, "bottomBar").visible)
