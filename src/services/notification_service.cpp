@@ -2,6 +2,7 @@
 
 #include "core/clock.h"
 #include "core/console.h"
+#include "core/error_text.h"
 #include "core/formatting.h"
 #include "core/json.h"
 #include "core/platform.h"
@@ -42,11 +43,6 @@ FacilityHandle &handle()
 {
     static FacilityHandle h;
     return h;
-}
-
-QString errorText(const std::exception &e)
-{
-    return QString::fromUtf8(e.what());
 }
 
 // A text field of an item; `fallback` when absent or not a text (no total depends on it).
