@@ -3,6 +3,7 @@
 #include "core/clock.h"
 #include "core/console.h"
 #include "core/formatting.h"
+#include "models/date_picking.h"
 
 #include <algorithm>
 #include <limits>
@@ -18,11 +19,6 @@ namespace {
 QDate mondayOf(QDate date)
 {
     return date.addDays(1 - date.dayOfWeek());
-}
-
-QString keyOf(QDate date)
-{
-    return Formatting::date(date, Formatting::DateKey);
 }
 
 QString debugText(const QDateTime &value)
@@ -174,7 +170,7 @@ DailyBook::DailyBook()
 {
     const QDateTime now = Clock::instance().now();
     _selectedMonth = now;
-    _defaultEntryDate = keyOf(now.date());
+    _defaultEntryDate = DatePicking::keyOf(now.date());
 }
 
 void DailyBook::addItem(const QString &dateKey, const Records::DailyItem &item)
@@ -360,14 +356,14 @@ DailyBook::TabView DailyBook::tabView(int tab) const
     const DayMap view = tab == WeeklyTab ? _getWeeklyData() : tab == MonthlyTab ? _getMonthlyData() : _dailyItems;
     out.welcome = view.isEmpty();
     if (_selectedDate) {
-        const QString selected = keyOf(*_selectedDate);
+        const QString selected = DatePicking::keyOf(*_selectedDate);
         if (view.contains(selected))
             out.keys = QStringList{selected};
     } else {
         out.keys = _sortDates(view.keys());
     }
     if (tab == AllTab && _selectedDate)
-        out.header = QStringLiteral("Selected Date: ") + keyOf(*_selectedDate);
+        out.header = QStringLiteral("Selected Date: ") + DatePicking::keyOf(*_selectedDate);
     else if (tab == WeeklyTab && _selectedWeek)
         out.header = QStringLiteral("Selected Week: ") + Formatting::dateTime(*_selectedWeek, Formatting::MonthDayYear);
     else if (tab == MonthlyTab && _selectedMonth)
@@ -394,7 +390,7 @@ double DailyBook::viewTotal() const
 double DailyBook::todaysSpending() const
 {
     double total = 0;
-    if (const auto items = _dailyItems.value(keyOf(Clock::instance().now().date())))
+    if (const auto items = _dailyItems.value(DatePicking::todayKey()))
         for (const auto &item : *items)
             total += double(item.price);
     return total;

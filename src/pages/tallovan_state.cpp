@@ -157,10 +157,8 @@ QCoro::Task<void> TallovanState::_loadSavedData()
         for (const QString &key : cards->keys())
             cards->refreshDate(key);
     updateViews();
-    if (first && result.failed)
-        emit messageRequested(QStringLiteral("Some saved expenses could not be loaded. The stored files are kept; "
-                                             "see the console for details."),
-                              6000, false);
+    if (const QString notice = result.notice(); first && !notice.isEmpty())
+        emit messageRequested(notice, 6000, false);
 }
 
 QCoro::Task<void> TallovanState::_saveData()

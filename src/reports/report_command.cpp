@@ -22,9 +22,10 @@ QCoro::Task<DailyBook> loadBook()
     auto store = std::make_shared<DailyBookStore>();
     DailyBookStore::LoadResult loaded = co_await DailyBookStore::load(store);
     if (loaded.failed)
-        throw std::runtime_error(loaded.error.isEmpty()
-                                     ? std::string("some stored records could not be read (run with -v to see which)")
-                                     : loaded.error.toStdString());
+        throw std::runtime_error(
+            loaded.error.isEmpty()
+                ? QStringLiteral("could not read %1").arg(loaded.unreadFiles.join(QStringLiteral(", "))).toStdString()
+                : loaded.error.toStdString());
     DailyBook book;
     book._dailyItems = std::move(loaded.book);
     co_return book;

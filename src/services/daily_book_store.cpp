@@ -2,8 +2,10 @@
 
 #include "core/clock.h"
 #include "core/console.h"
+#include "core/error_text.h"
 #include "core/formatting.h"
 #include "core/records.h"
+#include "models/date_picking.h"
 #include "services/reminder_hooks.h"
 #include "services/windows_file_storage.h"
 
@@ -20,18 +22,38 @@ QString storeName(bool loggedIn)
     return loggedIn ? QStringLiteral("Firebase") : QStringLiteral("Local Storage");
 }
 
-QString errorText(std::exception_ptr error)
+// "a, b, c and 2 more": a message bar has room for a few names, the console has them all.
+QString someNames(const QStringList &names)
 {
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception &e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("unknown error");
-    }
+    constexpr qsizetype shown = 3;
+    if (names.size() <= shown + 1)
+        return names.join(QStringLiteral(", "));
+    return names.first(shown).join(QStringLiteral(", ")) + QStringLiteral(" and %1 more").arg(names.size() - shown);
 }
 
 } // namespace
+
+QString DailyBookStore::LoadResult::notice() const
+{
+    if (!error.isEmpty())
+        return QStringLiteral("Some saved expenses could not be loaded. The stored files are kept; "
+                              "see the console for details.");
+    QStringList lines;
+    if (unreadFiles.size() == 1)
+        lines << QStringLiteral("Could not read 1 record: %1 — it is kept unchanged").arg(unreadFiles[0]);
+    else if (unreadFiles.size() > 1)
+        lines << QStringLiteral("Could not read %1 records: %2 — they are kept unchanged")
+                     .arg(unreadFiles.size())
+                     .arg(someNames(unreadFiles));
+    if (unsavableFiles.size() == 1)
+        lines
+            << QStringLiteral("Cannot save 1 record under its name: %1 — it is kept unchanged").arg(unsavableFiles[0]);
+    else if (unsavableFiles.size() > 1)
+        lines << QStringLiteral("Cannot save %1 records under their names: %2 — they are kept unchanged")
+                     .arg(unsavableFiles.size())
+                     .arg(someNames(unsavableFiles));
+    return lines.join(QLatin1Char('\n'));
+}
 
 DailyBookStore::DailyBookStore(Cloud *cloud)
     : m_dataService(cloud)
@@ -55,7 +77,6 @@ QCoro::Task<DailyBookStore::LoadResult> DailyBookStore::load(std::shared_ptr<Dai
 {
     const bool loggedIn = self->m_dataService.isLoggedIn();
     Console::line(QStringLiteral("Loading data using DataService (isLoggedIn: %1)").arg(yesNo(loggedIn)));
-    const int failuresBefore = WindowsFileStorage::loadFailures(Records::EntryType);
     // The store the documents come from; a sign-in or sign-out during the wait must not file them
     // under the other store.
     const QString storeAtLoad = self->storeId();
@@ -70,6 +91,8 @@ QCoro::Task<DailyBookStore::LoadResult> DailyBookStore::load(std::shared_ptr<Dai
             if (!id.startsWith(Records::DailyItemsPrefix))
                 continue;
             const QString key = id.mid(Records::DailyItemsPrefix.size());
+            if (!self->m_dataService.entryKeyRefusal(id).isEmpty())
+                result.unsavableFiles << self->m_dataService.entryPlace(id);
             const auto items = document.find("items");
             if (items != document.end() && !items->is_array())
                 throw std::invalid_argument(QStringLiteral("the items of %1 are not a list").arg(id).toStdString());
@@ -89,6 +112,7 @@ QCoro::Task<DailyBookStore::LoadResult> DailyBookStore::load(std::shared_ptr<Dai
     }
     if (error) {
         result.book.clear();
+        result.unsavableFiles.clear();
         result.error = errorText(error);
         result.failed = true;
         self->m_stored.clear();
@@ -97,7 +121,10 @@ QCoro::Task<DailyBookStore::LoadResult> DailyBookStore::load(std::shared_ptr<Dai
         WindowsFileStorage::forgetReadFiles();
         co_return result;
     }
-    result.failed = WindowsFileStorage::loadFailures(Records::EntryType) != failuresBefore;
+    // The cloud parses nothing, so only the local store can skip a record it could not read.
+    if (!loggedIn)
+        result.unreadFiles = WindowsFileStorage::unreadFiles(Records::EntryType);
+    result.failed = !result.unreadFiles.isEmpty();
     Console::line(
         QStringLiteral("Data loaded successfully: %1 days from %2").arg(result.book.size()).arg(storeName(loggedIn)));
     co_return result;
@@ -122,9 +149,16 @@ QCoro::Task<void> DailyBookStore::save(std::shared_ptr<DailyBookStore> self, Day
                 known->items = items;
                 continue;
             }
+            // Such a record came from a file whose name the store refuses to write; it stays as it
+            // is, and the dates after it are still saved.
+            const QString id = Records::dailyKey(entry.key);
+            if (const QString refusal = service.entryKeyRefusal(id); !refusal.isEmpty()) {
+                Console::line(QStringLiteral("Skipped saving %1: %2").arg(service.entryPlace(id), refusal));
+                continue;
+            }
             DailyItemList written = items;
             const QString storeAtStart = self->m_storeId;
-            co_await service.saveEntryData(Records::dailyKey(entry.key), std::move(document));
+            co_await service.saveEntryData(id, std::move(document));
             // Remembered only when nothing moved meanwhile: a date deleted during the write must
             // not count as stored.
             if (self->m_structureVersion != version)
@@ -133,7 +167,7 @@ QCoro::Task<void> DailyBookStore::save(std::shared_ptr<DailyBookStore> self, Day
                 self->m_stored.insert(entry.key, Stored{std::move(written), std::move(text)});
         }
         Console::line(QStringLiteral("Data saved successfully to ") + storeName(service.isLoggedIn()));
-        const QString today = Formatting::date(Clock::instance().now().date(), Formatting::DateKey);
+        const QString today = DatePicking::todayKey();
         const auto todays = book.value(today);
         if (todays && !todays->empty())
             co_await ReminderHooks::callRescheduleEveningNotificationWithTotal();

@@ -7,6 +7,7 @@
 #include <QCoroTask>
 #include <QHash>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 
@@ -20,18 +21,25 @@ class DailyBookStore {
 public:
     explicit DailyBookStore(Cloud *cloud = nullptr);
 
-    DataService &dataService() { return m_dataService; }
-
     struct LoadResult {
-        DayMap book;         // empty when the load failed
+        DayMap book;         // empty when the load was abandoned
         QString error;       // why the load was abandoned; empty when it was not
         bool failed = false; // abandoned, or the storage could not read some record
+        // Stored records the storage skipped as unreadable ("entries/x.json"); they stay as they are.
+        QStringList unreadFiles;
+        // Records in the book that the store cannot write back under their names ("entries/CON.json");
+        // saves leave them as they are.
+        QStringList unsavableFiles;
+
+        // What the screen tells the user about this load; empty when there is nothing to tell.
+        QString notice() const;
     };
 
     // Replaces what the store remembers with what it loads.
     static QCoro::Task<LoadResult> load(std::shared_ptr<DailyBookStore> self);
     // Writes the changed dates in the book's order, then re-arms the evening reminder when today
-    // has items. Failures are written to the console and end the save; nothing is raised.
+    // has items. A date the store cannot write under its name is skipped with a console line; any
+    // other failure is written to the console and ends the save; nothing is raised.
     static QCoro::Task<void> save(std::shared_ptr<DailyBookStore> self, DayMap book);
     // Deletes one date's stored document; raises what the data service raises.
     static QCoro::Task<void> deleteDate(std::shared_ptr<DailyBookStore> self, QString dateKey);

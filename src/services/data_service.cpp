@@ -1,6 +1,7 @@
 #include "services/data_service.h"
 
 #include "core/console.h"
+#include "core/error_text.h"
 #include "core/records.h"
 #include "core/storage_error.h"
 #include "services/cloud/cloud_service.h"
@@ -15,11 +16,26 @@ const QString CashbookCollection = QStringLiteral("cashbook");
 const QString LegacyDailyItemsKey = QStringLiteral("dailyItems");
 const QString LegacySheetsKey = QStringLiteral("sheets");
 
-QString errorText(const std::exception &e)
+// Awaits a load that must never raise: on any error it writes `errorLine` followed by the error and
+// gives the empty result (nothing for a task without one).
+template<typename T>
+QCoro::Task<T> orEmpty(QCoro::Task<T> load, QString errorLine)
 {
-    return QString::fromUtf8(e.what());
+    std::exception_ptr error;
+    try {
+        if constexpr (std::is_void_v<T>) {
+            co_await std::move(load);
+            co_return;
+        } else {
+            co_return co_await std::move(load);
+        }
+    } catch (...) {
+        error = std::current_exception();
+    }
+    Console::line(errorLine + errorText(error));
+    if constexpr (!std::is_void_v<T>)
+        co_return T{};
 }
-const QString UnknownError = QStringLiteral("unknown error");
 
 QStringList collectionPath(const QString &uid, const QString &collection)
 {
@@ -85,6 +101,21 @@ QCoro::Task<void> DataService::deleteEntry(QString key)
         co_await _deleteFromFirebase(key, EntriesCollection);
     else
         co_await _deleteFromSharedPreferences(key);
+}
+
+QString DataService::entryKeyRefusal(const QString &key) const
+{
+    if (isLoggedIn())
+        return CloudIds::idRefusal(key);
+    return WindowsFileStorage::idRefusal(Records::resolveLocalKey(key).fileName);
+}
+
+QString DataService::entryPlace(const QString &key) const
+{
+    if (isLoggedIn())
+        return EntriesCollection + QLatin1Char('/') + key;
+    const Records::LocalKey local = Records::resolveLocalKey(key);
+    return WindowsFileStorage::shownPath(local.fileName, local.type);
 }
 
 QCoro::Task<void> DataService::saveSheetData(QString name, Json document)
@@ -158,17 +189,12 @@ QCoro::Task<std::optional<Json>> DataService::loadEntry(QString key)
 
 QCoro::Task<void> DataService::migrateLegacyData()
 {
-    QString error;
-    try {
-        co_await _migrateLegacyKey(LegacyDailyItemsKey);
-        co_await _migrateLegacyKey(LegacySheetsKey);
-    } catch (const std::exception &e) {
-        error = errorText(e);
-    } catch (...) {
-        error = UnknownError;
-    }
-    if (!error.isNull())
-        Console::line(QStringLiteral("Error during data migration: ") + error);
+    return orEmpty(
+        [](DataService *self) -> QCoro::Task<void> {
+            co_await self->_migrateLegacyKey(LegacyDailyItemsKey);
+            co_await self->_migrateLegacyKey(LegacySheetsKey);
+        }(this),
+        QStringLiteral("Error during data migration: "));
 }
 
 QCoro::Task<void> DataService::_migrateLegacyKey(QString preferenceKey)
@@ -251,25 +277,20 @@ QCoro::Task<void> DataService::_saveToSharedPreferences(QString key, Json docume
 
 QCoro::Task<DocumentMap> DataService::_loadFromSharedPreferences()
 {
-    QString error;
-    try {
-        DocumentMap all;
-        const DocumentMap entries = co_await WindowsFileStorage::loadAllData(Records::EntryType);
-        const DocumentMap sheets = co_await WindowsFileStorage::loadAllData(Records::SheetType);
-        all.reserve(entries.size() + sheets.size());
-        for (const auto &[id, doc] : entries)
-            all.insert(Records::DailyItemsPrefix + id, doc);
-        for (const auto &[id, doc] : sheets)
-            all.insert(Records::SheetPrefix + id, doc);
-        Console::line(QStringLiteral("Data loaded from Windows file storage: %1 entries").arg(all.size()));
-        co_return all;
-    } catch (const std::exception &e) {
-        error = errorText(e);
-    } catch (...) {
-        error = UnknownError;
-    }
-    Console::line(QStringLiteral("Error loading data: ") + error);
-    co_return DocumentMap{};
+    return orEmpty(
+        []() -> QCoro::Task<DocumentMap> {
+            DocumentMap all;
+            const DocumentMap entries = co_await WindowsFileStorage::loadAllData(Records::EntryType);
+            const DocumentMap sheets = co_await WindowsFileStorage::loadAllData(Records::SheetType);
+            all.reserve(entries.size() + sheets.size());
+            for (const auto &[id, doc] : entries)
+                all.insert(Records::DailyItemsPrefix + id, doc);
+            for (const auto &[id, doc] : sheets)
+                all.insert(Records::SheetPrefix + id, doc);
+            Console::line(QStringLiteral("Data loaded from Windows file storage: %1 entries").arg(all.size()));
+            co_return all;
+        }(),
+        QStringLiteral("Error loading data: "));
 }
 
 QCoro::Task<void> DataService::_deleteFromSharedPreferences(QString key)
@@ -286,17 +307,12 @@ QCoro::Task<void> DataService::_deleteFromSharedPreferences(QString key)
 
 QCoro::Task<std::optional<Json>> DataService::_loadEntryFromSharedPreferences(QString key)
 {
-    QString error;
-    try {
-        const Records::LocalKey local = Records::resolveLocalKey(key);
-        co_return co_await WindowsFileStorage::loadData(local.fileName, local.type);
-    } catch (const std::exception &e) {
-        error = errorText(e);
-    } catch (...) {
-        error = UnknownError;
-    }
-    Console::line(QStringLiteral("Error loading entry: ") + error);
-    co_return std::nullopt;
+    return orEmpty(
+        [](QString key) -> QCoro::Task<std::optional<Json>> {
+            const Records::LocalKey local = Records::resolveLocalKey(key);
+            co_return co_await WindowsFileStorage::loadData(local.fileName, local.type);
+        }(key),
+        QStringLiteral("Error loading entry: "));
 }
 
 // ---- cloud routes ----
@@ -333,35 +349,26 @@ QCoro::Task<void> DataService::_saveToFirebase(QString id, Json document, QStrin
 
 QCoro::Task<DocumentMap> DataService::_loadFromFirebase(QString collection)
 {
-    QString error;
-    try {
-        const QString uid = requireUid(currentUserId());
-        DocumentMap documents = co_await cloud().documents().getCollection(collectionPath(uid, collection));
-        Console::line(QStringLiteral("Data loaded from Firebase %1: %2 items").arg(collection).arg(documents.size()));
-        co_return documents;
-    } catch (const std::exception &e) {
-        error = errorText(e);
-    } catch (...) {
-        error = UnknownError;
-    }
-    Console::line(QStringLiteral("Error loading from Firebase %1: %2").arg(collection, error));
-    co_return DocumentMap{};
+    return orEmpty(
+        [](const DataService *self, QString collection) -> QCoro::Task<DocumentMap> {
+            const QString uid = requireUid(self->currentUserId());
+            DocumentMap documents = co_await self->cloud().documents().getCollection(collectionPath(uid, collection));
+            Console::line(
+                QStringLiteral("Data loaded from Firebase %1: %2 items").arg(collection).arg(documents.size()));
+            co_return documents;
+        }(this, collection),
+        QStringLiteral("Error loading from Firebase %1: ").arg(collection));
 }
 
 QCoro::Task<std::optional<Json>> DataService::_loadEntryFromFirebase(QString id, QString collection)
 {
-    QString error;
-    try {
-        const QString uid = requireUid(currentUserId());
-        CloudIds::requireValidId(id);
-        co_return co_await cloud().documents().get(documentPath(uid, collection, id));
-    } catch (const std::exception &e) {
-        error = errorText(e);
-    } catch (...) {
-        error = UnknownError;
-    }
-    Console::line(QStringLiteral("Error loading entry from Firebase %1: %2").arg(collection, error));
-    co_return std::nullopt;
+    return orEmpty(
+        [](const DataService *self, QString id, QString collection) -> QCoro::Task<std::optional<Json>> {
+            const QString uid = requireUid(self->currentUserId());
+            CloudIds::requireValidId(id);
+            co_return co_await self->cloud().documents().get(documentPath(uid, collection, id));
+        }(this, id, collection),
+        QStringLiteral("Error loading entry from Firebase %1: ").arg(collection));
 }
 
 QCoro::Task<void> DataService::_deleteFromFirebase(QString id, QString collection)

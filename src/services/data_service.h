@@ -25,6 +25,12 @@ public:
     QCoro::Task<void> saveEntryData(QString key, Json document);
     QCoro::Task<DocumentMap> loadAllEntries();
     QCoro::Task<void> deleteEntry(QString key);
+    // Why saveEntryData would refuse this key in the store now in use, before writing anything (a
+    // local file name such as "CON"); empty when it would not.
+    QString entryKeyRefusal(const QString &key) const;
+    // Where the store now in use keeps this key's document, as the user is shown it
+    // ("entries/2025-03-07.json" locally, "entries/dailyItems_2025-03-07" in the cloud).
+    QString entryPlace(const QString &key) const;
 
     // Sheets by name.
     QCoro::Task<void> saveSheetData(QString name, Json document);

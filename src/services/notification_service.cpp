@@ -2,10 +2,12 @@
 
 #include "core/clock.h"
 #include "core/console.h"
+#include "core/error_text.h"
 #include "core/formatting.h"
 #include "core/json.h"
 #include "core/platform.h"
 #include "core/records.h"
+#include "models/date_picking.h"
 #include "services/data_service.h"
 #include "services/notifications/notification_facility.h"
 #include "services/preferences.h"
@@ -42,11 +44,6 @@ FacilityHandle &handle()
 {
     static FacilityHandle h;
     return h;
-}
-
-QString errorText(const std::exception &e)
-{
-    return QString::fromUtf8(e.what());
 }
 
 // A text field of an item; `fallback` when absent or not a text (no total depends on it).
@@ -182,7 +179,7 @@ QCoro::Task<void> NotificationService::rescheduleEveningNotificationWithTotal()
 {
     NotificationFacility *notifications = co_await _notifications();
     co_await notifications->cancel(EveningId);
-    const QString dateKey = Formatting::dateTime(Clock::instance().now(), Formatting::DateKey);
+    const QString dateKey = DatePicking::todayKey();
     const std::vector<Expense> items = co_await _getTodayExpenses(dateKey);
     QString body = NothingTodayBody;
     if (!items.empty()) {

@@ -2,6 +2,7 @@
 
 #include "core/clock.h"
 #include "core/console.h"
+#include "core/error_text.h"
 #include "core/file_writing.h"
 #include "core/formatting.h"
 #include "core/storage_error.h"
@@ -28,10 +29,11 @@ QSet<QString> &knownFiles()
     return files;
 }
 
-int &failedLoads(const QString &type)
+// Per subdirectory, the files its last listing skipped.
+QHash<QString, QStringList> &skippedFiles()
 {
-    static QHash<QString, int> counts;
-    return counts[WindowsFileStorage::subdirectoryFor(type)];
+    static QHash<QString, QStringList> files;
+    return files;
 }
 
 QString native(const QString &path)
@@ -45,11 +47,22 @@ Json decode(const QByteArray &bytes, const QString &path)
     try {
         doc = Json::parse(bytes.constBegin(), bytes.constEnd());
     } catch (const Json::exception &e) {
-        throw StorageError(QStringLiteral("%1 is not valid JSON: %2").arg(native(path), QString::fromUtf8(e.what())));
+        throw StorageError(QStringLiteral("%1 is not valid JSON: %2").arg(native(path), errorText(e)));
     }
     if (!doc.is_object())
         throw StorageError(QStringLiteral("%1 does not hold a JSON object").arg(native(path)));
     return doc;
+}
+
+// Only regular files (or links to one) are records. Opening a FIFO would block the user-interface
+// thread until some other process writes to it, and a device is no record either.
+void requireRegularFile(const QFileInfo &info)
+{
+    if (info.isFile())
+        return;
+    if (info.isSymLink() && !info.exists())
+        throw StorageError(QStringLiteral("%1 is a link whose target is missing").arg(native(info.filePath())));
+    throw StorageError(QStringLiteral("%1 is not a regular file").arg(native(info.filePath())));
 }
 
 QByteArray readWhole(const QString &path)
@@ -65,9 +78,9 @@ QByteArray readWhole(const QString &path)
 
 void requireSafeId(const QString &id)
 {
-    const QString problem = WindowsFileStorage::idProblem(id);
-    if (!problem.isEmpty())
-        throw StorageError(QStringLiteral("record id \"%1\" cannot be used as a file name: %2").arg(id, problem));
+    const QString refusal = WindowsFileStorage::idRefusal(id);
+    if (!refusal.isEmpty())
+        throw StorageError(refusal);
 }
 
 // Copies an existing file this run has not read to <file>.bak-<yyyyMMdd-HHmmss> before it is replaced.
@@ -89,6 +102,7 @@ void WindowsFileStorage::setBaseDirectory(const QString &dir)
 {
     baseDir() = QDir::cleanPath(dir);
     knownFiles().clear();
+    skippedFiles().clear();
 }
 
 QString WindowsFileStorage::baseDirectory()
@@ -101,9 +115,9 @@ void WindowsFileStorage::forgetReadFiles()
     knownFiles().clear();
 }
 
-int WindowsFileStorage::loadFailures(const QString &type)
+QStringList WindowsFileStorage::unreadFiles(const QString &type)
 {
-    return failedLoads(type);
+    return skippedFiles().value(subdirectoryFor(type));
 }
 
 QString WindowsFileStorage::subdirectoryFor(const QString &type)
@@ -118,6 +132,19 @@ QString WindowsFileStorage::subdirectoryFor(const QString &type)
 QString WindowsFileStorage::filePath(const QString &id, const QString &type)
 {
     return baseDir() + QLatin1Char('/') + subdirectoryFor(type) + QLatin1Char('/') + id + QStringLiteral(".json");
+}
+
+QString WindowsFileStorage::shownPath(const QString &id, const QString &type)
+{
+    return subdirectoryFor(type) + QLatin1Char('/') + id + QStringLiteral(".json");
+}
+
+QString WindowsFileStorage::idRefusal(const QString &id)
+{
+    const QString problem = idProblem(id);
+    if (problem.isEmpty())
+        return {};
+    return QStringLiteral("record id \"%1\" cannot be used as a file name: %2").arg(id, problem);
 }
 
 QString WindowsFileStorage::idProblem(const QString &id)
@@ -190,8 +217,13 @@ void WindowsFileStorage::saveNow(const QString &id, const Json &document, const 
         requireSafeId(id);
         const QString path = filePath(id, type);
         const QByteArray text = documentText(document);
-        if (!knownFiles().contains(path) && QFileInfo::exists(path))
-            keepBackup(path);
+        const QFileInfo existing(path);
+        if (existing.exists()) {
+            // A FIFO or device in a record's place is not ours to replace (and copying it would block).
+            requireRegularFile(existing);
+            if (!knownFiles().contains(path))
+                keepBackup(path);
+        }
         writeWholeFile(path, text);
         knownFiles().insert(path);
         Console::line(QStringLiteral("Data saved to: ") + native(path));
@@ -206,9 +238,11 @@ std::optional<Json> WindowsFileStorage::loadNow(const QString &id, const QString
     try {
         requireSafeId(id);
         const QString path = filePath(id, type);
-        if (!QFileInfo::exists(path))
+        const QFileInfo info(path);
+        if (!info.exists())
             return std::nullopt;
         try {
+            requireRegularFile(info);
             Json doc = decode(readWhole(path), path);
             knownFiles().insert(path);
             return doc;
@@ -217,7 +251,6 @@ std::optional<Json> WindowsFileStorage::loadNow(const QString &id, const QString
             throw;
         }
     } catch (const StorageError &e) {
-        ++failedLoads(type);
         Console::line(QStringLiteral("Error loading data from Windows file: ") + e.message());
         return std::nullopt;
     }
@@ -227,35 +260,43 @@ DocumentMap WindowsFileStorage::loadAllNow(const QString &type)
 {
     const QString sub = subdirectoryFor(type);
     const QDir dir(baseDir() + QLatin1Char('/') + sub);
+    QStringList &skipped = skippedFiles()[sub];
+    skipped.clear();
     if (baseDir().isEmpty() || !dir.exists())
         return {};
-    try {
-        // Sorted by name, so the order never depends on the file system.
-        const QFileInfoList entries = dir.entryInfoList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
-        DocumentMap result;
-        result.reserve(size_t(entries.size()));
-        QStringList paths;
-        for (const QFileInfo &info : entries) {
-            const QString path = info.filePath();
-            if (!path.endsWith(QLatin1String(".json")))
-                continue;
-            QString id = info.fileName();
-            id.remove(QStringLiteral(".json"));
+    // Sorted by name, so the order never depends on the file system. System entries are listed too,
+    // so that a FIFO or a dangling link named like a record is reported, not silently left out.
+    const QFileInfoList entries = dir.entryInfoList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+    DocumentMap result;
+    result.reserve(size_t(entries.size()));
+    QHash<QString, QString> pathOfId;
+    for (const QFileInfo &info : entries) {
+        const QString path = info.filePath();
+        if (!path.endsWith(QLatin1String(".json")))
+            continue;
+        QString id = info.fileName();
+        id.remove(QStringLiteral(".json"));
+        try {
+            requireRegularFile(info);
             result.insert(id, decode(readWhole(path), path));
-            paths << path;
+        } catch (const StorageError &e) {
+            // One unreadable file costs only itself: it is named, and never counts as read, so the
+            // backup rule keeps it should a save ever replace it.
+            Console::line(QStringLiteral("Error loading all data from Windows files: ") + e.message());
+            knownFiles().remove(path);
+            skipped << sub + QLatin1Char('/') + info.fileName();
+            continue;
         }
-        for (const QString &p : std::as_const(paths))
-            knownFiles().insert(p);
-        Console::line(QStringLiteral("Loaded %1 items from %2").arg(result.size()).arg(sub));
-        return result;
-    } catch (const StorageError &e) {
-        ++failedLoads(type);
-        Console::line(QStringLiteral("Error loading all data from Windows files: ") + e.message());
-        // Nothing of this folder reached the caller, so none of its files counts as read any more.
-        const QString prefix = dir.path() + QLatin1Char('/');
-        knownFiles().removeIf([&prefix](const QString &known) { return known.startsWith(prefix); });
-        return {};
+        // Two files can give one id (a.json.b.json and a.b.json); the one whose document was
+        // replaced in the result was never handed out.
+        const QString earlier = pathOfId.value(id);
+        if (!earlier.isEmpty())
+            knownFiles().remove(earlier);
+        pathOfId.insert(id, path);
+        knownFiles().insert(path);
     }
+    Console::line(QStringLiteral("Loaded %1 items from %2").arg(result.size()).arg(sub));
+    return result;
 }
 
 void WindowsFileStorage::deleteNow(const QString &id, const QString &type)

@@ -4,6 +4,7 @@
 
 #include <QCoroTask>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -30,16 +31,21 @@ public:
 
     // Why an id cannot be a file name on every platform; empty when it can.
     static QString idProblem(const QString &id);
+    // The error a save, load or delete of this id raises ("record id ... cannot be used as a file
+    // name: ..."); empty when the id is fine.
+    static QString idRefusal(const QString &id);
     static QString subdirectoryFor(const QString &type);
     static QString filePath(const QString &id, const QString &type);
+    // The record's file as the user is shown it: "entries/2025-03-07.json".
+    static QString shownPath(const QString &id, const QString &type);
 
     // Forgets which files this run has read (tests that simulate a restart, and a screen that could
     // not use what it loaded, so that replacing those files keeps a copy first).
     static void forgetReadFiles();
-    // How many loads of records of this type have failed in this run; a caller compares it before
-    // and after a load to learn that a load it made failed, since loads report failures only on
-    // the console.
-    static int loadFailures(const QString &type);
+    // The ".json" files that the last listing of this type skipped because they could not be read
+    // ("entries/x.json", in listing order). Loads report failures only on the console, so a caller
+    // that must tell the user asks here right after its load.
+    static QStringList unreadFiles(const QString &type);
 
 private:
     static void _createSubDirectory(const QString &name);

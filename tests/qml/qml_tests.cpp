@@ -40,9 +40,16 @@ public:
     {
         return QFile::exists(m_data + QStringLiteral("/entries/") + dateKey + QStringLiteral(".json"));
     }
-    Q_INVOKABLE QString entryFileText(const QString &dateKey) const
+    // Puts a file into entries/ as another program would.
+    Q_INVOKABLE void writeEntryFile(const QString &name, const QString &content)
     {
-        QFile file(m_data + QStringLiteral("/entries/") + dateKey + QStringLiteral(".json"));
+        QFile file(m_data + QStringLiteral("/entries/") + name);
+        if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            file.write(content.toUtf8());
+    }
+    Q_INVOKABLE QString readEntryFile(const QString &name) const
+    {
+        QFile file(m_data + QStringLiteral("/entries/") + name);
         return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
     }
     Q_INVOKABLE void setNotificationsEnabled(bool enabled)

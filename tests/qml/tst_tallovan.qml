@@ -192,7 +192,7 @@ TestCase {
         compare(drawn(drawnCard(today), "itemPrice"), ["999"])
         compare(findChild(drawnCard(today), "dayTotal").text, "999")
         compare(findChild(page, "grandTotal").text, "999")
-        tryVerify(() => testData.entryFileText(today).indexOf("999") >= 0, 5000)
+        tryVerify(() => testData.readEntryFile(today + ".json").indexOf("999") >= 0, 5000)
 
         // The date's last item deleted: the card stays, empty.
         page.openEditPage(today)
@@ -313,6 +313,31 @@ TestCase {
         const bar = findChild(app, "messageBar")
         tryCompare(bar, "text", "Notifications are disabled. You can enable them in Settings.", 5000)
         testData.setNotificationsEnabled(true)
+    }
+
+    // A file the store cannot read and one it cannot write back are named once and kept, and
+    // neither stops the save of today.
+    function test_oddFilesAreReportedAndTodayIsStillSaved() {
+        testData.reset(Qt.formatDate(new Date(), "yyyy-MM-dd"))
+        testData.writeEntryFile("x.json", "{broken")
+        // A text price: the save would rewrite this record if it could.
+        const con = '{"date": "CON", "items": [{"itemName": "Tea", "price": "5", "time": "08:00 AM"}]}'
+        testData.writeEntryFile("CON.json", con)
+        openApp()
+        const bar = findChild(app, "messageBar")
+        tryCompare(bar, "visible", true, 5000)
+        compare(findChild(bar, "messageBarText").text,
+                "Could not read 1 record: entries/x.json — it is kept unchanged\n"
+                + "Cannot save 1 record under its name: entries/CON.json — it is kept unchanged")
+        compare(names("CON"), ["Tea"])
+
+        const today = PickerLogic.todayKey()
+        add("Milk", "30")
+        tryCompare(findChild(app, "addEntryDialog"), "visible", false, 15000)
+        verify(testData.entryFileExists(today))
+        verify(testData.readEntryFile(today + ".json").indexOf('"itemName": "Milk"') >= 0)
+        compare(testData.readEntryFile("x.json"), "{broken")
+        compare(testData.readEntryFile("CON.json"), con)
     }
 
     // Both date pickers open at today by the injected clock, whatever is selected or typed.

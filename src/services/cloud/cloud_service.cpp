@@ -60,12 +60,19 @@ QString idProblem(const QString &id)
     return {};
 }
 
-void requireValidId(const QString &id)
+QString idRefusal(const QString &id)
 {
     const QString problem = idProblem(id);
-    if (!problem.isEmpty())
-        throw CloudError(QStringLiteral("invalid-argument"),
-                         QStringLiteral("\"%1\" cannot be a document id: %2").arg(id, problem));
+    if (problem.isEmpty())
+        return {};
+    return QStringLiteral("\"%1\" cannot be a document id: %2").arg(id, problem);
+}
+
+void requireValidId(const QString &id)
+{
+    const QString refusal = idRefusal(id);
+    if (!refusal.isEmpty())
+        throw CloudError(QStringLiteral("invalid-argument"), refusal);
 }
 
 QString requestPath(const QStringList &segments)

@@ -143,6 +143,8 @@ namespace CloudIds {
 // UTF-16/UTF-8, longer than 1,500 bytes in UTF-8, containing "/", exactly "." or "..", or of the
 // form __name__ (reserved by the store).
 QString idProblem(const QString &id);
+// The message of the error requireValidId raises for `id`; empty when the id is fine.
+QString idRefusal(const QString &id);
 // Throws CloudError("invalid-argument") naming the id and the problem.
 void requireValidId(const QString &id);
 // Each segment percent-encoded (everything but unreserved characters), joined by "/".

@@ -6,6 +6,9 @@
 
 #include <QDir>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
 Records::DailyItem item(const QString &name, qint64 price)
@@ -135,6 +138,176 @@ TEST_F(DailyBookStoreTest, AFailedWriteIsRetriedByTheNextSaveAndTodayRearmsTheEv
     book.insert("2026-12-15", std::make_shared<DailyItemList>(DailyItemList{item("Tea", 5)}));
     run(DailyBookStore::save(store, book));
     EXPECT_EQ(rearmed, 1);
+}
+
+// Files put in entries/ by hand, by a sync tool or by another system: every readable record loads,
+// the rest is named once and kept as it is, and none of them stops a save of today.
+TEST_F(DailyBookStoreTest, OddFilesInTheEntriesFolderNeverCostARecord)
+{
+    enum Kind { Text, Fifo, Link };
+    struct File {
+        QString name;
+        Kind kind = Text;
+        QByteArray content = {}; // the text, or where a link points (relative to entries/)
+    };
+    struct Case {
+        const char *what;
+        QList<File> files;      // besides a readable 2026-12-14.json
+        QStringList loads;      // the book's dates, in listing order
+        QStringList lines;      // console lines of the load and the save; "..." ends a prefix
+        QString notice;         // the message bar
+        bool backupWhenSaved{}; // saving the unread id keeps the file's bytes first
+    };
+    // A text price: the first save would rewrite it, so every save meets it.
+    const QByteArray tea = R"({"date":"CON","items":[{"itemName":"Tea","price":"5","time":"08:00 AM"}]})";
+    const QString dir = locations.path("entries");
+    const QString neighbour = "2026-12-14";
+    const QByteArray rewritten13 = documentText(Records::dailyEntryDocument("2026-12-13", {item("Rice", 90)}));
+    const QString fileNameLine = QStringLiteral("Skipped saving entries/%1.json: record id \"%1\" cannot be used as a "
+                                                "file name: %2");
+    const QString skippedLine = "Error loading all data from Windows files: " + dir + "/";
+    const Case cases[] = {
+        {"reserved device name",
+         {{"CON.json", Text, tea}},
+         {neighbour, "CON"},
+         {"Loaded 2 items from entries", fileNameLine.arg("CON", "CON is a reserved device name on Windows")},
+         "Cannot save 1 record under its name: entries/CON.json — it is kept unchanged"},
+        {"character not allowed on Windows",
+         {{"a?.json", Text, tea}},
+         {neighbour, "a?"},
+         {"Loaded 2 items from entries", fileNameLine.arg("a?", "it holds the character ?")},
+         "Cannot save 1 record under its name: entries/a?.json — it is kept unchanged"},
+        {"no name before .json",
+         {{".json", Text, tea}},
+         {"", neighbour},
+         {"Loaded 2 items from entries", fileNameLine.arg("", "it is empty")},
+         "Cannot save 1 record under its name: entries/.json — it is kept unchanged"},
+        {"FIFO",
+         {{"x.json", Fifo}},
+         {neighbour},
+         {skippedLine + "x.json is not a regular file", "Loaded 1 items from entries"},
+         "Could not read 1 record: entries/x.json — it is kept unchanged"},
+        {"dangling link",
+         {{"old.json", Link, "gone.json"}},
+         {neighbour},
+         {skippedLine + "old.json is a link whose target is missing", "Loaded 1 items from entries"},
+         "Could not read 1 record: entries/old.json — it is kept unchanged"},
+        {"link to a regular file",
+         {{"2026-12-13.json", Link, "../elsewhere/day.json"}},
+         {"2026-12-13", neighbour},
+         {"Loaded 2 items from entries"},
+         ""},
+        {"corrupt neighbour",
+         {{"x.json", Text, "{broken"}},
+         {neighbour},
+         {skippedLine + "x.json is not valid JSON: ...", "Loaded 1 items from entries"},
+         "Could not read 1 record: entries/x.json — it is kept unchanged",
+         true},
+        {"an array",
+         {{"x.json", Text, "[]"}},
+         {neighbour},
+         {skippedLine + "x.json does not hold a JSON object", "Loaded 1 items from entries"},
+         "Could not read 1 record: entries/x.json — it is kept unchanged",
+         true},
+        {"null",
+         {{"x.json", Text, "null"}},
+         {neighbour},
+         {skippedLine + "x.json does not hold a JSON object", "Loaded 1 items from entries"},
+         "Could not read 1 record: entries/x.json — it is kept unchanged",
+         true},
+        {"several at once",
+         {{"a.json", Text, "["},
+          {"b.json", Text, "null"},
+          {"c.json", Fifo},
+          {"d.json", Text, "1"},
+          {"e.json", Text, "x"},
+          {"PRN.json", Text, tea}},
+         {neighbour, "PRN"},
+         {skippedLine + "a.json is not valid JSON: ...", skippedLine + "b.json does not hold a JSON object",
+          skippedLine + "c.json is not a regular file", skippedLine + "d.json does not hold a JSON object",
+          skippedLine + "e.json is not valid JSON: ...", "Loaded 2 items from entries",
+          fileNameLine.arg("PRN", "PRN is a reserved device name on Windows")},
+         "Could not read 5 records: entries/a.json, entries/b.json, entries/c.json and 2 more — they are kept "
+         "unchanged\nCannot save 1 record under its name: entries/PRN.json — it is kept unchanged"},
+    };
+    const QStringList watched = {"Error loading all data from Windows files: ", "Loaded ", "Skipped saving ",
+                                 "Error saving data", "Kept the unread file "};
+    auto watchedLines = [&] {
+        QStringList out;
+        for (const QString &line : console.lines)
+            if (std::any_of(watched.begin(), watched.end(), [&](const QString &p) { return line.startsWith(p); })
+                && !line.endsWith(" from sheets"))
+                out << line;
+        return out;
+    };
+    // What the odd file is on disk: its bytes, "fifo", or "-> target".
+    auto state = [&](const File &f) -> QByteArray {
+        const QString path = dir + "/" + f.name;
+        struct stat st { };
+        if (lstat(QFile::encodeName(path).constData(), &st) != 0)
+            return "missing";
+        if (S_ISFIFO(st.st_mode))
+            return "fifo";
+        if (S_ISLNK(st.st_mode))
+            return "-> " + QFile::encodeName(QFileInfo(path).symLinkTarget());
+        return readFile(path);
+    };
+
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        QDir(dir).removeRecursively();
+        QDir(locations.path("elsewhere")).removeRecursively();
+        QDir().mkpath(dir);
+        WindowsFileStorage::forgetReadFiles();
+        seed(2); // 2026-12-15 (today, removed below) and 2026-12-14
+        QFile::remove(entryPath("2026-12-15"));
+        writeFile(locations.path("elsewhere/day.json"), rewritten13);
+        for (const File &f : c.files) {
+            const QByteArray path = QFile::encodeName(dir + "/" + f.name);
+            if (f.kind == Text)
+                writeFile(dir + "/" + f.name, f.content);
+            else if (f.kind == Fifo)
+                ASSERT_EQ(mkfifo(path.constData(), 0600), 0);
+            else
+                ASSERT_EQ(symlink(f.content.constData(), path.constData()), 0);
+        }
+        QList<QByteArray> before;
+        for (const File &f : c.files)
+            before << state(f);
+        console.lines.clear();
+
+        auto loaded = run(DailyBookStore::load(store));
+        EXPECT_EQ(loaded.book.keys(), c.loads);
+        EXPECT_EQ(loaded.notice(), c.notice);
+
+        loaded.book.listFor("2026-12-15")->push_back(item("Milk", 30));
+        run(DailyBookStore::save(store, loaded.book));
+        const QStringList lines = watchedLines();
+        ASSERT_EQ(lines.size(), c.lines.size()) << lines.join('\n').toStdString();
+        for (qsizetype i = 0; i < lines.size(); ++i) {
+            if (c.lines[i].endsWith("..."))
+                EXPECT_TRUE(lines[i].startsWith(c.lines[i].chopped(3))) << lines[i].toStdString();
+            else
+                EXPECT_EQ(lines[i], c.lines[i]);
+        }
+        EXPECT_EQ(console.matching("Data saved to: "), QStringList{"Data saved to: " + entryPath("2026-12-15")});
+        EXPECT_EQ(readFile(entryPath("2026-12-15")),
+                  documentText(Records::dailyEntryDocument("2026-12-15", {item("Milk", 30)})));
+        for (qsizetype i = 0; i < c.files.size(); ++i)
+            EXPECT_EQ(state(c.files[i]), before[i]) << c.files[i].name.toStdString();
+        EXPECT_EQ(readFile(locations.path("elsewhere/day.json")), rewritten13);
+        EXPECT_TRUE(QDir(dir).entryList({"*.bak-*"}, QDir::Files | QDir::Hidden).isEmpty());
+
+        if (c.backupWhenSaved) {
+            // The unread record's id is saved after all: its bytes are kept first.
+            loaded.book.listFor("x")->push_back(item("Salt", 20));
+            run(DailyBookStore::save(store, loaded.book));
+            const QStringList backups = QDir(dir).entryList({"x.json.bak-*"});
+            ASSERT_EQ(backups.size(), 1);
+            EXPECT_EQ(readFile(dir + "/" + backups[0]), c.files[0].content);
+            EXPECT_EQ(readFile(dir + "/x.json"), documentText(Records::dailyEntryDocument("x", {item("Salt", 20)})));
+        }
+    }
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 
 #include <csignal>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -101,17 +102,28 @@ TEST_F(WindowsFileStorageTest, ListingIsInFileNameOrder)
     EXPECT_EQ(ids, QStringList({"2024-12-31", "2025-03-07", "2025-03-09"}));
 }
 
-TEST_F(WindowsFileStorageTest, OneInvalidFileHidesItsTypeButNotOtherRecords)
+TEST_F(WindowsFileStorageTest, AnInvalidFileCostsOnlyItself)
 {
     run(WindowsFileStorage::saveData("Good", doc(R"({"items": [1]})"), "sheet"));
     writeFile(at.path("sheets/Broken.json"), "{\"items\": [");
     console.lines.clear();
-    EXPECT_TRUE(run(WindowsFileStorage::loadAllData("sheet")).empty());
-    ASSERT_EQ(console.matching("Error loading all data from Windows files: ").size(), 1);
-    EXPECT_EQ(run(WindowsFileStorage::loadData("Good", "sheet")), doc(R"({"items": [1]})"));
+    const auto sheets = run(WindowsFileStorage::loadAllData("sheet"));
+    ASSERT_EQ(sheets.size(), 1u);
+    EXPECT_EQ(*sheets.find("Good"), doc(R"({"items": [1]})"));
+    const QStringList errors = console.matching("Error loading all data from Windows files: ");
+    ASSERT_EQ(errors.size(), 1);
+    EXPECT_TRUE(errors[0].contains(at.path("sheets/Broken.json") + " is not valid JSON: ")) << errors[0].toStdString();
+    EXPECT_TRUE(console.contains("Loaded 1 items from sheets"));
+    EXPECT_EQ(WindowsFileStorage::unreadFiles("sheet"), QStringList{"sheets/Broken.json"});
     EXPECT_EQ(run(WindowsFileStorage::loadData("Broken", "sheet")), std::nullopt);
     EXPECT_EQ(console.matching("Error loading data from Windows file: ").size(), 1);
     EXPECT_EQ(run(WindowsFileStorage::loadAllData("entry")).size(), 0u); // other types unaffected
+    EXPECT_TRUE(WindowsFileStorage::unreadFiles("entry").isEmpty());
+
+    // Mended by hand: the next listing reads it.
+    writeFile(at.path("sheets/Broken.json"), "{\"items\": []}");
+    EXPECT_EQ(run(WindowsFileStorage::loadAllData("sheet")).size(), 2u);
+    EXPECT_TRUE(WindowsFileStorage::unreadFiles("sheet").isEmpty());
 }
 
 TEST_F(WindowsFileStorageTest, DeletingRemovesTheFileAndAMissingOneIsNoError)
@@ -170,28 +182,48 @@ TEST_F(WindowsFileStorageTest, ReplacingAFileThisRunHasNotReadKeepsItsBytes)
     run(WindowsFileStorage::saveData("2025-03-07", doc(R"({"items": [1]})"), "entry"));
     EXPECT_EQ(console.matching("Kept the unread file ").size(), 1);
 
-    // A file hidden by an invalid neighbour in a listing was never handed out either.
+    // A listing reads the valid neighbours of an invalid file and skips the invalid one.
     writeFile(at.path("entries/2025-03-08.json"), "{\"items\": [2]}");
     writeFile(at.path("entries/2025-03-09.json"), "nonsense");
-    EXPECT_TRUE(run(WindowsFileStorage::loadAllData("entry")).empty());
-    run(WindowsFileStorage::saveData("2025-03-08", doc(R"({"items": []})"), "entry"));
-    EXPECT_EQ(readFile(at.path("entries/2025-03-08.json.bak-20261215-043005")), "{\"items\": [2]}");
-
-    // A file read successfully is replaced without a copy.
-    run(WindowsFileStorage::deleteData("2025-03-09", "entry"));
-    ASSERT_EQ(run(WindowsFileStorage::loadAllData("entry")).size(), 2u);
+    EXPECT_EQ(run(WindowsFileStorage::loadAllData("entry")).size(), 2u);
     console.lines.clear();
     run(WindowsFileStorage::saveData("2025-03-08", doc(R"({"items": [3]})"), "entry"));
     EXPECT_TRUE(console.matching("Kept the unread file ").isEmpty());
+    run(WindowsFileStorage::saveData("2025-03-09", doc(R"({"items": []})"), "entry"));
+    EXPECT_EQ(readFile(at.path("entries/2025-03-09.json.bak-20261215-043005")), "nonsense");
     // The backups are not records.
-    EXPECT_EQ(run(WindowsFileStorage::loadAllData("entry")).size(), 2u);
+    EXPECT_EQ(run(WindowsFileStorage::loadAllData("entry")).size(), 3u);
 
-    // A later listing that fails hands out nothing: files read before count as unread again.
-    writeFile(at.path("entries/2025-03-10.json"), "nonsense");
-    EXPECT_TRUE(run(WindowsFileStorage::loadAllData("entry")).empty());
+    // A file read before that another program spoils counts as unread again once a listing skips it.
+    writeFile(at.path("entries/2025-03-08.json"), "spoilt");
+    EXPECT_EQ(run(WindowsFileStorage::loadAllData("entry")).size(), 2u);
     clock.set(QDateTime(QDate(2026, 12, 15), QTime(4, 31, 0)));
     run(WindowsFileStorage::saveData("2025-03-08", doc(R"({"items": [4]})"), "entry"));
-    EXPECT_EQ(readFile(at.path("entries/2025-03-08.json.bak-20261215-043100")), "{\n  \"items\": [\n    3\n  ]\n}");
+    EXPECT_EQ(readFile(at.path("entries/2025-03-08.json.bak-20261215-043100")), "spoilt");
+}
+
+TEST_F(WindowsFileStorageTest, TwoFilesOfOneIdLeaveTheOneNotHandedOutUnread)
+{
+    // Both name the id a.b; the later listed one wins and the other was never handed out.
+    writeFile(at.path("sheets/a.b.json"), "{\"items\": [1]}");
+    writeFile(at.path("sheets/a.json.b.json"), "{\"items\": [2]}");
+    const auto sheets = run(WindowsFileStorage::loadAllData("sheet"));
+    ASSERT_EQ(sheets.size(), 1u);
+    EXPECT_EQ(*sheets.find("a.b"), doc(R"({"items": [2]})"));
+    run(WindowsFileStorage::saveData("a.b", doc(R"({"items": [3]})"), "sheet"));
+    EXPECT_EQ(console.matching("Kept the unread file ").size(), 1);
+    EXPECT_EQ(QDir(at.path("sheets")).entryList({"a.b.json.bak-*"}).size(), 1);
+}
+
+TEST_F(WindowsFileStorageTest, ARecordThatIsNotARegularFileIsNeitherReadNorReplaced)
+{
+    const QString path = at.path("cashbook/main.json");
+    ASSERT_EQ(mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    console.lines.clear();
+    EXPECT_EQ(run(WindowsFileStorage::loadData("main", "cashbook")), std::nullopt); // must not block
+    EXPECT_EQ(console.lines, QStringList{"Error loading data from Windows file: " + path + " is not a regular file"});
+    EXPECT_THROW(run(WindowsFileStorage::saveData("main", doc(R"({"entries": []})"), "cashbook")), StorageError);
+    EXPECT_TRUE(QFileInfo(path).exists() && !QFileInfo(path).isFile());
 }
 
 // Runs body in a child process and returns its wait status.
