@@ -13,9 +13,8 @@ Rectangle {
     property MyAppState appState
     property string dateKey
     readonly property var info: { screen.revision; return screen.card(dateKey) }
-    readonly property bool dark: appState.dark
-    readonly property color lineColor: dark ? "#3A3A3A" : "#DDDDDD"
-    readonly property color buttonTint: dark ? "#FF8A80" : Qt.rgba(14 / 255, 13 / 255, 101 / 255, 0.8)
+    readonly property color lineColor: Palette.border
+    readonly property color buttonTint: Palette.cardAction
 
     signal deleteRequested(string key)
     signal saveRequested(string key)
@@ -24,7 +23,7 @@ Rectangle {
     objectName: "dateCard_" + dateKey
     implicitHeight: body.implicitHeight + 24
     radius: 12
-    color: dark ? "#1E1E1E" : "white"
+    color: Palette.card
     border.color: lineColor
 
     ColumnLayout {
@@ -36,28 +35,18 @@ Rectangle {
 
         RowLayout {
             Layout.fillWidth: true
-            AppIcon { name: "calendar"; size: 20; color: card.dark ? "#9FA8DA" : "#0E0D65" }
+            AppIcon { name: "calendar"; size: 20; color: Palette.accent }
             Label {
                 objectName: "cardLabel"
                 text: card.info.label
                 font.bold: true
                 font.pixelSize: 16
-                color: card.appState.textColor
+                color: Palette.onBackground
                 Layout.fillWidth: true
             }
-            Rectangle {
-                radius: 10
-                color: card.dark ? "#303F9F" : "#E8EAF6"
-                implicitWidth: countLabel.implicitWidth + 16
-                implicitHeight: countLabel.implicitHeight + 6
-                Label {
-                    id: countLabel
-                    objectName: "cardCount"
-                    anchors.centerIn: parent
-                    text: card.info.count
-                    font.pixelSize: 12
-                    color: card.dark ? "white" : "#0E0D65"
-                }
+            Badge {
+                objectName: "cardCount"
+                text: card.info.count
             }
         }
 
@@ -66,10 +55,10 @@ Rectangle {
             Layout.alignment: Qt.AlignHCenter
             Layout.topMargin: 8
             Layout.bottomMargin: 8
-            AppIcon { name: "inbox"; color: "grey" }
+            AppIcon { name: "inbox"; color: Palette.muted }
             Label {
                 text: "No items for this date"
-                color: "grey"
+                color: Palette.muted
             }
         }
 
@@ -87,7 +76,7 @@ Rectangle {
                 verticalAlignment: Text.AlignVCenter
                 wrapMode: Text.Wrap
                 padding: 6
-                color: card.appState.textColor
+                color: Palette.onBackground
             }
 
             Rectangle { width: table.width; height: 1; color: card.lineColor }
@@ -102,16 +91,21 @@ Rectangle {
                     required property var modelData
                     Rectangle { width: table.width; height: 1; color: card.lineColor }
                     Row {
+                        id: itemRow
                         objectName: "itemRow"
-                        Cell { text: modelData.number; height: priceColumn.height }
+                        // Every cell as tall as the tallest (an Urdu name is taller than the price).
+                        readonly property real rowHeight: Math.max(nameCell.implicitHeight, priceColumn.implicitHeight)
+                        Cell { objectName: "itemNumber"; text: modelData.number; height: itemRow.rowHeight }
                         Cell {
+                            id: nameCell
                             objectName: "itemName"
                             text: modelData.name
                             width: table.unit * 2
-                            height: Math.max(implicitHeight, priceColumn.height)
+                            height: itemRow.rowHeight
                         }
                         Column {
                             id: priceColumn
+                            anchors.verticalCenter: parent.verticalCenter
                             width: table.unit * 2
                             topPadding: 4
                             bottomPadding: 4
@@ -119,13 +113,13 @@ Rectangle {
                                 objectName: "itemPrice"
                                 text: modelData.price
                                 font.bold: true
-                                color: card.dark ? "#81C784" : "#2E7D32"
+                                color: Palette.price
                                 anchors.horizontalCenter: parent.horizontalCenter
                             }
                             Label {
                                 text: modelData.time
                                 font.pixelSize: 11
-                                color: "grey"
+                                color: Palette.muted
                                 anchors.horizontalCenter: parent.horizontalCenter
                             }
                         }

@@ -15,9 +15,8 @@ Page {
     property string dateKey
     readonly property alias editState: editState
 
-    readonly property bool dark: appState ? appState.dark : false
-    readonly property color lineColor: dark ? "#3A3A3A" : "#DDDDDD"
-    readonly property color textColor: appState ? appState.textColor : "black"
+    readonly property color lineColor: Palette.border
+    readonly property color textColor: Palette.onBackground
 
     function close() {
         if (StackView.view)
@@ -37,19 +36,19 @@ Page {
     Keys.onEscapePressed: page.close()
 
     background: Rectangle {
-        color: page.appState ? page.appState.pageBackground : "white"
+        color: Palette.background
     }
 
     header: ToolBar {
         background: Rectangle {
-            color: page.dark ? page.appState.appBarBackground : "#0E0D65"
+            color: Palette.brand
         }
         RowLayout {
             anchors.fill: parent
             ToolButton {
                 objectName: "backButton"
                 Accessible.name: "Back"
-                contentItem: AppIcon { name: "back"; color: "white" }
+                contentItem: AppIcon { name: "back"; color: Palette.onBrand }
                 onClicked: page.close()
             }
             Label {
@@ -57,7 +56,7 @@ Page {
                 text: "Edit Items for " + page.dateKey
                 font.family: "Play"
                 font.pixelSize: 20
-                color: "white"
+                color: Palette.onBrand
                 elide: Text.ElideRight
                 Layout.fillWidth: true
             }
@@ -69,7 +68,7 @@ Page {
         anchors.centerIn: parent
         spacing: 8
         visible: editState.rows.length === 0
-        AppIcon { name: "inbox"; size: 64; color: "grey"; anchors.horizontalCenter: parent.horizontalCenter }
+        AppIcon { name: "inbox"; size: 64; color: Palette.muted; anchors.horizontalCenter: parent.horizontalCenter }
         Label {
             text: "No Items Found"
             font.bold: true
@@ -79,7 +78,7 @@ Page {
         }
         Label {
             text: "No items to edit for this date"
-            color: "grey"
+            color: Palette.muted
             anchors.horizontalCenter: parent.horizontalCenter
         }
     }
@@ -99,7 +98,7 @@ Page {
             x: (parent.width - width) / 2
             height: cardColumn.implicitHeight + 24
             radius: 12
-            color: page.dark ? "#1E1E1E" : "white"
+            color: Palette.card
             border.color: page.lineColor
 
             Column {
@@ -111,7 +110,7 @@ Page {
 
                 RowLayout {
                     width: parent.width
-                    AppIcon { name: "edit"; size: 20; color: page.dark ? "#9FA8DA" : "#0E0D65" }
+                    AppIcon { name: "edit"; size: 20; color: Palette.accent }
                     Label {
                         text: "Edit Items - " + page.dateKey
                         font.bold: true
@@ -119,11 +118,9 @@ Page {
                         Layout.fillWidth: true
                         elide: Text.ElideRight
                     }
-                    Label {
+                    Badge {
                         objectName: "editCount"
                         text: editState.countText
-                        font.pixelSize: 12
-                        color: page.dark ? "white" : "#0E0D65"
                     }
                 }
 
@@ -144,7 +141,17 @@ Page {
                     }
 
                     Row {
-                        Cell { text: "S/No"; font.bold: true; width: table.unit * 0.4 }
+                        // Shrinks rather than wraps to "S/ No" in a narrow window.
+                        Cell {
+                            text: "S/No"
+                            font.bold: true
+                            width: table.unit * 0.4
+                            wrapMode: Text.NoWrap
+                            leftPadding: 2
+                            rightPadding: 2
+                            fontSizeMode: Text.HorizontalFit
+                            minimumPixelSize: 8
+                        }
                         Cell { text: "Item name"; font.bold: true; alignLeft: true; width: table.unit * 1.5 }
                         Cell { text: "Price / Time"; font.bold: true; width: table.unit * 1.8 }
                         Cell { text: "Actions"; font.bold: true; width: table.unit * 1.0 }
@@ -157,14 +164,18 @@ Page {
                             required property int index
                             Rectangle { width: table.width; height: 1; color: page.lineColor }
                             Row {
+                                id: editRow
                                 objectName: "editRow"
-                                Cell { objectName: "rowNumber"; text: rowItem.modelData.number; width: table.unit * 0.4; height: actions.height }
+                                // Every cell as tall as the tallest (an Urdu name is taller than the buttons).
+                                readonly property real rowHeight: Math.max(rowName.implicitHeight, actions.implicitHeight)
+                                Cell { objectName: "rowNumber"; text: rowItem.modelData.number; width: table.unit * 0.4; height: editRow.rowHeight }
                                 Cell {
+                                    id: rowName
                                     objectName: "rowName"
                                     text: rowItem.modelData.name
                                     alignLeft: true
                                     width: table.unit * 1.5
-                                    height: Math.max(implicitHeight, actions.height)
+                                    height: editRow.rowHeight
                                 }
                                 Column {
                                     width: table.unit * 1.8
@@ -173,19 +184,22 @@ Page {
                                         objectName: "rowPrice"
                                         text: rowItem.modelData.price
                                         font.bold: true
-                                        color: page.dark ? "#81C784" : "#2E7D32"
+                                        color: Palette.price
                                         anchors.horizontalCenter: parent.horizontalCenter
                                     }
                                     Label {
                                         text: rowItem.modelData.time
                                         font.pixelSize: 10
-                                        color: "grey"
+                                        color: Palette.muted
                                         anchors.horizontalCenter: parent.horizontalCenter
                                     }
                                 }
                                 Row {
                                     id: actions
+                                    // Centred under the "Actions" header.
+                                    anchors.verticalCenter: parent.verticalCenter
                                     width: table.unit * 1.0
+                                    leftPadding: Math.max(0, (width - 68) / 2)
                                     spacing: 4
                                     topPadding: 4
                                     bottomPadding: 4
@@ -194,8 +208,8 @@ Page {
                                         width: 32
                                         height: 32
                                         Accessible.name: "Edit the item"
-                                        contentItem: AppIcon { name: "edit"; size: 18; color: "#1E88E5" }
-                                        background: Rectangle { radius: 4; color: "transparent"; border.color: "#1E88E5" }
+                                        contentItem: AppIcon { name: "edit"; size: 18; color: Palette.info }
+                                        background: Rectangle { radius: 4; color: "transparent"; border.color: Palette.info }
                                         onClicked: editDialog.edit(rowItem.index)
                                     }
                                     ToolButton {
@@ -203,8 +217,8 @@ Page {
                                         width: 32
                                         height: 32
                                         Accessible.name: "Delete the item"
-                                        contentItem: AppIcon { name: "delete"; size: 18; color: "#E53935" }
-                                        background: Rectangle { radius: 4; color: "transparent"; border.color: "#E53935" }
+                                        contentItem: AppIcon { name: "delete"; size: 18; color: Palette.debit }
+                                        background: Rectangle { radius: 4; color: "transparent"; border.color: Palette.debit }
                                         onClicked: editState._deleteItem(rowItem.index)
                                     }
                                 }
@@ -241,48 +255,42 @@ Page {
         focus: true
         closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
         background: DialogFrame {}
-        header: Rectangle {
-            implicitHeight: 56
-            color: page.dark ? "#2A2A2A" : "#0E0D65"
-            RowLayout {
-                anchors.fill: parent
-                anchors.leftMargin: 20
-                spacing: 10
-                AppIcon { name: "note"; color: "white" }
-                Label { text: "Edit Item"; color: "white"; font.pixelSize: 18; font.bold: true }
-            }
-        }
+        Overlay.modal: Rectangle { color: Palette.dim }
+        header: DialogTitle { iconName: "note"; text: "Edit Item" }
         contentItem: ColumnLayout {
             Keys.onReturnPressed: editDialog.save()
             Keys.onEnterPressed: editDialog.save()
             RowLayout {
-                AppIcon { name: "shopping_bag"; color: Material.foreground }
+                AppIcon { name: "shopping_bag"; color: Palette.onSurface }
                 TextField {
                     id: nameField
                     objectName: "editNameField"
                     placeholderText: "Item Name"
+                    placeholderTextColor: Palette.muted
                     Layout.fillWidth: true
                     KeyNavigation.tab: priceField
                 }
             }
             RowLayout {
-                AppIcon { name: "wallet"; color: Material.foreground }
+                AppIcon { name: "wallet"; color: Palette.onSurface }
                 TextField {
                     id: priceField
                     objectName: "editPriceField"
                     placeholderText: "Price"
                     inputMethodHints: Qt.ImhFormattedNumbersOnly
+                    placeholderTextColor: Palette.muted
                     Layout.fillWidth: true
                     KeyNavigation.tab: timeField
                 }
             }
             RowLayout {
-                AppIcon { name: "clock"; color: Material.foreground }
+                AppIcon { name: "clock"; color: Palette.onSurface }
                 TextField {
                     id: timeField
                     objectName: "editTimeField"
                     placeholderText: "Time"
                     readOnly: true
+                    placeholderTextColor: Palette.muted
                     Layout.fillWidth: true
                     KeyNavigation.tab: nameField
                     Keys.onSpacePressed: timePicker.openNow()
@@ -290,19 +298,11 @@ Page {
                 }
             }
         }
-        footer: DialogButtonBox {
-            Button {
-                text: "Cancel"
-                flat: true
-                DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
-            }
-            Button {
-                objectName: "saveChangesButton"
-                text: "Save Changes"
-                highlighted: true
-                DialogButtonBox.buttonRole: DialogButtonBox.ActionRole
-                onClicked: editDialog.save()
-            }
+        footer: DialogButtons {
+            confirmText: "Save Changes"
+            confirmName: "saveChangesButton"
+            onCancelled: editDialog.close()
+            onConfirmed: editDialog.save()
         }
         TimePickerDialog {
             id: timePicker

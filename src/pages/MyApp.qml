@@ -23,13 +23,20 @@ ApplicationWindow {
     Component.onCompleted: appState.restoreWindowGeometry(window)
     onClosing: appState.saveWindowGeometry(window)
 
-    Material.theme: appState.dark ? Material.Dark : Material.Light
-    Material.primary: appState.appBarBackground
-    Material.accent: appState.primary
-    Material.foreground: appState.textColor
-    Material.background: appState.pageBackground
+    // The one palette follows this root's theme mode; every screen reads its colours from it.
+    Binding {
+        target: Palette
+        property: "dark"
+        value: appState.dark
+    }
 
-    color: appState.pageBackground
+    Material.theme: Palette.dark ? Material.Dark : Material.Light
+    Material.primary: Palette.brand
+    Material.accent: Palette.accent
+    Material.foreground: Palette.onBackground
+    Material.background: Palette.background
+
+    color: Palette.background
     Behavior on color {
         ColorAnimation {
             duration: appState.themeAnimationMs
