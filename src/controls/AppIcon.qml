@@ -7,7 +7,7 @@ Item {
     id: icon
 
     property string name
-    property color color: Palette.onBrand
+    property color color: AppPalette.onBrand
     property real size: 24
 
     implicitWidth: size

@@ -11,13 +11,13 @@ Rectangle {
     implicitWidth: label.implicitWidth + 16
     implicitHeight: label.implicitHeight + 6
     radius: height / 2
-    color: Palette.badge
+    color: AppPalette.badge
 
     Label {
         id: label
         anchors.centerIn: parent
         font.pixelSize: 12
         font.bold: true
-        color: Palette.onBadge
+        color: AppPalette.onBadge
     }
 }

@@ -23,7 +23,7 @@ Dialog {
     closePolicy: Popup.CloseOnEscape
     background: DialogFrame {}
     Overlay.modal: Rectangle {
-        color: Palette.dim
+        color: AppPalette.dim
     }
 
     onOpened: buttons.cancelButton.forceActiveFocus()
@@ -31,13 +31,13 @@ Dialog {
     header: DialogTitle {
         banded: false
         iconName: dialog.iconName
-        iconColor: dialog.destructive ? Palette.danger : Palette.accent
+        iconColor: dialog.destructive ? AppPalette.danger : AppPalette.accent
         text: dialog.title
     }
     contentItem: Label {
         objectName: "confirmText"
         text: dialog.text
-        color: Palette.onSurface
+        color: AppPalette.onSurface
         wrapMode: Text.Wrap
         Keys.onReturnPressed: dialog.destructive ? dialog.reject() : dialog.accept()
         Keys.onEnterPressed: dialog.destructive ? dialog.reject() : dialog.accept()

@@ -53,7 +53,7 @@ Dialog {
     title: "Select date"
     background: DialogFrame {}
     Overlay.modal: Rectangle {
-        color: Palette.dim
+        color: AppPalette.dim
     }
     header: DialogTitle {
         banded: false
@@ -90,7 +90,7 @@ Dialog {
                 ToolButton {
                     objectName: "previousMonth"
                     focusPolicy: Qt.NoFocus
-                    contentItem: AppIcon { name: "chevron_left"; color: Palette.onSurface }
+                    contentItem: AppIcon { name: "chevron_left"; color: AppPalette.onSurface }
                     onClicked: dialog.shiftMonth(-1)
                 }
                 Label {
@@ -103,7 +103,7 @@ Dialog {
                 ToolButton {
                     objectName: "nextMonth"
                     focusPolicy: Qt.NoFocus
-                    contentItem: AppIcon { name: "chevron_right"; color: Palette.onSurface }
+                    contentItem: AppIcon { name: "chevron_right"; color: AppPalette.onSurface }
                     onClicked: dialog.shiftMonth(1)
                 }
             }
@@ -130,14 +130,14 @@ Dialog {
                     implicitWidth: 36
                     implicitHeight: 36
                     radius: 18
-                    color: chosen ? Palette.accent : "transparent"
-                    border.color: isToday && !chosen ? Palette.accent : "transparent"
+                    color: chosen ? AppPalette.accent : "transparent"
+                    border.color: isToday && !chosen ? AppPalette.accent : "transparent"
                     border.width: 1
                     Label {
                         anchors.centerIn: parent
                         text: dayCell.model.day
                         opacity: dayCell.enabledDay ? 1 : 0.3
-                        color: dayCell.chosen ? Palette.onAccent : Palette.onSurface
+                        color: dayCell.chosen ? AppPalette.onAccent : AppPalette.onSurface
                     }
                     MouseArea {
                         anchors.fill: parent

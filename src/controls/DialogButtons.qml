@@ -35,7 +35,7 @@ Control {
     component DialogButton: Button {
         id: button
         property color fill: "transparent"
-        property color ink: Palette.accent
+        property color ink: AppPalette.accent
         implicitHeight: 40
         leftPadding: 16
         rightPadding: 16
@@ -44,7 +44,7 @@ Control {
             radius: 4
             color: button.fill
             border.width: button.visualFocus ? 2 : 0
-            border.color: button.fill.a > 0 ? Palette.focus : Palette.accent
+            border.color: button.fill.a > 0 ? AppPalette.focus : AppPalette.accent
             Rectangle {
                 anchors.fill: parent
                 radius: parent.radius
@@ -76,8 +76,8 @@ Control {
             id: confirm
             objectName: buttons.confirmName
             text: buttons.confirmText
-            fill: buttons.destructive ? Palette.danger : Palette.accent
-            ink: buttons.destructive ? Palette.onDanger : Palette.onAccent
+            fill: buttons.destructive ? AppPalette.danger : AppPalette.accent
+            ink: buttons.destructive ? AppPalette.onDanger : AppPalette.onAccent
             onClicked: buttons.confirmed()
         }
     }

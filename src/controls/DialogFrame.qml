@@ -4,6 +4,6 @@ import Tallovan
 // The background of our dialogs: Material's elevated one vanishes under the software renderer.
 Rectangle {
     radius: 8
-    color: Palette.surface
-    border.color: Palette.border
+    color: AppPalette.surface
+    border.color: AppPalette.border
 }

@@ -11,11 +11,11 @@ Rectangle {
     property string iconName
     property string text
     property bool banded: true
-    property color iconColor: banded ? Palette.onBrand : Palette.accent
+    property color iconColor: banded ? AppPalette.onBrand : AppPalette.accent
 
     implicitWidth: row.implicitWidth + 40
     implicitHeight: 56
-    color: banded ? Palette.brand : "transparent"
+    color: banded ? AppPalette.brand : "transparent"
     // Round at the top like the dialog's frame, square where the band meets the content.
     radius: banded ? 8 : 0
     Rectangle {
@@ -43,7 +43,7 @@ Rectangle {
         Label {
             objectName: "dialogTitleText"
             text: title.text
-            color: title.banded ? Palette.onBrand : Palette.onSurface
+            color: title.banded ? AppPalette.onBrand : AppPalette.onSurface
             font.pixelSize: 18
             font.bold: true
             elide: Text.ElideRight

@@ -11,8 +11,8 @@ Item {
     property string message: "Preparing Receipt"
 
     // Navy card with white drawing in the light theme; the two swap in the dark theme.
-    readonly property color cardColor: Palette.dark ? Palette.onBrand : Palette.brand
-    readonly property color drawColor: Palette.dark ? Palette.brand : Palette.onBrand
+    readonly property color cardColor: AppPalette.dark ? AppPalette.onBrand : AppPalette.brand
+    readonly property color drawColor: AppPalette.dark ? AppPalette.brand : AppPalette.onBrand
 
     implicitWidth: card.width
     implicitHeight: card.height
@@ -24,7 +24,7 @@ Item {
         width: card.width
         height: card.height
         radius: 16
-        color: Palette.shadow
+        color: AppPalette.shadow
     }
 
     Rectangle {

@@ -33,22 +33,22 @@ ComboBox {
         implicitWidth: 120
         implicitHeight: 36
         radius: 4
-        color: box.pressed ? Qt.rgba(Palette.onBrand.r, Palette.onBrand.g, Palette.onBrand.b, 0.2)
-             : box.hovered ? Qt.rgba(Palette.onBrand.r, Palette.onBrand.g, Palette.onBrand.b, 0.1)
+        color: box.pressed ? Qt.rgba(AppPalette.onBrand.r, AppPalette.onBrand.g, AppPalette.onBrand.b, 0.2)
+             : box.hovered ? Qt.rgba(AppPalette.onBrand.r, AppPalette.onBrand.g, AppPalette.onBrand.b, 0.1)
              : "transparent"
         border.width: box.visualFocus ? 2 : 1
-        border.color: Palette.onBrandMuted
+        border.color: AppPalette.onBrandMuted
     }
     contentItem: Label {
         text: box.displayText
         font: box.font
-        color: Palette.onBrand
+        color: AppPalette.onBrand
         elide: Text.ElideRight
         verticalAlignment: Text.AlignVCenter
     }
     indicator: AppIcon {
         name: "arrow_drop_down"
-        color: Palette.onBrand
+        color: AppPalette.onBrand
         x: box.width - width - 8
         y: (box.height - height) / 2
     }
@@ -65,12 +65,12 @@ ComboBox {
             objectName: "optionLabel"
             text: option.text
             font: option.font
-            color: Palette.onSurface
+            color: AppPalette.onSurface
             elide: Text.ElideRight
             verticalAlignment: Text.AlignVCenter
         }
         background: Rectangle {
-            color: option.highlighted || option.hovered ? Palette.highlight : "transparent"
+            color: option.highlighted || option.hovered ? AppPalette.highlight : "transparent"
         }
     }
 
@@ -85,8 +85,8 @@ ComboBox {
         padding: 4
         background: Rectangle {
             radius: 4
-            color: Palette.surface
-            border.color: Palette.border
+            color: AppPalette.surface
+            border.color: AppPalette.border
         }
         contentItem: ListView {
             clip: true

@@ -45,12 +45,12 @@ Popup {
 
     background: Rectangle {
         radius: 6
-        color: bar.darkBlue ? Palette.messageBrand : Palette.message
+        color: bar.darkBlue ? AppPalette.messageBrand : AppPalette.message
     }
     contentItem: Label {
         objectName: "messageBarText"
         text: bar.text
-        color: bar.darkBlue ? Palette.onMessageBrand : Palette.onMessage
+        color: bar.darkBlue ? AppPalette.onMessageBrand : AppPalette.onMessage
         wrapMode: Text.Wrap
     }
 

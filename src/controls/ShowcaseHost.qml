@@ -31,7 +31,7 @@ Popup {
     padding: 0
     closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
     background: Rectangle {
-        color: Palette.scrim
+        color: AppPalette.scrim
     }
     Overlay.modal: Item {}
 
@@ -47,7 +47,7 @@ Popup {
             height: host.targetRect.height + 16
             radius: width / 2
             color: "transparent"
-            border.color: Palette.spotlight
+            border.color: AppPalette.spotlight
             border.width: 3
         }
         Rectangle {
@@ -57,7 +57,7 @@ Popup {
             width: Math.min(320, host.width - 16)
             height: tipColumn.implicitHeight + 24
             radius: 8
-            color: Palette.surface
+            color: AppPalette.surface
             Column {
                 id: tipColumn
                 x: 12
@@ -68,13 +68,13 @@ Popup {
                     text: host.title
                     font.bold: true
                     font.pixelSize: 16
-                    color: Palette.onSurface
+                    color: AppPalette.onSurface
                     width: parent.width
                     wrapMode: Text.Wrap
                 }
                 Label {
                     text: host.description
-                    color: Palette.muted
+                    color: AppPalette.muted
                     width: parent.width
                     wrapMode: Text.Wrap
                 }

@@ -28,7 +28,7 @@ Dialog {
     title: "Select time"
     background: DialogFrame {}
     Overlay.modal: Rectangle {
-        color: Palette.dim
+        color: AppPalette.dim
     }
     header: DialogTitle {
         banded: false

@@ -10,7 +10,7 @@ QColor c(QRgb argb)
 }
 } // namespace
 
-const Palette::Roles &Palette::light()
+const AppPalette::Roles &AppPalette::light()
 {
     static const Roles roles{
         .brand = c(Navy),
@@ -52,7 +52,7 @@ const Palette::Roles &Palette::light()
     return roles;
 }
 
-const Palette::Roles &Palette::darkRoles()
+const AppPalette::Roles &AppPalette::darkRoles()
 {
     static const Roles roles{
         .brand = c(Navy),
@@ -94,7 +94,7 @@ const Palette::Roles &Palette::darkRoles()
     return roles;
 }
 
-void Palette::setDark(bool dark)
+void AppPalette::setDark(bool dark)
 {
     if (dark == m_dark)
         return;

@@ -8,7 +8,7 @@
 // the dark theme. QML reads the roles of the current theme; the application root keeps `dark` in
 // step with its theme mode. Text roles ("onX", muted, error, ...) are chosen to reach a contrast
 // of at least 4.5:1 on the roles they are drawn on, in both themes (tests/qml/tst_palette.qml).
-class Palette : public QObject {
+class AppPalette : public QObject {
     Q_OBJECT
     QML_ELEMENT
     QML_SINGLETON
@@ -89,7 +89,7 @@ public:
         QColor spotlight;      // the guided tour's ring
     };
 
-    explicit Palette(QObject *parent = nullptr)
+    explicit AppPalette(QObject *parent = nullptr)
         : QObject(parent)
     { }
 

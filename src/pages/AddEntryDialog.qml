@@ -45,7 +45,7 @@ Dialog {
     padding: 20
     background: DialogFrame {}
     Overlay.modal: Rectangle {
-        color: Palette.dim
+        color: AppPalette.dim
     }
 
     Connections {
@@ -69,12 +69,12 @@ Dialog {
         Keys.onEnterPressed: dialog.submit()
 
         RowLayout {
-            AppIcon { name: "shopping_bag"; color: Palette.onSurface }
+            AppIcon { name: "shopping_bag"; color: AppPalette.onSurface }
             TextField {
                 id: nameField
                 objectName: "nameField"
                 placeholderText: "Item Name"
-                placeholderTextColor: Palette.muted
+                placeholderTextColor: AppPalette.muted
                 Layout.fillWidth: true
                 KeyNavigation.tab: priceField
             }
@@ -83,18 +83,18 @@ Dialog {
             objectName: "nameError"
             text: dialog.nameError
             visible: text !== ""
-            color: Palette.error
+            color: AppPalette.error
             font.pixelSize: 12
             Layout.leftMargin: 34
         }
         RowLayout {
-            AppIcon { name: "wallet"; color: Palette.onSurface }
+            AppIcon { name: "wallet"; color: AppPalette.onSurface }
             TextField {
                 id: priceField
                 objectName: "priceField"
                 placeholderText: "Price"
                 inputMethodHints: Qt.ImhFormattedNumbersOnly
-                placeholderTextColor: Palette.muted
+                placeholderTextColor: AppPalette.muted
                 Layout.fillWidth: true
                 KeyNavigation.tab: dateField
             }
@@ -103,18 +103,18 @@ Dialog {
             objectName: "priceError"
             text: dialog.priceError
             visible: text !== ""
-            color: Palette.error
+            color: AppPalette.error
             font.pixelSize: 12
             Layout.leftMargin: 34
         }
         RowLayout {
-            AppIcon { name: "calendar"; color: Palette.onSurface }
+            AppIcon { name: "calendar"; color: AppPalette.onSurface }
             TextField {
                 id: dateField
                 objectName: "dateField"
                 placeholderText: "Date"
                 readOnly: true
-                placeholderTextColor: Palette.muted
+                placeholderTextColor: AppPalette.muted
                 Layout.fillWidth: true
                 KeyNavigation.tab: timeField
                 Keys.onSpacePressed: datePicker.openToday()
@@ -122,13 +122,13 @@ Dialog {
             }
         }
         RowLayout {
-            AppIcon { name: "clock"; color: Palette.onSurface }
+            AppIcon { name: "clock"; color: AppPalette.onSurface }
             TextField {
                 id: timeField
                 objectName: "timeField"
                 placeholderText: "Time"
                 readOnly: true
-                placeholderTextColor: Palette.muted
+                placeholderTextColor: AppPalette.muted
                 Layout.fillWidth: true
                 KeyNavigation.tab: nameField
                 Keys.onSpacePressed: timePicker.openNow()

@@ -13,8 +13,8 @@ Rectangle {
     property MyAppState appState
     property string dateKey
     readonly property var info: { screen.revision; return screen.card(dateKey) }
-    readonly property color lineColor: Palette.border
-    readonly property color buttonTint: Palette.cardAction
+    readonly property color lineColor: AppPalette.border
+    readonly property color buttonTint: AppPalette.cardAction
 
     signal deleteRequested(string key)
     signal saveRequested(string key)
@@ -23,7 +23,7 @@ Rectangle {
     objectName: "dateCard_" + dateKey
     implicitHeight: body.implicitHeight + 24
     radius: 12
-    color: Palette.card
+    color: AppPalette.card
     border.color: lineColor
 
     ColumnLayout {
@@ -35,13 +35,13 @@ Rectangle {
 
         RowLayout {
             Layout.fillWidth: true
-            AppIcon { name: "calendar"; size: 20; color: Palette.accent }
+            AppIcon { name: "calendar"; size: 20; color: AppPalette.accent }
             Label {
                 objectName: "cardLabel"
                 text: card.info.label
                 font.bold: true
                 font.pixelSize: 16
-                color: Palette.onBackground
+                color: AppPalette.onBackground
                 Layout.fillWidth: true
             }
             Badge {
@@ -55,10 +55,10 @@ Rectangle {
             Layout.alignment: Qt.AlignHCenter
             Layout.topMargin: 8
             Layout.bottomMargin: 8
-            AppIcon { name: "inbox"; color: Palette.muted }
+            AppIcon { name: "inbox"; color: AppPalette.muted }
             Label {
                 text: "No items for this date"
-                color: Palette.muted
+                color: AppPalette.muted
             }
         }
 
@@ -76,7 +76,7 @@ Rectangle {
                 verticalAlignment: Text.AlignVCenter
                 wrapMode: Text.Wrap
                 padding: 6
-                color: Palette.onBackground
+                color: AppPalette.onBackground
             }
 
             Rectangle { width: table.width; height: 1; color: card.lineColor }
@@ -113,13 +113,13 @@ Rectangle {
                                 objectName: "itemPrice"
                                 text: modelData.price
                                 font.bold: true
-                                color: Palette.price
+                                color: AppPalette.price
                                 anchors.horizontalCenter: parent.horizontalCenter
                             }
                             Label {
                                 text: modelData.time
                                 font.pixelSize: 11
-                                color: Palette.muted
+                                color: AppPalette.muted
                                 anchors.horizontalCenter: parent.horizontalCenter
                             }
                         }

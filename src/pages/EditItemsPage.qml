@@ -15,8 +15,8 @@ Page {
     property string dateKey
     readonly property alias editState: editState
 
-    readonly property color lineColor: Palette.border
-    readonly property color textColor: Palette.onBackground
+    readonly property color lineColor: AppPalette.border
+    readonly property color textColor: AppPalette.onBackground
 
     function close() {
         if (StackView.view)
@@ -36,19 +36,19 @@ Page {
     Keys.onEscapePressed: page.close()
 
     background: Rectangle {
-        color: Palette.background
+        color: AppPalette.background
     }
 
     header: ToolBar {
         background: Rectangle {
-            color: Palette.brand
+            color: AppPalette.brand
         }
         RowLayout {
             anchors.fill: parent
             ToolButton {
                 objectName: "backButton"
                 Accessible.name: "Back"
-                contentItem: AppIcon { name: "back"; color: Palette.onBrand }
+                contentItem: AppIcon { name: "back"; color: AppPalette.onBrand }
                 onClicked: page.close()
             }
             Label {
@@ -56,7 +56,7 @@ Page {
                 text: "Edit Items for " + page.dateKey
                 font.family: "Play"
                 font.pixelSize: 20
-                color: Palette.onBrand
+                color: AppPalette.onBrand
                 elide: Text.ElideRight
                 Layout.fillWidth: true
             }
@@ -68,7 +68,7 @@ Page {
         anchors.centerIn: parent
         spacing: 8
         visible: editState.rows.length === 0
-        AppIcon { name: "inbox"; size: 64; color: Palette.muted; anchors.horizontalCenter: parent.horizontalCenter }
+        AppIcon { name: "inbox"; size: 64; color: AppPalette.muted; anchors.horizontalCenter: parent.horizontalCenter }
         Label {
             text: "No Items Found"
             font.bold: true
@@ -78,7 +78,7 @@ Page {
         }
         Label {
             text: "No items to edit for this date"
-            color: Palette.muted
+            color: AppPalette.muted
             anchors.horizontalCenter: parent.horizontalCenter
         }
     }
@@ -98,7 +98,7 @@ Page {
             x: (parent.width - width) / 2
             height: cardColumn.implicitHeight + 24
             radius: 12
-            color: Palette.card
+            color: AppPalette.card
             border.color: page.lineColor
 
             Column {
@@ -110,7 +110,7 @@ Page {
 
                 RowLayout {
                     width: parent.width
-                    AppIcon { name: "edit"; size: 20; color: Palette.accent }
+                    AppIcon { name: "edit"; size: 20; color: AppPalette.accent }
                     Label {
                         text: "Edit Items - " + page.dateKey
                         font.bold: true
@@ -184,13 +184,13 @@ Page {
                                         objectName: "rowPrice"
                                         text: rowItem.modelData.price
                                         font.bold: true
-                                        color: Palette.price
+                                        color: AppPalette.price
                                         anchors.horizontalCenter: parent.horizontalCenter
                                     }
                                     Label {
                                         text: rowItem.modelData.time
                                         font.pixelSize: 10
-                                        color: Palette.muted
+                                        color: AppPalette.muted
                                         anchors.horizontalCenter: parent.horizontalCenter
                                     }
                                 }
@@ -208,8 +208,8 @@ Page {
                                         width: 32
                                         height: 32
                                         Accessible.name: "Edit the item"
-                                        contentItem: AppIcon { name: "edit"; size: 18; color: Palette.info }
-                                        background: Rectangle { radius: 4; color: "transparent"; border.color: Palette.info }
+                                        contentItem: AppIcon { name: "edit"; size: 18; color: AppPalette.info }
+                                        background: Rectangle { radius: 4; color: "transparent"; border.color: AppPalette.info }
                                         onClicked: editDialog.edit(rowItem.index)
                                     }
                                     ToolButton {
@@ -217,8 +217,8 @@ Page {
                                         width: 32
                                         height: 32
                                         Accessible.name: "Delete the item"
-                                        contentItem: AppIcon { name: "delete"; size: 18; color: Palette.debit }
-                                        background: Rectangle { radius: 4; color: "transparent"; border.color: Palette.debit }
+                                        contentItem: AppIcon { name: "delete"; size: 18; color: AppPalette.debit }
+                                        background: Rectangle { radius: 4; color: "transparent"; border.color: AppPalette.debit }
                                         onClicked: editState._deleteItem(rowItem.index)
                                     }
                                 }
@@ -255,42 +255,42 @@ Page {
         focus: true
         closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
         background: DialogFrame {}
-        Overlay.modal: Rectangle { color: Palette.dim }
+        Overlay.modal: Rectangle { color: AppPalette.dim }
         header: DialogTitle { iconName: "note"; text: "Edit Item" }
         contentItem: ColumnLayout {
             Keys.onReturnPressed: editDialog.save()
             Keys.onEnterPressed: editDialog.save()
             RowLayout {
-                AppIcon { name: "shopping_bag"; color: Palette.onSurface }
+                AppIcon { name: "shopping_bag"; color: AppPalette.onSurface }
                 TextField {
                     id: nameField
                     objectName: "editNameField"
                     placeholderText: "Item Name"
-                    placeholderTextColor: Palette.muted
+                    placeholderTextColor: AppPalette.muted
                     Layout.fillWidth: true
                     KeyNavigation.tab: priceField
                 }
             }
             RowLayout {
-                AppIcon { name: "wallet"; color: Palette.onSurface }
+                AppIcon { name: "wallet"; color: AppPalette.onSurface }
                 TextField {
                     id: priceField
                     objectName: "editPriceField"
                     placeholderText: "Price"
                     inputMethodHints: Qt.ImhFormattedNumbersOnly
-                    placeholderTextColor: Palette.muted
+                    placeholderTextColor: AppPalette.muted
                     Layout.fillWidth: true
                     KeyNavigation.tab: timeField
                 }
             }
             RowLayout {
-                AppIcon { name: "clock"; color: Palette.onSurface }
+                AppIcon { name: "clock"; color: AppPalette.onSurface }
                 TextField {
                     id: timeField
                     objectName: "editTimeField"
                     placeholderText: "Time"
                     readOnly: true
-                    placeholderTextColor: Palette.muted
+                    placeholderTextColor: AppPalette.muted
                     Layout.fillWidth: true
                     KeyNavigation.tab: nameField
                     Keys.onSpacePressed: timePicker.openNow()

@@ -25,18 +25,18 @@ ApplicationWindow {
 
     // The one palette follows this root's theme mode; every screen reads its colours from it.
     Binding {
-        target: Palette
+        target: AppPalette
         property: "dark"
         value: appState.dark
     }
 
-    Material.theme: Palette.dark ? Material.Dark : Material.Light
-    Material.primary: Palette.brand
-    Material.accent: Palette.accent
-    Material.foreground: Palette.onBackground
-    Material.background: Palette.background
+    Material.theme: AppPalette.dark ? Material.Dark : Material.Light
+    Material.primary: AppPalette.brand
+    Material.accent: AppPalette.accent
+    Material.foreground: AppPalette.onBackground
+    Material.background: AppPalette.background
 
-    color: Palette.background
+    color: AppPalette.background
     Behavior on color {
         ColorAnimation {
             duration: appState.themeAnimationMs

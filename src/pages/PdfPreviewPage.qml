@@ -11,7 +11,7 @@ Page {
     objectName: "pdfPreviewPage"
 
     required property PdfPreviewState preview
-    readonly property color brand: Palette.brand
+    readonly property color brand: AppPalette.brand
 
     // Asked to close; the StackView that holds the page pops it, other hosts listen.
     signal closeRequested()
@@ -28,13 +28,13 @@ Page {
     Component.onCompleted: previewPage.preview.load()
 
     background: Rectangle {
-        color: Palette.background
+        color: AppPalette.background
     }
 
     header: ToolBar {
         objectName: "previewAppBar"
         Material.background: previewPage.brand
-        Material.foreground: Palette.onBrand
+        Material.foreground: AppPalette.onBrand
         Material.elevation: 0
 
         RowLayout {
@@ -48,7 +48,7 @@ Page {
             }
             Label {
                 text: "Statement Preview"
-                color: Palette.onBrand
+                color: AppPalette.onBrand
                 font.bold: true
                 font.pixelSize: 20
                 elide: Label.ElideRight
@@ -103,7 +103,7 @@ Page {
         Label {
             width: parent.width
             text: previewPage.preview.errorText
-            color: Palette.error
+            color: AppPalette.error
             wrapMode: Label.Wrap
             horizontalAlignment: Text.AlignHCenter
         }
@@ -113,7 +113,7 @@ Page {
         objectName: "previewActions"
         visible: previewPage.preview.canPrint || previewPage.preview.canShare
         Material.background: previewPage.brand
-        Material.foreground: Palette.onBrand
+        Material.foreground: AppPalette.onBrand
 
         RowLayout {
             anchors.centerIn: parent

@@ -31,7 +31,7 @@ Item {
         AppIcon {
             name: "wallet"
             size: 72
-            color: Palette.welcome
+            color: AppPalette.welcome
             anchors.horizontalCenter: parent.horizontalCenter
             scale: 0
             NumberAnimation on scale {
@@ -46,7 +46,7 @@ Item {
             text: "Welcome to Tallovan!"
             font.bold: true
             font.pixelSize: 26
-            color: Palette.welcome
+            color: AppPalette.welcome
             anchors.horizontalCenter: parent.horizontalCenter
         }
         Column {
@@ -63,14 +63,14 @@ Item {
                 text: "Start adding your expenses to\ntrack your daily spending"
                 horizontalAlignment: Text.AlignHCenter
                 width: parent.width
-                color: Palette.onBackground
+                color: AppPalette.onBackground
                 opacity: 0.8
             }
             Label {
                 text: "Click the \"+\" button to add \nyour first item."
                 horizontalAlignment: Text.AlignHCenter
                 width: parent.width
-                color: Palette.onBackground
+                color: AppPalette.onBackground
                 opacity: 0.8
             }
         }
@@ -86,7 +86,7 @@ Item {
             text: tab.content.header
             visible: text !== ""
             font.bold: true
-            color: Palette.onBackground
+            color: AppPalette.onBackground
             Layout.margins: 12
             Layout.bottomMargin: 0
         }
@@ -94,7 +94,7 @@ Item {
             objectName: "noDataLabel"
             text: "No data added on this date."
             visible: tab.content.keys.length === 0
-            color: Palette.onBackground
+            color: AppPalette.onBackground
             horizontalAlignment: Text.AlignHCenter
             Layout.fillWidth: true
             Layout.topMargin: 32

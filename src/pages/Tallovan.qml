@@ -50,16 +50,16 @@ Page {
     }
 
     background: Rectangle {
-        color: Palette.background
+        color: AppPalette.background
     }
 
     // The brand band in both themes; its controls draw in the band's colours (the window's text and
     // background colours are the page's, which would leave text unreadable on the band).
     header: Rectangle {
         implicitHeight: 120
-        color: Palette.brand
-        Material.foreground: Palette.onBrand
-        Material.accent: Palette.onBrand
+        color: AppPalette.brand
+        Material.foreground: AppPalette.onBrand
+        Material.accent: AppPalette.onBrand
 
         ColumnLayout {
             anchors.fill: parent
@@ -75,13 +75,13 @@ Page {
                     id: drawerButton
                     objectName: "drawerButton"
                     Accessible.name: "Open the menu"
-                    contentItem: AppIcon { name: "more_vert"; color: Palette.onBrand }
+                    contentItem: AppIcon { name: "more_vert"; color: AppPalette.onBrand }
                     onClicked: drawer.open()
                 }
                 Label {
                     objectName: "titleLabel"
                     text: "Tallovan"
-                    color: Palette.onBrand
+                    color: AppPalette.onBrand
                     font.family: "Cookie"
                     font.pixelSize: 34
                     Layout.fillWidth: true
@@ -91,7 +91,7 @@ Page {
                     objectName: "searchButton"
                     visible: screenState.selectedTabIndex === 0
                     Accessible.name: "Search by date"
-                    contentItem: AppIcon { name: "search"; color: Palette.onBrand }
+                    contentItem: AppIcon { name: "search"; color: AppPalette.onBrand }
                     onClicked: page.openDateSearch()
                 }
                 HeaderComboBox {
@@ -129,7 +129,7 @@ Page {
                     contentItem: Label {
                         text: viewAllButton.text
                         font: viewAllButton.font
-                        color: Palette.onBrand
+                        color: AppPalette.onBrand
                         horizontalAlignment: Text.AlignHCenter
                         verticalAlignment: Text.AlignVCenter
                     }
@@ -151,7 +151,7 @@ Page {
                         contentItem: Label {
                             text: tabButton.text.toUpperCase()
                             font.bold: true
-                            color: tabButton.checked ? Palette.onBrand : Palette.onBrandMuted
+                            color: tabButton.checked ? AppPalette.onBrand : AppPalette.onBrandMuted
                             horizontalAlignment: Text.AlignHCenter
                             verticalAlignment: Text.AlignVCenter
                         }
@@ -202,14 +202,14 @@ Page {
             id: bottomBar
             objectName: "bottomBar"
             anchors.fill: parent
-            color: Palette.brand
+            color: AppPalette.brand
 
             RowLayout {
                 anchors.fill: parent
                 spacing: 0
                 Label {
                     text: "Grand Total Price:"
-                    color: Palette.onBrand
+                    color: AppPalette.onBrand
                     font.bold: true
                     font.pixelSize: bottomArea.textSize
                     fontSizeMode: Text.Fit
@@ -225,7 +225,7 @@ Page {
                 Label {
                     objectName: "grandTotal"
                     text: screenState.grandTotal
-                    color: Palette.onBrand
+                    color: AppPalette.onBrand
                     font.bold: true
                     font.pixelSize: bottomArea.textSize
                     fontSizeMode: Text.Fit
@@ -247,7 +247,7 @@ Page {
             width: floatingButton.width + 12
             height: width
             radius: width / 2
-            color: Palette.background
+            color: AppPalette.background
             anchors.centerIn: floatingButton
         }
         RoundButton {
@@ -261,13 +261,13 @@ Page {
             Accessible.name: screenState.selectedTabIndex === 0 ? "Add an entry" : "Prepare the receipt"
             background: Rectangle {
                 radius: width / 2
-                color: Palette.accent
+                color: AppPalette.accent
                 border.width: floatingButton.visualFocus ? 3 : 0
-                border.color: Palette.focus
+                border.color: AppPalette.focus
             }
             contentItem: AppIcon {
                 name: screenState.selectedTabIndex === 0 ? "add" : "save"
-                color: Palette.onAccent
+                color: AppPalette.onAccent
                 size: 26
             }
             onClicked: {
@@ -289,7 +289,7 @@ Page {
         height: page.height
         edge: Qt.LeftEdge
         background: Rectangle {
-            color: Palette.surface
+            color: AppPalette.surface
         }
     }
 
@@ -333,7 +333,7 @@ Page {
         closePolicy: Popup.NoAutoClose
         background: Item {}
         Overlay.modal: Rectangle {
-            color: Palette.dim
+            color: AppPalette.dim
         }
         contentItem: FancyLoader {
             message: "Preparing Receipt"

@@ -6,7 +6,7 @@
 #include <QWindow>
 
 // The application root's state: the theme mode (system, light, dark), kept under "themeMode". The
-// colours of the two themes are the Palette's (controls/palette.h); the root keeps it in step.
+// colours of the two themes are the AppPalette's (controls/palette.h); the root keeps it in step.
 class MyAppState : public QObject {
     Q_OBJECT
     QML_NAMED_ELEMENT(MyAppState)

@@ -5,7 +5,7 @@ import Tallovan
 // Each text colour of the palette on each colour it is drawn on reaches 4.5:1 in both themes.
 // Translucent text is laid over its background first.
 TestCase {
-    name: "Palette"
+    name: "AppPalette"
 
     // [text role, background role]
     readonly property var pairs: [
@@ -37,22 +37,22 @@ TestCase {
     }
 
     function cleanup() {
-        Palette.dark = false
+        AppPalette.dark = false
     }
 
     function test_textContrast_data() {
         return [{tag: "light", dark: false}, {tag: "dark", dark: true}]
     }
     function test_textContrast(data) {
-        Palette.dark = data.dark
+        AppPalette.dark = data.dark
         const failures = []
         for (const [text, back] of pairs) {
-            const ratio = contrast(over(Palette[text], Palette[back]), Palette[back])
+            const ratio = contrast(over(AppPalette[text], AppPalette[back]), AppPalette[back])
             if (ratio < 4.5)
                 failures.push(text + " on " + back + ": " + ratio.toFixed(2))
         }
         compare(failures, [])
-        compare(Palette.brand, Qt.color("#0E0D65"))
+        compare(AppPalette.brand, Qt.color("#0E0D65"))
     }
 
     // The contrast formula itself, on known pairs.
