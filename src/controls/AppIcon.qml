@@ -7,7 +7,7 @@ Item {
     id: icon
 
     property string name
-    property color color: "white"
+    property color color: AppPalette.onBrand
     property real size: 24
 
     implicitWidth: size
@@ -30,7 +30,8 @@ Item {
         "note": "M14 2H6c-1.1 0-1.99.9-1.99 2L4 20c0 1.1.89 2 1.99 2H18c1.1 0 2-.9 2-2V8l-6-6zm2 16H8v-2h8v2zm0-4H8v-2h8v2zm-3-5V3.5L18.5 9H13z",
         "back": "M20 11H7.83l5.59-5.59L12 4l-8 8 8 8 1.41-1.41L7.83 13H20v-2z",
         "chevron_left": "M15.41 7.41L14 6l-6 6 6 6 1.41-1.41L10.83 12z",
-        "chevron_right": "M10 6L8.59 7.41 13.17 12l-4.58 4.59L10 18l6-6z"
+        "chevron_right": "M10 6L8.59 7.41 13.17 12l-4.58 4.59L10 18l6-6z",
+        "arrow_drop_down": "M7 10l5 5 5-5z"
     })
 
     SvgPathIcon {

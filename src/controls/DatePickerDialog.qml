@@ -52,7 +52,18 @@ Dialog {
     focus: true
     title: "Select date"
     background: DialogFrame {}
-    standardButtons: Dialog.Cancel | Dialog.Ok
+    Overlay.modal: Rectangle {
+        color: AppPalette.dim
+    }
+    header: DialogTitle {
+        banded: false
+        iconName: "calendar"
+        text: dialog.title
+    }
+    footer: DialogButtons {
+        onCancelled: dialog.reject()
+        onConfirmed: dialog.accept()
+    }
     onAccepted: picked(currentKey)
 
     contentItem: FocusScope {
@@ -79,7 +90,7 @@ Dialog {
                 ToolButton {
                     objectName: "previousMonth"
                     focusPolicy: Qt.NoFocus
-                    contentItem: AppIcon { name: "chevron_left"; color: Material.foreground }
+                    contentItem: AppIcon { name: "chevron_left"; color: AppPalette.onSurface }
                     onClicked: dialog.shiftMonth(-1)
                 }
                 Label {
@@ -92,7 +103,7 @@ Dialog {
                 ToolButton {
                     objectName: "nextMonth"
                     focusPolicy: Qt.NoFocus
-                    contentItem: AppIcon { name: "chevron_right"; color: Material.foreground }
+                    contentItem: AppIcon { name: "chevron_right"; color: AppPalette.onSurface }
                     onClicked: dialog.shiftMonth(1)
                 }
             }
@@ -119,14 +130,14 @@ Dialog {
                     implicitWidth: 36
                     implicitHeight: 36
                     radius: 18
-                    color: chosen ? Material.accent : "transparent"
-                    border.color: isToday && !chosen ? Material.accent : "transparent"
+                    color: chosen ? AppPalette.accent : "transparent"
+                    border.color: isToday && !chosen ? AppPalette.accent : "transparent"
                     border.width: 1
                     Label {
                         anchors.centerIn: parent
                         text: dayCell.model.day
                         opacity: dayCell.enabledDay ? 1 : 0.3
-                        color: dayCell.chosen ? "white" : Material.foreground
+                        color: dayCell.chosen ? AppPalette.onAccent : AppPalette.onSurface
                     }
                     MouseArea {
                         anchors.fill: parent

@@ -1,9 +1,9 @@
 import QtQuick
-import QtQuick.Controls.Material
+import Tallovan
 
 // The background of our dialogs: Material's elevated one vanishes under the software renderer.
 Rectangle {
     radius: 8
-    color: Material.dialogColor
-    border.color: Qt.rgba(0.5, 0.5, 0.5, 0.3)
+    color: AppPalette.surface
+    border.color: AppPalette.border
 }

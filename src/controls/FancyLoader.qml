@@ -9,10 +9,10 @@ Item {
     objectName: "fancyLoader"
 
     property string message: "Preparing Receipt"
-    property bool dark: false
 
-    readonly property color cardColor: dark ? "white" : "#0E0D65"
-    readonly property color drawColor: dark ? "#0E0D65" : "white"
+    // Navy card with white drawing in the light theme; the two swap in the dark theme.
+    readonly property color cardColor: AppPalette.dark ? AppPalette.onBrand : AppPalette.brand
+    readonly property color drawColor: AppPalette.dark ? AppPalette.brand : AppPalette.onBrand
 
     implicitWidth: card.width
     implicitHeight: card.height
@@ -24,7 +24,7 @@ Item {
         width: card.width
         height: card.height
         radius: 16
-        color: "#40000000"
+        color: AppPalette.shadow
     }
 
     Rectangle {

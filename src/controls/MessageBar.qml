@@ -1,8 +1,10 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
+import Tallovan
 
-// A message at the bottom of the window that goes away by itself.
+// A message at the bottom of the window that goes away by itself. It keeps `bottomClearance` free
+// under it (the screen's bottom bar and floating button stay in view).
 Popup {
     id: bar
     objectName: "messageBar"
@@ -11,6 +13,7 @@ Popup {
     property bool darkBlue: false
     // A message asked for before the screen is in a window waits for the window.
     property bool pending: false
+    property real bottomClearance: 0
 
     function show(message, durationMs, onDarkBlue) {
         text = message
@@ -33,7 +36,7 @@ Popup {
 
     parent: Overlay.overlay
     x: parent ? (parent.width - width) / 2 : 0
-    y: parent ? parent.height - height - 24 : 0
+    y: parent ? parent.height - height - 16 - bottomClearance : 0
     width: parent ? Math.min(parent.width - 32, 640) : 320
     modal: false
     focus: false
@@ -42,12 +45,12 @@ Popup {
 
     background: Rectangle {
         radius: 6
-        color: bar.darkBlue ? "#1A237E" : "#323232"
+        color: bar.darkBlue ? AppPalette.messageBrand : AppPalette.message
     }
     contentItem: Label {
         objectName: "messageBarText"
         text: bar.text
-        color: "white"
+        color: bar.darkBlue ? AppPalette.onMessageBrand : AppPalette.onMessage
         wrapMode: Text.Wrap
     }
 

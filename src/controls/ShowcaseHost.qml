@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import Tallovan
 
 // The guided tour: dims the window, rings one control and explains it; any click or key ends it.
 Popup {
@@ -30,7 +31,7 @@ Popup {
     padding: 0
     closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
     background: Rectangle {
-        color: "#99000000"
+        color: AppPalette.scrim
     }
     Overlay.modal: Item {}
 
@@ -46,7 +47,7 @@ Popup {
             height: host.targetRect.height + 16
             radius: width / 2
             color: "transparent"
-            border.color: "white"
+            border.color: AppPalette.spotlight
             border.width: 3
         }
         Rectangle {
@@ -56,7 +57,7 @@ Popup {
             width: Math.min(320, host.width - 16)
             height: tipColumn.implicitHeight + 24
             radius: 8
-            color: "white"
+            color: AppPalette.surface
             Column {
                 id: tipColumn
                 x: 12
@@ -67,13 +68,13 @@ Popup {
                     text: host.title
                     font.bold: true
                     font.pixelSize: 16
-                    color: "black"
+                    color: AppPalette.onSurface
                     width: parent.width
                     wrapMode: Text.Wrap
                 }
                 Label {
                     text: host.description
-                    color: "#333333"
+                    color: AppPalette.muted
                     width: parent.width
                     wrapMode: Text.Wrap
                 }

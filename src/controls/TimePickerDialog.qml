@@ -27,7 +27,18 @@ Dialog {
     focus: true
     title: "Select time"
     background: DialogFrame {}
-    standardButtons: Dialog.Cancel | Dialog.Ok
+    Overlay.modal: Rectangle {
+        color: AppPalette.dim
+    }
+    header: DialogTitle {
+        banded: false
+        iconName: "clock"
+        text: dialog.title
+    }
+    footer: DialogButtons {
+        onCancelled: dialog.reject()
+        onConfirmed: dialog.accept()
+    }
     onAccepted: picked(PickerLogic.timeText(hour.value, minute.value, pm.checked))
 
     contentItem: RowLayout {

@@ -10,7 +10,6 @@ Dialog {
     objectName: "addEntryDialog"
 
     property TallovanState screen
-    property MyAppState appState
     property string nameError
     property string priceError
     property bool saving: false
@@ -45,6 +44,9 @@ Dialog {
     closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
     padding: 20
     background: DialogFrame {}
+    Overlay.modal: Rectangle {
+        color: AppPalette.dim
+    }
 
     Connections {
         target: dialog.screen
@@ -55,22 +57,9 @@ Dialog {
         }
     }
 
-    header: Rectangle {
-        implicitHeight: 56
-        color: dialog.appState && dialog.appState.dark ? "#2A2A2A" : "#0E0D65"
-        RowLayout {
-            anchors.fill: parent
-            anchors.leftMargin: 20
-            spacing: 10
-            AppIcon { name: "add"; color: "white" }
-            Label {
-                text: "Add Entry"
-                color: "white"
-                font.pixelSize: 18
-                font.bold: true
-                Layout.fillWidth: true
-            }
-        }
+    header: DialogTitle {
+        iconName: "add"
+        text: "Add Entry"
     }
 
     contentItem: ColumnLayout {
@@ -80,11 +69,12 @@ Dialog {
         Keys.onEnterPressed: dialog.submit()
 
         RowLayout {
-            AppIcon { name: "shopping_bag"; color: Material.foreground }
+            AppIcon { name: "shopping_bag"; color: AppPalette.onSurface }
             TextField {
                 id: nameField
                 objectName: "nameField"
                 placeholderText: "Item Name"
+                placeholderTextColor: AppPalette.muted
                 Layout.fillWidth: true
                 KeyNavigation.tab: priceField
             }
@@ -93,17 +83,18 @@ Dialog {
             objectName: "nameError"
             text: dialog.nameError
             visible: text !== ""
-            color: "#D32F2F"
+            color: AppPalette.error
             font.pixelSize: 12
             Layout.leftMargin: 34
         }
         RowLayout {
-            AppIcon { name: "wallet"; color: Material.foreground }
+            AppIcon { name: "wallet"; color: AppPalette.onSurface }
             TextField {
                 id: priceField
                 objectName: "priceField"
                 placeholderText: "Price"
                 inputMethodHints: Qt.ImhFormattedNumbersOnly
+                placeholderTextColor: AppPalette.muted
                 Layout.fillWidth: true
                 KeyNavigation.tab: dateField
             }
@@ -112,17 +103,18 @@ Dialog {
             objectName: "priceError"
             text: dialog.priceError
             visible: text !== ""
-            color: "#D32F2F"
+            color: AppPalette.error
             font.pixelSize: 12
             Layout.leftMargin: 34
         }
         RowLayout {
-            AppIcon { name: "calendar"; color: Material.foreground }
+            AppIcon { name: "calendar"; color: AppPalette.onSurface }
             TextField {
                 id: dateField
                 objectName: "dateField"
                 placeholderText: "Date"
                 readOnly: true
+                placeholderTextColor: AppPalette.muted
                 Layout.fillWidth: true
                 KeyNavigation.tab: timeField
                 Keys.onSpacePressed: datePicker.openToday()
@@ -130,12 +122,13 @@ Dialog {
             }
         }
         RowLayout {
-            AppIcon { name: "clock"; color: Material.foreground }
+            AppIcon { name: "clock"; color: AppPalette.onSurface }
             TextField {
                 id: timeField
                 objectName: "timeField"
                 placeholderText: "Time"
                 readOnly: true
+                placeholderTextColor: AppPalette.muted
                 Layout.fillWidth: true
                 KeyNavigation.tab: nameField
                 Keys.onSpacePressed: timePicker.openNow()
@@ -144,20 +137,12 @@ Dialog {
         }
     }
 
-    footer: DialogButtonBox {
-        Button {
-            objectName: "cancelAddButton"
-            text: "Cancel"
-            flat: true
-            DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
-        }
-        Button {
-            objectName: "addEntryButton"
-            text: "Add Entry"
-            highlighted: true
-            DialogButtonBox.buttonRole: DialogButtonBox.ActionRole
-            onClicked: dialog.submit()
-        }
+    footer: DialogButtons {
+        confirmText: "Add Entry"
+        cancelName: "cancelAddButton"
+        confirmName: "addEntryButton"
+        onCancelled: dialog.close()
+        onConfirmed: dialog.submit()
     }
 
     DatePickerDialog {

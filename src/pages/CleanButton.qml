@@ -8,7 +8,7 @@ AbstractButton {
     id: button
 
     property string iconName
-    property color tint: "#0E0D65"
+    property color tint: AppPalette.cardAction
 
     padding: 6
     leftPadding: 10

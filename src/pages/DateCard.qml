@@ -17,9 +17,8 @@ Rectangle {
     property string total
     property bool empty
     property DailyItemsModel items
-    readonly property bool dark: appState.dark
-    readonly property color lineColor: dark ? "#3A3A3A" : "#DDDDDD"
-    readonly property color buttonTint: dark ? "#FF8A80" : Qt.rgba(14 / 255, 13 / 255, 101 / 255, 0.8)
+    readonly property color lineColor: AppPalette.border
+    readonly property color buttonTint: AppPalette.cardAction
 
     signal deleteRequested(string key)
     signal saveRequested(string key)
@@ -28,7 +27,7 @@ Rectangle {
     objectName: "dateCard_" + dateKey
     implicitHeight: body.implicitHeight + 24
     radius: 12
-    color: dark ? "#1E1E1E" : "white"
+    color: AppPalette.card
     border.color: lineColor
 
     ColumnLayout {
@@ -40,28 +39,18 @@ Rectangle {
 
         RowLayout {
             Layout.fillWidth: true
-            AppIcon { name: "calendar"; size: 20; color: card.dark ? "#9FA8DA" : "#0E0D65" }
+            AppIcon { name: "calendar"; size: 20; color: AppPalette.accent }
             Label {
                 objectName: "cardLabel"
                 text: card.label
                 font.bold: true
                 font.pixelSize: 16
-                color: card.appState.textColor
+                color: AppPalette.onBackground
                 Layout.fillWidth: true
             }
-            Rectangle {
-                radius: 10
-                color: card.dark ? "#303F9F" : "#E8EAF6"
-                implicitWidth: countLabel.implicitWidth + 16
-                implicitHeight: countLabel.implicitHeight + 6
-                Label {
-                    id: countLabel
-                    objectName: "cardCount"
-                    anchors.centerIn: parent
-                    text: card.countText
-                    font.pixelSize: 12
-                    color: card.dark ? "white" : "#0E0D65"
-                }
+            Badge {
+                objectName: "cardCount"
+                text: card.countText
             }
         }
 
@@ -70,10 +59,10 @@ Rectangle {
             Layout.alignment: Qt.AlignHCenter
             Layout.topMargin: 8
             Layout.bottomMargin: 8
-            AppIcon { name: "inbox"; color: "grey" }
+            AppIcon { name: "inbox"; color: AppPalette.muted }
             Label {
                 text: "No items for this date"
-                color: "grey"
+                color: AppPalette.muted
             }
         }
 
@@ -91,7 +80,7 @@ Rectangle {
                 verticalAlignment: Text.AlignVCenter
                 wrapMode: Text.Wrap
                 padding: 6
-                color: card.appState.textColor
+                color: AppPalette.onBackground
             }
 
             Rectangle { width: table.width; height: 1; color: card.lineColor }
@@ -110,16 +99,21 @@ Rectangle {
                     required property string time
                     Rectangle { width: table.width; height: 1; color: card.lineColor }
                     Row {
+                        id: cells
                         objectName: "itemRow"
-                        Cell { text: itemRow.number; height: priceColumn.height }
+                        // Every cell as tall as the tallest (an Urdu name is taller than the price).
+                        readonly property real rowHeight: Math.max(nameCell.implicitHeight, priceColumn.implicitHeight)
+                        Cell { objectName: "itemNumber"; text: itemRow.number; height: cells.rowHeight }
                         Cell {
+                            id: nameCell
                             objectName: "itemName"
                             text: itemRow.name
                             width: table.unit * 2
-                            height: Math.max(implicitHeight, priceColumn.height)
+                            height: cells.rowHeight
                         }
                         Column {
                             id: priceColumn
+                            anchors.verticalCenter: parent.verticalCenter
                             width: table.unit * 2
                             topPadding: 4
                             bottomPadding: 4
@@ -127,13 +121,13 @@ Rectangle {
                                 objectName: "itemPrice"
                                 text: itemRow.price
                                 font.bold: true
-                                color: card.dark ? "#81C784" : "#2E7D32"
+                                color: AppPalette.price
                                 anchors.horizontalCenter: parent.horizontalCenter
                             }
                             Label {
                                 text: itemRow.time
                                 font.pixelSize: 11
-                                color: "grey"
+                                color: AppPalette.muted
                                 anchors.horizontalCenter: parent.horizontalCenter
                             }
                         }

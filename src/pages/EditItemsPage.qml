@@ -16,9 +16,8 @@ Page {
     readonly property alias editState: editState
     readonly property int itemCount: editState.items ? editState.items.count : 0
 
-    readonly property bool dark: appState ? appState.dark : false
-    readonly property color lineColor: dark ? "#3A3A3A" : "#DDDDDD"
-    readonly property color textColor: appState ? appState.textColor : "black"
+    readonly property color lineColor: AppPalette.border
+    readonly property color textColor: AppPalette.onBackground
 
     function close() {
         if (StackView.view)
@@ -38,19 +37,19 @@ Page {
     Keys.onEscapePressed: page.close()
 
     background: Rectangle {
-        color: page.appState ? page.appState.pageBackground : "white"
+        color: AppPalette.background
     }
 
     header: ToolBar {
         background: Rectangle {
-            color: page.dark ? page.appState.appBarBackground : "#0E0D65"
+            color: AppPalette.brand
         }
         RowLayout {
             anchors.fill: parent
             ToolButton {
                 objectName: "backButton"
                 Accessible.name: "Back"
-                contentItem: AppIcon { name: "back"; color: "white" }
+                contentItem: AppIcon { name: "back"; color: AppPalette.onBrand }
                 onClicked: page.close()
             }
             Label {
@@ -58,7 +57,7 @@ Page {
                 text: "Edit Items for " + page.dateKey
                 font.family: "Play"
                 font.pixelSize: 20
-                color: "white"
+                color: AppPalette.onBrand
                 elide: Text.ElideRight
                 Layout.fillWidth: true
             }
@@ -70,7 +69,7 @@ Page {
         anchors.centerIn: parent
         spacing: 8
         visible: page.itemCount === 0
-        AppIcon { name: "inbox"; size: 64; color: "grey"; anchors.horizontalCenter: parent.horizontalCenter }
+        AppIcon { name: "inbox"; size: 64; color: AppPalette.muted; anchors.horizontalCenter: parent.horizontalCenter }
         Label {
             text: "No Items Found"
             font.bold: true
@@ -80,7 +79,7 @@ Page {
         }
         Label {
             text: "No items to edit for this date"
-            color: "grey"
+            color: AppPalette.muted
             anchors.horizontalCenter: parent.horizontalCenter
         }
     }
@@ -100,7 +99,7 @@ Page {
             x: (parent.width - width) / 2
             height: cardColumn.implicitHeight + 24
             radius: 12
-            color: page.dark ? "#1E1E1E" : "white"
+            color: AppPalette.card
             border.color: page.lineColor
 
             Column {
@@ -112,7 +111,7 @@ Page {
 
                 RowLayout {
                     width: parent.width
-                    AppIcon { name: "edit"; size: 20; color: page.dark ? "#9FA8DA" : "#0E0D65" }
+                    AppIcon { name: "edit"; size: 20; color: AppPalette.accent }
                     Label {
                         text: "Edit Items - " + page.dateKey
                         font.bold: true
@@ -120,11 +119,9 @@ Page {
                         Layout.fillWidth: true
                         elide: Text.ElideRight
                     }
-                    Label {
+                    Badge {
                         objectName: "editCount"
                         text: editState.items ? editState.items.countText : ""
-                        font.pixelSize: 12
-                        color: page.dark ? "white" : "#0E0D65"
                     }
                 }
 
@@ -145,7 +142,17 @@ Page {
                     }
 
                     Row {
-                        Cell { text: "S/No"; font.bold: true; width: table.unit * 0.4 }
+                        // Shrinks rather than wraps to "S/ No" in a narrow window.
+                        Cell {
+                            text: "S/No"
+                            font.bold: true
+                            width: table.unit * 0.4
+                            wrapMode: Text.NoWrap
+                            leftPadding: 2
+                            rightPadding: 2
+                            fontSizeMode: Text.HorizontalFit
+                            minimumPixelSize: 8
+                        }
                         Cell { text: "Item name"; font.bold: true; alignLeft: true; width: table.unit * 1.5 }
                         Cell { text: "Price / Time"; font.bold: true; width: table.unit * 1.8 }
                         Cell { text: "Actions"; font.bold: true; width: table.unit * 1.0 }
@@ -161,14 +168,18 @@ Page {
                             required property int index
                             Rectangle { width: table.width; height: 1; color: page.lineColor }
                             Row {
+                                id: editRow
                                 objectName: "editRow"
-                                Cell { objectName: "rowNumber"; text: rowItem.number; width: table.unit * 0.4; height: actions.height }
+                                // Every cell as tall as the tallest (an Urdu name is taller than the buttons).
+                                readonly property real rowHeight: Math.max(rowName.implicitHeight, actions.implicitHeight)
+                                Cell { objectName: "rowNumber"; text: rowItem.number; width: table.unit * 0.4; height: editRow.rowHeight }
                                 Cell {
+                                    id: rowName
                                     objectName: "rowName"
                                     text: rowItem.name
                                     alignLeft: true
                                     width: table.unit * 1.5
-                                    height: Math.max(implicitHeight, actions.height)
+                                    height: editRow.rowHeight
                                 }
                                 Column {
                                     width: table.unit * 1.8
@@ -177,19 +188,22 @@ Page {
                                         objectName: "rowPrice"
                                         text: rowItem.price
                                         font.bold: true
-                                        color: page.dark ? "#81C784" : "#2E7D32"
+                                        color: AppPalette.price
                                         anchors.horizontalCenter: parent.horizontalCenter
                                     }
                                     Label {
                                         text: rowItem.time
                                         font.pixelSize: 10
-                                        color: "grey"
+                                        color: AppPalette.muted
                                         anchors.horizontalCenter: parent.horizontalCenter
                                     }
                                 }
                                 Row {
                                     id: actions
+                                    // Centred under the "Actions" header.
+                                    anchors.verticalCenter: parent.verticalCenter
                                     width: table.unit * 1.0
+                                    leftPadding: Math.max(0, (width - 68) / 2)
                                     spacing: 4
                                     topPadding: 4
                                     bottomPadding: 4
@@ -198,8 +212,8 @@ Page {
                                         width: 32
                                         height: 32
                                         Accessible.name: "Edit the item"
-                                        contentItem: AppIcon { name: "edit"; size: 18; color: "#1E88E5" }
-                                        background: Rectangle { radius: 4; color: "transparent"; border.color: "#1E88E5" }
+                                        contentItem: AppIcon { name: "edit"; size: 18; color: AppPalette.info }
+                                        background: Rectangle { radius: 4; color: "transparent"; border.color: AppPalette.info }
                                         onClicked: editDialog.edit(rowItem.index)
                                     }
                                     ToolButton {
@@ -207,8 +221,8 @@ Page {
                                         width: 32
                                         height: 32
                                         Accessible.name: "Delete the item"
-                                        contentItem: AppIcon { name: "delete"; size: 18; color: "#E53935" }
-                                        background: Rectangle { radius: 4; color: "transparent"; border.color: "#E53935" }
+                                        contentItem: AppIcon { name: "delete"; size: 18; color: AppPalette.debit }
+                                        background: Rectangle { radius: 4; color: "transparent"; border.color: AppPalette.debit }
                                         onClicked: editState._deleteItem(rowItem.index)
                                     }
                                 }
@@ -245,48 +259,42 @@ Page {
         focus: true
         closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
         background: DialogFrame {}
-        header: Rectangle {
-            implicitHeight: 56
-            color: page.dark ? "#2A2A2A" : "#0E0D65"
-            RowLayout {
-                anchors.fill: parent
-                anchors.leftMargin: 20
-                spacing: 10
-                AppIcon { name: "note"; color: "white" }
-                Label { text: "Edit Item"; color: "white"; font.pixelSize: 18; font.bold: true }
-            }
-        }
+        Overlay.modal: Rectangle { color: AppPalette.dim }
+        header: DialogTitle { iconName: "note"; text: "Edit Item" }
         contentItem: ColumnLayout {
             Keys.onReturnPressed: editDialog.save()
             Keys.onEnterPressed: editDialog.save()
             RowLayout {
-                AppIcon { name: "shopping_bag"; color: Material.foreground }
+                AppIcon { name: "shopping_bag"; color: AppPalette.onSurface }
                 TextField {
                     id: nameField
                     objectName: "editNameField"
                     placeholderText: "Item Name"
+                    placeholderTextColor: AppPalette.muted
                     Layout.fillWidth: true
                     KeyNavigation.tab: priceField
                 }
             }
             RowLayout {
-                AppIcon { name: "wallet"; color: Material.foreground }
+                AppIcon { name: "wallet"; color: AppPalette.onSurface }
                 TextField {
                     id: priceField
                     objectName: "editPriceField"
                     placeholderText: "Price"
                     inputMethodHints: Qt.ImhFormattedNumbersOnly
+                    placeholderTextColor: AppPalette.muted
                     Layout.fillWidth: true
                     KeyNavigation.tab: timeField
                 }
             }
             RowLayout {
-                AppIcon { name: "clock"; color: Material.foreground }
+                AppIcon { name: "clock"; color: AppPalette.onSurface }
                 TextField {
                     id: timeField
                     objectName: "editTimeField"
                     placeholderText: "Time"
                     readOnly: true
+                    placeholderTextColor: AppPalette.muted
                     Layout.fillWidth: true
                     KeyNavigation.tab: nameField
                     Keys.onSpacePressed: timePicker.openNow()
@@ -294,19 +302,11 @@ Page {
                 }
             }
         }
-        footer: DialogButtonBox {
-            Button {
-                text: "Cancel"
-                flat: true
-                DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
-            }
-            Button {
-                objectName: "saveChangesButton"
-                text: "Save Changes"
-                highlighted: true
-                DialogButtonBox.buttonRole: DialogButtonBox.ActionRole
-                onClicked: editDialog.save()
-            }
+        footer: DialogButtons {
+            confirmText: "Save Changes"
+            confirmName: "saveChangesButton"
+            onCancelled: editDialog.close()
+            onConfirmed: editDialog.save()
         }
         TimePickerDialog {
             id: timePicker

@@ -23,13 +23,20 @@ ApplicationWindow {
     Component.onCompleted: appState.restoreWindowGeometry(window)
     onClosing: appState.saveWindowGeometry(window)
 
-    Material.theme: appState.dark ? Material.Dark : Material.Light
-    Material.primary: appState.appBarBackground
-    Material.accent: appState.primary
-    Material.foreground: appState.textColor
-    Material.background: appState.pageBackground
+    // The one palette follows this root's theme mode; every screen reads its colours from it.
+    Binding {
+        target: AppPalette
+        property: "dark"
+        value: appState.dark
+    }
 
-    color: appState.pageBackground
+    Material.theme: AppPalette.dark ? Material.Dark : Material.Light
+    Material.primary: AppPalette.brand
+    Material.accent: AppPalette.accent
+    Material.foreground: AppPalette.onBackground
+    Material.background: AppPalette.background
+
+    color: AppPalette.background
     Behavior on color {
         ColorAnimation {
             duration: appState.themeAnimationMs

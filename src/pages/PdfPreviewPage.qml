@@ -11,7 +11,7 @@ Page {
     objectName: "pdfPreviewPage"
 
     required property PdfPreviewState preview
-    readonly property color brand: "#0E0D65"
+    readonly property color brand: AppPalette.brand
 
     // Asked to close; the StackView that holds the page pops it, other hosts listen.
     signal closeRequested()
@@ -24,18 +24,17 @@ Page {
     }
 
     Material.primary: brand
-    Material.accent: brand
 
     Component.onCompleted: previewPage.preview.load()
 
     background: Rectangle {
-        color: "#F5F5F7"
+        color: AppPalette.background
     }
 
     header: ToolBar {
         objectName: "previewAppBar"
         Material.background: previewPage.brand
-        Material.foreground: "white"
+        Material.foreground: AppPalette.onBrand
         Material.elevation: 0
 
         RowLayout {
@@ -49,7 +48,7 @@ Page {
             }
             Label {
                 text: "Statement Preview"
-                color: "white"
+                color: AppPalette.onBrand
                 font.bold: true
                 font.pixelSize: 20
                 elide: Label.ElideRight
@@ -94,7 +93,6 @@ Page {
         anchors.centerIn: parent
         running: previewPage.preview.loading
         visible: running
-        Material.accent: previewPage.brand
     }
 
     Frame {
@@ -105,7 +103,7 @@ Page {
         Label {
             width: parent.width
             text: previewPage.preview.errorText
-            color: "#B00020"
+            color: AppPalette.error
             wrapMode: Label.Wrap
             horizontalAlignment: Text.AlignHCenter
         }
@@ -115,7 +113,7 @@ Page {
         objectName: "previewActions"
         visible: previewPage.preview.canPrint || previewPage.preview.canShare
         Material.background: previewPage.brand
-        Material.foreground: "white"
+        Material.foreground: AppPalette.onBrand
 
         RowLayout {
             anchors.centerIn: parent

@@ -33,7 +33,7 @@ Item {
         AppIcon {
             name: "wallet"
             size: 72
-            color: tab.appState.dark ? "#EF5350" : "#1E88E5"
+            color: AppPalette.welcome
             anchors.horizontalCenter: parent.horizontalCenter
             scale: 0
             NumberAnimation on scale {
@@ -48,7 +48,7 @@ Item {
             text: "Welcome to Tallovan!"
             font.bold: true
             font.pixelSize: 26
-            color: tab.appState.dark ? "#EF5350" : "#1565C0"
+            color: AppPalette.welcome
             anchors.horizontalCenter: parent.horizontalCenter
         }
         Column {
@@ -65,14 +65,14 @@ Item {
                 text: "Start adding your expenses to\ntrack your daily spending"
                 horizontalAlignment: Text.AlignHCenter
                 width: parent.width
-                color: tab.appState.textColor
+                color: AppPalette.onBackground
                 opacity: 0.8
             }
             Label {
                 text: "Click the \"+\" button to add \nyour first item."
                 horizontalAlignment: Text.AlignHCenter
                 width: parent.width
-                color: tab.appState.textColor
+                color: AppPalette.onBackground
                 opacity: 0.8
             }
         }
@@ -88,7 +88,7 @@ Item {
             text: tab.cards.header
             visible: text !== ""
             font.bold: true
-            color: tab.appState.textColor
+            color: AppPalette.onBackground
             Layout.margins: 12
             Layout.bottomMargin: 0
         }
@@ -96,10 +96,15 @@ Item {
             objectName: "noDataLabel"
             text: "No data added on this date."
             visible: tab.cards.count === 0
-            color: tab.appState.textColor
+            color: AppPalette.onBackground
             horizontalAlignment: Text.AlignHCenter
             Layout.fillWidth: true
             Layout.topMargin: 32
+        }
+        // Keeps the header line and the message at the top when there is no list.
+        Item {
+            visible: !list.visible
+            Layout.fillHeight: true
         }
         ListView {
             id: list

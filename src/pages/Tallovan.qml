@@ -12,8 +12,6 @@ Page {
     property MyAppState appState
     property alias screen: screenState
 
-    readonly property bool dark: appState.dark
-    readonly property color bandColor: dark ? appState.appBarBackground : Qt.rgba(14 / 255, 13 / 255, 101 / 255, 1)
 
     function openAddDialog() {
         if (!screenState.isLoading)
@@ -52,14 +50,16 @@ Page {
     }
 
     background: Rectangle {
-        color: page.appState.pageBackground
+        color: AppPalette.background
     }
 
+    // The brand band in both themes; its controls draw in the band's colours (the window's text and
+    // background colours are the page's, which would leave text unreadable on the band).
     header: Rectangle {
         implicitHeight: 120
-        color: page.bandColor
-        Material.theme: Material.Dark
-        Material.accent: "white"
+        color: AppPalette.brand
+        Material.foreground: AppPalette.onBrand
+        Material.accent: AppPalette.onBrand
 
         ColumnLayout {
             anchors.fill: parent
@@ -75,13 +75,13 @@ Page {
                     id: drawerButton
                     objectName: "drawerButton"
                     Accessible.name: "Open the menu"
-                    contentItem: AppIcon { name: "more_vert"; color: "white" }
+                    contentItem: AppIcon { name: "more_vert"; color: AppPalette.onBrand }
                     onClicked: drawer.open()
                 }
                 Label {
                     objectName: "titleLabel"
                     text: "Tallovan"
-                    color: "white"
+                    color: AppPalette.onBrand
                     font.family: "Cookie"
                     font.pixelSize: 34
                     Layout.fillWidth: true
@@ -91,10 +91,10 @@ Page {
                     objectName: "searchButton"
                     visible: screenState.selectedTabIndex === 0
                     Accessible.name: "Search by date"
-                    contentItem: AppIcon { name: "search"; color: "white" }
+                    contentItem: AppIcon { name: "search"; color: AppPalette.onBrand }
                     onClicked: page.openDateSearch()
                 }
-                ComboBox {
+                HeaderComboBox {
                     id: weekBox
                     objectName: "weekBox"
                     visible: screenState.selectedTabIndex === 1
@@ -102,14 +102,13 @@ Page {
                     textRole: "label"
                     displayText: "Select Week"
                     currentIndex: -1
-                    implicitContentWidthPolicy: ComboBox.WidestText
                     Layout.maximumWidth: Math.max(140, page.width - 260)
                     onActivated: (index) => {
                         screenState.selectWeek(screenState.weekOptions[index].value)
                         currentIndex = -1
                     }
                 }
-                ComboBox {
+                HeaderComboBox {
                     id: monthBox
                     objectName: "monthBox"
                     visible: screenState.selectedTabIndex === 2
@@ -117,16 +116,23 @@ Page {
                     textRole: "label"
                     currentIndex: screenState.monthOptionIndex
                     displayText: currentIndex >= 0 ? currentText : "Select Month"
-                    implicitContentWidthPolicy: ComboBox.WidestText
                     Layout.maximumWidth: Math.max(140, page.width - 260)
                     onActivated: (index) => screenState.selectMonth(screenState.monthOptions[index].value)
                 }
                 Button {
+                    id: viewAllButton
                     objectName: "viewAllButton"
                     text: "View All"
                     flat: true
                     visible: screenState.showViewAll
                     onClicked: screenState.viewAll()
+                    contentItem: Label {
+                        text: viewAllButton.text
+                        font: viewAllButton.font
+                        color: AppPalette.onBrand
+                        horizontalAlignment: Text.AlignHCenter
+                        verticalAlignment: Text.AlignVCenter
+                    }
                 }
             }
             TabBar {
@@ -145,8 +151,7 @@ Page {
                         contentItem: Label {
                             text: tabButton.text.toUpperCase()
                             font.bold: true
-                            color: "white"
-                            opacity: tabButton.checked ? 1 : 0.7
+                            color: tabButton.checked ? AppPalette.onBrand : AppPalette.onBrandMuted
                             horizontalAlignment: Text.AlignHCenter
                             verticalAlignment: Text.AlignVCenter
                         }
@@ -197,14 +202,14 @@ Page {
             id: bottomBar
             objectName: "bottomBar"
             anchors.fill: parent
-            color: page.dark ? "#1F1F1F" : "#0E0D65"
+            color: AppPalette.brand
 
             RowLayout {
                 anchors.fill: parent
                 spacing: 0
                 Label {
                     text: "Grand Total Price:"
-                    color: "white"
+                    color: AppPalette.onBrand
                     font.bold: true
                     font.pixelSize: bottomArea.textSize
                     fontSizeMode: Text.Fit
@@ -220,7 +225,7 @@ Page {
                 Label {
                     objectName: "grandTotal"
                     text: screenState.grandTotal
-                    color: "white"
+                    color: AppPalette.onBrand
                     font.bold: true
                     font.pixelSize: bottomArea.textSize
                     fontSizeMode: Text.Fit
@@ -242,7 +247,7 @@ Page {
             width: floatingButton.width + 12
             height: width
             radius: width / 2
-            color: page.appState.pageBackground
+            color: AppPalette.background
             anchors.centerIn: floatingButton
         }
         RoundButton {
@@ -256,13 +261,13 @@ Page {
             Accessible.name: screenState.selectedTabIndex === 0 ? "Add an entry" : "Prepare the receipt"
             background: Rectangle {
                 radius: width / 2
-                color: page.dark ? page.appState.primary : "#0E0D65"
+                color: AppPalette.accent
                 border.width: floatingButton.visualFocus ? 3 : 0
-                border.color: "#90CAF9"
+                border.color: AppPalette.focus
             }
             contentItem: AppIcon {
                 name: screenState.selectedTabIndex === 0 ? "add" : "save"
-                color: page.dark ? "black" : "white"
+                color: AppPalette.onAccent
                 size: 26
             }
             onClicked: {
@@ -283,12 +288,14 @@ Page {
         width: Math.min(page.width * 0.8, 320)
         height: page.height
         edge: Qt.LeftEdge
+        background: Rectangle {
+            color: AppPalette.surface
+        }
     }
 
     AddEntryDialog {
         id: addDialog
         screen: screenState
-        appState: page.appState
     }
 
     DatePickerDialog {
@@ -297,7 +304,8 @@ Page {
         onPicked: (key) => screenState.selectDate(key)
     }
 
-    Dialog {
+    // Deleting a date cannot be undone: Cancel is the default, only a click on "Delete All" deletes.
+    ConfirmDialog {
         id: deleteDialog
         objectName: "deleteDialog"
         property string dateKey
@@ -305,52 +313,14 @@ Page {
             dateKey = key
             open()
         }
-        parent: Overlay.overlay
-        anchors.centerIn: parent
-        width: Math.min(parent ? parent.width - 32 : 400, 420)
-        modal: true
-        focus: true
-        closePolicy: Popup.CloseOnEscape
-        background: DialogFrame {}
-        header: RowLayout {
-            spacing: 8
-            Item { width: 12 }
-            AppIcon { name: "sweep"; color: "#D32F2F" }
-            Label {
-                text: "Clear Data"
-                font.bold: true
-                font.pixelSize: 18
-                Layout.topMargin: 16
-                Layout.bottomMargin: 8
-            }
-        }
-        contentItem: Label {
-            text: "Are you sure you want to delete all items for this date? This action cannot be undone."
-            wrapMode: Text.Wrap
-            focus: true
-            Keys.onReturnPressed: deleteAllButton.clicked()
-            Keys.onEnterPressed: deleteAllButton.clicked()
-        }
-        footer: DialogButtonBox {
-            Button {
-                objectName: "cancelDeleteButton"
-                text: "Cancel"
-                flat: true
-                DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
-            }
-            Button {
-                id: deleteAllButton
-                objectName: "deleteAllButton"
-                text: "Delete All"
-                Material.background: "#D32F2F"
-                Material.foreground: "white"
-                DialogButtonBox.buttonRole: DialogButtonBox.ActionRole
-                onClicked: {
-                    deleteDialog.close()
-                    screenState.deleteAllItems(deleteDialog.dateKey)
-                }
-            }
-        }
+        title: "Clear Data"
+        iconName: "sweep"
+        text: "Are you sure you want to delete all items for this date? This action cannot be undone."
+        confirmText: "Delete All"
+        destructive: true
+        cancelName: "cancelDeleteButton"
+        confirmName: "deleteAllButton"
+        onAccepted: screenState.deleteAllItems(dateKey)
     }
 
     // The busy indicator while a receipt is prepared; it cannot be dismissed.
@@ -362,14 +332,18 @@ Page {
         modal: true
         closePolicy: Popup.NoAutoClose
         background: Item {}
+        Overlay.modal: Rectangle {
+            color: AppPalette.dim
+        }
         contentItem: FancyLoader {
             message: "Preparing Receipt"
-            dark: page.dark
         }
     }
 
     MessageBar {
         id: messageBar
+        // Above the bottom bar and the floating button docked in it.
+        bottomClearance: bottomArea.visible ? bottomArea.height + floatingButton.height / 2 : 0
     }
 
     ShowcaseHost {

@@ -60,35 +60,6 @@ bool MyAppState::dark() const
     return m_themeMode == Dark || (m_themeMode == System && m_systemDark);
 }
 
-QColor MyAppState::primary() const
-{
-    return dark() ? QColor(0xBB, 0x86, 0xFC) : QColor(0x21, 0x96, 0xF3);
-}
-QColor MyAppState::pageBackground() const
-{
-    return dark() ? QColor(0x12, 0x12, 0x12) : QColor(Qt::white);
-}
-QColor MyAppState::appBarBackground() const
-{
-    return dark() ? QColor(0x1F, 0x1F, 0x1F) : QColor(0x21, 0x96, 0xF3);
-}
-QColor MyAppState::appBarForeground() const
-{
-    return QColor(Qt::white);
-}
-QColor MyAppState::textColor() const
-{
-    return dark() ? QColor(Qt::white) : QColor(Qt::black);
-}
-QColor MyAppState::buttonBackground() const
-{
-    return dark() ? QColor(0xBB, 0x86, 0xFC) : QColor(Qt::black);
-}
-QColor MyAppState::buttonText() const
-{
-    return dark() ? QColor(Qt::black) : QColor(Qt::white);
-}
-
 void MyAppState::setThemeMode(int mode)
 {
     if (mode == m_themeMode)

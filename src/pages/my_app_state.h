@@ -1,13 +1,12 @@
 #pragma once
 
-#include <QColor>
 #include <QCoroTask>
 #include <QObject>
 #include <QQmlEngine>
 #include <QWindow>
 
-// The application root's state: the theme mode (system, light, dark), kept under "themeMode", and
-// the colours of the light and dark themes.
+// The application root's state: the theme mode (system, light, dark), kept under "themeMode". The
+// colours of the two themes are the AppPalette's (controls/palette.h); the root keeps it in step.
 class MyAppState : public QObject {
     Q_OBJECT
     QML_NAMED_ELEMENT(MyAppState)
@@ -15,14 +14,6 @@ class MyAppState : public QObject {
     Q_PROPERTY(int themeMode READ themeMode NOTIFY themeChanged)
     Q_PROPERTY(bool dark READ dark NOTIFY themeChanged)
     Q_PROPERTY(int themeAnimationMs READ themeAnimationMs CONSTANT)
-    Q_PROPERTY(QColor primary READ primary NOTIFY themeChanged)
-    Q_PROPERTY(QColor pageBackground READ pageBackground NOTIFY themeChanged)
-    Q_PROPERTY(QColor appBarBackground READ appBarBackground NOTIFY themeChanged)
-    Q_PROPERTY(QColor appBarForeground READ appBarForeground NOTIFY themeChanged)
-    Q_PROPERTY(QColor textColor READ textColor NOTIFY themeChanged)
-    Q_PROPERTY(QColor buttonBackground READ buttonBackground NOTIFY themeChanged)
-    Q_PROPERTY(QColor buttonText READ buttonText NOTIFY themeChanged)
-    Q_PROPERTY(QColor brand READ brand CONSTANT)
 
 public:
     enum ThemeMode { System = 0, Light = 1, Dark = 2 };
@@ -34,14 +25,6 @@ public:
     int themeMode() const { return m_themeMode; }
     bool dark() const;
     int themeAnimationMs() const { return 200; }
-    QColor primary() const;
-    QColor pageBackground() const;
-    QColor appBarBackground() const;
-    QColor appBarForeground() const;
-    QColor textColor() const;
-    QColor buttonBackground() const;
-    QColor buttonText() const;
-    QColor brand() const { return QColor(0x0E, 0x0D, 0x65); }
 
     // Sets the mode at once and stores it without waiting for the store.
     Q_INVOKABLE void _changeThemeMode(int mode);

@@ -23,14 +23,16 @@ TestCase {
         app.appState._changeThemeMode(2)
         compare(app.appState.themeMode, 2)
         verify(app.appState.dark)
-        compare(app.appState.pageBackground, Qt.color("#121212"))
+        tryCompare(AppPalette, "dark", true)
+        compare(AppPalette.background, Qt.color("#121212"))
 
         // A second root reads the stored mode after its first frames.
         const second = createTemporaryObject(appComponent, testCase)
         compare(second.appState.themeMode, 0)
         tryCompare(second.appState, "themeMode", 2)
         second.appState._changeThemeMode(1)
-        compare(second.appState.pageBackground, Qt.color("white"))
-        compare(second.appState.buttonBackground, Qt.color("black"))
+        tryCompare(AppPalette, "dark", false)
+        compare(AppPalette.background, Qt.color("white"))
+        compare(AppPalette.onBackground, Qt.color("black"))
     }
 }

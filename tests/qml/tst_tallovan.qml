@@ -422,4 +422,75 @@ TestCase {
         tryCompare(picker, "visible", false, 15000)
         compare(timeField.text, "12:00 AM")
     }
+
+    // Deleting a date cannot be undone: Return and Escape cancel, only a click on "Delete All" deletes.
+    function test_clearDataAsksWithCancelAsTheDefault() {
+        freshApp()
+        const key = dayKey(-2)
+        add("Tea", "10", key)
+        tryCompare(findChild(app, "addEntryDialog"), "visible", false, 15000)
+        const card = findChild(page, "dateCard_" + key)
+        const dialog = findChild(app, "deleteDialog")
+        const answers = [() => keyClick(Qt.Key_Return),
+                         () => { findChild(dialog, "confirmText").forceActiveFocus(); keyClick(Qt.Key_Enter) },
+                         () => { findChild(dialog, "deleteAllButton").forceActiveFocus(); keyClick(Qt.Key_Return) },
+                         () => keyClick(Qt.Key_Escape),
+                         () => mouseClick(findChild(dialog, "cancelDeleteButton"))]
+        for (const answer of answers) {
+            mouseClick(findChild(card, "deleteButton"))
+            tryCompare(dialog, "opened", true, 15000)
+            answer()
+            tryCompare(dialog, "visible", false, 15000)
+            verify(testData.entryFileExists(key))
+            expectDates(0, [key])
+        }
+        mouseClick(findChild(card, "deleteButton"))
+        tryCompare(dialog, "opened", true, 15000)
+        mouseClick(findChild(dialog, "deleteAllButton"))
+        tryCompare(dialog, "visible", false, 15000)
+        verify(!testData.entryFileExists(key))
+    }
+
+    // A searched date without items: its header line and the message stand at the top, as a list would.
+    function test_aSearchedEmptyDateShowsItsLinesAtTheTop() {
+        freshApp()
+        add("Tea", "10")
+        tryCompare(findChild(app, "addEntryDialog"), "visible", false, 15000)
+        screen.selectDate(dayKey(-1))
+        const tab = findChild(page, "tabContent0")
+        const header = findChild(tab, "headerLine")
+        const message = findChild(tab, "noDataLabel")
+        compare(header.text, "Selected Date: " + dayKey(-1))
+        compare(message.text, "No data added on this date.")
+        verify(tab.height > 300)
+        tryVerify(() => header.mapToItem(tab, 0, 0).y <= 16)
+        const gap = message.mapToItem(tab, 0, 0).y - header.mapToItem(tab, 0, header.height).y
+        verify(gap >= 0 && gap <= 48, "gap " + gap)
+    }
+
+    // In the narrowest window the week list shows its labels whole, inside the window.
+    function test_theWeekListShowsWholeLabelsInANarrowWindow() {
+        freshApp()
+        for (const offset of [0, -9, -35, -70]) {
+            add("Tea", "10", dayKey(offset))
+            tryCompare(findChild(app, "addEntryDialog"), "visible", false, 15000)
+        }
+        app.width = 400
+        findChild(page, "tabBar").currentIndex = 1
+        tryCompare(screen, "selectedTabIndex", 1)
+        const box = findChild(page, "weekBox")
+        tryVerify(() => box.width > 0 && box.width < 200)
+        mouseClick(box)
+        tryCompare(box.popup, "opened", true, 15000)
+        const list = box.popup.contentItem
+        tryVerify(() => list.count === screen.weekOptions.length && list.count >= 4)
+        for (let i = 0; i < list.count; ++i) {
+            const label = list.itemAtIndex(i).contentItem
+            compare(label.text, screen.weekOptions[i].label)
+            verify(!label.truncated && label.implicitWidth <= label.width, label.text)
+        }
+        const left = box.popup.background.mapToItem(null, 0, 0).x
+        verify(left >= 0 && left + box.popup.background.width <= app.width, "left " + left)
+        box.popup.close()
+    }
 }

@@ -1,0 +1,54 @@
+import QtQuick
+import QtQuick.Controls
+import Tallovan
+
+// A question before an action. Cancel is the default: it has the focus, Escape cancels, and in a
+// `destructive` confirmation Return cancels too, so only a click on the red button (or Space once
+// it has the focus) goes ahead. Tapping outside does nothing. `accepted` means "go ahead".
+Dialog {
+    id: dialog
+
+    property string iconName
+    property string text
+    property string confirmText: "OK"
+    property bool destructive: false
+    property string cancelName
+    property string confirmName
+
+    parent: Overlay.overlay
+    anchors.centerIn: parent
+    width: Math.min(parent ? parent.width - 32 : 400, 420)
+    modal: true
+    focus: true
+    closePolicy: Popup.CloseOnEscape
+    background: DialogFrame {}
+    Overlay.modal: Rectangle {
+        color: AppPalette.dim
+    }
+
+    onOpened: buttons.cancelButton.forceActiveFocus()
+
+    header: DialogTitle {
+        banded: false
+        iconName: dialog.iconName
+        iconColor: dialog.destructive ? AppPalette.danger : AppPalette.accent
+        text: dialog.title
+    }
+    contentItem: Label {
+        objectName: "confirmText"
+        text: dialog.text
+        color: AppPalette.onSurface
+        wrapMode: Text.Wrap
+        Keys.onReturnPressed: dialog.destructive ? dialog.reject() : dialog.accept()
+        Keys.onEnterPressed: dialog.destructive ? dialog.reject() : dialog.accept()
+    }
+    footer: DialogButtons {
+        id: buttons
+        confirmText: dialog.confirmText
+        destructive: dialog.destructive
+        cancelName: dialog.cancelName
+        confirmName: dialog.confirmName
+        onCancelled: dialog.reject()
+        onConfirmed: dialog.accept()
+    }
+}
