@@ -43,7 +43,7 @@ std::shared_ptr<Table> itemTable(const ReportFonts &fonts, const DailyItemList &
             r.fill = Zebra;
         rows.push_back(std::move(r));
     }
-    return table(std::move(rows), itemColumns(), border, true);
+    return table(std::move(rows), itemColumns(), border, true, 1);
 }
 
 double dayTotal(const DailyItemList &items)
@@ -89,6 +89,53 @@ std::shared_ptr<Document> makeDocument(MultiPage page)
     return doc;
 }
 
+enum class Period { Week, Month };
+
+// The weekly and the monthly receipt: a section per date (title, table, day total) and the grand
+// total. The week's sections are unframed with smaller cells; the month's are watermarked boxes.
+// A long table continues on the next page either way. start is the listed period's first day.
+QCoro::Task<ReportResult> generatePeriodReceipt(Period period, ReceiptDays days, QDate start)
+{
+    const bool weekly = period == Period::Week;
+    if (days.empty())
+        co_return ReportResult::noData(weekly ? QStringLiteral("No weekly data to generate PDF")
+                                              : QStringLiteral("No monthly data to generate PDF"));
+    const ReportFonts fonts = co_await loadReportFonts();
+    QImage logo;
+    if (!weekly) // (no co_await inside ?: — GCC 12 miscompiles it)
+        logo = co_await loadLogo();
+    const QString generatedAt = Formatting::dateTime(Clock::instance().now(), Formatting::TimeOfDay);
+    const double grandTotal = periodTotal(days);
+
+    MultiPage page;
+    page.theme = reportTheme(fonts);
+    page.footer = footer(FooterVariant::B, generatedAt);
+    page.build = [&]() -> Widgets {
+        HeaderBand band;
+        band.subtitles = weekly
+            ? QStringList{QStringLiteral("Weekly Receipt"), QStringLiteral("Week: ") + weekRange(start)}
+            : QStringList{QStringLiteral("Monthly Receipt"), QStringLiteral("Month: ") + monthRange(start)};
+        Widgets blocks{headerBand(fonts, band), vspace(16)};
+        CellOptions options; // 11 points, 4 and 6, centred
+        if (weekly) {
+            options.size = 10;
+            options.centred = false;
+        }
+        for (const auto &day : days) {
+            Widgets content{dayTitle(keyDate(day)), vspace(8),
+                            itemTable(fonts, day.items, options, TableBorder::uniform(0.8), ZebraRows::Odd), vspace(6),
+                            dayTotalLine(dayTotal(day.items))};
+            blocks.push_back(weekly ? section({}, {}, std::move(content))
+                                    : watermarkedBox(logo, std::move(content), Align::Start));
+            blocks.push_back(vspace(16));
+        }
+        blocks.push_back(grandTotalBar(QStringLiteral("Rs. ") + wholeAmount(grandTotal)));
+        return blocks;
+    };
+    auto doc = makeDocument(std::move(page));
+    co_return ReportResult{ReportDocument{doc, weekly ? weeklyFileName(start) : monthlyFileName(start)}, {}};
+}
+
 } // namespace
 
 ReceiptDays receiptDays(const DayMap &view)
@@ -105,16 +152,26 @@ QString dailyFileName(QDate date)
     return QStringLiteral("Receipt_") + Formatting::date(date, Formatting::DayMonthFile) + QStringLiteral(".pdf");
 }
 
-QString weeklyFileName(const QDateTime &now)
+QString weeklyFileName(QDate monday)
 {
-    return QStringLiteral("Weekly_Receipt_") + Formatting::dateTime(now, Formatting::DayMonthFile)
+    return QStringLiteral("Weekly_Receipt_") + Formatting::date(monday, u"dd_MMM_yyyy") + QStringLiteral(".pdf");
+}
+
+QString monthlyFileName(QDate month)
+{
+    return QStringLiteral("Monthly_Receipt_") + Formatting::date(month, Formatting::MonthYearFile)
         + QStringLiteral(".pdf");
 }
 
-QString monthlyFileName(const QDateTime &now)
+QString weekRange(QDate monday)
 {
-    return QStringLiteral("Monthly_Receipt_") + Formatting::dateTime(now, Formatting::MonthYearFile)
-        + QStringLiteral(".pdf");
+    return Formatting::date(monday, Formatting::DayMonth) + QStringLiteral(" - ")
+        + Formatting::date(monday.addDays(6), Formatting::DayMonthYear);
+}
+
+QString monthRange(QDate month)
+{
+    return Formatting::date(month, Formatting::MonthYearLong);
 }
 
 QCoro::Task<ReportResult> generateDailyReceipt(QString dateKey, std::optional<DailyItemList> items)
@@ -144,79 +201,24 @@ QCoro::Task<ReportResult> generateDailyReceipt(QString dateKey, std::optional<Da
         band.leadingSpace = true;
         CellOptions options; // 11 points, 4 and 6, centred
         options.font = fonts.naskh;
-        auto items_ = itemTable(fonts, *items, options, TableBorder::framed(), ZebraRows::Even);
-        WidgetPtr content = column({items_, vspace(12), summaryRow(count, QString::number(grandTotal)), vspace(14),
-                                    generatedAtLine(generatedAt)},
-                                   Align::Center);
-        return {headerBand(fonts, band), vspace(16), watermarkedBox(logo, content)};
+        // One box for the whole receipt; a long table continues in a box on the next page, and the
+        // summary follows its last row.
+        Widgets content{itemTable(fonts, *items, options, TableBorder::framed(), ZebraRows::Even), vspace(12),
+                        summaryRow(count, QString::number(grandTotal)), vspace(14), generatedAtLine(generatedAt)};
+        return {headerBand(fonts, band), vspace(16), watermarkedBox(logo, std::move(content), Align::Center)};
     };
     auto doc = makeDocument(std::move(page));
     co_return ReportResult{ReportDocument{doc, dailyFileName(*date)}, {}};
 }
 
-QCoro::Task<ReportResult> generateWeeklyReceipt(ReceiptDays days, QString weekRange)
+QCoro::Task<ReportResult> generateWeeklyReceipt(ReceiptDays days, QDate monday)
 {
-    if (days.empty())
-        co_return ReportResult::noData(QStringLiteral("No weekly data to generate PDF"));
-    const ReportFonts fonts = co_await loadReportFonts();
-    const QString generatedAt = Formatting::dateTime(Clock::instance().now(), Formatting::TimeOfDay);
-    const double grandTotal = periodTotal(days);
-
-    MultiPage page;
-    page.theme = reportTheme(fonts);
-    page.footer = footer(FooterVariant::B, generatedAt);
-    page.build = [&]() -> Widgets {
-        HeaderBand band;
-        band.subtitles = {QStringLiteral("Weekly Receipt"), QStringLiteral("Week: ") + weekRange};
-        Widgets blocks{headerBand(fonts, band), vspace(16)};
-        CellOptions options;
-        options.size = 10;
-        options.centred = false;
-        for (const auto &day : days) {
-            blocks.push_back(dayTitle(keyDate(day)));
-            blocks.push_back(vspace(8));
-            blocks.push_back(itemTable(fonts, day.items, options, TableBorder::uniform(0.8), ZebraRows::Odd));
-            blocks.push_back(vspace(6));
-            blocks.push_back(dayTotalLine(dayTotal(day.items)));
-            blocks.push_back(vspace(16));
-        }
-        blocks.push_back(grandTotalBar(QStringLiteral("Rs. ") + wholeAmount(grandTotal)));
-        return blocks;
-    };
-    auto doc = makeDocument(std::move(page));
-    co_return ReportResult{ReportDocument{doc, weeklyFileName(Clock::instance().now())}, {}};
+    return generatePeriodReceipt(Period::Week, std::move(days), monday);
 }
 
-QCoro::Task<ReportResult> generateMonthlyReceipt(ReceiptDays days, QString monthRange)
+QCoro::Task<ReportResult> generateMonthlyReceipt(ReceiptDays days, QDate month)
 {
-    if (days.empty())
-        co_return ReportResult::noData(QStringLiteral("No monthly data to generate PDF"));
-    const ReportFonts fonts = co_await loadReportFonts();
-    const QImage logo = co_await loadLogo();
-    const QString generatedAt = Formatting::dateTime(Clock::instance().now(), Formatting::TimeOfDay);
-    const double grandTotal = periodTotal(days);
-
-    MultiPage page;
-    page.theme = reportTheme(fonts);
-    page.footer = footer(FooterVariant::B, generatedAt);
-    page.build = [&]() -> Widgets {
-        HeaderBand band;
-        band.subtitles = {QStringLiteral("Monthly Receipt"), QStringLiteral("Month: ") + monthRange};
-        Widgets blocks{headerBand(fonts, band), vspace(16)};
-        CellOptions options; // 11 points, 4 and 6, centred
-        for (const auto &day : days) {
-            WidgetPtr content = column({dayTitle(keyDate(day)), vspace(8),
-                                        itemTable(fonts, day.items, options, TableBorder::uniform(0.8), ZebraRows::Odd),
-                                        vspace(6), dayTotalLine(dayTotal(day.items))},
-                                       Align::Start);
-            blocks.push_back(watermarkedBox(logo, content));
-            blocks.push_back(vspace(16));
-        }
-        blocks.push_back(grandTotalBar(QStringLiteral("Rs. ") + wholeAmount(grandTotal)));
-        return blocks;
-    };
-    auto doc = makeDocument(std::move(page));
-    co_return ReportResult{ReportDocument{doc, monthlyFileName(Clock::instance().now())}, {}};
+    return generatePeriodReceipt(Period::Month, std::move(days), QDate(month.year(), month.month(), 1));
 }
 
 QCoro::Task<ReportResult> generateDailyReceipt(const DailyBook &book, const QString &dateKey)
@@ -225,14 +227,18 @@ QCoro::Task<ReportResult> generateDailyReceipt(const DailyBook &book, const QStr
     return generateDailyReceipt(dateKey, list ? std::optional<DailyItemList>(*list) : std::nullopt);
 }
 
+// The receipts name the week and the month they list, which the book's range texts do not (those
+// name the current ones); these follow the book's own choice of the listed period.
 QCoro::Task<ReportResult> generateWeeklyReceipt(const DailyBook &book)
 {
-    return generateWeeklyReceipt(receiptDays(book._getWeeklyData()), book._getWeekRange());
+    const QDate reference = (book._selectedWeek ? *book._selectedWeek : book._getLatestWeekWithData()).date();
+    return generateWeeklyReceipt(receiptDays(book._getWeeklyData()), reference.addDays(1 - reference.dayOfWeek()));
 }
 
 QCoro::Task<ReportResult> generateMonthlyReceipt(const DailyBook &book)
 {
-    return generateMonthlyReceipt(receiptDays(book._getMonthlyData()), book._getMonthRange());
+    const QDate month = book._selectedMonth ? book._selectedMonth->date() : Clock::instance().now().date();
+    return generateMonthlyReceipt(receiptDays(book._getMonthlyData()), month);
 }
 
 } // namespace Reports

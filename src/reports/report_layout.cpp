@@ -164,14 +164,13 @@ WidgetPtr cell(const ReportFonts &fonts, const QString &content, const CellOptio
     return padding(Edges::all(6), directional(dir, align(Align::Start, text(content, style))));
 }
 
-WidgetPtr watermarkedBox(const QImage &logo, WidgetPtr content)
+WidgetPtr watermarkedBox(const QImage &logo, Widgets content, Align cross)
 {
     Decoration d;
     d.borderColor = BorderGrey;
     d.borderWidth = 0.8;
     d.radius = 8;
-    return container(d, Edges::all(12),
-                     stack({Layer{center(image(logo, 350, 0.04)), true, {}}, Layer{std::move(content), false, {}}}));
+    return section(d, Edges::all(12), std::move(content), cross, center(image(logo, 350, 0.04)));
 }
 
 WidgetPtr summaryRow(qint64 count, const QString &total)
@@ -236,21 +235,33 @@ QString wholeAmount(double value)
     return QString::number(qint64(rounded));
 }
 
+QString failureMessage(const std::exception &error)
+{
+    // The kit's and the assets' reasons are plain sentences ("A table would run over more than 20
+    // pages", "Unable to load asset: …").
+    return QStringLiteral("Could not generate the PDF: ") + QString::fromUtf8(error.what());
+}
+
 QCoro::Task<void> deliverReport(QCoro::Task<ReportResult> generation, QPointer<QObject> screen,
                                 std::function<void(ReportDocument)> openPreview,
                                 std::function<void(QString)> showMessage)
 {
     const bool hadScreen = !screen.isNull();
     ReportResult result;
+    std::optional<QString> failure;
     try {
         result = co_await std::move(generation);
     } catch (const std::exception &e) {
         Console::line(QStringLiteral("Error generating PDF: ") + QString::fromUtf8(e.what()));
-        co_return;
+        failure = failureMessage(e);
     }
     if (hadScreen && screen.isNull())
         co_return; // the screen went away while the document was made
-    if (result.report) {
+    if (failure) {
+        // The user pressed a button and waited: silence would look like nothing happened.
+        if (showMessage)
+            showMessage(*failure);
+    } else if (result.report) {
         if (openPreview)
             openPreview(std::move(*result.report));
     } else if (showMessage) {

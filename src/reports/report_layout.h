@@ -88,7 +88,9 @@ struct CellOptions {
 };
 Pdf::WidgetPtr cell(const ReportFonts &fonts, const QString &text, const CellOptions &options = {});
 
-Pdf::WidgetPtr watermarkedBox(const QImage &logo, Pdf::WidgetPtr content);
+// The framed box with the faint logo behind a column of blocks. As a top-level block it breaks
+// across pages inside a table of the column, each page's part framed and watermarked.
+Pdf::WidgetPtr watermarkedBox(const QImage &logo, Pdf::Widgets content, Pdf::Align cross = Pdf::Align::Start);
 // "Items: " + count and "Grand Total" + total.
 Pdf::WidgetPtr summaryRow(qint64 count, const QString &total);
 // "Grand Total" and the amount text, white on the brand colour.
@@ -120,8 +122,10 @@ struct ReportResult {
 };
 
 // Awaits a generation and hands its outcome to the screen that asked for it, if it still exists:
-// the document to openPreview or the no-data text to showMessage. A failure is written to the
-// console ("Error generating PDF: " + reason) and goes no further, so the screen stays as it was.
+// the document to openPreview, or to showMessage the no-data text or, for a failure, the text of
+// failureMessage. A failure is also written to the console ("Error generating PDF: " + reason).
+// What the user reads when a report could not be made.
+QString failureMessage(const std::exception &error);
 QCoro::Task<void> deliverReport(QCoro::Task<ReportResult> generation, QPointer<QObject> screen,
                                 std::function<void(ReportDocument)> openPreview,
                                 std::function<void(QString)> showMessage);

@@ -291,6 +291,21 @@ TestCase {
         tryVerify(() => stack.currentItem === page, 5000)
     }
 
+    // A receipt that cannot be laid out (one name longer than a page) says why in the message bar.
+    function test_aReceiptThatCannotBeMadeSaysWhy() {
+        freshApp()
+        const today = screen.todayKey()
+        add("W".repeat(6000), "1")
+        tryCompare(findChild(app, "addEntryDialog"), "visible", false, 15000)
+        // The card of so long a name runs far below the window: start its receipt directly.
+        screen.startDailyReceipt(today)
+        const bar = findChild(app, "messageBar")
+        tryVerify(() => bar.text.startsWith("Could not generate the PDF: "), 15000,
+                  bar.text + " / " + findChild(app, "rootStack").currentItem.objectName)
+        verify(bar.text.includes("taller than a page"), bar.text)
+        compare(findChild(app, "rootStack").currentItem, page)
+    }
+
     function test_aSelectedDateHidesTheFloatingButtonAndTheBottomBar() {
         freshApp()
         add("Tea", "10")

@@ -50,10 +50,10 @@ void Document::addPage(MultiPage spec)
         if (!block)
             continue;
         const QSizeF size = block->layout(ctx, width);
-        auto *tbl = dynamic_cast<Table *>(block.get());
-        if (!tbl) {
+        auto *breakable = dynamic_cast<Breakable *>(block.get());
+        if (!breakable || breakable->pieceCount() == 0) {
             if (size.height() > bodyHeight)
-                throw LayoutError(QStringLiteral("A block of %1 points is taller than a page, which holds %2 points")
+                throw LayoutError(QStringLiteral("A part of %1 points is taller than a page, which holds %2 points")
                                       .arg(points(size.height()), points(bodyHeight))
                                       .toStdString());
             if (y + size.height() > bodyHeight && y > 0)
@@ -62,40 +62,51 @@ void Document::addPage(MultiPage spec)
             y += size.height();
             continue;
         }
-        // A table continues row by row; the pages it touches are counted against the limit.
+        // A breakable block continues piece by piece, breaking only where it allows; the pages it
+        // touches are counted against the limit.
+        const double extra = breakable->fragmentExtra();
+        const qsizetype count = breakable->pieceCount();
         int touched = 1;
+        auto nextPage = [&] {
+            newPage();
+            if (++touched > ms.maxPagesPerBlock)
+                throw LayoutError(
+                    QStringLiteral("A table would run over more than %1 pages").arg(ms.maxPagesPerBlock).toStdString());
+        };
         qsizetype from = 0;
-        const qsizetype count = tbl->rowCount();
         while (from < count) {
-            qsizetype to = from;
-            double h = 0;
-            while (to < count && y + h + tbl->rowHeight(to) <= bodyHeight) {
-                h += tbl->rowHeight(to);
+            // The most pieces that fit and end where a break is allowed.
+            qsizetype to = from, fits = from;
+            double h = 0, fitting = 0;
+            while (to < count && y + extra + h + breakable->pieceHeight(to) <= bodyHeight) {
+                h += breakable->pieceHeight(to);
                 ++to;
+                if (to == count || breakable->mayBreakBefore(to)) {
+                    fits = to;
+                    fitting = h;
+                }
             }
-            if (to == from) {
-                if (y == 0)
+            if (fits == from) {
+                if (y == 0) {
+                    // Even a fresh page cannot take the pieces that must stay together.
+                    double together = breakable->pieceHeight(from);
+                    for (qsizetype i = from + 1; i < count && !breakable->mayBreakBefore(i); ++i)
+                        together += breakable->pieceHeight(i);
                     throw LayoutError(
-                        QStringLiteral("A table row of %1 points is taller than a page, which holds %2 points")
-                            .arg(points(tbl->rowHeight(from)), points(bodyHeight))
+                        QStringLiteral("A part of %1 points that cannot be split is taller than a page, which holds "
+                                       "%2 points")
+                            .arg(points(together + extra), points(bodyHeight))
                             .toStdString());
-                newPage();
-                if (++touched > ms.maxPagesPerBlock)
-                    break;
+                }
+                nextPage();
                 continue;
             }
-            pages.back().blocks.push_back({block, QPointF(0, y), std::make_pair(from, to)});
-            y += h;
-            from = to;
-            if (from < count) {
-                newPage();
-                if (++touched > ms.maxPagesPerBlock)
-                    break;
-            }
+            pages.back().blocks.push_back({block, QPointF(0, y), std::make_pair(from, fits)});
+            y += extra + fitting;
+            from = fits;
+            if (from < count)
+                nextPage();
         }
-        if (touched > ms.maxPagesPerBlock)
-            throw LayoutError(
-                QStringLiteral("A table would run over more than %1 pages").arg(ms.maxPagesPerBlock).toStdString());
     }
     m_flows.push_back(std::move(flow));
     for (auto &p : pages)
@@ -119,8 +130,9 @@ void Document::paintPage(QPainter &painter, int index) const
     const MultiPage &ms = flow.spec;
     const QPointF origin(ms.margin, ms.margin);
     for (const Placement &p : page.blocks) {
-        if (p.rows)
-            static_cast<const Table *>(p.block.get())->paintRows(painter, origin + p.at, p.rows->first, p.rows->second);
+        if (p.pieces)
+            static_cast<const Breakable *>(p.block.get())
+                ->paintPieces(painter, origin + p.at, p.pieces->first, p.pieces->second);
         else
             p.block->paint(painter, origin + p.at);
     }

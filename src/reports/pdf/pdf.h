@@ -101,6 +101,21 @@ protected:
 using WidgetPtr = std::shared_ptr<Widget>;
 using Widgets = std::vector<WidgetPtr>;
 
+// A block that the page flow may break between its pieces (the rows of a table, the parts of a
+// framed section); any other block moves to the next page whole.
+class Breakable : public Widget {
+public:
+    // After layout: the pieces from top to bottom.
+    virtual qsizetype pieceCount() const = 0;
+    virtual double pieceHeight(qsizetype piece) const = 0;
+    // False keeps the piece on the page of the piece before it.
+    virtual bool mayBreakBefore(qsizetype piece) const = 0;
+    // The height a fragment adds around its pieces (a frame's inner margin).
+    virtual double fragmentExtra() const { return 0; }
+    // Paints pieces [from, to) as a block of their own.
+    virtual void paintPieces(QPainter &painter, QPointF at, qsizetype from, qsizetype to) const = 0;
+};
+
 // ---- building blocks ----
 
 WidgetPtr text(QString content, TextStyle style = {}, Align align = Align::Start);
@@ -175,12 +190,14 @@ struct TableRow {
     std::optional<QColor> fill;
 };
 
-// A table fills the width it is given. As a top-level block it continues on the next page
-// row by row; inside another block it moves as one piece.
-class Table final : public Widget {
+// A table fills the width it is given. As a top-level block, or in a section, it continues on
+// the next page row by row; inside any other block it moves as one piece.
+class Table final : public Breakable {
 public:
-    // Cells sit at the top of their row unless centred vertically.
-    Table(std::vector<TableRow> rows, std::vector<ColumnWidth> widths, TableBorder border, bool middle = false);
+    // Cells sit at the top of their row unless centred vertically. The first headerRows rows
+    // never end a page on their own.
+    Table(std::vector<TableRow> rows, std::vector<ColumnWidth> widths, TableBorder border, bool middle = false,
+          int headerRows = 0);
     QSizeF layout(const Context &ctx, double maxWidth, double maxHeight = Unbounded) override;
     void paint(QPainter &painter, QPointF at) const override;
 
@@ -190,16 +207,32 @@ public:
     void paintRows(QPainter &painter, QPointF at, qsizetype from, qsizetype to) const;
     double heightOf(qsizetype from, qsizetype to) const;
 
+    qsizetype pieceCount() const override { return rowCount(); }
+    double pieceHeight(qsizetype piece) const override { return rowHeight(piece); }
+    bool mayBreakBefore(qsizetype piece) const override { return piece > m_headerRows; }
+    void paintPieces(QPainter &painter, QPointF at, qsizetype from, qsizetype to) const override
+    {
+        paintRows(painter, at, from, to);
+    }
+
 private:
     std::vector<TableRow> m_rows;
     std::vector<ColumnWidth> m_widths;
     TableBorder m_border;
     bool m_middle;
+    int m_headerRows;
     std::vector<double> m_columns; // laid-out widths
     std::vector<double> m_heights; // laid-out row heights
 };
 std::shared_ptr<Table> table(std::vector<TableRow> rows, std::vector<ColumnWidth> widths, TableBorder border,
-                             bool middle = false);
+                             bool middle = false, int headerRows = 0);
+
+// A column of blocks in a box (decoration, inner margin, and a background layer laid out to fill
+// the box, such as a watermark). As a top-level block it may break across pages inside a table
+// among its blocks, and only there; each page then shows a box of its own, frame and background
+// included, around the part it holds.
+WidgetPtr section(Decoration decoration, Edges inner, Widgets children, Align cross = Align::Start,
+                  WidgetPtr background = nullptr);
 
 // ---- pages and documents ----
 
@@ -246,7 +279,7 @@ private:
     struct Placement {
         WidgetPtr block;
         QPointF at;
-        std::optional<std::pair<qsizetype, qsizetype>> rows; // a slice of a table
+        std::optional<std::pair<qsizetype, qsizetype>> pieces; // a slice of a breakable block
     };
     struct Page {
         size_t flow; // index into m_flows

@@ -103,8 +103,13 @@ public:
         // Outlines as designed: hinting would fit glyphs to a pixel grid that a PDF does not have.
         font.setHintingPreference(QFont::PreferNoHinting);
         font.setKerning(true);
+        // Qt's PDF writer maps a ligature glyph back to the ligature's own character, so a copied
+        // "office" read "oﬃce". Text that needs no shaping (no Arabic script) is set without
+        // OpenType features: no ligatures, and no OpenType kerning either, which at these sizes
+        // does not show.
+        if (!hasArabicScript(m_text))
+            font.setStyleStrategy(QFont::PreferNoShaping);
         m_color = m_style.color.value_or(theme.color);
-        m_direction = ctx.direction;
 
         m_layout = std::make_unique<QTextLayout>(m_text, font, const_cast<QPaintDevice *>(pointDevice()));
         QTextOption option;
@@ -158,7 +163,6 @@ private:
     TextStyle m_style;
     Align m_align;
     QColor m_color;
-    Direction m_direction = Direction::LeftToRight;
     std::unique_ptr<QTextLayout> m_layout;
     double m_height = 0;
 };
@@ -234,6 +238,26 @@ private:
     QPointF m_offset;
 };
 
+// Fill, border and corners of a box; the stroke runs inside the box, so the box keeps its
+// measured extent.
+void paintDecoration(QPainter &painter, const QRectF &box, const Decoration &d)
+{
+    const double bw = d.borderColor ? d.borderWidth : 0;
+    const QRectF shape = box.adjusted(bw / 2, bw / 2, -bw / 2, -bw / 2);
+    QPainterPath path;
+    if (d.radius > 0)
+        path.addRoundedRect(shape, d.radius, d.radius);
+    else
+        path.addRect(shape);
+    if (d.fill)
+        painter.fillPath(path, *d.fill);
+    if (bw > 0) {
+        painter.setPen(QPen(*d.borderColor, bw));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawPath(path);
+    }
+}
+
 class ContainerWidget final : public Widget {
 public:
     ContainerWidget(Decoration d, Edges inner, WidgetPtr child, bool fullWidth, bool topRuleOnly = false)
@@ -266,21 +290,7 @@ public:
                 painter.drawLine(QPointF(box.left(), y), QPointF(box.right(), y));
             }
         } else {
-            const double bw = m_decoration.borderColor ? m_decoration.borderWidth : 0;
-            // The stroke runs inside the box, so the box keeps its measured extent.
-            const QRectF shape = box.adjusted(bw / 2, bw / 2, -bw / 2, -bw / 2);
-            QPainterPath path;
-            if (m_decoration.radius > 0)
-                path.addRoundedRect(shape, m_decoration.radius, m_decoration.radius);
-            else
-                path.addRect(shape);
-            if (m_decoration.fill)
-                painter.fillPath(path, *m_decoration.fill);
-            if (bw > 0) {
-                painter.setPen(QPen(*m_decoration.borderColor, bw));
-                painter.setBrush(Qt::NoBrush);
-                painter.drawPath(path);
-            }
+            paintDecoration(painter, box, m_decoration);
         }
         painter.restore();
         if (m_child)
@@ -308,7 +318,6 @@ public:
     QSizeF layout(const Context &ctx, double maxWidth, double maxHeight) override
     {
         m_offsets.assign(m_children.size(), QPointF());
-        m_direction = ctx.direction;
         if (!m_horizontal)
             return layoutColumn(ctx, maxWidth, maxHeight);
         double used = 0, height = 0;
@@ -331,8 +340,8 @@ public:
             start = free / 2;
             break;
         case MainAxis::SpaceBetween:
+            // The ends touch the edges; a lone child stays at the start, as with Start.
             gap = n > 1 ? free / double(n - 1) : 0;
-            start = n > 1 ? 0 : 0;
             break;
         case MainAxis::SpaceAround:
             gap = n ? free / double(n) : 0;
@@ -384,7 +393,6 @@ private:
     MainAxis m_main;
     Align m_cross;
     bool m_tight;
-    Direction m_direction = Direction::LeftToRight;
     std::vector<QPointF> m_offsets;
 };
 
@@ -456,6 +464,110 @@ private:
     double m_opacity;
 };
 
+class SectionWidget final : public Breakable {
+public:
+    SectionWidget(Decoration d, Edges inner, Widgets children, Align cross, WidgetPtr background)
+        : m_decoration(d)
+        , m_inner(inner)
+        , m_children(std::move(children))
+        , m_cross(cross)
+        , m_background(std::move(background))
+    { }
+
+    QSizeF layout(const Context &ctx, double maxWidth, double) override
+    {
+        // Kept for the background, which is laid out again for each page's part of the box.
+        m_theme = ctx.theme ? *ctx.theme : Theme{};
+        m_direction = ctx.direction;
+        const double innerMax = std::isfinite(maxWidth) ? std::max(0.0, maxWidth - m_inner.horizontal()) : Unbounded;
+        m_pieces.clear();
+        m_innerWidth = 0;
+        double height = 0;
+        for (size_t i = 0; i < m_children.size(); ++i) {
+            const QSizeF s = m_children[i]->layout(ctx, innerMax);
+            m_innerWidth = std::max(m_innerWidth, s.width());
+            const auto *b = dynamic_cast<const Breakable *>(m_children[i].get());
+            if (b && b->pieceCount() > 0) {
+                for (qsizetype k = 0; k < b->pieceCount(); ++k)
+                    m_pieces.push_back({i, k, b->pieceHeight(k)});
+            } else {
+                m_pieces.push_back({i, -1, s.height()});
+            }
+            height += s.height();
+        }
+        return m_size = QSizeF(m_innerWidth + m_inner.horizontal(), height + m_inner.vertical());
+    }
+
+    void paint(QPainter &painter, QPointF at) const override { paintPieces(painter, at, 0, pieceCount()); }
+
+    qsizetype pieceCount() const override { return qsizetype(m_pieces.size()); }
+    double pieceHeight(qsizetype piece) const override { return m_pieces[size_t(piece)].height; }
+    // Only inside a table: what stands before or after it stays with its first or last rows.
+    bool mayBreakBefore(qsizetype piece) const override
+    {
+        const Piece &p = m_pieces[size_t(piece)];
+        const Piece &before = m_pieces[size_t(piece - 1)];
+        return p.sub > 0 && before.child == p.child
+            && static_cast<const Breakable *>(m_children[p.child].get())->mayBreakBefore(p.sub);
+    }
+    double fragmentExtra() const override { return m_inner.vertical(); }
+
+    void paintPieces(QPainter &painter, QPointF at, qsizetype from, qsizetype to) const override
+    {
+        double content = 0;
+        for (qsizetype i = from; i < to; ++i)
+            content += m_pieces[size_t(i)].height;
+        const QSizeF box(m_size.width(), content + m_inner.vertical());
+        painter.save();
+        painter.setRenderHint(QPainter::Antialiasing);
+        paintDecoration(painter, QRectF(at, box), m_decoration);
+        painter.restore();
+        const QPointF origin = at + QPointF(m_inner.left, m_inner.top);
+        if (m_background) {
+            const Context ctx{&m_theme, m_direction};
+            m_background->layout(ctx, m_innerWidth, content);
+            m_background->paint(painter, origin);
+        }
+        double y = 0;
+        for (qsizetype i = from; i < to;) {
+            const Piece &p = m_pieces[size_t(i)];
+            const Widget &child = *m_children[p.child];
+            const QPointF place
+                = origin + QPointF(offsetFor(m_cross, m_innerWidth, child.size().width(), m_direction), y);
+            if (p.sub < 0) {
+                child.paint(painter, place);
+                y += p.height;
+                ++i;
+                continue;
+            }
+            // The rows of one table on this page are painted as one table, borders and all.
+            qsizetype end = i;
+            while (end < to && m_pieces[size_t(end)].child == p.child) {
+                y += m_pieces[size_t(end)].height;
+                ++end;
+            }
+            static_cast<const Breakable &>(child).paintPieces(painter, place, p.sub, m_pieces[size_t(end - 1)].sub + 1);
+            i = end;
+        }
+    }
+
+private:
+    struct Piece {
+        size_t child;
+        qsizetype sub; // the child's own piece, or -1 for a child that is one piece
+        double height;
+    };
+    Decoration m_decoration;
+    Edges m_inner;
+    Widgets m_children;
+    Align m_cross;
+    WidgetPtr m_background;
+    Theme m_theme;
+    Direction m_direction = Direction::LeftToRight;
+    double m_innerWidth = 0;
+    std::vector<Piece> m_pieces;
+};
+
 } // namespace
 
 bool hasArabicScript(const QString &text)
@@ -517,20 +629,26 @@ WidgetPtr image(QImage picture, double width, double opacity)
 {
     return std::make_shared<ImageWidget>(std::move(picture), width, opacity);
 }
+WidgetPtr section(Decoration decoration, Edges inner, Widgets children, Align cross, WidgetPtr background)
+{
+    return std::make_shared<SectionWidget>(decoration, inner, std::move(children), cross, std::move(background));
+}
 
 // ---- Table ----
 
-Table::Table(std::vector<TableRow> rows, std::vector<ColumnWidth> widths, TableBorder border, bool middle)
+Table::Table(std::vector<TableRow> rows, std::vector<ColumnWidth> widths, TableBorder border, bool middle,
+             int headerRows)
     : m_rows(std::move(rows))
     , m_widths(std::move(widths))
     , m_border(border)
     , m_middle(middle)
+    , m_headerRows(headerRows)
 { }
 
 std::shared_ptr<Table> table(std::vector<TableRow> rows, std::vector<ColumnWidth> widths, TableBorder border,
-                             bool middle)
+                             bool middle, int headerRows)
 {
-    return std::make_shared<Table>(std::move(rows), std::move(widths), border, middle);
+    return std::make_shared<Table>(std::move(rows), std::move(widths), border, middle, headerRows);
 }
 
 QSizeF Table::layout(const Context &ctx, double maxWidth, double)

@@ -4,8 +4,10 @@
 #include "test_support.h"
 
 #include <QDir>
+#include <QProcess>
 #include <QRawFont>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -102,6 +104,25 @@ QStringList embeddedFonts(const QByteArray &pdf)
     return names;
 }
 
+// The number of images each page of a PDF draws: Qt's writer gives every page a resource
+// dictionary of its own, which names each image the page draws as /Im<n>.
+std::vector<int> imagesPerPage(const QByteArray &bytes)
+{
+    const QString pdf = QString::fromLatin1(bytes);
+    static const QRegularExpression page(QStringLiteral("/Type /Page\\s.*?/Resources (\\d+) 0 R"),
+                                         QRegularExpression::DotMatchesEverythingOption);
+    static const QRegularExpression image(QStringLiteral("/Im\\d+"));
+    std::vector<int> counts;
+    auto it = page.globalMatch(pdf);
+    while (it.hasNext()) {
+        const QString object = it.next().captured(1) + QStringLiteral(" 0 obj");
+        const qsizetype from = pdf.indexOf(object);
+        const qsizetype to = pdf.indexOf(QStringLiteral("endobj"), from);
+        counts.push_back(from < 0 ? 0 : int(pdf.mid(from, to - from).count(image)));
+    }
+    return counts;
+}
+
 // What the system gives for Helvetica, as a PDF names it.
 QString helveticaName()
 {
@@ -156,7 +177,7 @@ TEST_F(ReceiptTest, DailyReceiptRefusesADateWithoutItems)
     }
 }
 
-TEST_F(ReceiptTest, WeeklyReceiptNumbersEachTableFromOneAndNamesTheCurrentWeek)
+TEST_F(ReceiptTest, WeeklyReceiptNumbersEachTableFromOne)
 {
     // Today is Wednesday 16 Dec; the older week of 7 to 13 Dec is selected.
     for (const char *key : {"2026-12-08", "2026-12-10"})
@@ -167,12 +188,11 @@ TEST_F(ReceiptTest, WeeklyReceiptNumbersEachTableFromOneAndNamesTheCurrentWeek)
 
     const ReportDocument doc = produce(generateWeeklyReceipt(book));
     dump(doc, "weekly.pdf");
-    EXPECT_EQ(doc.fileName, "Weekly_Receipt_16_Dec.pdf");
     ReadPdf pdf(doc.bytes());
     ASSERT_EQ(pdf.pageCount(), 1);
     const QString text = pdf.all();
-    for (const char *expected : {"Weekly Receipt", "Week: 14 Dec - 20 Dec 2026", "08-12-2026", "10-12-2026",
-                                 "Day Total: Rs. 60", "Grand Total", "Rs. 120", "Generated at: 09:05 PM", "Page 1/1"})
+    for (const char *expected : {"Weekly Receipt", "08-12-2026", "10-12-2026", "Day Total: Rs. 60", "Grand Total",
+                                 "Rs. 120", "Generated at: 09:05 PM", "Page 1/1"})
         EXPECT_TRUE(text.contains(QString::fromUtf8(expected))) << expected << "\n" << text.toStdString();
     EXPECT_FALSE(text.contains("Other week"));
     EXPECT_FALSE(text.contains("15-12-2026"));
@@ -199,7 +219,7 @@ TEST_F(ReceiptTest, WeeklyReceiptRefusesAnEmptyWeekAndListsEmptyDates)
     EXPECT_TRUE(pdf.all().contains("Day Total: Rs. 0"));
 }
 
-TEST_F(ReceiptTest, MonthlyReceiptChecksTheSelectedMonthAndNamesTheFileAfterToday)
+TEST_F(ReceiptTest, MonthlyReceiptChecksTheSelectedMonth)
 {
     clock.set(at(2025, 3, 12, 10, 0));
     DailyBook march;
@@ -213,10 +233,9 @@ TEST_F(ReceiptTest, MonthlyReceiptChecksTheSelectedMonthAndNamesTheFileAfterToda
     march.addItem("2025-02-14", item(75, "Flowers"));
     const ReportDocument doc = produce(generateMonthlyReceipt(march));
     dump(doc, "monthly.pdf");
-    EXPECT_EQ(doc.fileName, "Monthly_Receipt_Mar_2025.pdf"); // today's month, not the listed one
     const QString text = ReadPdf(doc.bytes()).all();
-    for (const char *expected : {"Monthly Receipt", "Month: March 2025", "14-02-2025", "Flowers", "Day Total: Rs. 75",
-                                 "Rs. 75", "Generated at: 10:00 AM"})
+    for (const char *expected :
+         {"Monthly Receipt", "14-02-2025", "Flowers", "Day Total: Rs. 75", "Rs. 75", "Generated at: 10:00 AM"})
         EXPECT_TRUE(text.contains(QString::fromUtf8(expected))) << expected;
     EXPECT_FALSE(text.contains("Sugar"));
 }
@@ -230,35 +249,148 @@ TEST_F(ReceiptTest, LongWeekRunsOverPagesWithNumberedFooters)
     const ReportDocument doc = produce(generateWeeklyReceipt(book));
     dump(doc, "weekly_long.pdf");
     ReadPdf pdf(doc.bytes());
-    ASSERT_EQ(pdf.pageCount(), 3);
-    for (int page = 0; page < 3; ++page) {
-        EXPECT_TRUE(pdf.pages[page].contains(QStringLiteral("Page %1/3").arg(page + 1))) << page;
+    ASSERT_EQ(pdf.pageCount(), 4);
+    for (int page = 0; page < 4; ++page) {
+        EXPECT_TRUE(pdf.pages[page].contains(QStringLiteral("Page %1/4").arg(page + 1))) << page;
         EXPECT_TRUE(pdf.pages[page].contains("Generated at: 09:05 PM"));
+        // A date's title stays with the start of its table, its day total with the end.
+        EXPECT_EQ(pdf.pages[page].count("-12-2026"), pdf.pages[page].count("S/No")) << page;
+        EXPECT_EQ(pdf.pages[page].count("Day Total"), pdf.pages[page].count(QRegularExpression("\\b8\\s+Tea"))) << page;
     }
-    EXPECT_TRUE(pdf.pages[2].contains("Rs. 252")); // 7 × (1 + … + 8)
+    EXPECT_TRUE(pdf.pages[3].contains("Rs. 252")); // 7 × (1 + … + 8)
 }
 
-TEST_F(ReceiptTest, DailyBoxTallerThanAPageFailsToTheConsoleAndOpensNothing)
+TEST_F(ReceiptTest, WeeklyAndMonthlyReceiptsNameTheListedPeriodNotTheCurrentOne)
 {
-    for (int i = 0; i < 80; ++i)
-        book.addItem("2026-12-16", item(i));
+    // Today is Wednesday 16 Dec 2026; March 2025 is listed.
+    for (const char *key : {"2025-03-03", "2025-03-09", "2025-03-20"})
+        book.addItem(QString::fromLatin1(key), item(10));
+    book.addItem("2026-12-16", item(99, "Today"));
+    const struct {
+        const char *name;
+        std::function<QCoro::Task<ReportResult>()> generate;
+        const char *header, *fileName;
+    } cases[] = {
+        {"selected week",
+         [&] {
+             book._selectedWeek = at(2025, 3, 5, 0, 0);
+             return generateWeeklyReceipt(book);
+         },
+         "Week: 03 Mar - 09 Mar 2025", "Weekly_Receipt_03_Mar_2025.pdf"},
+        {"selected month",
+         [&] {
+             book._selectedMonth = at(2025, 3, 1, 0, 0);
+             return generateMonthlyReceipt(book);
+         },
+         "Month: March 2025", "Monthly_Receipt_Mar_2025.pdf"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const ReportDocument doc = produce(c.generate());
+        EXPECT_EQ(doc.fileName, c.fileName);
+        const QString text = ReadPdf(doc.bytes()).all();
+        EXPECT_TRUE(text.contains(c.header)) << text.toStdString();
+        EXPECT_TRUE(text.contains("03-03-2025"));
+        EXPECT_FALSE(text.contains("Today"));
+        EXPECT_FALSE(text.contains("2026"));
+    }
+}
+
+TEST_F(ReceiptTest, BusyDaysContinueOnFurtherPagesWithTheSummaryAfterTheLastRow)
+{
+    // Rows "Item1" … "ItemN" top to bottom (the book lists the newest item first).
+    auto busyDay = [](DailyBook &b, const QString &key, int count) {
+        for (int i = count; i >= 1; --i)
+            b.addItem(key, item(i, QStringLiteral("Item%1").arg(i)));
+    };
+    const struct {
+        const char *name;
+        int items;
+        std::function<QCoro::Task<ReportResult>()> generate;
+        int pages;
+        const char *eachPage; // besides "Page n/m"
+        QStringList afterLastRow;
+    } cases[] = {
+        {"daily, 25 items",
+         25,
+         [&] { return generateDailyReceipt(book, "2026-12-16"); },
+         2,
+         "Generated by Tallovan",
+         {"Items:", "Grand Total", "325", "Generated at: 09:05 PM"}},
+        {"monthly, a day of 60 items",
+         60,
+         [&] { return generateMonthlyReceipt(book); },
+         3,
+         "Generated at: 09:05 PM",
+         {"Day Total: Rs. 1830", "Grand Total", "Rs. 1835"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        book = DailyBook();
+        book.addItem("2026-12-02", item(5, "Other day"));
+        busyDay(book, "2026-12-16", c.items);
+        const ReportDocument doc = produce(c.generate());
+        dump(doc, QStringLiteral("busy_%1.pdf").arg(c.items));
+        ReadPdf pdf(doc.bytes());
+        ASSERT_EQ(pdf.pageCount(), c.pages);
+        const std::vector<int> images = imagesPerPage(doc.bytes());
+        ASSERT_EQ(int(images.size()), c.pages);
+        int row = 0; // rows met so far, in order and each once
+        for (int p = 0; p < c.pages; ++p) {
+            const QString &page = pdf.pages[p];
+            EXPECT_TRUE(page.contains(pageText(p + 1, c.pages))) << p;
+            EXPECT_TRUE(page.contains(QString::fromLatin1(c.eachPage))) << p;
+            EXPECT_GE(images[size_t(p)], 1) << "no watermark on page " << p + 1;
+            while (row < c.items && page.contains(QRegularExpression(QStringLiteral("Item%1(?!\\d)").arg(row + 1))))
+                ++row;
+            if (p + 1 < c.pages) {
+                EXPECT_LT(row, c.items) << "all rows before the last page";
+            }
+        }
+        EXPECT_EQ(row, c.items);
+        const QString &last = pdf.pages.last();
+        qsizetype at = last.indexOf(QStringLiteral("Item%1").arg(c.items));
+        for (const QString &expected : c.afterLastRow) {
+            const qsizetype found = last.indexOf(expected, at);
+            EXPECT_GT(found, at) << expected.toStdString() << "\n" << last.toStdString();
+            at = std::max(at, found);
+        }
+    }
+}
+
+TEST_F(ReceiptTest, WhatCannotBeLaidOutReachesTheScreenAsAMessage)
+{
+    // One name long enough to wrap over more than a page makes a row that no page can hold.
+    book.addItem("2026-12-16", item(1, QString(6000, QLatin1Char('W'))));
     QObject screen;
-    bool opened = false, messaged = false;
+    bool opened = false;
+    QStringList messages;
     run(deliverReport(
         generateDailyReceipt(book, "2026-12-16"), &screen, [&](ReportDocument) { opened = true; },
-        [&](QString) { messaged = true; }));
+        [&](QString m) { messages << m; }));
     EXPECT_FALSE(opened);
-    EXPECT_FALSE(messaged);
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages[0].startsWith("Could not generate the PDF: ")) << messages[0].toStdString();
+    EXPECT_TRUE(messages[0].contains("taller than a page")) << messages[0].toStdString();
     const QStringList lines = console.matching("Error generating PDF: ");
     ASSERT_EQ(lines.size(), 1);
     EXPECT_TRUE(lines[0].contains("taller than a page")) << lines[0].toStdString();
+}
 
-    // The same book still gives receipts once the date is small enough.
-    book._dailyItems.insert("2026-12-16", std::make_shared<DailyItemList>(DailyItemList{item(1)}));
-    run(deliverReport(
-        generateDailyReceipt(book, "2026-12-16"), &screen, [&](ReportDocument) { opened = true; },
-        [&](QString) { messaged = true; }));
-    EXPECT_TRUE(opened);
+TEST_F(ReceiptTest, CopiedLatinTextHasNoLigatureCharacters)
+{
+    // Poppler reads what a copy from most viewers gives; Qt's own reader undoes ligatures itself.
+    const QString pdftotext = QStandardPaths::findExecutable(QStringLiteral("pdftotext"));
+    if (pdftotext.isEmpty())
+        GTEST_SKIP() << "pdftotext (poppler-utils) is not installed";
+    book.addItem("2026-12-16", item(30, "office coffee"));
+    QProcess reader;
+    reader.start(pdftotext, {QStringLiteral("-"), QStringLiteral("-")});
+    reader.write(produce(generateDailyReceipt(book, "2026-12-16")).bytes());
+    reader.closeWriteChannel();
+    ASSERT_TRUE(reader.waitForFinished(10000));
+    const QString text = QString::fromUtf8(reader.readAllStandardOutput());
+    EXPECT_TRUE(text.contains("office coffee")) << text.toStdString();
 }
 
 TEST_F(ReceiptTest, WithoutTheDownloadableFontsTheReceiptComesOutInHelvetica)

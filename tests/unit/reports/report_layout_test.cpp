@@ -175,6 +175,10 @@ TEST(ReportCommandRun, WritesTheReceiptOrSaysWhyNot)
     DataService service;
     run(service.saveEntryData(Records::dailyKey("2025-03-05"),
                               Records::dailyEntryDocument("2025-03-05", {{"Tea", 150, "09:05 PM"}})));
+    // A busy day: its receipt runs over two pages.
+    run(service.saveEntryData(
+        Records::dailyKey("2025-03-07"),
+        Records::dailyEntryDocument("2025-03-07", std::vector<Records::DailyItem>(25, {"Milk", 60, "08:00 AM"}))));
     QTemporaryDir cwd;
 
     const struct {
@@ -183,7 +187,8 @@ TEST(ReportCommandRun, WritesTheReceiptOrSaysWhyNot)
         const char *out; // file name written, or the message on standard error
     } cases[] = {
         {{ReportCommand::Daily, "2025-03-05", {}, false, false}, 0, "Receipt_05_Mar.pdf"},
-        {{ReportCommand::Weekly, {}, {}, false, false}, 0, "Weekly_Receipt_12_Mar.pdf"},
+        {{ReportCommand::Daily, "2025-03-07", {}, false, false}, 0, "Receipt_07_Mar.pdf"},
+        {{ReportCommand::Weekly, {}, {}, false, false}, 0, "Weekly_Receipt_03_Mar_2025.pdf"},
         {{ReportCommand::Monthly, {}, "sub/../m.pdf", false, false}, 0, "m.pdf"},
         {{ReportCommand::Daily, "2025-03-06", {}, false, false}, 1, "No items to generate PDF for 2025-03-06"},
         {{ReportCommand::Weekly, "2025-03-12", {}, false, false}, 1, "No weekly data to generate PDF"},
