@@ -294,7 +294,7 @@ TestCase {
     // A receipt that cannot be laid out (one name longer than a page) says why in the message bar.
     function test_aReceiptThatCannotBeMadeSaysWhy() {
         freshApp()
-        const today = screen.todayKey()
+        const today = PickerLogic.todayKey()
         add("W".repeat(6000), "1")
         tryCompare(findChild(app, "addEntryDialog"), "visible", false, 15000)
         // The card of so long a name runs far below the window: start its receipt directly.
