@@ -34,6 +34,19 @@ void loadEmbeddedFonts()
     }
 }
 
+// What every window of the application shares: names, the en_US locale, the Material style and
+// the embedded fonts. Called once the QApplication exists.
+void setUpApplication()
+{
+    QApplication::setApplicationName(QStringLiteral("Tallovan"));
+    QApplication::setOrganizationName(QStringLiteral("Tallovan"));
+    QApplication::setApplicationVersion(QStringLiteral(TALLOVAN_VERSION));
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    QQuickStyle::setStyle(QStringLiteral("Material"));
+    loadEmbeddedFonts();
+    QApplication::setFont(QFont(QStringLiteral("Roboto")));
+}
+
 // The start-up sequence; each step is awaited before the next.
 QCoro::Task<void> startUp(QPointer<QQmlApplicationEngine> engine)
 {
@@ -75,11 +88,7 @@ void writeError(const QString &line)
 int previewReport(int argc, char *argv[], const CommandLine &cl)
 {
     QApplication app(argc, argv); // the print and save dialogs are widgets
-    QApplication::setApplicationName(QStringLiteral("Tallovan"));
-    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
-    QQuickStyle::setStyle(QStringLiteral("Material"));
-    loadEmbeddedFonts();
-    QApplication::setFont(QFont(QStringLiteral("Roboto")));
+    setUpApplication();
     if (!cl.report.verbose)
         Console::setSink([](const QString &) {});
     QQmlApplicationEngine engine;
@@ -160,13 +169,7 @@ int main(int argc, char *argv[])
         qputenv("QT_QUICK_CONTROLS_MATERIAL_VARIANT", "Dense");
 
     QApplication app(argc, argv); // binds the toolkit to the platform
-    QApplication::setApplicationName(QStringLiteral("Tallovan"));
-    QApplication::setOrganizationName(QStringLiteral("Tallovan"));
-    QApplication::setApplicationVersion(QStringLiteral(TALLOVAN_VERSION));
-    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
-    QQuickStyle::setStyle(QStringLiteral("Material"));
-    loadEmbeddedFonts();
-    QApplication::setFont(QFont(QStringLiteral("Roboto")));
+    setUpApplication();
 
     QQmlApplicationEngine engine;
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));

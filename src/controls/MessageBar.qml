@@ -3,8 +3,9 @@ import QtQuick.Controls
 import QtQuick.Controls.Material
 import Tallovan
 
-// A message at the bottom of the window that goes away by itself. It keeps `bottomClearance` free
-// under it (the screen's bottom bar and floating button stay in view).
+// A message at the bottom of the window that goes away by itself or when dismissed. Messages that
+// arrive while one is shown wait their turn, so a start-up warning is not replaced by the next
+// notice. It keeps `bottomClearance` free under it (the bottom bar and floating button stay in view).
 Popup {
     id: bar
     objectName: "messageBar"
@@ -15,22 +16,33 @@ Popup {
     property bool pending: false
     property real bottomClearance: 0
 
+    property var queue: []
+
     function show(message, durationMs, onDarkBlue) {
-        text = message
-        darkBlue = onDarkBlue === true
-        hideTimer.interval = durationMs > 0 ? durationMs : 4000
+        queue.push({ text: message, duration: durationMs > 0 ? durationMs : 4000, darkBlue: onDarkBlue === true })
+        if (!visible && !pending)
+            showNext()
+    }
+
+    function showNext() {
+        if (queue.length === 0)
+            return
         pending = !Overlay.overlay
         if (pending)
             return
+        const next = queue.shift()
+        text = next.text
+        darkBlue = next.darkBlue
+        hideTimer.interval = next.duration
         open()
         hideTimer.restart()
     }
 
+    onClosed: showNext()
     onParentChanged: {
         if (pending && Overlay.overlay) {
             pending = false
-            open()
-            hideTimer.restart()
+            showNext()
         }
     }
 
@@ -47,11 +59,25 @@ Popup {
         radius: 6
         color: bar.darkBlue ? AppPalette.messageBrand : AppPalette.message
     }
-    contentItem: Label {
-        objectName: "messageBarText"
-        text: bar.text
-        color: bar.darkBlue ? AppPalette.onMessageBrand : AppPalette.onMessage
-        wrapMode: Text.Wrap
+    contentItem: Row {
+        spacing: 8
+        Label {
+            objectName: "messageBarText"
+            width: bar.availableWidth - dismiss.width - parent.spacing
+            anchors.verticalCenter: parent.verticalCenter
+            text: bar.text
+            color: bar.darkBlue ? AppPalette.onMessageBrand : AppPalette.onMessage
+            wrapMode: Text.Wrap
+        }
+        ToolButton {
+            id: dismiss
+            objectName: "messageBarDismiss"
+            anchors.verticalCenter: parent.verticalCenter
+            text: "\u2715"
+            Accessible.name: "Dismiss"
+            Material.foreground: bar.darkBlue ? AppPalette.onMessageBrand : AppPalette.onMessage
+            onClicked: bar.close()
+        }
     }
 
     Timer {

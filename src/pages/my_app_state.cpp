@@ -49,10 +49,9 @@ bool MyAppState::eventFilter(QObject *watched, QEvent *event)
     return QObject::eventFilter(watched, event);
 }
 
-void MyAppState::didChangeAppLifecycleState(Qt::ApplicationState state)
+void MyAppState::didChangeAppLifecycleState(Qt::ApplicationState)
 {
     // The only use of the hook is the app-open advertisement, which this platform does not show.
-    m_lifecycle = state;
 }
 
 bool MyAppState::dark() const

@@ -47,5 +47,4 @@ private:
 
     int m_themeMode = System;
     bool m_systemDark = false;
-    Qt::ApplicationState m_lifecycle = Qt::ApplicationActive;
 };

@@ -396,14 +396,19 @@ void TallovanState::editPageClosed()
 QCoro::Task<void> TallovanState::_showLoaderAndRun(std::function<void(TallovanState &)> generator)
 {
     QPointer<TallovanState> self(this);
-    m_loaderVisible = true;
-    emit loaderVisibleChanged();
-    co_await QCoro::sleepFor(2s);
-    if (!self)
-        co_return;
-    m_loaderVisible = false;
-    emit loaderVisibleChanged();
-    generator(*this);
+    const auto loader = [self](bool visible) {
+        if (self && self->m_loaderVisible != visible) {
+            self->m_loaderVisible = visible;
+            emit self->loaderVisibleChanged();
+        }
+    };
+    return Reports::_showLoaderAndRun(
+        [self, generator]() -> QCoro::Task<void> {
+            if (self) // the screen may have closed during the wait
+                generator(*self);
+            co_return;
+        },
+        [loader] { loader(true); }, [loader] { loader(false); });
 }
 
 void TallovanState::deliverReceipt(QCoro::Task<Reports::ReportResult> generation)

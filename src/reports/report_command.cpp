@@ -3,13 +3,13 @@
 #include "core/clock.h"
 #include "core/file_writing.h"
 #include "core/formatting.h"
+#include "core/run_to_end.h"
 #include "core/storage_error.h"
 #include "models/daily_book.h"
 #include "reports/expense_receipts.h"
 #include "services/daily_book_store.h"
 
 #include <QDir>
-#include <QEventLoop>
 
 namespace Reports {
 
@@ -81,18 +81,7 @@ QCoro::Task<int> runReportCommand(ReportCommand command, QString workingDirector
 
 int runReportCommandNow(const ReportCommand &command, const QString &workingDirectory, const CommandOutput &output)
 {
-    QEventLoop loop;
-    bool done = false;
-    int status = 1;
-    auto driver = [&]() -> QCoro::Task<void> {
-        status = co_await runReportCommand(command, workingDirectory, output);
-        done = true;
-        loop.quit();
-    };
-    auto running = driver();
-    if (!done)
-        loop.exec();
-    return status;
+    return runToEnd(runReportCommand(command, workingDirectory, output));
 }
 
 } // namespace Reports

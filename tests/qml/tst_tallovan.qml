@@ -321,6 +321,21 @@ TestCase {
         verify(findChild(page, "floatingButton").visible)
     }
 
+    // A second message waits for the first instead of replacing it; the first can be dismissed.
+    function test_messagesWaitTheirTurn() {
+        freshApp()
+        const bar = findChild(app, "messageBar")
+        screen.messageRequested("Could not read 1 record", 60000, false)
+        screen.messageRequested("Notifications are off", 60000, true)
+        tryCompare(bar, "opened", true, 5000)
+        compare(findChild(bar, "messageBarText").text, "Could not read 1 record")
+        mouseClick(findChild(bar, "messageBarDismiss"))
+        tryCompare(findChild(bar, "messageBarText"), "text", "Notifications are off", 5000)
+        tryCompare(bar, "opened", true, 5000)
+        mouseClick(findChild(bar, "messageBarDismiss"))
+        tryCompare(bar, "visible", false, 5000)
+    }
+
     function test_disabledNotificationsAreReported() {
         testData.reset(Qt.formatDate(new Date(), "yyyy-MM-dd"))
         testData.setNotificationsEnabled(false)
