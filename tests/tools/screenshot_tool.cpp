@@ -63,6 +63,8 @@ int main(int argc, char *argv[])
     if (argc < 2)
         return 2;
     const QString out = QString::fromLocal8Bit(argv[1]);
+    // An optional window width (the documentation's shots are 1000 px wide).
+    const int width = argc > 2 ? QString::fromLocal8Bit(argv[2]).toInt() : 1000;
     QQuickStyle::setStyle("Material");
     for (const char *dir : {":/assets/fonts", ":/assets/google_fonts"}) {
         QDirIterator it(QString::fromLatin1(dir), QDir::Files);
@@ -90,7 +92,7 @@ int main(int argc, char *argv[])
         auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().value(0));
         if (!window)
             return 1;
-        window->resize(1000, 720);
+        window->resize(width, 720);
         wait(2500);
         QObject *tabBar = window->findChild<QObject *>("tabBar");
         QObject *page = window->findChild<QObject *>("tallovanPage");
@@ -106,6 +108,19 @@ int main(int argc, char *argv[])
         QMetaObject::invokeMethod(page, "openAddDialog");
         wait(600);
         window->grabWindow().save(out + QStringLiteral("/add-dialog-%1.png").arg(theme));
+        QMetaObject::invokeMethod(window->findChild<QObject *>("addEntryDialog"), "close");
+        wait(600);
+
+        const QString today = Formatting::date(QDate::currentDate(), Formatting::DateKey);
+        QMetaObject::invokeMethod(window->findChild<QObject *>("deleteDialog"), "ask", Q_ARG(QVariant, today));
+        wait(600);
+        window->grabWindow().save(out + QStringLiteral("/clear-data-%1.png").arg(theme));
+        QMetaObject::invokeMethod(window->findChild<QObject *>("deleteDialog"), "close");
+        wait(600);
+
+        QMetaObject::invokeMethod(page, "openEditPage", Q_ARG(QVariant, today));
+        wait(900);
+        window->grabWindow().save(out + QStringLiteral("/edit-page-%1.png").arg(theme));
     }
     return 0;
 }
