@@ -12,7 +12,7 @@ Page {
 
     property alias screen: screenState
     // The list and its bars keep to a readable width on a wide window.
-    readonly property real contentWidth: Math.min(width, 760)
+    readonly property real readableWidth: Math.min(width, 760)
     readonly property bool active: page.StackView.status === StackView.Active || page.StackView.view === null
     readonly property bool dialogOpen: addDialog.visible || deleteDialog.visible || viewPicker.visible
     readonly property bool shortcutsOn: active && !dialogOpen
@@ -183,7 +183,7 @@ Page {
             color: AppPalette.brand
 
             RowLayout {
-                width: page.contentWidth
+                width: page.readableWidth
                 anchors.horizontalCenter: parent.horizontalCenter
                 anchors.verticalCenter: parent.verticalCenter
                 spacing: 4
@@ -212,7 +212,7 @@ Page {
 
         // The period bar: back, the chip that opens the view picker, forward.
         RowLayout {
-            Layout.maximumWidth: page.contentWidth
+            Layout.maximumWidth: page.readableWidth
             Layout.alignment: Qt.AlignHCenter
             Layout.fillWidth: true
             Layout.topMargin: 6
@@ -324,7 +324,7 @@ Page {
             ListView {
                 id: list
                 objectName: "transactionList"
-                width: page.contentWidth
+                width: page.readableWidth
                 height: parent.height
                 anchors.horizontalCenter: parent.horizontalCenter
                 visible: !screenState.isLoading && !screenState.isEmpty
@@ -449,7 +449,7 @@ Page {
         }
 
         RowLayout {
-            width: page.contentWidth
+            width: page.readableWidth
             height: parent.height
             anchors.horizontalCenter: parent.horizontalCenter
             spacing: 10

@@ -64,6 +64,18 @@ TestCase {
         walk(root)
         return out
     }
+    // The visual descendant called `name` (delegates of a Repeater are out of findChild's reach).
+    function visualChild(root, name) {
+        for (let i = 0; i < root.children.length; ++i) {
+            const child = root.children[i]
+            if (child.objectName === name)
+                return child
+            const found = visualChild(child, name)
+            if (found)
+                return found
+        }
+        return null
+    }
     function list() {
         return findChild(page, "transactionList")
     }
@@ -180,9 +192,9 @@ TestCase {
         mouseClick(findChild(page, "periodChip"))
         tryCompare(picker, "opened", true, 5000)
         compare(drawn(picker.contentItem.parent, "optionText"), ["Monthly", "Yearly", "All Transactions"])
-        verify(findChild(findChild(picker, "viewOption0"), "checkMark").visible)
-        verify(!findChild(findChild(picker, "viewOption1"), "checkMark").visible)
-        mouseClick(findChild(picker, "viewOption1"))
+        compare(drawn(visualChild(picker.contentItem, "viewOption0"), "checkMark"), ["check"])
+        compare(drawn(visualChild(picker.contentItem, "viewOption1"), "checkMark"), [])
+        mouseClick(visualChild(picker.contentItem, "viewOption1"))
         tryCompare(picker, "visible", false, 5000)
         compare(text("periodLabel"), "2025")
         tryVerify(() => cards("remark").join() === "new year's eve,march", 5000)
@@ -219,7 +231,7 @@ TestCase {
         const stack = findChild(app, "rootStack")
         keyClick(Qt.Key_PageDown)
         mouseClick(findChild(page, "statementButton"))
-        tryCompare(findChild(app, "messageBarText"), "text", "No transactions to export", 5000)
+        tryCompare(findChild(page, "messageBarText"), "text", "No transactions to export", 5000)
         compare(stack.depth, 2)
         keyClick(Qt.Key_PageUp)
         keyClick(Qt.Key_P, Qt.ControlModifier)
@@ -231,7 +243,7 @@ TestCase {
     function test_failedLoadRefusesChangesAndKeepsTheFile() {
         const damaged = "{\"entries\": [{\"amount\": 5,"
         openCashBook(damaged)
-        const bar = findChild(app, "messageBar")
+        const bar = findChild(page, "messageBar")
         tryCompare(bar, "opened", true, 5000)
         verify(findChild(bar, "messageBarText").text.startsWith("The cash book could not be read: "))
         verify(findChild(bar, "messageBarDismiss").visible)
