@@ -4,6 +4,8 @@
 #include "pdf_reading.h"
 #include "test_support.h"
 
+#include <QRegularExpression>
+
 #include <gtest/gtest.h>
 
 using namespace Reports;
@@ -112,8 +114,10 @@ TEST_F(CashbookStatementTest, LongStatementRunsOverPagesAndEmptyViewHasNone)
     EXPECT_TRUE(pdf.pages[0].contains("Remark/Description"));
     EXPECT_TRUE(pdf.pages[0].contains("Row 24"));
     EXPECT_FALSE(pdf.pages[0].contains("Row 400"));
-    EXPECT_TRUE(pdf.all().contains("Row 400"));
-    EXPECT_TRUE(pdf.pages.last().contains("409")); // the last row's amount
+    // The reader may give a later page's text a character per line: compare without white space.
+    const auto bare = [](QString t) { return t.remove(QRegularExpression(QStringLiteral("\\s"))); };
+    EXPECT_TRUE(bare(pdf.pages.last()).contains("Row400"));
+    EXPECT_TRUE(bare(pdf.pages.last()).contains("409")); // the last row's amount
 
     CashBook empty(at(2025, 3, 20));
     empty.setEntries(entries);
