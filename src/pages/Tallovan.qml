@@ -22,6 +22,9 @@ Page {
             return
         datePicker.openToday()
     }
+    function openCashBook() {
+        page.StackView.view.push(cashBookPage)
+    }
     function openEditPage(key) {
         page.StackView.view.push(editPage, {"screen": screenState, "dateKey": key, "appState": page.appState})
     }
@@ -42,6 +45,12 @@ Page {
         sequence: "Ctrl+N"
         enabled: page.StackView.status === StackView.Active || page.StackView.view === null
         onActivated: page.openAddDialog()
+    }
+    // The cash book until the navigation drawer offers it.
+    Shortcut {
+        sequence: "Ctrl+Shift+C"
+        enabled: page.StackView.status === StackView.Active
+        onActivated: page.openCashBook()
     }
     Shortcut {
         sequence: "Ctrl+F"
@@ -357,5 +366,9 @@ Page {
     Component {
         id: previewPage
         PdfPreviewPage {}
+    }
+    Component {
+        id: cashBookPage
+        CreditDebitPage {}
     }
 }

@@ -6,8 +6,10 @@
 #include "core/run_to_end.h"
 #include "core/storage_error.h"
 #include "models/daily_book.h"
+#include "reports/cashbook_statement.h"
 #include "reports/expense_receipts.h"
 #include "services/daily_book_store.h"
+#include "services/data_service.h"
 
 #include <QDir>
 
@@ -41,6 +43,9 @@ QCoro::Task<ReportResult> generate(const ReportCommand &command, DailyBook &book
             book._selectedWeek = QDateTime(*Formatting::parseDate(command.date), QTime(0, 0));
         return generateWeeklyReceipt(book);
     case ReportCommand::Monthly:
+    case ReportCommand::CashbookMonthly:
+    case ReportCommand::CashbookYearly:
+    case ReportCommand::CashbookAll:
     case ReportCommand::None:
         break;
     }
@@ -49,13 +54,40 @@ QCoro::Task<ReportResult> generate(const ReportCommand &command, DailyBook &book
     return generateMonthlyReceipt(book);
 }
 
+// The statement of the asked view, from the cash book as its screen loads it; an unreadable cash
+// book fails the report.
+QCoro::Task<ReportResult> cashbookStatement(ReportCommand command)
+{
+    DataService service;
+    const Json entries = co_await service.readCashbookEntries();
+    CashBook book(Clock::instance().now());
+    if (command.kind == ReportCommand::CashbookYearly) {
+        book._viewMode = CashBook::ViewMode::Yearly;
+        // The screen's yearly steps keep the month; so does a year given here (it names the file).
+        if (!command.date.isEmpty())
+            book._currentDate
+                = QDateTime(QDate(command.date.toInt(), book._currentDate.date().month(), 1), QTime(0, 0));
+    } else if (command.kind == ReportCommand::CashbookAll) {
+        book._viewMode = CashBook::ViewMode::All;
+    } else if (!command.date.isEmpty()) {
+        book._currentDate = QDateTime(*Formatting::parseDate(command.date + QStringLiteral("-01")), QTime(0, 0));
+    }
+    book.setEntries(entries);
+    co_return co_await generateCashbookStatement(std::move(book));
+}
+
 } // namespace
 
 QCoro::Task<int> runReportCommand(ReportCommand command, QString workingDirectory, CommandOutput output)
 {
     try {
-        DailyBook book = co_await loadBook();
-        const ReportResult result = co_await generate(command, book);
+        ReportResult result;
+        if (command.kind >= ReportCommand::CashbookMonthly) {
+            result = co_await cashbookStatement(command);
+        } else {
+            DailyBook book = co_await loadBook();
+            result = co_await generate(command, book);
+        }
         if (!result.report) {
             output.err(result.noDataMessage);
             co_return 1;

@@ -127,7 +127,7 @@ WidgetPtr headerBand(const ReportFonts &fonts, const HeaderBand &band)
 {
     Widgets left;
     left.push_back(text(QStringLiteral("Tallovan"), {fonts.brand, {}, band.titleSize, false, Qt::white}));
-    left.push_back(vspace(2));
+    left.push_back(vspace(band.titleGap));
     for (const QString &line : band.subtitles) {
         if (left.size() > 2)
             left.push_back(vspace(2));

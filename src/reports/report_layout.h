@@ -73,6 +73,7 @@ struct HeaderBand {
     QString rightLine;         // empty: no right end
     bool leadingSpace = false; // 10 points before the title column
     double titleSize = 26;
+    double titleGap = 2; // between the title and the first subtitle
     Pdf::Edges inner = Pdf::Edges::symmetric(14, 12);
 };
 Pdf::WidgetPtr headerBand(const ReportFonts &fonts, const HeaderBand &band);

@@ -157,6 +157,27 @@ QCoro::Task<void> DataService::saveCashbookEntries(Json entries)
         co_await _saveToSharedPreferences(Records::CashbookLocalKey, std::move(document));
 }
 
+namespace {
+
+// The "entries" of a cash-book document; raises when they are not a list of objects.
+Json cashbookEntriesOf(const std::optional<Json> &document)
+{
+    if (!document || !document->is_object())
+        return Json::array();
+    const auto it = document->find("entries");
+    if (it == document->end() || it->is_null())
+        return Json::array();
+    bool listOfObjects = it->is_array();
+    if (listOfObjects)
+        for (const Json &entry : *it)
+            listOfObjects = listOfObjects && entry.is_object();
+    if (!listOfObjects)
+        throw StorageError(QStringLiteral("the cash book's \"entries\" is not a list of objects"));
+    return *it;
+}
+
+} // namespace
+
 QCoro::Task<Json> DataService::loadCashbookEntries()
 {
     std::optional<Json> document;
@@ -164,18 +185,32 @@ QCoro::Task<Json> DataService::loadCashbookEntries()
         document = co_await _loadEntryFromFirebase(Records::CashbookCloudId, CashbookCollection);
     else
         document = co_await _loadEntryFromSharedPreferences(Records::CashbookLocalKey);
-    if (!document || !document->is_object())
-        co_return Json::array();
-    const auto it = document->find("entries");
-    if (it == document->end() || it->is_null())
-        co_return Json::array();
-    bool listOfObjects = it->is_array();
-    if (listOfObjects)
-        for (const Json &entry : *it)
-            listOfObjects = listOfObjects && entry.is_object();
-    if (!listOfObjects)
-        throw StorageError(QStringLiteral("the cash book's \"entries\" is not a list of objects"));
-    co_return *it;
+    co_return cashbookEntriesOf(document);
+}
+
+QCoro::Task<Json> DataService::readCashbookEntries()
+{
+    std::optional<Json> document;
+    if (isLoggedIn()) {
+        try {
+            const QString uid = currentUserId().value_or(QString());
+            document
+                = co_await cloud().documents().get(documentPath(uid, CashbookCollection, Records::CashbookCloudId));
+        } catch (const std::exception &e) {
+            Console::line(
+                QStringLiteral("Error loading entry from Firebase %1: %2").arg(CashbookCollection, errorText(e)));
+            throw;
+        }
+    } else {
+        try {
+            const Records::LocalKey local = Records::resolveLocalKey(Records::CashbookLocalKey);
+            document = WindowsFileStorage::readNow(local.fileName, local.type);
+        } catch (const std::exception &e) {
+            Console::line(QStringLiteral("Error loading entry: ") + errorText(e));
+            throw;
+        }
+    }
+    co_return cashbookEntriesOf(document);
 }
 
 QCoro::Task<std::optional<Json>> DataService::loadEntry(QString key)

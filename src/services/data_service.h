@@ -42,6 +42,10 @@ public:
     // A JSON array; empty when there is no document or it has no "entries". Raises only when
     // "entries" is not a list of objects.
     QCoro::Task<Json> loadCashbookEntries();
+    // The same, except that a document which exists but cannot be read (a damaged file, an
+    // unreachable cloud) raises instead of reading as an empty cash book, whose next save would
+    // replace every stored transaction. A missing document is still an empty list.
+    QCoro::Task<Json> readCashbookEntries();
 
     // One daily document ("dailyItems_" + date key) from the store in use, or nothing; never raises.
     QCoro::Task<std::optional<Json>> loadEntry(QString key);

@@ -233,7 +233,7 @@ void WindowsFileStorage::saveNow(const QString &id, const Json &document, const 
     }
 }
 
-std::optional<Json> WindowsFileStorage::loadNow(const QString &id, const QString &type)
+std::optional<Json> WindowsFileStorage::readNow(const QString &id, const QString &type)
 {
     try {
         requireSafeId(id);
@@ -252,6 +252,15 @@ std::optional<Json> WindowsFileStorage::loadNow(const QString &id, const QString
         }
     } catch (const StorageError &e) {
         Console::line(QStringLiteral("Error loading data from Windows file: ") + e.message());
+        throw;
+    }
+}
+
+std::optional<Json> WindowsFileStorage::loadNow(const QString &id, const QString &type)
+{
+    try {
+        return readNow(id, type);
+    } catch (const StorageError &) {
         return std::nullopt;
     }
 }

@@ -26,6 +26,9 @@ public:
     static void initializeNow();
     static void saveNow(const QString &id, const Json &document, const QString &type);
     static std::optional<Json> loadNow(const QString &id, const QString &type);
+    // As loadNow, but a file that exists and cannot be read raises StorageError instead of
+    // reading as no file (callers that must not take an unreadable record for a missing one).
+    static std::optional<Json> readNow(const QString &id, const QString &type);
     static DocumentMap loadAllNow(const QString &type);
     static void deleteNow(const QString &id, const QString &type);
 

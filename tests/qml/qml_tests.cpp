@@ -52,6 +52,23 @@ public:
         QFile file(m_data + QStringLiteral("/entries/") + name);
         return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
     }
+    // The cash book's file: written as another program would, read back, or removed ("" content).
+    Q_INVOKABLE void writeCashbookFile(const QString &content)
+    {
+        QDir().mkpath(m_data + QStringLiteral("/cashbook"));
+        QFile file(m_data + QStringLiteral("/cashbook/main.json"));
+        if (content.isEmpty()) {
+            QDir(m_data + QStringLiteral("/cashbook")).removeRecursively();
+            WindowsFileStorage::initializeNow();
+        } else if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+            file.write(content.toUtf8());
+        }
+    }
+    Q_INVOKABLE QString readCashbookFile() const
+    {
+        QFile file(m_data + QStringLiteral("/cashbook/main.json"));
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    }
     Q_INVOKABLE void setNotificationsEnabled(bool enabled)
     {
         ReminderHooks hooks;
