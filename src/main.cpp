@@ -35,7 +35,7 @@ void loadEmbeddedFonts()
 }
 
 // The start-up sequence; each step is awaited before the next.
-QCoro::Task<void> startUp(QPointer<QQmlApplicationEngine> engine)
+QCoro::Task<void> startUp(QPointer<QQmlApplicationEngine> engine, QString openScreen)
 {
     // No cloud project is configured in this build: Cloud::instance() stays the NoCloud default,
     // nobody is ever signed in and every record is local.
@@ -59,6 +59,7 @@ QCoro::Task<void> startUp(QPointer<QQmlApplicationEngine> engine)
     Console::line(QStringLiteral("Advertising is not supported on this platform"));
     if (!engine)
         co_return;
+    engine->setInitialProperties({{QStringLiteral("openScreen"), openScreen}});
     engine->load(QUrl(QStringLiteral("qrc:/qt/qml/Tallovan/MyApp.qml")));
     if (engine->rootObjects().isEmpty())
         QMetaObject::invokeMethod(
@@ -170,6 +171,6 @@ int main(int argc, char *argv[])
 
     QQmlApplicationEngine engine;
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
-    startUp(&engine);
+    startUp(&engine, cl.openScreen);
     return app.exec();
 }

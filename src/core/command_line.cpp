@@ -37,8 +37,16 @@ QString parseReport(const QStringList &words, ReportCommand &report)
     if (words.first() != QLatin1String("report"))
         return QStringLiteral("unexpected argument '%1'").arg(words.first());
     if (words.size() < 2)
-        return QStringLiteral("'report' needs daily, weekly or monthly");
+        return QStringLiteral("'report' needs daily, weekly, monthly or sheet");
     const QString &kind = words.at(1);
+    if (kind == QLatin1String("sheet")) {
+        report.kind = ReportCommand::Sheet;
+        if (words.size() != 3)
+            return words.size() < 3 ? QStringLiteral("'report sheet' needs a sheet name")
+                                    : QStringLiteral("unexpected argument '%1'").arg(words.at(3));
+        report.sheet = words.at(2);
+        return {};
+    }
     if (kind == QLatin1String("daily"))
         report.kind = ReportCommand::Daily;
     else if (kind == QLatin1String("weekly"))
@@ -46,7 +54,7 @@ QString parseReport(const QStringList &words, ReportCommand &report)
     else if (kind == QLatin1String("monthly"))
         report.kind = ReportCommand::Monthly;
     else
-        return QStringLiteral("unknown report '%1' (use daily, weekly or monthly)").arg(kind);
+        return QStringLiteral("unknown report '%1' (use daily, weekly, monthly or sheet)").arg(kind);
     if (words.size() > 3)
         return QStringLiteral("unexpected argument '%1'").arg(words.at(3));
     report.date = words.size() == 3 ? words.at(2) : QString();
@@ -85,6 +93,7 @@ QString CommandLine::usage()
                           "       tallovan report daily YYYY-MM-DD [-o FILE] [--data-dir DIR] [--config-dir DIR]\n"
                           "       tallovan report weekly [YYYY-MM-DD] [-o FILE] [...]\n"
                           "       tallovan report monthly [YYYY-MM] [-o FILE] [...]\n"
+                          "       tallovan report sheet NAME [-o FILE] [...]\n"
                           "       tallovan --help | --version\n"
                           "\n"
                           "Options:\n"
@@ -92,6 +101,7 @@ QString CommandLine::usage()
                           "  --config-dir DIR     where the preferences file tallovan.conf is kept\n"
                           "                       (also TALLOVAN_CONFIG_DIR)\n"
                           "  --platform NAME      behave as on desktop, android or ios\n"
+                          "  --open sheets        open the sheet screen over the main screen\n"
                           "  -h, --help           show this help and exit\n"
                           "  --version            show the version and exit\n"
                           "\n"
@@ -100,6 +110,7 @@ QString CommandLine::usage()
                           "  report weekly [DATE] the receipt of the week that holds DATE (default: the week\n"
                           "                       of the newest date in the book)\n"
                           "  report monthly [MONTH]  the receipt of a month (default: the current month)\n"
+                          "  report sheet NAME    the receipt of a sheet (a missing sheet prints empty)\n"
                           "  -o, --output FILE    where to write the PDF (default: the receipt's own file\n"
                           "                       name in the current directory)\n"
                           "  -v, --verbose        write the log to standard error\n"
@@ -160,6 +171,13 @@ CommandLine CommandLine::parse(const QStringList &args, const QProcessEnvironmen
                     cl.platform = *p;
                 else
                     cl.error = QStringLiteral("unknown platform '%1' (use desktop, android or ios)").arg(value);
+            }
+        } else if (arg == QLatin1String("--open")) {
+            if (takeValue(QStringLiteral("a screen (sheets)"))) {
+                if (value == QLatin1String("sheets"))
+                    cl.openScreen = value;
+                else
+                    cl.error = QStringLiteral("unknown screen '%1' (use sheets)").arg(value);
             }
         } else if (arg == QLatin1String("-o") || arg == QLatin1String("--output")) {
             if (takeValue(QStringLiteral("a file name")))

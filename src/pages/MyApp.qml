@@ -8,6 +8,8 @@ ApplicationWindow {
     id: window
 
     property alias appState: appState
+    // "sheets": the sheet screen is opened over the main screen at start (--open sheets).
+    property string openScreen
 
     width: 1000
     height: 720
@@ -20,7 +22,11 @@ ApplicationWindow {
         id: appState
     }
 
-    Component.onCompleted: appState.restoreWindowGeometry(window)
+    Component.onCompleted: {
+        appState.restoreWindowGeometry(window)
+        if (openScreen === "sheets")
+            stack.push(sheetManager)
+    }
     onClosing: appState.saveWindowGeometry(window)
 
     // The one palette follows this root's theme mode; every screen reads its colours from it.
@@ -41,6 +47,11 @@ ApplicationWindow {
         ColorAnimation {
             duration: appState.themeAnimationMs
         }
+    }
+
+    Component {
+        id: sheetManager
+        SheetManager {}
     }
 
     StackView {

@@ -43,6 +43,12 @@ Page {
         enabled: page.StackView.status === StackView.Active || page.StackView.view === null
         onActivated: page.openAddDialog()
     }
+    // The sheet screen, until the drawer offers it.
+    Shortcut {
+        sequence: "Ctrl+Shift+S"
+        enabled: page.StackView.status === StackView.Active
+        onActivated: page.StackView.view.push(sheetManagerPage)
+    }
     Shortcut {
         sequence: "Ctrl+F"
         enabled: page.StackView.status === StackView.Active || page.StackView.view === null
@@ -357,5 +363,9 @@ Page {
     Component {
         id: previewPage
         PdfPreviewPage {}
+    }
+    Component {
+        id: sheetManagerPage
+        SheetManager {}
     }
 }
