@@ -12,9 +12,16 @@ TestCase {
 
     Component {
         id: hostComponent
-        StackView {
-            anchors.fill: parent
-            initialItem: SheetManager {}
+        ApplicationWindow {
+            property alias stack: stack
+            width: 900
+            height: 700
+            visible: true
+            StackView {
+                id: stack
+                anchors.fill: parent
+                initialItem: SheetManager {}
+            }
         }
     }
 
@@ -95,8 +102,6 @@ TestCase {
         verify(findChild(page, "emptyPanel").visible)
         compare(findChild(page, "sheetTitle").text, "Default")
         verify(!findChild(page, "deleteSheetButton").visible)
-        const headers = []
-        const header = findChild(page, "sheetRows")
         addItem("Rice", "10")
         addItem("Tea", "20")
         addItem("Milk", "") // refused: the dialog closes, nothing added
@@ -114,6 +119,7 @@ TestCase {
         compare(findChild(dialog, "itemPriceField").text, "10.0")
         findChild(dialog, "itemNameField").text = "Basmati"
         mouseClick(findChild(dialog, "confirmItemButton"))
+        tryCompare(dialog, "visible", false)
         expectRows(["Tea", "Basmati"])
 
         // Tick still counts; cross does not, and greys the price.
@@ -211,6 +217,7 @@ TestCase {
         const confirm = findChild(page, "deleteSheetDialog")
         tryCompare(confirm, "opened", true)
         mouseClick(findChild(confirm, "confirmDeleteSheetButton"))
+        tryCompare(confirm, "visible", false)
         expectTabs(["[Default]"])
         compare(findChild(page, "sheetTitle").text, "Default")
         verify(!findChild(page, "deleteSheetButton").visible)
@@ -224,9 +231,9 @@ TestCase {
         addItem("Rice", "100")
         mouseClick(findChild(page, "saveSheetFab"))
         tryCompare(findChild(page, "sheetLoaderPopup"), "visible", true)
-        tryCompare(host, "depth", 2, 15000)
-        verify(host.currentItem.preview.fileName.startsWith("Receipt_Default_"))
-        verify(!findChild(page, "sheetLoaderPopup").visible)
+        tryCompare(host.stack, "depth", 2, 15000)
+        verify(host.stack.currentItem.preview.fileName.startsWith("Receipt_Default_"))
+        tryCompare(findChild(page, "sheetLoaderPopup"), "visible", false)
     }
 
     function test_olderDataIsToldOnce() {
