@@ -174,6 +174,6 @@ int main(int argc, char *argv[])
 
     QQmlApplicationEngine engine;
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
-    startUp(&engine, cl.open);
+    startUp(&engine, cl.openScreen);
     return app.exec();
 }

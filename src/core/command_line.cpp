@@ -63,10 +63,18 @@ QString parseReport(const QStringList &words, ReportCommand &report)
     if (words.first() != QLatin1String("report"))
         return QStringLiteral("unexpected argument '%1'").arg(words.first());
     if (words.size() < 2)
-        return QStringLiteral("'report' needs daily, weekly, monthly or cashbook");
+        return QStringLiteral("'report' needs daily, weekly, monthly, sheet or cashbook");
     const QString &kind = words.at(1);
     if (kind == QLatin1String("cashbook"))
         return parseCashbookReport(words, report);
+    if (kind == QLatin1String("sheet")) {
+        report.kind = ReportCommand::Sheet;
+        if (words.size() != 3)
+            return words.size() < 3 ? QStringLiteral("'report sheet' needs a sheet name")
+                                    : QStringLiteral("unexpected argument '%1'").arg(words.at(3));
+        report.sheet = words.at(2);
+        return {};
+    }
     if (kind == QLatin1String("daily"))
         report.kind = ReportCommand::Daily;
     else if (kind == QLatin1String("weekly"))
@@ -74,7 +82,7 @@ QString parseReport(const QStringList &words, ReportCommand &report)
     else if (kind == QLatin1String("monthly"))
         report.kind = ReportCommand::Monthly;
     else
-        return QStringLiteral("unknown report '%1' (use daily, weekly, monthly or cashbook)").arg(kind);
+        return QStringLiteral("unknown report '%1' (use daily, weekly, monthly, sheet or cashbook)").arg(kind);
     if (words.size() > 3)
         return QStringLiteral("unexpected argument '%1'").arg(words.at(3));
     report.date = words.size() == 3 ? words.at(2) : QString();
@@ -114,6 +122,7 @@ QString CommandLine::usage()
                           "       tallovan report weekly [YYYY-MM-DD] [-o FILE] [...]\n"
                           "       tallovan report monthly [YYYY-MM] [-o FILE] [...]\n"
                           "       tallovan report cashbook [monthly [YYYY-MM] | yearly [YYYY] | all] [-o FILE] [...]\n"
+                          "       tallovan report sheet NAME [-o FILE] [...]\n"
                           "       tallovan --help | --version\n"
                           "\n"
                           "Options:\n"
@@ -121,7 +130,7 @@ QString CommandLine::usage()
                           "  --config-dir DIR     where the preferences file tallovan.conf is kept\n"
                           "                       (also TALLOVAN_CONFIG_DIR)\n"
                           "  --platform NAME      behave as on desktop, android or ios\n"
-                          "  --open SCREEN        open a screen over the main screen at start (cashbook)\n"
+                          "  --open SCREEN        open a screen over the main screen at start (sheets, cashbook)\n"
                           "  -h, --help           show this help and exit\n"
                           "  --version            show the version and exit\n"
                           "\n"
@@ -133,6 +142,7 @@ QString CommandLine::usage()
                           "  report cashbook [VIEW]  the cash-book statement of a month (monthly YYYY-MM),\n"
                           "                       a year (yearly YYYY) or of all transactions (all);\n"
                           "                       default: the current month\n"
+                          "  report sheet NAME    the receipt of a sheet (a missing sheet prints empty)\n"
                           "  -o, --output FILE    where to write the PDF (default: the receipt's own file\n"
                           "                       name in the current directory)\n"
                           "  -v, --verbose        write the log to standard error\n"
@@ -195,11 +205,11 @@ CommandLine CommandLine::parse(const QStringList &args, const QProcessEnvironmen
                     cl.error = QStringLiteral("unknown platform '%1' (use desktop, android or ios)").arg(value);
             }
         } else if (arg == QLatin1String("--open")) {
-            if (takeValue(QStringLiteral("a screen name"))) {
-                if (value == QLatin1String("cashbook"))
-                    cl.open = value;
+            if (takeValue(QStringLiteral("a screen (sheets, cashbook)"))) {
+                if (value == QLatin1String("sheets") || value == QLatin1String("cashbook"))
+                    cl.openScreen = value;
                 else
-                    cl.error = QStringLiteral("unknown screen '%1' (use cashbook)").arg(value);
+                    cl.error = QStringLiteral("unknown screen '%1' (use sheets or cashbook)").arg(value);
             }
         } else if (arg == QLatin1String("-o") || arg == QLatin1String("--output")) {
             if (takeValue(QStringLiteral("a file name")))

@@ -8,7 +8,7 @@ ApplicationWindow {
     id: window
 
     property alias appState: appState
-    // A screen shown over the main screen at start ("cashbook"), from the command line.
+    // A screen shown over the main screen at start ("sheets", "cashbook"), from the command line.
     property string openScreen
 
     width: 1000
@@ -26,6 +26,8 @@ ApplicationWindow {
         appState.restoreWindowGeometry(window)
         if (openScreen === "cashbook")
             stack.push(cashBookPage)
+        else if (openScreen === "sheets")
+            stack.push(sheetManager)
     }
     onClosing: appState.saveWindowGeometry(window)
 
@@ -47,6 +49,11 @@ ApplicationWindow {
         ColorAnimation {
             duration: appState.themeAnimationMs
         }
+    }
+
+    Component {
+        id: sheetManager
+        SheetManager {}
     }
 
     StackView {

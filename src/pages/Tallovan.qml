@@ -52,6 +52,12 @@ Page {
         enabled: page.StackView.status === StackView.Active
         onActivated: page.openCashBook()
     }
+    // The sheet screen, until the drawer offers it.
+    Shortcut {
+        sequence: "Ctrl+Shift+S"
+        enabled: page.StackView.status === StackView.Active
+        onActivated: page.StackView.view.push(sheetManagerPage)
+    }
     Shortcut {
         sequence: "Ctrl+F"
         enabled: page.StackView.status === StackView.Active || page.StackView.view === null
@@ -370,5 +376,9 @@ Page {
     Component {
         id: cashBookPage
         CreditDebitPage {}
+    }
+    Component {
+        id: sheetManagerPage
+        SheetManager {}
     }
 }

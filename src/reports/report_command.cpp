@@ -8,8 +8,10 @@
 #include "models/daily_book.h"
 #include "reports/cashbook_statement.h"
 #include "reports/expense_receipts.h"
+#include "reports/sheet_receipt.h"
 #include "services/daily_book_store.h"
 #include "services/data_service.h"
+#include "services/sheet_store.h"
 
 #include <QDir>
 
@@ -33,6 +35,23 @@ QCoro::Task<DailyBook> loadBook()
     co_return book;
 }
 
+// The sheet as the sheet screen loads it; a missing sheet is an empty one. A sheet file that cannot
+// be read fails the report rather than print it empty.
+QCoro::Task<ReportResult> sheetReceipt(QString name)
+{
+    auto store = std::make_shared<SheetStore>();
+    SheetStore::LoadResult loaded = co_await SheetStore::load(store);
+    if (!loaded.listingError.isEmpty())
+        throw std::runtime_error(loaded.listingError.toStdString());
+    if (loaded.unreadFiles.contains(QStringLiteral("sheets/") + name + QStringLiteral(".json")))
+        throw std::runtime_error(QStringLiteral("could not read sheets/%1.json").arg(name).toStdString());
+    SheetItems items;
+    for (auto &sheet : loaded.sheets)
+        if (sheet.name == name)
+            items = std::move(sheet.items);
+    co_return co_await generateSheetReceipt(name, std::move(items));
+}
+
 QCoro::Task<ReportResult> generate(const ReportCommand &command, DailyBook &book)
 {
     switch (command.kind) {
@@ -42,6 +61,8 @@ QCoro::Task<ReportResult> generate(const ReportCommand &command, DailyBook &book
         if (!command.date.isEmpty())
             book._selectedWeek = QDateTime(*Formatting::parseDate(command.date), QTime(0, 0));
         return generateWeeklyReceipt(book);
+    case ReportCommand::Sheet:
+        return sheetReceipt(command.sheet);
     case ReportCommand::Monthly:
     case ReportCommand::CashbookMonthly:
     case ReportCommand::CashbookYearly:
@@ -85,7 +106,9 @@ QCoro::Task<int> runReportCommand(ReportCommand command, QString workingDirector
         if (command.kind >= ReportCommand::CashbookMonthly) {
             result = co_await cashbookStatement(command);
         } else {
-            DailyBook book = co_await loadBook();
+            DailyBook book;
+            if (command.kind != ReportCommand::Sheet)
+                book = co_await loadBook();
             result = co_await generate(command, book);
         }
         if (!result.report) {

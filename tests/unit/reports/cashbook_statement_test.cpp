@@ -158,6 +158,6 @@ TEST_F(CashbookStatementTest, ReportCommandWritesTheAskedView)
          {QStringList{"report", "cashbook", "weekly"}, QStringList{"report", "cashbook", "yearly", "25"},
           QStringList{"report", "cashbook", "monthly", "2025-13"}, QStringList{"report", "cashbook", "all", "2025"}})
         EXPECT_FALSE(CommandLine::parse(bad).error.isEmpty()) << bad.join(' ').toStdString();
-    EXPECT_EQ(CommandLine::parse({"--open", "cashbook"}).open, "cashbook");
+    EXPECT_EQ(CommandLine::parse({"--open", "cashbook"}).openScreen, "cashbook");
     EXPECT_FALSE(CommandLine::parse({"--open", "nowhere"}).error.isEmpty());
 }
