@@ -275,7 +275,7 @@ Page {
                 Rectangle {
                     id: table
                     width: tableScroller.fixedWidth + tableScroller.nameWidth + 2
-                    height: Math.min(tableScroller.height, rows.contentHeight + (rows.headerItem ? rows.headerItem.height : 40) + 2)
+                    height: Math.min(tableScroller.height, rows.contentHeight + 2)
                     color: "transparent"
                     border.color: AppPalette.border
                     border.width: 1
