@@ -333,7 +333,7 @@ QList<PeriodOption> DailyBook::_getMonthOptions() const
     std::vector<QDate> firsts{QDate(today.year(), today.month(), 1)};
     for (const auto &entry : _dailyItems) {
         if (entry.date.isValid() && !entry.items->empty())
-            firsts.push_back(QDate(entry.date.year(), entry.date.month(), 1));
+            firsts.emplace_back(entry.date.year(), entry.date.month(), 1);
     }
     return optionsFor(std::move(firsts), monthLabel);
 }

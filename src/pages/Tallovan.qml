@@ -191,6 +191,8 @@ Page {
         currentIndex: tabBar.currentIndex
         onCurrentIndexChanged: screenState.selectedTabIndex = currentIndex
 
+        // The delegate reads ids from outside it, which Qt 6.4's qmllint reports as unqualified.
+        // qmllint disable unqualified
         Repeater {
             model: 3
             TabContent {
@@ -203,6 +205,7 @@ Page {
                 onEditRequested: (key) => page.openEditPage(key)
             }
         }
+        // qmllint enable unqualified
     }
 
     // The bottom bar with the grand total and, docked in a notch at its centre, the floating button.

@@ -19,7 +19,7 @@ const std::vector<ColumnWidth> &itemColumns()
 enum class ZebraRows { Even, Odd }; // Even: 2nd, 4th, ...; Odd: 1st, 3rd, ...
 
 // One table of items: header row on the brand colour, a numbered row per item.
-std::shared_ptr<Table> itemTable(const ReportFonts &fonts, const DailyItemList &items, CellOptions options,
+std::shared_ptr<Table> itemTable(const ReportFonts &fonts, const DailyItemList &items, const CellOptions &options,
                                  TableBorder border, ZebraRows zebra)
 {
     std::vector<TableRow> rows;
@@ -188,7 +188,7 @@ QCoro::Task<ReportResult> generateDailyReceipt(QString dateKey, std::optional<Da
     qint64 grandTotal = 0;
     for (const auto &item : *items)
         grandTotal += item.price;
-    const qint64 count = qint64(items->size());
+    const auto count = qint64(items->size());
     const QString generatedAt = Formatting::dateTime(Clock::instance().now(), Formatting::TimeOfDay);
 
     MultiPage page;
