@@ -31,22 +31,6 @@ std::function<void(int)> &exitHook()
     return hook;
 }
 
-// Readable dump of the book for the console.
-QString bookText(const DayMap &book)
-{
-    QStringList dates;
-    for (const auto &entry : book) {
-        QStringList items;
-        for (const auto &item : *entry.items)
-            items << QStringLiteral("{itemName: %1, price: %2, time: %3}")
-                         .arg(item.itemName)
-                         .arg(item.price)
-                         .arg(item.time);
-        dates << entry.key + QStringLiteral(": [") + items.join(QStringLiteral(", ")) + QLatin1Char(']');
-    }
-    return QLatin1Char('{') + dates.join(QStringLiteral(", ")) + QLatin1Char('}');
-}
-
 QVariantList optionList(const QList<PeriodOption> &options)
 {
     QVariantList out;
@@ -98,7 +82,7 @@ void TallovanState::initState()
         if (!self)
             co_return;
         Console::line(QStringLiteral("Initial data load complete. Current items: ")
-                      + bookText(self->m_book._dailyItems));
+                      + self->m_book._dailyItems.summaryText());
         self->_loadData();
         self->_getAppVersion();
         self->_showTodaySummaryIfNeeded();
@@ -185,7 +169,7 @@ QCoro::Task<void> TallovanState::_deleteAllItems(QString date)
     co_await _saveData();
     if (!self)
         co_return;
-    Console::line(QStringLiteral("Current data after deleting all items: ") + bookText(m_book._dailyItems));
+    Console::line(QStringLiteral("Current data after deleting all items: ") + m_book._dailyItems.summaryText());
 }
 
 QCoro::Task<void> TallovanState::_loadData()
