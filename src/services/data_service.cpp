@@ -263,7 +263,12 @@ QCoro::Task<void> DataService::_migrateLegacyKey(QString preferenceKey)
     if (text->isEmpty())
         co_return;
 
-    const Json legacy = Json::parse(text->toStdString());
+    const std::string legacyText = text->toStdString();
+    if (nestsDeeperThan(legacyText.data(), legacyText.data() + legacyText.size(), MaxJsonDepth))
+        throw StorageError(QStringLiteral("the legacy \"%1\" value nests JSON deeper than %2 levels")
+                               .arg(preferenceKey)
+                               .arg(MaxJsonDepth));
+    const Json legacy = Json::parse(legacyText);
     if (!legacy.is_object())
         throw StorageError(QStringLiteral("the legacy \"%1\" value is not a JSON object").arg(preferenceKey));
 

@@ -55,6 +55,8 @@ QString native(const QString &path)
 
 Json decode(QByteArrayView bytes, const QString &path)
 {
+    if (nestsDeeperThan(bytes.data(), bytes.data() + bytes.size(), MaxJsonDepth))
+        throw StorageError(QStringLiteral("%1 nests JSON deeper than %2 levels").arg(native(path)).arg(MaxJsonDepth));
     Json doc;
     try {
         doc = Json::parse(bytes.data(), bytes.data() + bytes.size());
@@ -77,6 +79,11 @@ void requireRegularFile(const QFileInfo &info)
     throw StorageError(QStringLiteral("%1 is not a regular file").arg(native(info.filePath())));
 }
 
+StorageError tooLarge(const QString &path)
+{
+    return StorageError(QStringLiteral("%1 is larger than %2 MB").arg(native(path)).arg(MaxRecordBytes >> 20));
+}
+
 // Reads a record file whole into `buffer` (reused from file to file, so a book's load allocates
 // once). The file is opened without blocking and checked to be a regular file after opening.
 void readWhole(const QString &path, std::string &buffer)
@@ -97,6 +104,8 @@ void readWhole(const QString &path, std::string &buffer)
             QStringLiteral("cannot read %1: %2").arg(native(path), QString::fromLocal8Bit(strerror(errno))));
     if (!S_ISREG(st.st_mode))
         throw StorageError(QStringLiteral("%1 is not a regular file").arg(native(path)));
+    if (st.st_size > MaxRecordBytes)
+        throw tooLarge(path);
     buffer.resize(size_t(st.st_size) + 1); // one byte more shows a file that grew meanwhile
     size_t filled = 0;
     for (;;) {
@@ -111,13 +120,19 @@ void readWhole(const QString &path, std::string &buffer)
         if (n == 0)
             break;
         filled += size_t(n);
+        if (filled > size_t(MaxRecordBytes)) // it grew after the check
+            throw tooLarge(path);
     }
     buffer.resize(filled);
 #else
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         throw StorageError(QStringLiteral("cannot read %1: %2").arg(native(path), file.errorString()));
-    const QByteArray bytes = file.readAll();
+    if (file.size() > MaxRecordBytes)
+        throw tooLarge(path);
+    const QByteArray bytes = file.read(MaxRecordBytes + 1);
+    if (bytes.size() > MaxRecordBytes)
+        throw tooLarge(path);
     if (file.error() != QFileDevice::NoError)
         throw StorageError(QStringLiteral("cannot read %1: %2").arg(native(path), file.errorString()));
     buffer.assign(bytes.constData(), size_t(bytes.size()));

@@ -99,6 +99,18 @@ TEST(Records, WrittenFormMatchesTheWriterByteForByte)
     }
 }
 
+TEST(Records, NestingDepthIsCountedOutsideStrings)
+{
+    const auto deeperThan = [](const std::string &text, int limit) {
+        return nestsDeeperThan(text.data(), text.data() + text.size(), limit);
+    };
+    const std::string at64 = std::string(63, '[') + R"({"a": "[[[{{\"]]"})" + std::string(63, ']');
+    EXPECT_FALSE(deeperThan(at64, 64));
+    EXPECT_TRUE(deeperThan("[" + at64 + "]", 64));
+    EXPECT_FALSE(deeperThan(R"("\\")", 0)); // an escaped backslash ends no string early
+    EXPECT_TRUE(deeperThan(R"("\\"[)", 0));
+}
+
 TEST(Records, ReadingSheetItems)
 {
     const QDateTime now(QDate(2026, 12, 15), QTime(7, 45));
