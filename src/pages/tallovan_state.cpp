@@ -13,6 +13,8 @@
 #include <QCoreApplication>
 #include <QCoroTimer>
 #include <QPointer>
+#include <QQuickItem>
+#include <QQuickWindow>
 #include <QRegularExpression>
 #include <QTimer>
 
@@ -76,6 +78,36 @@ void TallovanState::initState()
         return;
     m_started = true;
     Console::line(QStringLiteral("Initializing Tallovan State"));
+    // The window shows its progress indicator before the book is read: the load starts once the
+    // screen's first frame is on the screen, so the window appears as quickly for any book size.
+    QTimer::singleShot(0, this, [this] { whenFirstFrameShown([this] { startLoad(); }); });
+}
+
+void TallovanState::whenFirstFrameShown(std::function<void()> next)
+{
+    QQuickWindow *window = nullptr;
+    for (QObject *o = parent(); o && !window; o = o->parent())
+        if (auto *item = qobject_cast<QQuickItem *>(o))
+            window = item->window();
+    if (!window || !window->isVisible()) {
+        next();
+        return;
+    }
+    // Once, whichever comes first: the first frame, or a window that is never exposed (minimised,
+    // on another desktop) loading anyway after a short while.
+    auto once = std::make_shared<std::function<void()>>(std::move(next));
+    auto frames = std::make_shared<QMetaObject::Connection>();
+    auto run = [once, frames] {
+        QObject::disconnect(*frames);
+        if (*once)
+            std::exchange(*once, {})();
+    };
+    *frames = connect(window, &QQuickWindow::frameSwapped, this, run, Qt::QueuedConnection);
+    QTimer::singleShot(1000, this, run);
+}
+
+void TallovanState::startLoad()
+{
     QPointer<TallovanState> self(this);
     [](QPointer<TallovanState> self) -> QCoro::Task<void> {
         co_await self->_loadSavedData();
