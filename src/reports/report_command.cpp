@@ -19,12 +19,13 @@ namespace Reports {
 
 namespace {
 
-// The book as the main screen loads it. A record that cannot be read fails the report rather than
-// leave it out of a receipt unnoticed.
-QCoro::Task<DailyBook> loadBook()
+// The book as the main screen loads it, holding only the dates `wanted` accepts: the other
+// records are not read. A record that cannot be read fails the report rather than leave it out of
+// a receipt unnoticed.
+QCoro::Task<DailyBook> loadBook(std::function<bool(const QString &)> wanted)
 {
     auto store = std::make_shared<DailyBookStore>();
-    DailyBookStore::LoadResult loaded = co_await DailyBookStore::load(store);
+    DailyBookStore::LoadResult loaded = co_await DailyBookStore::load(store, std::move(wanted));
     if (loaded.failed)
         throw std::runtime_error(
             loaded.error.isEmpty()
@@ -50,6 +51,65 @@ QCoro::Task<ReportResult> sheetReceipt(QString name)
         if (sheet.name == name)
             items = std::move(sheet.items);
     co_return co_await generateSheetReceipt(name, std::move(items));
+}
+
+// The dates a receipt lists, as the book's views pick them: a key that reads as a date within
+// [first, last].
+std::function<bool(const QString &)> datesBetween(QDate first, QDate last)
+{
+    return [first, last](const QString &key) {
+        const auto date = Formatting::parseDate(key);
+        return date && *date >= first && *date <= last;
+    };
+}
+
+// The newest date among the stored keys, found from the record names alone (nothing is read).
+QCoro::Task<QDate> newestStoredDate()
+{
+    QDate newest;
+    co_await loadBook([&newest](const QString &key) {
+        const auto date = Formatting::parseDate(key);
+        if (date && (!newest.isValid() || *date > newest))
+            newest = *date;
+        return false;
+    });
+    co_return newest;
+}
+
+std::function<bool(const QString &)> weekOf(QDate day)
+{
+    if (!day.isValid())
+        day = Clock::instance().now().date();
+    const QDate monday = day.addDays(1 - day.dayOfWeek());
+    return datesBetween(monday, monday.addDays(6));
+}
+
+// The dates the asked receipt lists, when the command names them.
+std::function<bool(const QString &)> listedDates(const ReportCommand &command)
+{
+    if (command.kind == ReportCommand::Daily)
+        return [key = command.date](const QString &k) { return k == key; };
+    if (command.kind == ReportCommand::Weekly)
+        return weekOf(Formatting::parseDate(command.date).value_or(QDate()));
+    const QDate now = Clock::instance().now().date();
+    const QDate day
+        = command.date.isEmpty() ? now : Formatting::parseDate(command.date + QStringLiteral("-01")).value_or(now);
+    const QDate first(day.year(), day.month(), 1);
+    return datesBetween(first, first.addMonths(1).addDays(-1));
+}
+
+// Only the records of the dates the asked receipt lists: its time does not grow with the book.
+QCoro::Task<DailyBook> loadBookFor(ReportCommand command)
+{
+    std::function<bool(const QString &)> wanted;
+    if (command.kind == ReportCommand::Weekly && command.date.isEmpty()) {
+        // Without a date the receipt lists the week of the newest stored date.
+        const QDate newest = co_await newestStoredDate();
+        wanted = weekOf(newest);
+    } else {
+        wanted = listedDates(command);
+    }
+    co_return co_await loadBook(std::move(wanted));
 }
 
 QCoro::Task<ReportResult> generate(const ReportCommand &command, DailyBook &book)
@@ -108,7 +168,7 @@ QCoro::Task<int> runReportCommand(ReportCommand command, QString workingDirector
         } else {
             DailyBook book;
             if (command.kind != ReportCommand::Sheet)
-                book = co_await loadBook();
+                book = co_await loadBookFor(command);
             result = co_await generate(command, book);
         }
         if (!result.report) {

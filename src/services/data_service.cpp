@@ -95,6 +95,67 @@ QCoro::Task<DocumentMap> DataService::loadAllEntries()
     co_return entries;
 }
 
+namespace {
+// Carries an error of the caller's sink through the store's own error handling untouched.
+struct SinkFailed { };
+} // namespace
+
+QCoro::Task<bool> DataService::loadEntries(EntrySink use, KeyFilter wanted)
+{
+    const bool signedIn = isLoggedIn();
+    co_await migrateLegacyData();
+    std::exception_ptr sinkError;
+    std::exception_ptr storeError;
+    try {
+        if (signedIn) {
+            const DocumentMap documents = co_await _loadFromFirebase(EntriesCollection);
+            for (const auto &[key, document] : documents) {
+                if (wanted && !wanted(key))
+                    continue;
+                const QByteArray text = documentText(document);
+                try {
+                    use(key, Json(document), text);
+                } catch (...) {
+                    sinkError = std::current_exception();
+                    throw SinkFailed{};
+                }
+            }
+        } else {
+            // As _loadFromSharedPreferences, without keeping the documents: entries, then sheets.
+            const auto handOver = [&](const QString &prefix, bool keep) {
+                return WindowsFileStorage::forEachRecordNow(
+                    prefix == Records::DailyItemsPrefix ? Records::EntryType : Records::SheetType,
+                    [&](const QString &id, Json &&document, QByteArrayView text) {
+                        if (!keep)
+                            return;
+                        try {
+                            use(prefix + id, std::move(document), text);
+                        } catch (...) {
+                            sinkError = std::current_exception();
+                            throw SinkFailed{};
+                        }
+                    },
+                    [&](const QString &id) { return !wanted || wanted(prefix + id); });
+            };
+            const qsizetype entries = handOver(Records::DailyItemsPrefix, true);
+            const qsizetype sheets = handOver(Records::SheetPrefix, false);
+            Console::line(QStringLiteral("Data loaded from Windows file storage: %1 entries").arg(entries + sheets));
+        }
+    } catch (const SinkFailed &) {
+    } catch (...) {
+        storeError = std::current_exception();
+    }
+    if (sinkError)
+        std::rethrow_exception(sinkError);
+    if (storeError) {
+        Console::line((signedIn ? QStringLiteral("Error loading from Firebase %1: ").arg(EntriesCollection)
+                                : QStringLiteral("Error loading data: "))
+                      + errorText(storeError));
+        co_return false;
+    }
+    co_return true;
+}
+
 QCoro::Task<void> DataService::deleteEntry(QString key)
 {
     if (isLoggedIn())
@@ -132,12 +193,7 @@ QCoro::Task<DocumentMap> DataService::loadAllSheets()
     co_await migrateLegacyData();
     if (signedIn)
         co_return co_await _loadFromFirebase(SheetsCollection);
-    const DocumentMap all = co_await _loadFromSharedPreferences();
-    DocumentMap sheets;
-    for (const auto &[key, doc] : all)
-        if (key.startsWith(Records::SheetPrefix))
-            sheets.insert(key.mid(Records::SheetPrefix.size()), doc);
-    co_return sheets;
+    co_return co_await _loadSheetsFromSharedPreferences();
 }
 
 QCoro::Task<void> DataService::deleteSheet(QString name)
@@ -242,7 +298,12 @@ QCoro::Task<void> DataService::_migrateLegacyKey(QString preferenceKey)
     if (text->isEmpty())
         co_return;
 
-    const Json legacy = Json::parse(text->toStdString());
+    const std::string legacyText = text->toStdString();
+    if (nestsDeeperThan(legacyText.data(), legacyText.data() + legacyText.size(), MaxJsonDepth))
+        throw StorageError(QStringLiteral("the legacy \"%1\" value nests JSON deeper than %2 levels")
+                               .arg(preferenceKey)
+                               .arg(MaxJsonDepth));
+    const Json legacy = Json::parse(legacyText);
     if (!legacy.is_object())
         throw StorageError(QStringLiteral("the legacy \"%1\" value is not a JSON object").arg(preferenceKey));
 
@@ -324,6 +385,17 @@ QCoro::Task<DocumentMap> DataService::_loadFromSharedPreferences()
                 all.insert(Records::SheetPrefix + id, doc);
             Console::line(QStringLiteral("Data loaded from Windows file storage: %1 entries").arg(all.size()));
             co_return all;
+        }(),
+        QStringLiteral("Error loading data: "));
+}
+
+QCoro::Task<DocumentMap> DataService::_loadSheetsFromSharedPreferences()
+{
+    return orEmpty(
+        []() -> QCoro::Task<DocumentMap> {
+            DocumentMap sheets = co_await WindowsFileStorage::loadAllData(Records::SheetType);
+            Console::line(QStringLiteral("Data loaded from Windows file storage: %1 entries").arg(sheets.size()));
+            co_return sheets;
         }(),
         QStringLiteral("Error loading data: "));
 }
