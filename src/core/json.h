@@ -22,7 +22,7 @@ inline QString fromStd(const std::string &s)
 
 // Record texts are refused beyond these bounds, before they are parsed: a larger file is no record
 // of ours, and a deeper one could exhaust the stack of whatever walks the parsed document.
-inline constexpr qint64 MaxRecordBytes = 16 * 1024 * 1024;
+inline constexpr qint64 MaxRecordBytes = qint64(16) * 1024 * 1024;
 inline constexpr int MaxJsonDepth = 64;
 
 // Whether arrays and objects in the text nest deeper than `limit` (strings are skipped).

@@ -12,6 +12,7 @@
 // One cash-book transaction as stored, with what the views need read from it once. The stored
 // object is kept as it was loaded (unknown fields, odd values and all), so a save writes back
 // exactly what was read. Transactions are shared, never copied: identity is the object.
+// NOLINTNEXTLINE(bugprone-exception-escape): the implicit members only copy json and Qt values
 struct CashTransaction {
     Json stored;        // the stored object: "date", "remark", "amount", "type"
     bool dated = false; // "date" read as a local date-time

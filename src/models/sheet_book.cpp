@@ -263,7 +263,7 @@ QString SheetBook::freeName(const QString &name) const
     if (!find(name))
         return name;
     for (int n = 2;; ++n) {
-        const QString candidate = QStringLiteral("%1 (%2)").arg(name).arg(n);
+        QString candidate = QStringLiteral("%1 (%2)").arg(name).arg(n);
         if (!find(candidate))
             return candidate;
     }

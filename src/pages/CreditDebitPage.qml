@@ -4,6 +4,9 @@ import QtQuick.Controls.Material
 import QtQuick.Layouts
 import Tallovan
 
+// Its delegates read ids from outside them, which Qt 6.4's qmllint reports as unqualified
+// (6.4 has no "pragma ComponentBehavior: Bound").
+// qmllint disable unqualified
 // The cash book: the totals of the chosen month, year or of all time, the transactions of that
 // view, cash in and cash out, deleting, the view picker and the statement.
 Page {

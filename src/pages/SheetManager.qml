@@ -4,6 +4,9 @@ import QtQuick.Controls.Material
 import QtQuick.Layouts
 import Tallovan
 
+// Its delegates read ids from outside them, which Qt 6.4's qmllint reports as unqualified
+// (6.4 has no "pragma ComponentBehavior: Bound").
+// qmllint disable unqualified
 // The sheet screen: the selected sheet as a table, its tabs, the five dialogs and the receipt.
 // Every rule is SheetManagerState's; this file lays out and binds.
 Page {

@@ -177,7 +177,7 @@ QString SheetManagerState::addSheet(const QString &name)
         return {};
     // The name becomes a file name and a cloud document id: one the store refuses could never be
     // saved.
-    if (const QString problem = sheetNameProblem(name); !problem.isEmpty())
+    if (QString problem = sheetNameProblem(name); !problem.isEmpty())
         return problem;
     if (m_book._addSheet(name))
         commit();
@@ -193,7 +193,7 @@ QString SheetManagerState::renameSheet(const QString &typed)
         return {};
     if (m_book.find(name))
         return QStringLiteral("A sheet named %1 already exists").arg(name);
-    if (const QString problem = sheetNameProblem(name); !problem.isEmpty())
+    if (QString problem = sheetNameProblem(name); !problem.isEmpty())
         return problem;
     if (m_book._editSheetName(m_book._currentSheet, typed) == SheetBook::Rename::Renamed)
         commit();

@@ -65,7 +65,7 @@ QCoro::Task<ReportResult> generateSheetReceipt(QString sheetName, SheetItems ite
     double total = 0.0;
     for (const auto &item : items)
         total += item.price;
-    const qint64 count = qint64(items.size());
+    const auto count = qint64(items.size());
 
     MultiPage page;
     page.theme = reportTheme(fonts);
