@@ -105,6 +105,16 @@ Json cashbookDocument(const Json &entries)
 }
 
 namespace {
+
+// A document's "items" when it is a list; nothing for any other document.
+const Json *itemList(const Json &document)
+{
+    if (!document.is_object())
+        return nullptr;
+    const auto it = document.find("items");
+    return it != document.end() && it->is_array() ? &*it : nullptr;
+}
+
 // A JSON value in the text form a reader sees when it turns a value into text.
 QString textForm(const Json &v)
 {
@@ -139,14 +149,12 @@ std::optional<qint64> parseWholeNumber(const QString &text)
 std::vector<DailyItem> readDailyItems(const Json &document, const QDateTime &now)
 {
     std::vector<DailyItem> items;
-    if (!document.is_object())
+    const Json *list = itemList(document);
+    if (!list)
         return items;
-    const auto it = document.find("items");
-    if (it == document.end() || !it->is_array())
-        return items;
-    items.reserve(it->size());
+    items.reserve(list->size());
     QString nowTime; // formatted once, only when some item lacks a time
-    for (const auto &entry : *it) {
+    for (const auto &entry : *list) {
         DailyItem item;
         if (entry.is_object()) {
             const auto name = entry.find("itemName");
@@ -357,13 +365,11 @@ double parseSheetPrice(const Json &price)
 std::vector<SheetItem> readSheetItems(const Json &document, const QDateTime &now)
 {
     std::vector<SheetItem> items;
-    if (!document.is_object())
+    const Json *list = itemList(document);
+    if (!list)
         return items;
-    const auto it = document.find("items");
-    if (it == document.end() || !it->is_array())
-        return items;
-    items.reserve(it->size());
-    for (const auto &entry : *it) {
+    items.reserve(list->size());
+    for (const auto &entry : *list) {
         if (!entry.is_object())
             continue;
         SheetItem item;

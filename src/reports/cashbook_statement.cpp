@@ -46,17 +46,12 @@ WidgetPtr statementTable(const ReportFonts &fonts, const CashTransactions &trans
     CellOptions header;
     header.size = 10;
     header.bold = true;
-    header.color = Qt::white;
     CellOptions data;
     data.size = 9;
 
     std::vector<TableRow> rows;
     rows.reserve(transactions.size() + 1);
-    TableRow head;
-    for (const char *title : {"Date", "Remark/Description", "Credit (+)", "Debit (-)"})
-        head.cells.push_back(cell(fonts, QString::fromLatin1(title), header));
-    head.fill = Brand;
-    rows.push_back(std::move(head));
+    rows.push_back(headerRow(fonts, {"Date", "Remark/Description", "Credit (+)", "Debit (-)"}, header));
     for (size_t i = 0; i < transactions.size(); ++i) {
         const CashTransaction &t = *transactions[i];
         CellOptions remark = data;

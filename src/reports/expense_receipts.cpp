@@ -24,13 +24,7 @@ std::shared_ptr<Table> itemTable(const ReportFonts &fonts, const DailyItemList &
 {
     std::vector<TableRow> rows;
     rows.reserve(items.size() + 1);
-    CellOptions header = options;
-    header.color = Qt::white;
-    TableRow head;
-    for (const char *title : {"S/No", "Item Name", "Price", "Time"})
-        head.cells.push_back(cell(fonts, QString::fromLatin1(title), header));
-    head.fill = Brand;
-    rows.push_back(std::move(head));
+    rows.push_back(headerRow(fonts, {"S/No", "Item Name", "Price", "Time"}, options));
     for (size_t i = 0; i < items.size(); ++i) {
         const auto &item = items[i];
         CellOptions name = options;

@@ -164,6 +164,17 @@ WidgetPtr cell(const ReportFonts &fonts, const QString &content, const CellOptio
     return padding(Edges::all(6), directional(dir, align(Align::Start, text(content, style))));
 }
 
+TableRow headerRow(const ReportFonts &fonts, std::initializer_list<const char *> titles, const CellOptions &options)
+{
+    CellOptions header = options;
+    header.color = Qt::white;
+    TableRow head;
+    for (const char *title : titles)
+        head.cells.push_back(cell(fonts, QString::fromLatin1(title), header));
+    head.fill = Brand;
+    return head;
+}
+
 WidgetPtr watermarkedBox(const QImage &logo, Widgets content, Align cross)
 {
     Decoration d;

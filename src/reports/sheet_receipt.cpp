@@ -14,15 +14,9 @@ std::shared_ptr<Table> sheetTable(const ReportFonts &fonts, const SheetItems &it
     static const std::vector<ColumnWidth> widths{ColumnWidth::share(0.8), ColumnWidth::share(1.2),
                                                  ColumnWidth::share(2.0), ColumnWidth::share(1.2)};
     CellOptions options; // 11 points, 4 and 6, centred
-    CellOptions header = options;
-    header.color = Qt::white;
     std::vector<TableRow> rows;
     rows.reserve(items.size() + 1);
-    TableRow head;
-    for (const char *title : {"S/No", "Date", "Item Name", "Price"})
-        head.cells.push_back(cell(fonts, QString::fromLatin1(title), header));
-    head.fill = Brand;
-    rows.push_back(std::move(head));
+    rows.push_back(headerRow(fonts, {"S/No", "Date", "Item Name", "Price"}, options));
     for (size_t i = 0; i < items.size(); ++i) {
         const auto &item = items[i];
         CellOptions name = options;

@@ -5,6 +5,7 @@
 #include "core/formatting.h"
 #include "core/json.h"
 #include "core/records.h"
+#include "screenshot_support.h"
 #include "services/preferences.h"
 #include "services/windows_file_storage.h"
 
@@ -54,13 +55,6 @@ void seed(const QString &dataDir)
     f.write(documentText(Json{{"entries", entries}}));
 }
 
-void wait(int ms)
-{
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
-}
-
 } // namespace
 
 int main(int argc, char *argv[])
@@ -72,26 +66,12 @@ int main(int argc, char *argv[])
     const QString out = QString::fromLocal8Bit(argv[1]);
     const int width = argc > 3 ? atoi(argv[2]) : 1000;
     const int height = argc > 3 ? atoi(argv[3]) : 720;
-    QQuickStyle::setStyle("Material");
-    for (const char *dir : {":/assets/fonts", ":/assets/google_fonts"}) {
-        QDirIterator it(QString::fromLatin1(dir), QDir::Files);
-        while (it.hasNext())
-            QFontDatabase::addApplicationFont(it.next());
-    }
-    QApplication::setFont(QFont("Roboto"));
-    Console::setSink([](const QString &) {});
+    Screenshots::setUpLook();
 
     for (const bool dark : {false, true}) {
         QTemporaryDir data, config;
         seed(data.path());
-        WindowsFileStorage::setBaseDirectory(data.path());
-        Preferences::setConfigDirectory(config.path());
-        QFile conf(config.path() + "/tallovan.conf");
-        conf.open(QIODevice::WriteOnly);
-        conf.write(QByteArray("[General]\nthemeMode=") + (dark ? "2" : "1")
-                   + "\nhasShownCreditDebitTutorial_v14=true\nlastSummaryDate="
-                   + Formatting::date(QDate::currentDate(), Formatting::DateKey).toLatin1() + "\n");
-        conf.close();
+        Screenshots::useLocations(data, config, dark);
 
         QQmlApplicationEngine engine;
         engine.addImportPath("qrc:/qt/qml");
@@ -101,19 +81,19 @@ int main(int argc, char *argv[])
         if (!window)
             return 1;
         window->resize(width, height);
-        wait(2500);
+        Screenshots::wait(2500);
         QObject *page = window->findChild<QObject *>("creditDebitPage");
         QObject *screen = page->property("screen").value<QObject *>();
         const QString suffix = (argc > 3 ? QStringLiteral("-%1").arg(width) : QString()) + (dark ? "-dark" : "-light");
         auto shoot = [&](const QString &name) {
-            wait(700);
+            Screenshots::wait(700);
             window->grabWindow().save(out + "/" + name + suffix + ".png");
         };
         shoot("cashbook-month");
         QMetaObject::invokeMethod(page, "openAdd", Q_ARG(QVariant, QVariant(QStringLiteral("debit"))));
         shoot("cashbook-add-dialog");
         QMetaObject::invokeMethod(window->findChild<QObject *>("cashDialog"), "close");
-        wait(400);
+        Screenshots::wait(400);
         QMetaObject::invokeMethod(window->findChild<QObject *>("viewPicker"), "open");
         shoot("cashbook-view-picker");
         QMetaObject::invokeMethod(window->findChild<QObject *>("viewPicker"), "close");

@@ -5,6 +5,7 @@
 #include "core/formatting.h"
 #include "core/json.h"
 #include "core/records.h"
+#include "screenshot_support.h"
 #include "services/preferences.h"
 #include "services/windows_file_storage.h"
 
@@ -42,13 +43,6 @@ void seed(const QString &dir)
     }
 }
 
-void wait(int ms)
-{
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
-}
-
 } // namespace
 
 int main(int argc, char *argv[])
@@ -58,26 +52,12 @@ int main(int argc, char *argv[])
     if (argc < 2)
         return 2;
     const QString out = QString::fromLocal8Bit(argv[1]);
-    QQuickStyle::setStyle("Material");
-    for (const char *dir : {":/assets/fonts", ":/assets/google_fonts"}) {
-        QDirIterator it(QString::fromLatin1(dir), QDir::Files);
-        while (it.hasNext())
-            QFontDatabase::addApplicationFont(it.next());
-    }
-    QApplication::setFont(QFont("Roboto"));
-    Console::setSink([](const QString &) {});
+    Screenshots::setUpLook();
 
     for (const bool dark : {false, true}) {
         QTemporaryDir data, config;
         seed(data.path());
-        WindowsFileStorage::setBaseDirectory(data.path());
-        Preferences::setConfigDirectory(config.path());
-        QFile conf(config.path() + "/tallovan.conf");
-        conf.open(QIODevice::WriteOnly);
-        conf.write(QByteArray("[General]\nthemeMode=") + (dark ? "2" : "1")
-                   + "\nhasShownCreditDebitTutorial_v14=true\nlastSummaryDate="
-                   + Formatting::date(QDate::currentDate(), Formatting::DateKey).toLatin1() + "\n");
-        conf.close();
+        Screenshots::useLocations(data, config, dark);
 
         QQmlApplicationEngine engine;
         engine.addImportPath("qrc:/qt/qml");
@@ -87,22 +67,22 @@ int main(int argc, char *argv[])
         if (!window)
             return 1;
         window->resize(1000, 720);
-        wait(2500);
+        Screenshots::wait(2500);
         QObject *page = window->findChild<QObject *>("sheetManagerPage");
         if (!page)
             return 1;
         QObject *state = page->property("screen").value<QObject *>();
         const QString theme = dark ? "dark" : "light";
         QMetaObject::invokeMethod(state, "selectSheet", Q_ARG(QString, "Groceries"));
-        wait(600);
+        Screenshots::wait(600);
         window->grabWindow().save(out + QStringLiteral("/sheets-%1.png").arg(theme));
         window->setMinimumWidth(400);
         window->resize(400, 760);
-        wait(900);
+        Screenshots::wait(900);
         window->grabWindow().save(out + QStringLiteral("/sheets-narrow-%1.png").arg(theme));
         window->resize(1000, 720);
         QMetaObject::invokeMethod(state, "selectSheet", Q_ARG(QString, "Trip"));
-        wait(900);
+        Screenshots::wait(900);
         window->grabWindow().save(out + QStringLiteral("/sheets-empty-%1.png").arg(theme));
     }
     return 0;
