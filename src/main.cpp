@@ -14,6 +14,7 @@
 #include <QDirIterator>
 #include <QFontDatabase>
 #include <QGuiApplication>
+#include <QIcon>
 #include <QPointer>
 #include <QQmlApplicationEngine>
 #include <QQmlExtensionPlugin>
@@ -48,7 +49,7 @@ void setUpApplication()
 }
 
 // The start-up sequence; each step is awaited before the next.
-QCoro::Task<void> startUp(QPointer<QQmlApplicationEngine> engine, QString openScreen)
+QCoro::Task<void> startUp(QPointer<QQmlApplicationEngine> engine, QString openScreen, bool showSplash)
 {
     // No cloud project is configured in this build: Cloud::instance() stays the NoCloud default,
     // nobody is ever signed in and every record is local.
@@ -72,7 +73,7 @@ QCoro::Task<void> startUp(QPointer<QQmlApplicationEngine> engine, QString openSc
     Console::line(QStringLiteral("Advertising is not supported on this platform"));
     if (!engine)
         co_return;
-    engine->setInitialProperties({{QStringLiteral("openScreen"), openScreen}});
+    engine->setInitialProperties({{QStringLiteral("openScreen"), openScreen}, {QStringLiteral("showSplash"), showSplash}});
     engine->load(QUrl(QStringLiteral("qrc:/qt/qml/Tallovan/MyApp.qml")));
     if (engine->rootObjects().isEmpty())
         QMetaObject::invokeMethod(
@@ -174,6 +175,9 @@ int main(int argc, char *argv[])
 
     QQmlApplicationEngine engine;
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
-    startUp(&engine, cl.openScreen);
+    // The window and the task bar show the application's own icon.
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/assets/icon.svg")));
+    QGuiApplication::setDesktopFileName(QStringLiteral("tallovan"));
+    startUp(&engine, cl.openScreen, !cl.noSplash);
     return app.exec();
 }

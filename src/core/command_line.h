@@ -26,6 +26,7 @@ struct CommandLine {
     bool version = false;
     ReportCommand report;
     QString openScreen; // --open NAME: the screen shown first ("sheets"); empty: the main screen
+    bool noSplash = false; // --no-splash: straight to the main screen, without splash or introduction
     QString error;      // non-empty: the arguments were not understood
 
     // args excludes the program name.

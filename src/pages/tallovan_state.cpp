@@ -462,3 +462,8 @@ void TallovanState::handleBackAction()
 {
     exitHook()(0);
 }
+
+void TallovanState::reloadBook()
+{
+    _loadSavedData();
+}
