@@ -73,7 +73,8 @@ QCoro::Task<void> startUp(QPointer<QQmlApplicationEngine> engine, QString openSc
     Console::line(QStringLiteral("Advertising is not supported on this platform"));
     if (!engine)
         co_return;
-    engine->setInitialProperties({{QStringLiteral("openScreen"), openScreen}, {QStringLiteral("showSplash"), showSplash}});
+    engine->setInitialProperties(
+        {{QStringLiteral("openScreen"), openScreen}, {QStringLiteral("showSplash"), showSplash}});
     engine->load(QUrl(QStringLiteral("qrc:/qt/qml/Tallovan/MyApp.qml")));
     if (engine->rootObjects().isEmpty())
         QMetaObject::invokeMethod(

@@ -26,8 +26,10 @@ struct CommandLine {
     bool version = false;
     ReportCommand report;
     QString openScreen; // --open NAME: the screen shown first ("sheets"); empty: the main screen
-    bool noSplash = false; // --no-splash: straight to the main screen, without splash or introduction
     QString error;      // non-empty: the arguments were not understood
+
+    // --no-splash: straight to the main screen, without the splash screen or the introduction.
+    bool noSplash = false;
 
     // args excludes the program name.
     static CommandLine parse(const QStringList &args,

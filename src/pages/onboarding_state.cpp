@@ -56,7 +56,8 @@ const QList<OnboardingData> &OnboardingPagesModel::pages()
 {
     static const QList<OnboardingData> list{
         {QStringLiteral("Daily Expense Tracking"),
-         QStringLiteral("Easily track your daily income and expenses. Stay organized and never lose track of your money."),
+         QStringLiteral(
+             "Easily track your daily income and expenses. Stay organized and never lose track of your money."),
          QStringLiteral("wallet"), QStringLiteral("qrc:/assets/onboarding_expense.png")},
         {QStringLiteral("PDF Receipt Generation"),
          QStringLiteral(
@@ -141,8 +142,7 @@ QCoro::Task<void> OnboardingPageState::_completeOnboarding()
     try {
         co_await Preferences::setBool(SeenOnboardingKey, true);
     } catch (const std::exception &e) {
-        Console::line(QStringLiteral("Could not store that the introduction was seen: ")
-                      + QString::fromUtf8(e.what()));
+        Console::line(QStringLiteral("Could not store that the introduction was seen: ") + QString::fromUtf8(e.what()));
     }
     if (!self)
         co_return;

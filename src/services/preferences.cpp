@@ -30,8 +30,8 @@ QSettings &settings()
             throw StorageError(QStringLiteral("the preferences store has no config directory"));
         s.settings = std::make_unique<QSettings>(s.path, QSettings::IniFormat);
         const QFileInfo info(s.path);
-        s.unreadable = s.settings->status() != QSettings::NoError
-                       || (info.exists() && (!info.isFile() || !info.isReadable()));
+        s.unreadable
+            = s.settings->status() != QSettings::NoError || (info.exists() && (!info.isFile() || !info.isReadable()));
     }
     return *s.settings;
 }

@@ -43,8 +43,9 @@ int main(int argc, char *argv[])
         window->grabWindow().save(out + QStringLiteral("/splash-%1.png").arg(theme));
         Screenshots::wait(2200);
         window->grabWindow().save(out + QStringLiteral("/onboarding-%1.png").arg(theme));
-        QMetaObject::invokeMethod(window->findChild<QObject *>("onboardingPage")->property("onboardingState").value<QObject *>(),
-                                  "completeOnboarding");
+        QMetaObject::invokeMethod(
+            window->findChild<QObject *>("onboardingPage")->property("onboardingState").value<QObject *>(),
+            "completeOnboarding");
         Screenshots::wait(1500);
 
         QObject *drawer = window->findChild<QObject *>("drawer");

@@ -82,8 +82,9 @@ TEST(ShellState, LinksComeFromTheLinksGroupWithDefaults)
         EXPECT_TRUE(shell->privacyPolicyUrl().startsWith("https://"));
         EXPECT_EQ(shell->otherApps()->rowCount(), 2);
     }
-    writeConf(at, "[links]\nprivacyPolicy=https://example.com/privacy\notherApp2Caption=Budget Buddy\n"
-                  "otherApp2Url=https://example.com/store/budget\n");
+    writeConf(at,
+              "[links]\nprivacyPolicy=https://example.com/privacy\notherApp2Caption=Budget Buddy\n"
+              "otherApp2Url=https://example.com/store/budget\n");
     auto shell = completedShell();
     QAbstractItemModelTester tester(shell->otherApps(), QAbstractItemModelTester::FailureReportingMode::Fatal);
     OtherAppsModel &apps = *shell->otherApps();
