@@ -108,6 +108,8 @@ ApplicationWindow {
         }
     }
 
+    // The components read the window's id, which Qt 6.4's qmllint reports as unqualified.
+    // qmllint disable unqualified
     Component {
         id: splashScreen
         SplashScreen {
@@ -120,6 +122,7 @@ ApplicationWindow {
             onFinished: window.leaveIntro()
         }
     }
+    // qmllint enable unqualified
 
     Component {
         id: cashBookPage

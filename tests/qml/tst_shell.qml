@@ -203,8 +203,16 @@ TestCase {
         return stack().currentItem
     }
 
+    SignalSpy {
+        id: startUpSpy
+        signalName: "startUpFinished"
+    }
+
     function test_splashThenIntroductionOnceThenMainScreen() {
+        testData.setNotificationsEnabled(false) // the main screen asks for a message at start
         openApp({showSplash: true, splashMs: 300})
+        startUpSpy.clear()
+        startUpSpy.target = page.screen
         const splash = waitForTop("splashScreen")
         compare(findChild(splash, "splashTitle").text, "Tallovan")
         compare(findChild(splash, "splashTagline").text, "Simple • Smart • Secure")
@@ -215,10 +223,16 @@ TestCase {
         const intro = waitForTop("onboardingPage")
         compare(intro.onboardingState.currentPage, 0)
         compare(findChild(intro, "onboardingTitle_0").text, "Daily Expense Tracking")
+        // The main screen's message waits until the main screen is seen.
+        startUpSpy.wait(10000)
+        const bar = findChild(app, "messageBar")
+        verify(!bar.visible)
         mouseClick(findChild(intro, "skipButton"))
         waitForTop("tallovanPage")
         compare(stack().depth, 1)
         verify(!page.covered)
+        tryCompare(bar, "visible", true)
+        compare(bar.text, "Notifications are disabled. You can enable them in Settings.")
 
         // The second start goes from the splash screen to the main screen.
         openApp({showSplash: true, splashMs: 500})

@@ -48,7 +48,7 @@ int main(int argc, char *argv[])
             "completeOnboarding");
         Screenshots::wait(1500);
 
-        QObject *drawer = window->findChild<QObject *>("drawer");
+        auto *drawer = window->findChild<QObject *>("drawer");
         QMetaObject::invokeMethod(drawer, "open");
         Screenshots::wait(900);
         window->grabWindow().save(out + QStringLiteral("/drawer-%1.png").arg(theme));
