@@ -17,6 +17,8 @@ Rectangle {
     property string total
     property bool empty
     property DailyItemsModel items
+    // The tallest the item rows grow before they scroll inside the card.
+    property real maxRowsHeight: 600
     readonly property color lineColor: AppPalette.border
     readonly property color buttonTint: AppPalette.cardAction
 
@@ -88,10 +90,20 @@ Rectangle {
                 Cell { text: "Item name"; font.bold: true; width: table.unit * 2 }
                 Cell { text: "Price / Time"; font.bold: true; width: table.unit * 2 }
             }
+            // Rows are built only as they come into view: a day of many items keeps the card at
+            // `maxRowsHeight` and scrolls inside it, so opening it costs a screenful of rows.
             // The delegate reads ids from outside it, which Qt 6.4's qmllint reports as unqualified.
             // qmllint disable unqualified
-            Repeater {
+            ListView {
+                id: rows
+                objectName: "itemList"
+                width: table.width
+                height: Math.min(contentHeight, card.maxRowsHeight)
+                interactive: contentHeight > height
+                clip: interactive
+                boundsBehavior: Flickable.StopAtBounds
                 model: card.items
+                ScrollBar.vertical: ScrollBar { policy: rows.interactive ? ScrollBar.AsNeeded : ScrollBar.AlwaysOff }
                 delegate: Column {
                     id: itemRow
                     required property string number

@@ -84,14 +84,14 @@ Page {
         }
     }
 
-    Flickable {
+    // The card holds its title and column headers; its rows scroll inside it and are built only as
+    // they come into view, so a day of many items opens at once.
+    Item {
+        id: cardArea
         anchors.fill: parent
         anchors.margins: 12
         anchors.bottomMargin: 62 // room kept for a banner
         visible: page.itemCount > 0
-        contentHeight: cardBox.height
-        clip: true
-        ScrollBar.vertical: ScrollBar {}
 
         Rectangle {
             id: cardBox
@@ -110,6 +110,7 @@ Page {
                 spacing: 8
 
                 RowLayout {
+                    id: titleRow
                     width: parent.width
                     AppIcon { name: "edit"; size: 20; color: AppPalette.accent }
                     Label {
@@ -142,6 +143,7 @@ Page {
                     }
 
                     Row {
+                        id: headerRow
                         // Shrinks rather than wraps to "S/ No" in a narrow window.
                         Cell {
                             text: "S/No"
@@ -159,8 +161,18 @@ Page {
                     }
                     // The delegate reads ids from outside it, which Qt 6.4's qmllint reports as unqualified.
                     // qmllint disable unqualified
-                    Repeater {
+                    ListView {
+                        id: rows
+                        objectName: "editList"
+                        width: table.width
+                        // What the area leaves for the rows below the title and the column headers.
+                        readonly property real room: cardArea.height - 24 - titleRow.height - cardColumn.spacing
+                                                     - headerRow.height - 1
+                        height: Math.max(0, Math.min(contentHeight, room))
+                        clip: true
+                        boundsBehavior: Flickable.StopAtBounds
                         model: editState.items
+                        ScrollBar.vertical: ScrollBar {}
                         delegate: Column {
                             id: rowItem
                             required property string number
