@@ -114,11 +114,12 @@ bool waitForFrame(QQuickWindow *window)
     return true;
 }
 
-int countNamed(QObject *root, const QString &name)
+// Delegates are visual children only (no QObject parent), so the walk follows the item tree.
+int countNamed(const QQuickItem *item, const QString &name)
 {
-    int n = 0;
-    for (QQuickItem *item : root->findChildren<QQuickItem *>(name))
-        n += item->isVisible() ? 1 : 0;
+    int n = item->objectName() == name && item->isVisible() ? 1 : 0;
+    for (const QQuickItem *child : item->childItems())
+        n += countNamed(child, name);
     return n;
 }
 
@@ -146,8 +147,10 @@ void firstDraw(benchmark::State &state, const QByteArray &body)
             state.SkipWithError(component.errorString().toStdString().c_str());
             return;
         }
-        waitForFrame(qobject_cast<QQuickWindow *>(root.get()));
-        rows = countNamed(root.get(), QStringLiteral("itemRow")) + countNamed(root.get(), QStringLiteral("editRow"));
+        auto *window = qobject_cast<QQuickWindow *>(root.get());
+        waitForFrame(window);
+        rows = countNamed(window->contentItem(), QStringLiteral("itemRow"))
+            + countNamed(window->contentItem(), QStringLiteral("editRow"));
     }
     state.counters["rows_built"] = rows;
     state.counters["items"] = HugeItems;

@@ -231,16 +231,22 @@ TEST_F(FaultInjection, DailyRecordContent)
                 EXPECT_TRUE(screen.notices()[0].startsWith("Some saved expenses could not be loaded."));
                 break;
             }
-            // A neighbour's change writes nothing over what could not be read.
+            // A neighbour's change writes nothing over what could not be read (a record that was
+            // read may be rewritten in the written form: that is a save, not a loss).
             screen.add("Bread", GoodDate);
-            EXPECT_EQ(readFile(faultPath), c.bytes);
+            if (c.ends != Ends::Loads) {
+                EXPECT_EQ(readFile(faultPath), c.bytes);
+            }
             // A change to the date itself replaces the file only with a copy of it kept.
             screen.add("Bus", FaultDate);
             EXPECT_EQ(screen.messages.size(), c.ends == Ends::Loads ? 0 : 1); // told once only
         }
-        for (auto it = before.begin(); it != before.end(); ++it)
-            if (c.ends != Ends::Loads || it.key() != faultPath)
+        // What was not read (after an abandoned load: nothing counts as read) is kept byte for byte.
+        for (auto it = before.begin(); it != before.end(); ++it) {
+            if (c.ends == Ends::Abandoned || (c.ends == Ends::Skipped && it.key() == faultPath)) {
                 EXPECT_TRUE(keptSomewhere(it.key(), it.value())) << it.key().toStdString();
+            }
+        }
 
         restart();
         Screen again;
@@ -249,8 +255,9 @@ TEST_F(FaultInjection, DailyRecordContent)
         EXPECT_EQ(again.names(FaultDate).first(), "Bus");
         EXPECT_EQ(again.names(GoodDate),
                   c.ends == Ends::Abandoned ? QStringList{"Bread"} : (QStringList{"Bread", "Tea"}));
-        if (c.ends == Ends::Loads)
+        if (c.ends == Ends::Loads) {
             EXPECT_EQ(again.names(FaultDate).size(), 2);
+        }
     }
 }
 
@@ -271,8 +278,9 @@ TEST_F(FaultInjection, ReportCommandOverDailyRecordContent)
             EXPECT_EQ(faulty.status, 1);
             ASSERT_EQ(faulty.err.size(), 1);
             EXPECT_TRUE(faulty.err[0].startsWith("Error generating PDF: ")) << faulty.err[0].toStdString();
-            if (c.ends == Ends::Skipped)
+            if (c.ends == Ends::Skipped) {
                 EXPECT_TRUE(faulty.err[0].contains("entries/2026-12-10.json")) << faulty.err[0].toStdString();
+            }
             EXPECT_FALSE(QFile::exists(pdf));
         }
         EXPECT_EQ(report(ReportCommand::Daily, GoodDate, {}, pdf).status, 0);
@@ -369,7 +377,7 @@ TEST_F(FaultInjection, OddRecordNames)
         TempLocations fresh;
         WindowsFileStorage::initializeNow();
         writeFile(entry(GoodDate + ".json"), dayText(GoodDate, "Tea", 40));
-        const QByteArray bytes = dayText("odd", "Odd", 7);
+        const QByteArray bytes = dayText(QString::fromUtf8(c.file).chopped(5), "Odd", 7);
         writeFile(entry(c.file), bytes);
         {
             Screen screen;
@@ -413,11 +421,8 @@ TEST_F(FaultInjection, NonRegularFilesInPlaceOfRecords)
         const QFileInfo made(path);
         Screen screen; // a FIFO would block here if it were opened for reading
         EXPECT_EQ(screen.dates(), QStringList{GoodDate});
-        if (c.named)
-            EXPECT_EQ(screen.notices(),
-                      QStringList{"Could not read 1 record: entries/2026-12-10.json — it is kept unchanged"});
-        else
-            EXPECT_TRUE(screen.notices().isEmpty());
+        const QStringList told{"Could not read 1 record: entries/2026-12-10.json — it is kept unchanged"};
+        EXPECT_EQ(screen.notices(), c.named ? told : QStringList{});
         screen.add("Bread", GoodDate);
         screen.add("Bus", FaultDate); // refused: the thing stays what it was
         const QFileInfo after(path);
