@@ -98,22 +98,30 @@ Rectangle {
                 id: rows
                 objectName: "itemList"
                 width: table.width
-                height: Math.min(contentHeight, card.maxRowsHeight)
+                // A few rows: exactly their height. Many: a fixed height, never bound to the
+                // estimated content height, which would make the view build rows to measure them.
+                height: count <= 40 ? Math.min(contentHeight, card.maxRowsHeight) : card.maxRowsHeight
                 interactive: contentHeight > height
                 clip: interactive
                 boundsBehavior: Flickable.StopAtBounds
                 model: card.items
                 ScrollBar.vertical: ScrollBar { policy: rows.interactive ? ScrollBar.AsNeeded : ScrollBar.AlwaysOff }
-                delegate: Column {
+                // Sized from the name's implicit height, not as a Column: a positioner counts no
+                // child while the card is still being built off screen, and rows of height 0 would
+                // make the view build every row of the day to fill its height.
+                delegate: Item {
                     id: itemRow
                     required property string number
                     required property string name
                     required property string price
                     required property string time
+                    width: table.width
+                    height: cells.y + cells.rowHeight
                     Rectangle { width: table.width; height: 1; color: card.lineColor }
                     Row {
                         id: cells
                         objectName: "itemRow"
+                        y: 1
                         // Every cell as tall as the tallest (an Urdu name is taller than the price).
                         readonly property real rowHeight: Math.max(nameCell.implicitHeight, priceColumn.implicitHeight)
                         Cell { objectName: "itemNumber"; text: itemRow.number; width: table.unit; height: cells.rowHeight }

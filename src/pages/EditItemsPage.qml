@@ -168,22 +168,26 @@ Page {
                         // What the area leaves for the rows below the title and the column headers.
                         readonly property real room: cardArea.height - 24 - titleRow.height - cardColumn.spacing
                                                      - headerRow.height - 1
-                        height: Math.max(0, Math.min(contentHeight, room))
+                        height: Math.max(0, count <= 40 ? Math.min(contentHeight, room) : room)
                         clip: true
                         boundsBehavior: Flickable.StopAtBounds
                         model: editState.items
                         ScrollBar.vertical: ScrollBar {}
-                        delegate: Column {
+                        // Sized from the name's implicit height, not as a Column (see DateCard.qml).
+                        delegate: Item {
                             id: rowItem
                             required property string number
                             required property string name
                             required property string price
                             required property string time
                             required property int index
+                            width: table.width
+                            height: editRow.y + editRow.rowHeight
                             Rectangle { width: table.width; height: 1; color: page.lineColor }
                             Row {
                                 id: editRow
                                 objectName: "editRow"
+                                y: 1
                                 // Every cell as tall as the tallest (an Urdu name is taller than the buttons).
                                 readonly property real rowHeight: Math.max(rowName.implicitHeight, actions.implicitHeight)
                                 Cell { objectName: "rowNumber"; text: rowItem.number; width: table.unit * 0.4; height: editRow.rowHeight }

@@ -165,7 +165,8 @@ TestCase {
 
         edit.editState._deleteItem(1)
         compare(findChild(edit, "editCount").text, "2 items")
-        compare(drawn(edit, "rowNumber"), ["1", "2"])
+        // A list view lets go of a removed row's delegate at its next turn of the event loop.
+        tryVerify(() => drawn(edit, "rowNumber").join() === "1,2", 2000, drawn(edit, "rowNumber").join())
         compare(drawn(edit, "rowName"), ["A", "C"])
 
         mouseClick(findChild(edit, "backButton"))
