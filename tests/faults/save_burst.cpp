@@ -13,13 +13,18 @@ int main(int argc, char **argv)
     WindowsFileStorage::setBaseDirectory(QString::fromLocal8Bit(argv[1]));
     WindowsFileStorage::initializeNow();
     const char *dates[] = {"2026-12-01", "2026-12-02", "2026-12-03", "2026-12-04"};
-    for (int n = 1;; n = n % 400 + 1) {
-        for (const char *date : dates) {
-            Json items = Json::array();
-            for (int i = 0; i < n; ++i)
-                items.push_back(Json{{"itemName", "item " + std::to_string(i)}, {"price", n}, {"time", "09:00 AM"}});
-            WindowsFileStorage::saveNow(QString::fromLatin1(date), Json{{"date", date}, {"items", std::move(items)}},
-                                        QStringLiteral("entry"));
+    try {
+        for (int n = 1;; n = n % 400 + 1) {
+            for (const char *date : dates) {
+                Json items = Json::array();
+                for (int i = 0; i < n; ++i)
+                    items.push_back(
+                        Json{{"itemName", "item " + std::to_string(i)}, {"price", n}, {"time", "09:00 AM"}});
+                WindowsFileStorage::saveNow(QString::fromLatin1(date),
+                                            Json{{"date", date}, {"items", std::move(items)}}, QStringLiteral("entry"));
+            }
         }
+    } catch (const std::exception &) {
+        return 1; // a save failed: the test sees the driver end on its own
     }
 }

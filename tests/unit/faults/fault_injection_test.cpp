@@ -169,13 +169,13 @@ std::vector<ContentCase> contentCases()
 {
     const QByteArray whole = dayText(FaultDate, "Milk", 30);
     return {
-        {"invalid JSON", "{\"date\": \"2026-12-10\", \"items\": [", Ends::Skipped},
+        {"invalid JSON", R"({"date": "2026-12-10", "items": [)", Ends::Skipped},
         {"truncated file", whole.left(whole.size() / 2), Ends::Skipped},
         {"empty file", "", Ends::Skipped},
         {"byte order mark", "\xEF\xBB\xBF" + whole, Ends::Loads},
         {"invalid UTF-8", itemsText("[{\"itemName\": \"\xC3\x28\xFF\", \"price\": 1}]"), Ends::Skipped},
         {"lone surrogate", itemsText(R"([{"itemName": "\ud800", "price": 1}])"), Ends::Skipped},
-        {"raw NUL byte", itemsText("[{\"itemName\": \"a") + QByteArray(1, '\0') + "b\", \"price\": 1}]", Ends::Skipped},
+        {"raw NUL byte", itemsText(R"([{"itemName": "a)") + QByteArray(1, '\0') + R"(b", "price": 1}])", Ends::Skipped},
         {"escaped NUL in a name", itemsText(R"([{"itemName": "a\u0000b", "price": 1}])"), Ends::Loads},
         {"not an object", "[1, 2, 3]", Ends::Skipped},
         {"price as digits text", itemsText(R"([{"itemName": "Milk", "price": "30"}])"), Ends::Loads},
@@ -650,7 +650,7 @@ TEST_F(FaultInjection, KillDuringSavesLeavesNoTemporaryFileAfterTheNextStart)
 {
     GTEST_SKIP() << "needs the leftover temporary files of an interrupted save removed at start";
     const QString dir = locations.path("entries");
-    writeFile(dir + "/2026-12-01.json.AbC123", "{\"date\": \"2026-12-01\", \"items\": [");
+    writeFile(dir + "/2026-12-01.json.AbC123", R"({"date": "2026-12-01", "items": [)");
     WindowsFileStorage::initializeNow();
     Screen screen;
     EXPECT_FALSE(QFile::exists(dir + "/2026-12-01.json.AbC123"));
