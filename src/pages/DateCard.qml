@@ -17,6 +17,8 @@ Rectangle {
     property string total
     property bool empty
     property DailyItemsModel items
+    // The tallest the item rows grow before they scroll inside the card.
+    property real maxRowsHeight: 600
     readonly property color lineColor: AppPalette.border
     readonly property color buttonTint: AppPalette.cardAction
 
@@ -88,20 +90,38 @@ Rectangle {
                 Cell { text: "Item name"; font.bold: true; width: table.unit * 2 }
                 Cell { text: "Price / Time"; font.bold: true; width: table.unit * 2 }
             }
+            // Rows are built only as they come into view: a day of many items keeps the card at
+            // `maxRowsHeight` and scrolls inside it, so opening it costs a screenful of rows.
             // The delegate reads ids from outside it, which Qt 6.4's qmllint reports as unqualified.
             // qmllint disable unqualified
-            Repeater {
+            ListView {
+                id: rows
+                objectName: "itemList"
+                width: table.width
+                // A few rows: exactly their height. Many: a fixed height, never bound to the
+                // estimated content height, which would make the view build rows to measure them.
+                height: count <= 40 ? Math.min(contentHeight, card.maxRowsHeight) : card.maxRowsHeight
+                interactive: contentHeight > height
+                clip: interactive
+                boundsBehavior: Flickable.StopAtBounds
                 model: card.items
-                delegate: Column {
+                ScrollBar.vertical: ScrollBar { policy: rows.interactive ? ScrollBar.AsNeeded : ScrollBar.AlwaysOff }
+                // Sized from the name's implicit height, not as a Column: a positioner counts no
+                // child while the card is still being built off screen, and rows of height 0 would
+                // make the view build every row of the day to fill its height.
+                delegate: Item {
                     id: itemRow
                     required property string number
                     required property string name
                     required property string price
                     required property string time
+                    width: table.width
+                    height: cells.y + cells.rowHeight
                     Rectangle { width: table.width; height: 1; color: card.lineColor }
                     Row {
                         id: cells
                         objectName: "itemRow"
+                        y: 1
                         // Every cell as tall as the tallest (an Urdu name is taller than the price).
                         readonly property real rowHeight: Math.max(nameCell.implicitHeight, priceColumn.implicitHeight)
                         Cell { objectName: "itemNumber"; text: itemRow.number; width: table.unit; height: cells.rowHeight }

@@ -84,14 +84,14 @@ Page {
         }
     }
 
-    Flickable {
+    // The card holds its title and column headers; its rows scroll inside it and are built only as
+    // they come into view, so a day of many items opens at once.
+    Item {
+        id: cardArea
         anchors.fill: parent
         anchors.margins: 12
         anchors.bottomMargin: 62 // room kept for a banner
         visible: page.itemCount > 0
-        contentHeight: cardBox.height
-        clip: true
-        ScrollBar.vertical: ScrollBar {}
 
         Rectangle {
             id: cardBox
@@ -110,6 +110,7 @@ Page {
                 spacing: 8
 
                 RowLayout {
+                    id: titleRow
                     width: parent.width
                     AppIcon { name: "edit"; size: 20; color: AppPalette.accent }
                     Label {
@@ -142,6 +143,7 @@ Page {
                     }
 
                     Row {
+                        id: headerRow
                         // Shrinks rather than wraps to "S/ No" in a narrow window.
                         Cell {
                             text: "S/No"
@@ -159,19 +161,33 @@ Page {
                     }
                     // The delegate reads ids from outside it, which Qt 6.4's qmllint reports as unqualified.
                     // qmllint disable unqualified
-                    Repeater {
+                    ListView {
+                        id: rows
+                        objectName: "editList"
+                        width: table.width
+                        // What the area leaves for the rows below the title and the column headers.
+                        readonly property real room: cardArea.height - 24 - titleRow.height - cardColumn.spacing
+                                                     - headerRow.height - 1
+                        height: Math.max(0, count <= 40 ? Math.min(contentHeight, room) : room)
+                        clip: true
+                        boundsBehavior: Flickable.StopAtBounds
                         model: editState.items
-                        delegate: Column {
+                        ScrollBar.vertical: ScrollBar {}
+                        // Sized from the name's implicit height, not as a Column (see DateCard.qml).
+                        delegate: Item {
                             id: rowItem
                             required property string number
                             required property string name
                             required property string price
                             required property string time
                             required property int index
+                            width: table.width
+                            height: editRow.y + editRow.rowHeight
                             Rectangle { width: table.width; height: 1; color: page.lineColor }
                             Row {
                                 id: editRow
                                 objectName: "editRow"
+                                y: 1
                                 // Every cell as tall as the tallest (an Urdu name is taller than the buttons).
                                 readonly property real rowHeight: Math.max(rowName.implicitHeight, actions.implicitHeight)
                                 Cell { objectName: "rowNumber"; text: rowItem.number; width: table.unit * 0.4; height: editRow.rowHeight }

@@ -5,9 +5,12 @@
 #include "core/error_text.h"
 #include "core/formatting.h"
 #include "core/records.h"
+#include "core/storage_error.h"
 #include "models/date_picking.h"
 #include "services/reminder_hooks.h"
 #include "services/windows_file_storage.h"
+
+#include <QFileInfo>
 
 #include <stdexcept>
 
@@ -123,6 +126,14 @@ QCoro::Task<DailyBookStore::LoadResult> DailyBookStore::load(std::shared_ptr<Dai
         }
         self->m_storeId = storeAtLoad;
         self->m_stored = std::move(stored);
+        // A folder that cannot be listed reads as an empty one; the user must hear of it instead.
+        if (!loggedIn) {
+            const QFileInfo folder(WindowsFileStorage::baseDirectory() + QLatin1Char('/')
+                                   + WindowsFileStorage::subdirectoryFor(Records::EntryType));
+            if (folder.exists() && (!folder.isDir() || !folder.isReadable() || !folder.isExecutable()))
+                throw StorageError(QStringLiteral("the folder %1 cannot be read")
+                                       .arg(WindowsFileStorage::subdirectoryFor(Records::EntryType)));
+        }
     } catch (...) {
         error = std::current_exception();
     }

@@ -1,5 +1,6 @@
 #include "services/data_service.h"
 
+#include "core/bounded_json.h"
 #include "core/console.h"
 #include "core/error_text.h"
 #include "core/records.h"
@@ -299,11 +300,7 @@ QCoro::Task<void> DataService::_migrateLegacyKey(QString preferenceKey)
         co_return;
 
     const std::string legacyText = text->toStdString();
-    if (nestsDeeperThan(legacyText.data(), legacyText.data() + legacyText.size(), MaxJsonDepth))
-        throw StorageError(QStringLiteral("the legacy \"%1\" value nests JSON deeper than %2 levels")
-                               .arg(preferenceKey)
-                               .arg(MaxJsonDepth));
-    const Json legacy = Json::parse(legacyText);
+    const Json legacy = parseBoundedJson(legacyText, QStringLiteral("the legacy \"%1\" value").arg(preferenceKey));
     if (!legacy.is_object())
         throw StorageError(QStringLiteral("the legacy \"%1\" value is not a JSON object").arg(preferenceKey));
 

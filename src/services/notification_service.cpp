@@ -1,5 +1,6 @@
 #include "services/notification_service.h"
 
+#include "core/bounded_json.h"
 #include "core/clock.h"
 #include "core/console.h"
 #include "core/error_text.h"
@@ -198,7 +199,7 @@ QCoro::Task<std::vector<NotificationService::Expense>> NotificationService::_get
     try {
         const std::optional<QString> legacy = co_await Preferences::getString(LegacyDailyItemsKey);
         if (legacy && !legacy->isEmpty()) {
-            const Json decoded = Json::parse(legacy->toStdString());
+            const Json decoded = parseBoundedJson(legacy->toStdString(), QStringLiteral("the legacy daily items"));
             if (!decoded.is_object())
                 throw std::invalid_argument("the legacy daily items are not a JSON object");
             const auto it = decoded.find(toStd(dateKey));

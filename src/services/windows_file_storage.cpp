@@ -1,5 +1,6 @@
 #include "services/windows_file_storage.h"
 
+#include "core/bounded_json.h"
 #include "core/clock.h"
 #include "core/console.h"
 #include "core/error_text.h"
@@ -55,14 +56,7 @@ QString native(const QString &path)
 
 Json decode(QByteArrayView bytes, const QString &path)
 {
-    if (nestsDeeperThan(bytes.data(), bytes.data() + bytes.size(), MaxJsonDepth))
-        throw StorageError(QStringLiteral("%1 nests JSON deeper than %2 levels").arg(native(path)).arg(MaxJsonDepth));
-    Json doc;
-    try {
-        doc = Json::parse(bytes.data(), bytes.data() + bytes.size());
-    } catch (const Json::exception &e) {
-        throw StorageError(QStringLiteral("%1 is not valid JSON: %2").arg(native(path), errorText(e)));
-    }
+    Json doc = parseBoundedJson(bytes.data(), bytes.data() + bytes.size(), native(path));
     if (!doc.is_object())
         throw StorageError(QStringLiteral("%1 does not hold a JSON object").arg(native(path)));
     return doc;

@@ -73,20 +73,21 @@ TestCase {
         return null
     }
 
-    // Texts of the drawn items called `name` under `root`, in the order they are drawn (rows of a
-    // Repeater stay in model order).
+    // Texts of the drawn items called `name` under `root`, top to bottom (a list view keeps its
+    // rows in creation order among its children, so the order comes from where they are drawn).
     function drawn(root, name) {
-        const out = []
+        const found = []
         const walk = (item) => {
             for (let i = 0; i < item.children.length; ++i) {
                 const child = item.children[i]
                 if (child.objectName === name && child.visible)
-                    out.push(child.text)
+                    found.push({ y: child.mapToItem(root, 0, 0).y, text: child.text })
                 walk(child)
             }
         }
         walk(root)
-        return out
+        found.sort((a, b) => a.y - b.y)
+        return found.map(f => f.text)
     }
 
     function drawnCard(key, tab) {
@@ -164,7 +165,8 @@ TestCase {
 
         edit.editState._deleteItem(1)
         compare(findChild(edit, "editCount").text, "2 items")
-        compare(drawn(edit, "rowNumber"), ["1", "2"])
+        // A list view lets go of a removed row's delegate at its next turn of the event loop.
+        tryVerify(() => drawn(edit, "rowNumber").join() === "1,2", 2000, drawn(edit, "rowNumber").join())
         compare(drawn(edit, "rowName"), ["A", "C"])
 
         mouseClick(findChild(edit, "backButton"))
