@@ -35,6 +35,8 @@ QString someNames(const QStringList &names)
 
 QString DailyBookStore::LoadResult::notice() const
 {
+    if (!cloudError.isEmpty())
+        return QStringLiteral("Could not reach your cloud data: ") + cloudError;
     if (!error.isEmpty())
         return QStringLiteral("Some saved expenses could not be loaded. The stored files are kept; "
                               "see the console for details.");
@@ -84,6 +86,12 @@ QCoro::Task<DailyBookStore::LoadResult> DailyBookStore::load(std::shared_ptr<Dai
     std::exception_ptr error;
     try {
         const DocumentMap documents = co_await self->m_dataService.loadAllEntries();
+        // The data service hands back an empty book when the cloud could not be read; saving
+        // that would overwrite every date in the cloud.
+        if (loggedIn && !self->m_dataService.lastLoadError().isEmpty()) {
+            result.cloudError = self->m_dataService.lastLoadError();
+            throw std::runtime_error(result.cloudError.toStdString());
+        }
         const QDateTime now = Clock::instance().now();
         QHash<QString, Stored> stored;
         stored.reserve(qsizetype(documents.size()));
@@ -107,6 +115,7 @@ QCoro::Task<DailyBookStore::LoadResult> DailyBookStore::load(std::shared_ptr<Dai
         }
         self->m_storeId = storeAtLoad;
         self->m_stored = std::move(stored);
+        self->m_unreadStores.remove(storeAtLoad);
     } catch (...) {
         error = std::current_exception();
     }
@@ -116,7 +125,10 @@ QCoro::Task<DailyBookStore::LoadResult> DailyBookStore::load(std::shared_ptr<Dai
         result.error = errorText(error);
         result.failed = true;
         self->m_stored.clear();
-        Console::line(QStringLiteral("Error loading data: ") + result.error);
+        if (!result.cloudError.isEmpty())
+            self->m_unreadStores.insert(storeAtLoad);
+        else
+            Console::line(QStringLiteral("Error loading data: ") + result.error);
         // The files were read but could not be used: replacing any of them keeps a copy first.
         WindowsFileStorage::forgetReadFiles();
         co_return result;
@@ -137,6 +149,10 @@ QCoro::Task<void> DailyBookStore::save(std::shared_ptr<DailyBookStore> self, Day
     std::exception_ptr error;
     try {
         self->useStore(self->storeId());
+        if (self->m_unreadStores.contains(self->m_storeId)) {
+            Console::line(QStringLiteral("Not saving: the cloud data has not been loaded yet"));
+            co_return;
+        }
         const quint64 version = self->m_structureVersion;
         for (const DayMap::Entry &entry : book) {
             const DailyItemList &items = *entry.items;

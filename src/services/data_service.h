@@ -50,8 +50,13 @@ public:
     // raises.
     QCoro::Task<void> migrateLegacyData();
     // Copies the local daily entries and sheets to the signed-in user's cloud collections; raises
-    // the error of a failed cloud write.
+    // the error of a failed cloud write. A cloud document the copy replaces with different content
+    // is first kept under <data dir>/cloud-backup/<uid>/<collection>/<id>.json.bak-<time>.
     QCoro::Task<void> syncLocalDataToFirebase();
+
+    // Why the last cloud load of this service returned an empty result after a failure; empty
+    // when it succeeded (or read the local store).
+    QString lastLoadError() const { return m_lastLoadError; }
 
 private:
     Cloud &cloud() const;
@@ -69,5 +74,8 @@ private:
     // Migrates one legacy preference value; raises what ends the migration.
     QCoro::Task<void> _migrateLegacyKey(QString preferenceKey);
 
+    QCoro::Task<void> _keepCloudCopies(DocumentMap local);
+
     Cloud *m_cloud;
+    QString m_lastLoadError;
 };

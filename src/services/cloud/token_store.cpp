@@ -1,0 +1,49 @@
+#include "services/cloud/token_store.h"
+
+#include <QCoroSignal>
+#include <qt6keychain/keychain.h>
+
+namespace {
+
+const QString Service = QStringLiteral("Tallovan");
+
+template<typename JobType>
+QCoro::Task<QKeychain::Error> finish(JobType &job)
+{
+    job.setAutoDelete(false);
+    job.setInsecureFallback(false);
+    job.start();
+    co_await qCoro(&job, &QKeychain::Job::finished);
+    co_return job.error();
+}
+
+} // namespace
+
+KeychainTokenStore::KeychainTokenStore(QString account)
+    : m_account(std::move(account))
+{ }
+
+QCoro::Task<std::optional<QString>> KeychainTokenStore::read()
+{
+    QKeychain::ReadPasswordJob job(Service);
+    job.setKey(m_account);
+    if (co_await finish(job) != QKeychain::NoError)
+        co_return std::nullopt;
+    const QString token = job.textData();
+    co_return token.isEmpty() ? std::nullopt : std::optional<QString>(token);
+}
+
+QCoro::Task<bool> KeychainTokenStore::write(QString token)
+{
+    QKeychain::WritePasswordJob job(Service);
+    job.setKey(m_account);
+    job.setTextData(token);
+    co_return co_await finish(job) == QKeychain::NoError;
+}
+
+QCoro::Task<void> KeychainTokenStore::remove()
+{
+    QKeychain::DeletePasswordJob job(Service);
+    job.setKey(m_account);
+    co_await finish(job);
+}
