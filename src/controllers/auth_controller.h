@@ -1,6 +1,7 @@
 #pragma once
 
 #include "services/cloud/cloud_service.h"
+#include "services/cloud/google_sign_in.h"
 #include "services/data_service.h"
 
 #include <QCoroTask>
@@ -10,19 +11,6 @@
 #include <exception>
 #include <memory>
 #include <optional>
-
-// The interactive Google account flow: an account's tokens, or nothing when the user cancels.
-class GoogleAccountFlow {
-public:
-    struct Account {
-        QString accessToken;
-        QString idToken;
-    };
-    virtual ~GoogleAccountFlow() = default;
-    virtual bool isConfigured() const = 0;
-    virtual QCoro::Task<std::optional<Account>> signIn() = 0;
-    virtual QCoro::Task<void> signOut() = 0;
-};
 
 // The one application-wide account object: signs the user in and out, registers accounts,
 // changes the display name and picture, deletes the account. Operations never raise: they return

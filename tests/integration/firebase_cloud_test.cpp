@@ -56,7 +56,7 @@ protected:
         if (GetParam()) {
             authHost = qEnvironmentVariable("TALLOVAN_TEST_AUTH_EMULATOR");
             if (authHost.isEmpty())
-                GTEST_SKIP() << "no Auth emulator (TALLOVAN_TEST_AUTH_EMULATOR is not set)";
+                GTEST_SKIP() << "SKIPPED: auth emulator not installed (scripts/setup --cloud-emulator)";
         }
         cloud = std::make_unique<FirebaseCloud>(loopbackConfig(authHost, server.hostPort()), tokens);
     }

@@ -1,5 +1,6 @@
 #include "firebase_loopback_server.h"
 
+#include <QCryptographicHash>
 #include <QDateTime>
 #include <QRandomGenerator>
 #include <QTcpSocket>
@@ -197,6 +198,8 @@ void FirebaseLoopbackServer::handle(QTcpSocket *socket, const Request &request)
         account(socket, path.mid(accounts.size()), body);
     } else if (path == QLatin1String("/securetoken.googleapis.com/v1/token")) {
         token(socket, request.body);
+    } else if (path == QLatin1String("/oauth2/token")) {
+        oauthToken(socket, request.body);
     } else if (path.startsWith(QLatin1String("/v1/projects/"))) {
         firestore(socket, request, path, query);
     } else if (path.startsWith(QLatin1String("/v0/b/"))) {
@@ -352,6 +355,24 @@ void FirebaseLoopbackServer::token(QTcpSocket *socket, const QByteArray &body)
                 {"expires_in", "3600"},
                 {"user_id", uid.toStdString()},
                 {"token_type", "Bearer"}});
+}
+
+void FirebaseLoopbackServer::oauthToken(QTcpSocket *socket, const QByteArray &body)
+{
+    const QUrlQuery form(QString::fromUtf8(body));
+    const auto field
+        = [&form](const char *name) { return form.queryItemValue(QString::fromLatin1(name), QUrl::FullyDecoded); };
+    const QByteArray challenge = QCryptographicHash::hash(field("code_verifier").toLatin1(), QCryptographicHash::Sha256)
+                                     .toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
+    if (field("grant_type") != QLatin1String("authorization_code") || field("code") != oauthCode
+        || challenge != oauthChallenge)
+        return replyJson(socket, 400, J{{"error", "invalid_grant"}, {"error_description", "Bad Request"}});
+    replyJson(socket, 200,
+              J{{"access_token", "google-access"},
+                {"id_token", oauthIdToken.toStdString()},
+                {"expires_in", 3599},
+                {"token_type", "Bearer"},
+                {"scope", "openid email profile"}});
 }
 
 QString FirebaseLoopbackServer::uidOfBearer(const Request &request, bool *invalid) const

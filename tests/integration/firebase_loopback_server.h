@@ -39,6 +39,11 @@ public:
     void invalidateIdTokens();       // every id token issued so far answers 401
     int firestoreStatusOverride = 0; // when set, every Firestore call answers this status
     bool stall = false;              // accept connections but never answer
+    // Google's OAuth token endpoint (/oauth2/token): `oauthCode` with a code_verifier whose S256
+    // challenge is `oauthChallenge` buys `oauthIdToken`; anything else is "invalid_grant".
+    QString oauthCode;
+    QByteArray oauthChallenge;
+    QString oauthIdToken;
 
     // The stored Firestore document (typed "fields"), or null.
     J storedDocument(const QString &path) const;
@@ -72,6 +77,7 @@ private:
 
     void account(QTcpSocket *socket, const QString &method, const J &body);
     void token(QTcpSocket *socket, const QByteArray &body);
+    void oauthToken(QTcpSocket *socket, const QByteArray &body);
     void firestore(QTcpSocket *socket, const Request &request, const QString &path, const QString &query);
     void storage(QTcpSocket *socket, const Request &request, const QString &path, const QString &query);
 

@@ -439,15 +439,23 @@ private:
         s.clear();
         s.takeTokens(str(answer, "idToken"), str(answer, "refreshToken"), str(answer, "expiresIn").toLongLong());
         s.user = CloudUser{};
+        std::exception_ptr failure;
         try {
             co_await reloadUser();
         } catch (...) {
-            s.clear();
-            throw;
+            failure = std::current_exception();
         }
-        if (s.tokens && co_await s.tokens->write(s.refreshToken)) {
-            // kept in the keyring
-        } else if (!s.toldRunOnly) {
+        if (failure) {
+            s.clear();
+            std::rethrow_exception(failure);
+        }
+        // Awaited on its own: GCC 12 miscompiles a co_await inside a condition.
+        bool kept = false;
+        if (s.tokens) {
+            const QString refreshToken = s.refreshToken;
+            kept = co_await s.tokens->write(refreshToken);
+        }
+        if (!kept && !s.toldRunOnly) {
             s.toldRunOnly = true;
             Console::line(QStringLiteral("No system keyring answered: the sign-in lasts until the application closes"));
         }

@@ -7,14 +7,15 @@ namespace {
 
 const QString Service = QStringLiteral("Tallovan");
 
-template<typename JobType>
-QCoro::Task<QKeychain::Error> finish(JobType &job)
+// The job belongs to the caller, which awaits this to the end.
+QCoro::Task<QKeychain::Error> finish(QKeychain::Job *job)
 {
-    job.setAutoDelete(false);
-    job.setInsecureFallback(false);
-    job.start();
-    co_await qCoro(&job, &QKeychain::Job::finished);
-    co_return job.error();
+    job->setAutoDelete(false);
+    // Never a file in the clear: without a keyring the token is not kept at all.
+    job->setInsecureFallback(false);
+    job->start();
+    co_await qCoro(job, &QKeychain::Job::finished);
+    co_return job->error();
 }
 
 } // namespace
@@ -27,7 +28,8 @@ QCoro::Task<std::optional<QString>> KeychainTokenStore::read()
 {
     QKeychain::ReadPasswordJob job(Service);
     job.setKey(m_account);
-    if (co_await finish(job) != QKeychain::NoError)
+    const QKeychain::Error error = co_await finish(&job);
+    if (error != QKeychain::NoError)
         co_return std::nullopt;
     const QString token = job.textData();
     co_return token.isEmpty() ? std::nullopt : std::optional<QString>(token);
@@ -38,12 +40,13 @@ QCoro::Task<bool> KeychainTokenStore::write(QString token)
     QKeychain::WritePasswordJob job(Service);
     job.setKey(m_account);
     job.setTextData(token);
-    co_return co_await finish(job) == QKeychain::NoError;
+    const QKeychain::Error error = co_await finish(&job);
+    co_return error == QKeychain::NoError;
 }
 
 QCoro::Task<void> KeychainTokenStore::remove()
 {
     QKeychain::DeletePasswordJob job(Service);
     job.setKey(m_account);
-    co_await finish(job);
+    co_await finish(&job);
 }
