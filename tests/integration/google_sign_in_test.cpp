@@ -132,8 +132,8 @@ TEST(GoogleSignInSetup, WithoutAClientIdItIsNotConfiguredAndOpensNothing)
 TEST(PkceTest, TheChallengeIsTheUnpaddedBase64UrlOfTheVerifiersSha256)
 {
     // RFC 7636, appendix B.
-    EXPECT_EQ(Pkce::challengeOf("dBjftJeZ4CVP-mB92K27uhbUJU1p1r_wW1gFWFOEjXk"),
-              QByteArray("E9Melhoa2OwvFrEMTJguCHaoeK1t8URWbuGjSstw-cM"));
+    EXPECT_EQ(Pkce::challengeOf("dBjftJeZ4CVP-mB92K27uhbUJU1p1r_wW1gFWFOEjXk").toStdString(),
+              "E9Melhoa2OwvFrEMTJguCHaoeK1t8URWbuGJSstw-cM");
     const QByteArray a = Pkce::makeVerifier();
     EXPECT_EQ(a.size(), 64);
     EXPECT_NE(a, Pkce::makeVerifier());

@@ -460,7 +460,10 @@ private:
             Console::line(QStringLiteral("No system keyring answered: the sign-in lasts until the application closes"));
         }
         emit userChanged();
-        co_return *s.user;
+        // A copy: QCoro 0.8 moves from any non-const lvalue given to co_return, which would
+        // leave the session's user empty.
+        CloudUser user = *s.user;
+        co_return user;
     }
 
     Session &s;

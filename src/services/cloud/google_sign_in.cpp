@@ -6,6 +6,8 @@
 #include <QCryptographicHash>
 #include <QDesktopServices>
 #include <QHostAddress>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QOAuth2AuthorizationCodeFlow>
 #include <QOAuthHttpServerReplyHandler>
 #include <QRandomGenerator>
@@ -94,9 +96,13 @@ QCoro::Task<std::optional<GoogleAccountFlow::Account>> GoogleDesktopSignIn::sign
     // The user refused consent, or the browser answered with an error.
     QObject::connect(&flow, &QAbstractOAuth2::error, &done, [finish] { finish(Outcome::Refused); });
     QObject::connect(&flow, &QAbstractOAuth::requestFailed, &done, [finish] { finish(Outcome::TokenFailed); });
-    // Some token failures show only as the flow falling back to no credentials.
-    QObject::connect(&flow, &QAbstractOAuth::statusChanged, &done, [&flow, finish](QAbstractOAuth::Status status) {
-        if (status == QAbstractOAuth::Status::NotAuthenticated && flow.token().isEmpty())
+    // The flow only logs a token request that fails; its network manager tells.
+    QNetworkAccessManager network;
+    flow.setNetworkAccessManager(&network);
+    const QUrl tokenUrl = m_endpoints.token;
+    QObject::connect(&network, &QNetworkAccessManager::finished, &done, [tokenUrl, finish](QNetworkReply *reply) {
+        if (reply->url().adjusted(QUrl::RemoveQuery) == tokenUrl.adjusted(QUrl::RemoveQuery)
+            && reply->error() != QNetworkReply::NoError)
             finish(Outcome::TokenFailed);
     });
 
