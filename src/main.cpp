@@ -6,6 +6,7 @@
 #include "reports/report_command.h"
 #include "services/cloud/cloud_config.h"
 #include "services/cloud/firebase_cloud.h"
+#include "services/cloud/google_sign_in.h"
 #include "services/notification_service.h"
 #include "services/preferences.h"
 #include "services/reminder_hooks.h"
@@ -85,9 +86,11 @@ QCoro::Task<void> startUp(QPointer<QQmlApplicationEngine> engine, QString openSc
 
     // The portrait-only request has no meaning for a desktop window.
 
-    // The application-wide account controller; Google sign-in needs a desktop client, which this
-    // build does not offer yet.
-    AuthController::setInstance(new AuthController(nullptr, {}, qApp));
+    // The application-wide account controller; Google sign-in only with a configured desktop client.
+    std::shared_ptr<GoogleAccountFlow> google;
+    if (cloudConfig.isConfigured() && cloudConfig.problem().isEmpty() && cloudConfig.hasGoogleClient())
+        google = std::make_shared<GoogleDesktopSignIn>(cloudConfig.googleClientId, cloudConfig.googleClientSecret);
+    AuthController::setInstance(new AuthController(nullptr, google, qApp));
     Console::line(QStringLiteral("Advertising is not supported on this platform"));
     if (!engine)
         co_return;

@@ -321,7 +321,9 @@ public:
         auto it = collection->find(path.last().toUtf8());
         if (it == collection->end())
             co_return std::nullopt;
-        co_return it->second;
+        // A copy: QCoro 0.8 moves from a non-const lvalue given to co_return, which would empty the
+        // stored document.
+        co_return std::optional<Json>(it->second);
     }
 
     QCoro::Task<DocumentMap> getCollection(QStringList path) override

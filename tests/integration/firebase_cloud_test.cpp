@@ -7,6 +7,7 @@
 #include "services/cloud/cloud_config.h"
 #include "services/cloud/firebase_cloud.h"
 #include "services/cloud/firestore_values.h"
+#include "services/cloud/token_store.h"
 #include "test_support.h"
 
 #include <QCoroNetworkReply>
@@ -162,6 +163,92 @@ TEST_P(FirebaseAuthTest, WithoutAKeyringTheSignInLastsForThisRunAndSaysSoOnce)
     run(runOnly.auth().createUserWithEmail(uniqueEmail(QStringLiteral("eve")), QStringLiteral("secret1")));
     EXPECT_EQ(console.matching(QStringLiteral("No system keyring answered")).size(), 1);
     EXPECT_TRUE(runOnly.auth().currentUser().has_value());
+}
+
+// Every server error name the client knows, as the account screens see it.
+TEST(AuthErrorTest, ServerNamesBecomeTheInterfaceCodes)
+{
+    const std::pair<const char *, const char *> cases[] = {
+        {"EMAIL_NOT_FOUND", "user-not-found"},
+        {"INVALID_PASSWORD", "wrong-password"},
+        {"INVALID_LOGIN_CREDENTIALS", "invalid-credential"},
+        {"EMAIL_EXISTS", "email-already-in-use"},
+        {"INVALID_EMAIL", "invalid-email"},
+        {"WEAK_PASSWORD : Password should be at least 6 characters", "weak-password"},
+        {"USER_DISABLED", "user-disabled"},
+        {"TOO_MANY_ATTEMPTS_TRY_LATER", "too-many-requests"},
+        {"OPERATION_NOT_ALLOWED", "operation-not-allowed"},
+        {"CREDENTIAL_TOO_OLD_LOGIN_AGAIN", "requires-recent-login"},
+        {"SOMETHING_NEW", "something-new"},
+    };
+    for (const auto &[server, code] : cases)
+        EXPECT_EQ(authErrorFromServer(QString::fromLatin1(server)).code(), QString::fromLatin1(code)) << server;
+    EXPECT_EQ(authErrorFromServer(QStringLiteral("WEAK_PASSWORD : Password should be at least 6 characters")).message(),
+              QStringLiteral("Password should be at least 6 characters"));
+}
+
+// What only the emulator's admin interface can arrange: a disabled account, and the project
+// setting that answers every failed password sign-in with one vague error.
+TEST(AuthEmulatorTest, DisabledAccountsAndTheVagueSignInError)
+{
+    const QString emulator = qEnvironmentVariable("TALLOVAN_TEST_AUTH_EMULATOR");
+    if (emulator.isEmpty())
+        GTEST_SKIP() << "SKIPPED: auth emulator not installed (scripts/setup --cloud-emulator)";
+    FirebaseLoopbackServer server;
+    FirebaseCloud cloud(loopbackConfig(emulator, server.hostPort()), std::make_shared<MemoryTokenStore>());
+    QNetworkAccessManager nam;
+    const auto admin = [&](QByteArray verb, QString path, Json body) {
+        QNetworkRequest request(QUrl(QStringLiteral("http://%1%2").arg(emulator, path)));
+        request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+        request.setRawHeader("Authorization", "Bearer owner");
+        const QByteArray bytes = QByteArray::fromStdString(body.dump());
+        return [](QNetworkReply *reply) -> QCoro::Task<int> {
+            co_await reply;
+            reply->deleteLater();
+            co_return reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        }(nam.sendCustomRequest(request, verb, bytes));
+    };
+
+    const QString email = uniqueEmail(QStringLiteral("dis"));
+    const CloudUser user = run(cloud.auth().createUserWithEmail(email, QStringLiteral("secret1")));
+    run(cloud.auth().signOut());
+    Json disable{{"localId", toStd(user.uid)}, {"disableUser", true}};
+    ASSERT_EQ(
+        run(admin("POST", QStringLiteral("/identitytoolkit.googleapis.com/v1/projects/demo-tallovan/accounts:update"),
+                  disable)),
+        200);
+    EXPECT_EQ(errorOf(cloud.auth().signInWithEmail(email, QStringLiteral("secret1"))).code(),
+              QStringLiteral("user-disabled"));
+
+    const QString config = QStringLiteral("/emulator/v1/projects/demo-tallovan/config");
+    Json vague{{"emailPrivacyConfig", {{"enableImprovedEmailPrivacy", true}}}};
+    ASSERT_EQ(run(admin("PATCH", config, vague)), 200);
+    const CloudError wrong
+        = errorOf(cloud.auth().signInWithEmail(uniqueEmail(QStringLiteral("nobody")), QStringLiteral("x12345")));
+    vague["emailPrivacyConfig"]["enableImprovedEmailPrivacy"] = false;
+    EXPECT_EQ(run(admin("PATCH", config, vague)), 200);
+    EXPECT_EQ(wrong.code(), QStringLiteral("invalid-credential"));
+}
+
+// The real keyring store where no keyring answers (no session bus at all): nothing is kept, and
+// the sign-in lasts for this run.
+TEST(KeychainTokenStoreTest, WithoutAKeyringNothingIsKeptAndTheSignInLastsThisRun)
+{
+    const QByteArray bus = qgetenv("DBUS_SESSION_BUS_ADDRESS");
+    qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/tallovan-test-bus");
+    const QString account = QStringLiteral("firebase-refresh-token/demo-tallovan-test");
+    KeychainTokenStore store(account);
+    EXPECT_FALSE(run(store.write(QStringLiteral("refresh-token"))));
+    EXPECT_EQ(run(store.read()), std::nullopt);
+
+    FirebaseLoopbackServer server;
+    ConsoleCapture console;
+    FirebaseCloud cloud(loopbackConfig(server.hostPort(), server.hostPort()),
+                        std::make_shared<KeychainTokenStore>(account));
+    run(cloud.auth().createUserWithEmail(uniqueEmail(QStringLiteral("kim")), QStringLiteral("secret1")));
+    EXPECT_TRUE(cloud.auth().currentUser().has_value());
+    EXPECT_EQ(console.matching(QStringLiteral("No system keyring answered")).size(), 1);
+    qputenv("DBUS_SESSION_BUS_ADDRESS", bus);
 }
 
 INSTANTIATE_TEST_SUITE_P(Peers, FirebaseAuthTest, ::testing::Values(false, true),
