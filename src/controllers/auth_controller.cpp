@@ -17,7 +17,7 @@ AuthController *&installed()
 
 // An account may be deleted only this soon after the user last proved who they are; the cloud
 // refuses later, and by then the records would already be gone.
-constexpr qint64 RecentSignInSecs = 5 * 60;
+constexpr qint64 RecentSignInSecs = qint64(5) * 60;
 
 const QString RecentLoginText
     = QStringLiteral("Please log out and log in again to delete your account for security reasons.");

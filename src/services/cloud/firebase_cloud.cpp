@@ -29,6 +29,7 @@ QUrl urlOf(const QUrl &base, const QString &rest)
     return QUrl(base.toString(QUrl::FullyEncoded) + rest, QUrl::StrictMode);
 }
 
+// NOLINTNEXTLINE(bugprone-exception-escape): the implicit members only copy json and Qt values
 struct Reply {
     int status = 0;
     Json body;

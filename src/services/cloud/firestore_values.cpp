@@ -147,7 +147,7 @@ Json decodeValue(const Json &value)
     if (!value.is_object() || value.empty())
         return nullptr;
     const auto first = value.begin();
-    const std::string kind = first.key();
+    const std::string &kind = first.key();
     const Json &v = first.value();
     if (kind == "nullValue")
         return nullptr;
