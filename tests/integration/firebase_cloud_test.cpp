@@ -251,6 +251,33 @@ TEST(KeychainTokenStoreTest, WithoutAKeyringNothingIsKeptAndTheSignInLastsThisRu
     qputenv("DBUS_SESSION_BUS_ADDRESS", bus);
 }
 
+// A restart finds the user still signed in through the system keyring: here a Secret Service of
+// the test's own on a private session bus (scripts/with-secret-service).
+TEST(SecretServiceTest, ARestartFindsTheUserSignedInAndASignOutForgetsTheSession)
+{
+    if (qEnvironmentVariable("TALLOVAN_TEST_SECRET_SERVICE").isEmpty())
+        GTEST_SKIP() << "SKIPPED: no private Secret Service (scripts/with-secret-service)";
+    FirebaseLoopbackServer server;
+    ConsoleCapture console;
+    const CloudConfig config = loopbackConfig(server.hostPort(), server.hostPort());
+    const QString account = QStringLiteral("firebase-refresh-token/demo-tallovan");
+    FirebaseCloud first(config, std::make_shared<KeychainTokenStore>(account));
+    const CloudUser user
+        = run(first.auth().createUserWithEmail(uniqueEmail(QStringLiteral("sam")), QStringLiteral("secret1")));
+    EXPECT_TRUE(console.matching(QStringLiteral("No system keyring answered")).isEmpty());
+
+    FirebaseCloud restarted(config, std::make_shared<KeychainTokenStore>(account));
+    run(restarted.restoreSession());
+    ASSERT_TRUE(restarted.auth().currentUser().has_value());
+    EXPECT_EQ(restarted.auth().currentUser()->uid, user.uid);
+
+    run(restarted.auth().signOut());
+    KeychainTokenStore store(account);
+    EXPECT_EQ(run(store.read()), std::nullopt);
+    for (const QString &line : console.lines)
+        EXPECT_FALSE(line.contains(QLatin1String("eyJ"))) << line.toStdString();
+}
+
 INSTANTIATE_TEST_SUITE_P(Peers, FirebaseAuthTest, ::testing::Values(false, true),
                          [](const auto &info) { return info.param ? "AuthEmulator" : "LoopbackServer"; });
 
