@@ -18,6 +18,7 @@
 #include <QDirIterator>
 #include <QFontDatabase>
 #include <QGuiApplication>
+#include <QIcon>
 #include <QPointer>
 #include <QQmlApplicationEngine>
 #include <QQmlExtensionPlugin>
@@ -52,7 +53,7 @@ void setUpApplication()
 }
 
 // The start-up sequence; each step is awaited before the next.
-QCoro::Task<void> startUp(QPointer<QQmlApplicationEngine> engine, QString openScreen)
+QCoro::Task<void> startUp(QPointer<QQmlApplicationEngine> engine, QString openScreen, bool showSplash)
 {
     // The cloud: a Firebase project when the [cloud] group of tallovan.conf or the environment
     // names one; otherwise Cloud::instance() stays the NoCloud, and every record is local.
@@ -94,7 +95,8 @@ QCoro::Task<void> startUp(QPointer<QQmlApplicationEngine> engine, QString openSc
     Console::line(QStringLiteral("Advertising is not supported on this platform"));
     if (!engine)
         co_return;
-    engine->setInitialProperties({{QStringLiteral("openScreen"), openScreen}});
+    engine->setInitialProperties(
+        {{QStringLiteral("openScreen"), openScreen}, {QStringLiteral("showSplash"), showSplash}});
     engine->load(QUrl(QStringLiteral("qrc:/qt/qml/Tallovan/MyApp.qml")));
     if (engine->rootObjects().isEmpty())
         QMetaObject::invokeMethod(
@@ -196,6 +198,9 @@ int main(int argc, char *argv[])
 
     QQmlApplicationEngine engine;
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
-    startUp(&engine, cl.openScreen);
+    // The window and the task bar show the application's own icon.
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/assets/icon.svg")));
+    QGuiApplication::setDesktopFileName(QStringLiteral("tallovan"));
+    startUp(&engine, cl.openScreen, !cl.noSplash);
     return app.exec();
 }

@@ -17,12 +17,18 @@ Popup {
     property bool pending: false
     property real bottomClearance: 0
     property bool sticky: false
+    // While held (the screen is covered by the splash or the introduction) messages wait.
+    property bool held: false
 
     property var queue: []
 
     function show(message, durationMs, onDarkBlue) {
         queue.push({ text: message, duration: durationMs, darkBlue: onDarkBlue === true })
-        if (!visible && !pending)
+        if (!visible && !pending && !held)
+            showNext()
+    }
+    onHeldChanged: {
+        if (!held && !visible && !pending)
             showNext()
     }
 

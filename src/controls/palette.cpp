@@ -53,6 +53,12 @@ const AppPalette::Roles &AppPalette::light()
         .creditFill = c(0xFF1B7A36),
         .debitFill = c(0xFFC62828),
         .onFill = c(White),
+        .headerStart = c(0xFF1A237E),
+        .headerEnd = c(0xFF3F51B5),
+        .onHeader = c(White),
+        .headerChip = c(0x33FFFFFF),
+        .dotInactive = c(0xFFD0D0D8),
+        .panel = c(0xFFF1F1F9),
     };
     return roles;
 }
@@ -100,6 +106,12 @@ const AppPalette::Roles &AppPalette::darkRoles()
         .creditFill = c(0xFF2E7D32),
         .debitFill = c(0xFFB3261E),
         .onFill = c(White),
+        .headerStart = c(0xFF3A3A3A),
+        .headerEnd = c(0xFF1E1E1E),
+        .onHeader = c(White),
+        .headerChip = c(0x33FFFFFF),
+        .dotInactive = c(0xFF55546A),
+        .panel = c(0xFF1C1B26),
     };
     return roles;
 }

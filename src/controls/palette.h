@@ -54,6 +54,12 @@ class AppPalette : public QObject {
     Q_PROPERTY(QColor creditFill READ creditFill NOTIFY changed)
     Q_PROPERTY(QColor debitFill READ debitFill NOTIFY changed)
     Q_PROPERTY(QColor onFill READ onFill NOTIFY changed)
+    Q_PROPERTY(QColor headerStart READ headerStart NOTIFY changed)
+    Q_PROPERTY(QColor headerEnd READ headerEnd NOTIFY changed)
+    Q_PROPERTY(QColor onHeader READ onHeader NOTIFY changed)
+    Q_PROPERTY(QColor headerChip READ headerChip NOTIFY changed)
+    Q_PROPERTY(QColor dotInactive READ dotInactive NOTIFY changed)
+    Q_PROPERTY(QColor panel READ panel NOTIFY changed)
 
 public:
     struct Roles {
@@ -97,6 +103,12 @@ public:
         QColor creditFill;     // filled cash-in buttons
         QColor debitFill;      // filled cash-out buttons
         QColor onFill;         // text and icons on creditFill and debitFill
+        QColor headerStart;    // the drawer header's gradient, top left
+        QColor headerEnd;      // the drawer header's gradient, bottom right
+        QColor onHeader;       // text and icons on the drawer header
+        QColor headerChip;     // the e-mail chip on the drawer header
+        QColor dotInactive;    // the introduction's dots of the other pages
+        QColor panel;          // the rounded panel behind the introduction's images
     };
 
     explicit AppPalette(QObject *parent = nullptr)
@@ -150,6 +162,12 @@ public:
     QColor creditFill() const { return roles().creditFill; }
     QColor debitFill() const { return roles().debitFill; }
     QColor onFill() const { return roles().onFill; }
+    QColor headerStart() const { return roles().headerStart; }
+    QColor headerEnd() const { return roles().headerEnd; }
+    QColor onHeader() const { return roles().onHeader; }
+    QColor headerChip() const { return roles().headerChip; }
+    QColor dotInactive() const { return roles().dotInactive; }
+    QColor panel() const { return roles().panel; }
 
 signals:
     void changed();

@@ -131,6 +131,7 @@ QString CommandLine::usage()
                           "                       (also TALLOVAN_CONFIG_DIR)\n"
                           "  --platform NAME      behave as on desktop, android or ios\n"
                           "  --open SCREEN        open a screen over the main screen at start (sheets, cashbook)\n"
+                          "  --no-splash          start at the main screen, without the splash screen\n"
                           "  -h, --help           show this help and exit\n"
                           "  --version            show the version and exit\n"
                           "\n"
@@ -211,6 +212,8 @@ CommandLine CommandLine::parse(const QStringList &args, const QProcessEnvironmen
                 else
                     cl.error = QStringLiteral("unknown screen '%1' (use sheets or cashbook)").arg(value);
             }
+        } else if (arg == QLatin1String("--no-splash")) {
+            cl.noSplash = true;
         } else if (arg == QLatin1String("-o") || arg == QLatin1String("--output")) {
             if (takeValue(QStringLiteral("a file name")))
                 cl.report.output = value;

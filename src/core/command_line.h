@@ -28,6 +28,9 @@ struct CommandLine {
     QString openScreen; // --open NAME: the screen shown first ("sheets"); empty: the main screen
     QString error;      // non-empty: the arguments were not understood
 
+    // --no-splash: straight to the main screen, without the splash screen or the introduction.
+    bool noSplash = false;
+
     // args excludes the program name.
     static CommandLine parse(const QStringList &args,
                              const QProcessEnvironment &env = QProcessEnvironment::systemEnvironment());

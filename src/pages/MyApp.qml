@@ -10,6 +10,12 @@ ApplicationWindow {
     property alias appState: appState
     // A screen shown over the main screen at start ("sheets", "cashbook"), from the command line.
     property string openScreen
+    // The splash screen (and the introduction once) before the main screen. The application sets
+    // it unless started with --no-splash; tests and tools start at the main screen.
+    property bool showSplash: false
+    property int splashMs: 3000
+    // The splash screen or the introduction stands over the main screen, which loads beneath.
+    property bool introShowing: false
 
     width: 1000
     height: 720
@@ -28,6 +34,35 @@ ApplicationWindow {
             stack.push(cashBookPage)
         else if (openScreen === "sheets")
             stack.push(sheetManager)
+        if (showSplash) {
+            introShowing = true
+            stack.push(splashScreen, {"durationMs": splashMs}, StackView.Immediate)
+        }
+    }
+
+    function showOnboarding() {
+        stack.replace(onboardingPage)
+    }
+    // The screen beneath comes into view through a fade; the splash screen and the introduction
+    // cannot be returned to.
+    function leaveIntro() {
+        const top = stack.currentItem
+        const beneath = stack.get(stack.depth - 2)
+        beneath.visible = true
+        introFade.target = top
+        introFade.start()
+    }
+    NumberAnimation {
+        id: introFade
+        property: "opacity"
+        from: 1
+        to: 0
+        duration: appState.pageTransitionMs
+        onFinished: {
+            stack.pop(StackView.Immediate)
+            window.introShowing = false
+            stack.currentItem.forceActiveFocus()
+        }
     }
     onClosing: appState.saveWindowGeometry(window)
 
@@ -62,8 +97,32 @@ ApplicationWindow {
         anchors.fill: parent
         initialItem: Tallovan {
             appState: window.appState
+            covered: window.introShowing
+        }
+        // Only the splash screen is ever replaced (by the introduction): a cross-fade.
+        replaceEnter: Transition {
+            NumberAnimation { property: "opacity"; from: 0; to: 1; duration: appState.pageTransitionMs }
+        }
+        replaceExit: Transition {
+            NumberAnimation { property: "opacity"; from: 1; to: 0; duration: appState.pageTransitionMs }
         }
     }
+
+    // The components read the window's id, which Qt 6.4's qmllint reports as unqualified.
+    // qmllint disable unqualified
+    Component {
+        id: splashScreen
+        SplashScreen {
+            onFinished: showOnboarding => showOnboarding ? window.showOnboarding() : window.leaveIntro()
+        }
+    }
+    Component {
+        id: onboardingPage
+        OnboardingPage {
+            onFinished: window.leaveIntro()
+        }
+    }
+    // qmllint enable unqualified
 
     Component {
         id: cashBookPage

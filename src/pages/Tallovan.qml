@@ -11,6 +11,13 @@ Page {
 
     property MyAppState appState
     property alias screen: screenState
+    property alias shell: shellState
+    // True while the splash screen or the introduction stands over this screen: its messages and
+    // the first-run showcase wait until it is seen.
+    property bool covered: false
+    property bool showcaseWaiting: false
+    // An account screen is open; when it closes the book is read again (the store may have changed).
+    property bool accountScreenOpen: false
 
 
     function openAddDialog() {
@@ -25,6 +32,18 @@ Page {
     function openCashBook() {
         page.StackView.view.push(cashBookPage)
     }
+    function openSheets() {
+        page.StackView.view.push(sheetManagerPage)
+    }
+    // The drawer stays open behind the new screen.
+    function openAccountScreen() {
+        drawer.closeNow()
+        page.accountScreenOpen = true
+        page.StackView.view.push(shellState.signedIn ? profilePage : loginPage)
+    }
+    function startShowcase() {
+        showcase.start(drawerButton, "New Feature!", "Check out the new Credit/Debit Book in the drawer.")
+    }
     function openEditPage(key) {
         page.StackView.view.push(editPage, {"screen": screenState, "dateKey": key, "appState": page.appState})
     }
@@ -32,10 +51,34 @@ Page {
     TallovanState {
         id: screenState
         onMessageRequested: (text, durationMs, darkBlue) => messageBar.show(text, durationMs, darkBlue)
-        onShowcaseRequested: showcase.start(drawerButton, "New Feature!",
-                                            "Check out the new Credit/Debit Book in the drawer.")
+        onShowcaseRequested: {
+            if (page.covered)
+                page.showcaseWaiting = true
+            else
+                page.startShowcase()
+        }
         onLoaderVisibleChanged: loaderPopup.visible = loaderVisible
         onPreviewReady: preview => page.StackView.view.push(previewPage, {"preview": preview})
+    }
+
+    ShellState {
+        id: shellState
+        onMessageRequested: (text, durationMs, darkBlue) => messageBar.show(text, durationMs, darkBlue)
+    }
+
+    onCoveredChanged: {
+        if (!covered && showcaseWaiting) {
+            showcaseWaiting = false
+            startShowcase()
+        }
+    }
+    StackView.onDeactivating: drawer.hideBehind()
+    StackView.onActivating: drawer.showAgain()
+    StackView.onActivated: {
+        if (accountScreenOpen) {
+            accountScreenOpen = false
+            screenState.reloadBook()
+        }
     }
 
     focus: true
@@ -46,17 +89,23 @@ Page {
         enabled: page.StackView.status === StackView.Active || page.StackView.view === null
         onActivated: page.openAddDialog()
     }
-    // The cash book until the navigation drawer offers it.
+    // The drawer from the keyboard.
+    Shortcut {
+        sequences: ["F10", "Alt+M"]
+        enabled: page.StackView.status === StackView.Active || page.StackView.view === null
+        onActivated: drawer.open()
+    }
+    // The cash book, also offered by the drawer.
     Shortcut {
         sequence: "Ctrl+Shift+C"
         enabled: page.StackView.status === StackView.Active
         onActivated: page.openCashBook()
     }
-    // The sheet screen, until the drawer offers it.
+    // The sheet screen, also offered by the drawer.
     Shortcut {
         sequence: "Ctrl+Shift+S"
         enabled: page.StackView.status === StackView.Active
-        onActivated: page.StackView.view.push(sheetManagerPage)
+        onActivated: page.openSheets()
     }
     Shortcut {
         sequence: "Ctrl+F"
@@ -299,16 +348,16 @@ Page {
         }
     }
 
-    // The drawer's entries come with the navigation drawer.
-    Drawer {
+    NavigationDrawer {
         id: drawer
-        objectName: "drawer"
         width: Math.min(page.width * 0.8, 320)
         height: page.height
-        edge: Qt.LeftEdge
-        background: Rectangle {
-            color: AppPalette.surface
-        }
+        shell: shellState
+        appState: page.appState
+        appVersion: screenState.appVersion
+        onSheetsRequested: page.openSheets()
+        onCashBookRequested: page.openCashBook()
+        onAccountRequested: page.openAccountScreen()
     }
 
     AddEntryDialog {
@@ -360,6 +409,7 @@ Page {
 
     MessageBar {
         id: messageBar
+        held: page.covered
         // Above the bottom bar and the floating button docked in it.
         bottomClearance: bottomArea.visible ? bottomArea.height + floatingButton.height / 2 : 0
     }
@@ -383,5 +433,18 @@ Page {
     Component {
         id: sheetManagerPage
         SheetManager {}
+    }
+    // The sign-in and profile screens; placeholders in a build without accounts.
+    Component {
+        id: loginPage
+        AccountPlaceholderPage {
+            signedIn: false
+        }
+    }
+    Component {
+        id: profilePage
+        AccountPlaceholderPage {
+            signedIn: true
+        }
     }
 }

@@ -14,6 +14,7 @@ class MyAppState : public QObject {
     Q_PROPERTY(int themeMode READ themeMode NOTIFY themeChanged)
     Q_PROPERTY(bool dark READ dark NOTIFY themeChanged)
     Q_PROPERTY(int themeAnimationMs READ themeAnimationMs CONSTANT)
+    Q_PROPERTY(int pageTransitionMs READ pageTransitionMs CONSTANT)
 
 public:
     enum ThemeMode { System = 0, Light = 1, Dark = 2 };
@@ -25,6 +26,8 @@ public:
     int themeMode() const { return m_themeMode; }
     bool dark() const;
     int themeAnimationMs() const { return 200; }
+    // The fade from the splash screen and the introduction onwards.
+    int pageTransitionMs() const { return 300; }
 
     // Sets the mode at once and stores it without waiting for the store.
     Q_INVOKABLE void _changeThemeMode(int mode);

@@ -463,3 +463,8 @@ void TallovanState::handleBackAction()
 {
     exitHook()(0);
 }
+
+void TallovanState::reloadBook()
+{
+    _loadSavedData();
+}

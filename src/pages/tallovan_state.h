@@ -102,6 +102,8 @@ public:
     Q_INVOKABLE void startMonthlyReceipt();
     // The system back action ends the process.
     Q_INVOKABLE void handleBackAction();
+    // An account screen closed: the book is read again, since the store in use may have changed.
+    Q_INVOKABLE void reloadBook();
 
     // How the back action ends the process; tests replace it.
     static void setExitHook(std::function<void(int)> hook);

@@ -3,6 +3,7 @@
 #include "core/storage_error.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QSettings>
 
 #include <memory>
@@ -12,6 +13,7 @@ namespace {
 struct Store {
     QString path;
     std::unique_ptr<QSettings> settings;
+    bool unreadable = false; // the file is there but could not be read (not a file, no access, broken)
 };
 
 Store &store()
@@ -27,6 +29,9 @@ QSettings &settings()
         if (s.path.isEmpty())
             throw StorageError(QStringLiteral("the preferences store has no config directory"));
         s.settings = std::make_unique<QSettings>(s.path, QSettings::IniFormat);
+        const QFileInfo info(s.path);
+        s.unreadable
+            = s.settings->status() != QSettings::NoError || (info.exists() && (!info.isFile() || !info.isReadable()));
     }
     return *s.settings;
 }
@@ -34,6 +39,9 @@ QSettings &settings()
 std::optional<QVariant> read(const QString &key)
 {
     QSettings &s = settings();
+    // Reading such a file as empty would look like a first start.
+    if (store().unreadable)
+        throw StorageError(QStringLiteral("cannot read the preferences from %1").arg(store().path));
     if (!s.contains(key))
         return std::nullopt;
     return s.value(key);

@@ -1,6 +1,10 @@
+#include "core/console.h"
 #include "core/formatting.h"
+#include "core/platform.h"
 #include "fakes/fixed_clock.h"
+#include "fakes/in_memory_cloud.h"
 #include "pages/sheet_manager_state.h"
+#include "pages/shell_state.h"
 #include "services/preferences.h"
 #include "services/reminder_hooks.h"
 #include "services/windows_file_storage.h"
@@ -112,10 +116,63 @@ public:
     }
     Q_INVOKABLE void setReceiptWaitMs(int ms) { SheetManagerState::setLoaderWaitMs(ms); }
 
+    // The shell: the platform profile, lines added to tallovan.conf (a [cloud] or [links] group),
+    // a signed-in user of the in-memory cloud, and the desktop's URL handler.
+    Q_INVOKABLE void setPlatform(const QString &name)
+    {
+        Platform::setCurrent(Platform::fromName(name).value_or(PlatformProfile::Desktop));
+    }
+    Q_INVOKABLE void appendConf(const QString &text)
+    {
+        QFile conf(m_config + QStringLiteral("/tallovan.conf"));
+        conf.open(QIODevice::WriteOnly | QIODevice::Append);
+        conf.write(text.toUtf8());
+        conf.close();
+        Preferences::setConfigDirectory(m_config);
+    }
+    Q_INVOKABLE void useCloud(bool on) { Cloud::setInstance(on ? &m_cloud : nullptr); }
+    Q_INVOKABLE void signIn(const QString &name, const QString &email)
+    {
+        CloudUser user;
+        user.uid = QStringLiteral("u1");
+        user.email = email;
+        if (!name.isEmpty())
+            user.displayName = name;
+        m_cloud.signInAs(user);
+    }
+    Q_INVOKABLE void signOut() { m_cloud.signOutNow(); }
+    // Addresses handed to the handler, which fails while `fail` is set.
+    Q_INVOKABLE void catchLaunches(bool fail)
+    {
+        m_launched.clear();
+        ShellState::setUrlOpener([this, fail](const QUrl &url) {
+            m_launched << url.toString();
+            return !fail;
+        });
+    }
+    Q_INVOKABLE QStringList launched() const { return m_launched; }
+    Q_INVOKABLE void captureConsole()
+    {
+        m_console.clear();
+        Console::setSink([this](const QString &line) { m_console << line; });
+    }
+    Q_INVOKABLE QStringList consoleLines() const { return m_console; }
+    Q_INVOKABLE void resetShell()
+    {
+        Platform::setCurrent(PlatformProfile::Desktop);
+        Cloud::setInstance(nullptr);
+        m_cloud.signOutNow();
+        ShellState::setUrlOpener({});
+        Console::setSink({});
+    }
+
 private:
     QString m_data;
     QString m_config;
     FixedClock m_clock{QDateTime()};
+    InMemoryCloud m_cloud;
+    QStringList m_launched;
+    QStringList m_console;
     QByteArray m_startZone = qEnvironmentVariable("TZ", QStringLiteral("UTC")).toLatin1();
 };
 

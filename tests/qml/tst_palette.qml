@@ -20,7 +20,8 @@ TestCase {
         ["onDanger", "danger"], ["error", "surface"], ["error", "background"],
         ["onMessage", "message"], ["onMessageBrand", "messageBrand"], ["welcome", "background"],
         ["creditOnBrand", "brand"], ["debitOnBrand", "brand"], ["onFill", "creditFill"], ["onFill", "debitFill"],
-        ["onBrand", "creditFill"], ["onBrand", "debitFill"]
+        ["onBrand", "creditFill"], ["onBrand", "debitFill"],
+        ["onHeader", "headerStart"], ["onHeader", "headerEnd"]
     ]
 
     function linear(channel) {

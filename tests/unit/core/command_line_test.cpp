@@ -111,3 +111,12 @@ TEST(CommandLine, SheetReportAndOpeningTheSheetScreen)
     EXPECT_EQ(CommandLine::parse({"--open", "sheets"}, env({})).openScreen, "sheets");
     EXPECT_EQ(CommandLine::parse({"--open", "cashbook"}, env({})).openScreen, "cashbook");
 }
+
+TEST(CommandLine, NoSplashGoesWithOpen)
+{
+    EXPECT_FALSE(CommandLine::parse({}, env({})).noSplash);
+    const auto cl = CommandLine::parse({"--no-splash", "--open", "sheets"}, env({}));
+    EXPECT_TRUE(cl.error.isEmpty()) << cl.error.toStdString();
+    EXPECT_TRUE(cl.noSplash);
+    EXPECT_EQ(cl.openScreen, "sheets");
+}

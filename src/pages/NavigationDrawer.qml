@@ -1,0 +1,332 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+import QtQuick.Shapes
+import Tallovan
+
+// The main screen's navigation drawer: the other screens, the account, the theme, the privacy page,
+// the maker's other applications and the version.
+Drawer {
+    id: drawer
+    objectName: "drawer"
+
+    property ShellState shell
+    property MyAppState appState
+    property string appVersion
+
+    // A screen opened over the main screen hides the drawer without closing it for the user: it is
+    // shown again, already open, when the main screen comes back. (A drawer left on the overlay
+    // would cover the new screen.)
+    property bool hiddenBehind: false
+    property bool instant: false
+    function hideBehind() {
+        if (!visible)
+            return
+        hiddenBehind = true
+        closeNow()
+    }
+    function showAgain() {
+        if (!hiddenBehind)
+            return
+        hiddenBehind = false
+        instant = true
+        open()
+    }
+    function closeNow() {
+        instant = true
+        close()
+    }
+    onOpened: instant = false
+    onClosed: instant = false
+    enter: instant ? null : slideIn
+    exit: instant ? null : slideOut
+    readonly property Transition slideIn: Transition {
+        SmoothedAnimation { velocity: 5 }
+    }
+    readonly property Transition slideOut: Transition {
+        SmoothedAnimation { velocity: 5 }
+    }
+
+    signal sheetsRequested()
+    signal cashBookRequested()
+    signal accountRequested()
+
+    edge: Qt.LeftEdge
+    padding: 0
+    background: Rectangle {
+        color: AppPalette.surface
+    }
+
+    component Entry: ItemDelegate {
+        id: entry
+        property string iconName
+        property bool marked: false
+        Layout.fillWidth: true
+        leftPadding: 16
+        contentItem: RowLayout {
+            spacing: 20
+            AppIcon {
+                visible: entry.iconName !== ""
+                name: entry.iconName
+                color: AppPalette.accent
+            }
+            Label {
+                text: entry.text
+                color: AppPalette.onSurface
+                font.pixelSize: 15
+                elide: Text.ElideRight
+                Layout.fillWidth: true
+            }
+            // The current theme's entry ends in a small filled circle.
+            Rectangle {
+                objectName: "themeDot"
+                visible: entry.marked
+                width: 10
+                height: 10
+                radius: 5
+                color: AppPalette.accent
+            }
+        }
+    }
+
+    contentItem: Flickable {
+        contentHeight: column.implicitHeight
+        clip: true
+        boundsBehavior: Flickable.StopAtBounds
+
+        ColumnLayout {
+            id: column
+            width: parent.width
+            spacing: 0
+
+            // The header: the brand while nobody is signed in, the user while someone is.
+            Item {
+                objectName: "drawerHeader"
+                Layout.fillWidth: true
+                implicitHeight: 180
+
+                Shape {
+                    anchors.fill: parent
+                    ShapePath {
+                        strokeWidth: -1
+                        fillGradient: LinearGradient {
+                            x1: 0
+                            y1: 0
+                            x2: drawer.width
+                            y2: 180
+                            GradientStop { position: 0; color: AppPalette.headerStart }
+                            GradientStop { position: 1; color: AppPalette.headerEnd }
+                        }
+                        startX: 0; startY: 0
+                        PathLine { x: drawer.width; y: 0 }
+                        PathLine { x: drawer.width; y: 180 }
+                        PathLine { x: 0; y: 180 }
+                        PathLine { x: 0; y: 0 }
+                    }
+                }
+
+                ColumnLayout {
+                    visible: !drawer.shell.signedIn
+                    anchors.left: parent.left
+                    anchors.right: parent.right
+                    anchors.verticalCenter: parent.verticalCenter
+                    anchors.margins: 20
+                    spacing: 2
+                    AppIcon {
+                        name: "wallet"
+                        size: 44
+                        color: AppPalette.onHeader
+                    }
+                    Label {
+                        objectName: "headerTitle"
+                        text: "Tallovan"
+                        font.family: "Cookie"
+                        font.pixelSize: 38
+                        color: AppPalette.onHeader
+                    }
+                    Label {
+                        objectName: "headerSubtitle"
+                        text: "Track your expenses"
+                        color: AppPalette.onHeader
+                        font.pixelSize: 14
+                    }
+                }
+
+                ColumnLayout {
+                    visible: drawer.shell.signedIn
+                    anchors.left: parent.left
+                    anchors.right: parent.right
+                    anchors.verticalCenter: parent.verticalCenter
+                    anchors.margins: 20
+                    spacing: 6
+                    // The picture in a white rim; a person icon when there is none (or it fails).
+                    Rectangle {
+                        objectName: "headerPicture"
+                        width: 72
+                        height: 72
+                        radius: 36
+                        color: AppPalette.onHeader
+                        Rectangle {
+                            anchors.fill: parent
+                            anchors.margins: 3
+                            radius: width / 2
+                            color: AppPalette.headerStart
+                            clip: true
+                            AppIcon {
+                                anchors.centerIn: parent
+                                visible: picture.status !== Image.Ready
+                                name: "person"
+                                size: 40
+                                color: AppPalette.onHeader
+                            }
+                            Image {
+                                id: picture
+                                anchors.fill: parent
+                                source: drawer.shell.userPhotoUrl
+                                fillMode: Image.PreserveAspectCrop
+                                asynchronous: true
+                                visible: status === Image.Ready
+                            }
+                        }
+                    }
+                    Label {
+                        objectName: "headerUserName"
+                        text: drawer.shell.userName
+                        color: AppPalette.onHeader
+                        font.pixelSize: 17
+                        font.bold: true
+                        elide: Text.ElideRight
+                        maximumLineCount: 1
+                        Layout.fillWidth: true
+                    }
+                    Rectangle {
+                        visible: drawer.shell.userEmail !== ""
+                        color: AppPalette.headerChip
+                        radius: height / 2
+                        implicitHeight: emailLabel.implicitHeight + 8
+                        implicitWidth: emailLabel.implicitWidth + 20
+                        Layout.maximumWidth: parent.width
+                        Label {
+                            id: emailLabel
+                            objectName: "headerEmail"
+                            anchors.fill: parent
+                            anchors.leftMargin: 10
+                            anchors.rightMargin: 10
+                            verticalAlignment: Text.AlignVCenter
+                            text: drawer.shell.userEmail
+                            color: AppPalette.onHeader
+                            font.pixelSize: 13
+                            elide: Text.ElideRight
+                            maximumLineCount: 1
+                        }
+                    }
+                }
+            }
+
+            Entry {
+                objectName: "sheetsEntry"
+                text: " Sheets"
+                iconName: "note"
+                onClicked: drawer.sheetsRequested()
+            }
+            Entry {
+                objectName: "cashBookEntry"
+                text: " Credit / Debit"
+                iconName: "account_balance"
+                onClicked: drawer.cashBookRequested()
+            }
+            MenuSeparator {
+                visible: accountEntry.visible
+                Layout.fillWidth: true
+            }
+            Entry {
+                id: accountEntry
+                objectName: "accountEntry"
+                visible: drawer.shell.showAccountEntry
+                text: drawer.shell.signedIn ? "Account" : "Sign In"
+                iconName: drawer.shell.signedIn ? "account_circle" : "login"
+                onClicked: drawer.accountRequested()
+            }
+            MenuSeparator {
+                Layout.fillWidth: true
+            }
+            Entry {
+                objectName: "lightModeEntry"
+                text: "Light Mode"
+                iconName: "light_mode"
+                marked: drawer.appState !== null && drawer.appState.themeMode === MyAppState.Light
+                onClicked: drawer.chooseTheme(MyAppState.Light)
+            }
+            Entry {
+                objectName: "darkModeEntry"
+                text: "Dark Mode"
+                iconName: "dark_mode"
+                marked: drawer.appState !== null && drawer.appState.themeMode === MyAppState.Dark
+                onClicked: drawer.chooseTheme(MyAppState.Dark)
+            }
+            Entry {
+                objectName: "systemModeEntry"
+                text: "System Default"
+                iconName: "system_mode"
+                marked: drawer.appState !== null && drawer.appState.themeMode === MyAppState.System
+                onClicked: drawer.chooseTheme(MyAppState.System)
+            }
+            MenuSeparator {
+                Layout.fillWidth: true
+            }
+            Entry {
+                objectName: "privacyEntry"
+                text: "Privacy Policy"
+                iconName: "security"
+                onClicked: drawer.shell._launchURL(drawer.shell.privacyPolicyUrl, false)
+            }
+            Entry {
+                id: otherAppsEntry
+                objectName: "otherAppsEntry"
+                property bool expanded: false
+                visible: drawer.shell.showOtherApps
+                text: "Other Apps"
+                iconName: "apps"
+                onClicked: expanded = !expanded
+                AppIcon {
+                    anchors.right: parent.right
+                    anchors.rightMargin: 16
+                    anchors.verticalCenter: parent.verticalCenter
+                    name: otherAppsEntry.expanded ? "expand_less" : "expand_more"
+                    color: AppPalette.muted
+                }
+            }
+            // qmllint disable unqualified
+            Repeater {
+                model: otherAppsEntry.visible && otherAppsEntry.expanded ? drawer.shell.otherApps : null
+                Entry {
+                    required property int index
+                    required property string caption
+                    required property string url
+                    required property bool checkFirst
+                    objectName: "otherApp_" + index
+                    leftPadding: 56
+                    text: caption
+                    onClicked: drawer.shell._launchURL(url, checkFirst)
+                }
+            }
+            // qmllint enable unqualified
+
+            Label {
+                objectName: "versionLabel"
+                text: "Version: " + drawer.appVersion
+                color: AppPalette.muted
+                font.pixelSize: 13
+                Layout.alignment: Qt.AlignHCenter
+                Layout.topMargin: 16
+                Layout.bottomMargin: 16
+            }
+        }
+    }
+
+    function chooseTheme(mode) {
+        appState._changeThemeMode(mode)
+        close()
+    }
+}
