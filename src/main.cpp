@@ -1,8 +1,12 @@
+#include "controllers/auth_controller.h"
 #include "core/command_line.h"
 #include "core/console.h"
 #include "core/platform.h"
 #include "pages/pdf_preview_state.h"
 #include "reports/report_command.h"
+#include "services/cloud/cloud_config.h"
+#include "services/cloud/firebase_cloud.h"
+#include "services/cloud/google_sign_in.h"
 #include "services/notification_service.h"
 #include "services/preferences.h"
 #include "services/reminder_hooks.h"
@@ -51,8 +55,22 @@ void setUpApplication()
 // The start-up sequence; each step is awaited before the next.
 QCoro::Task<void> startUp(QPointer<QQmlApplicationEngine> engine, QString openScreen, bool showSplash)
 {
-    // No cloud project is configured in this build: Cloud::instance() stays the NoCloud default,
-    // nobody is ever signed in and every record is local.
+    // The cloud: a Firebase project when the [cloud] group of tallovan.conf or the environment
+    // names one; otherwise Cloud::instance() stays the NoCloud, and every record is local.
+    const CloudConfig cloudConfig = CloudConfig::load(Preferences::filePath());
+    if (cloudConfig.isConfigured() && cloudConfig.problem().isEmpty()) {
+        // Lives as long as the process: screens and the account controller hold on to it.
+        auto *firebase = new FirebaseCloud(
+            cloudConfig,
+            std::make_shared<KeychainTokenStore>(QStringLiteral("firebase-refresh-token/") + cloudConfig.projectId));
+        Cloud::setInstance(firebase);
+        Console::line(QStringLiteral("Cloud: ") + cloudConfig.description());
+        co_await firebase->restoreSession();
+    } else if (cloudConfig.isConfigured()) {
+        Console::line(QStringLiteral("Cloud: settings refused (%1); records stay local").arg(cloudConfig.problem()));
+    } else {
+        Console::line(QStringLiteral("Cloud: none configured; records stay local"));
+    }
     try {
         co_await NotificationService::initialize();
     } catch (const std::exception &e) {
@@ -69,7 +87,11 @@ QCoro::Task<void> startUp(QPointer<QQmlApplicationEngine> engine, QString openSc
 
     // The portrait-only request has no meaning for a desktop window.
 
-    // The application-wide account controller is registered here.
+    // The application-wide account controller; Google sign-in only with a configured desktop client.
+    std::shared_ptr<GoogleAccountFlow> google;
+    if (cloudConfig.isConfigured() && cloudConfig.problem().isEmpty() && cloudConfig.hasGoogleClient())
+        google = std::make_shared<GoogleDesktopSignIn>(cloudConfig.googleClientId, cloudConfig.googleClientSecret);
+    AuthController::setInstance(new AuthController(nullptr, google, qApp));
     Console::line(QStringLiteral("Advertising is not supported on this platform"));
     if (!engine)
         co_return;

@@ -173,7 +173,8 @@ QCoro::Task<void> TallovanState::_loadSavedData()
         for (const QString &key : cards->keys())
             cards->refreshDate(key);
     updateViews();
-    if (const QString notice = result.notice(); first && !notice.isEmpty())
+    // A cloud that could not be read is told at every load: the book shown is not the user's.
+    if (const QString notice = result.notice(); (first || !result.cloudError.isEmpty()) && !notice.isEmpty())
         emit messageRequested(notice, 6000, false);
 }
 

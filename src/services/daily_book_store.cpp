@@ -38,6 +38,8 @@ QString someNames(const QStringList &names)
 
 QString DailyBookStore::LoadResult::notice() const
 {
+    if (!cloudError.isEmpty())
+        return QStringLiteral("Could not reach your cloud data: ") + cloudError;
     if (!error.isEmpty())
         return QStringLiteral("Some saved expenses could not be loaded. The stored files are kept; "
                               "see the console for details.");
@@ -120,7 +122,14 @@ QCoro::Task<DailyBookStore::LoadResult> DailyBookStore::load(std::shared_ptr<Dai
         };
         const bool delivered
             = co_await self->m_dataService.loadEntries(use, wanted ? wantedKey : DataService::KeyFilter());
-        if (!delivered) { // the store failed and said so: an empty book, as from an empty store
+        if (!delivered) {
+            // A cloud that could not be read is not an empty book: saving that would overwrite
+            // every date in the cloud.
+            if (loggedIn) {
+                result.cloudError = self->m_dataService.lastLoadError();
+                throw std::runtime_error(result.cloudError.toStdString());
+            }
+            // The local store failed and said so: an empty book, as from an empty store.
             result = LoadResult();
             stored.clear();
         }
@@ -134,6 +143,7 @@ QCoro::Task<DailyBookStore::LoadResult> DailyBookStore::load(std::shared_ptr<Dai
                 throw StorageError(QStringLiteral("the folder %1 cannot be read")
                                        .arg(WindowsFileStorage::subdirectoryFor(Records::EntryType)));
         }
+        self->m_unreadStores.remove(storeAtLoad);
     } catch (...) {
         error = std::current_exception();
     }
@@ -143,7 +153,10 @@ QCoro::Task<DailyBookStore::LoadResult> DailyBookStore::load(std::shared_ptr<Dai
         result.error = errorText(error);
         result.failed = true;
         self->m_stored.clear();
-        Console::line(QStringLiteral("Error loading data: ") + result.error);
+        if (!result.cloudError.isEmpty())
+            self->m_unreadStores.insert(storeAtLoad);
+        else
+            Console::line(QStringLiteral("Error loading data: ") + result.error);
         // The files were read but could not be used: replacing any of them keeps a copy first.
         WindowsFileStorage::forgetReadFiles();
         co_return result;
@@ -164,6 +177,10 @@ QCoro::Task<void> DailyBookStore::save(std::shared_ptr<DailyBookStore> self, Day
     std::exception_ptr error;
     try {
         self->useStore(self->storeId());
+        if (self->m_unreadStores.contains(self->m_storeId)) {
+            Console::line(QStringLiteral("Not saving: the cloud data has not been loaded yet"));
+            co_return;
+        }
         const quint64 version = self->m_structureVersion;
         for (const DayMap::Entry &entry : book) {
             const DailyItemList &items = *entry.items;

@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QCoroTask>
 #include <QHash>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -25,6 +26,7 @@ public:
     struct LoadResult {
         DayMap book;         // empty when the load was abandoned
         QString error;       // why the load was abandoned; empty when it was not
+        QString cloudError;  // the cloud could not be read (the book is not empty, just unknown)
         bool failed = false; // abandoned, or the storage could not read some record
         // Stored records the storage skipped as unreadable ("entries/x.json"); they stay as they are.
         QStringList unreadFiles;
@@ -36,7 +38,8 @@ public:
         QString notice() const;
     };
 
-    // Replaces what the store remembers with what it loads.
+    // Replaces what the store remembers with what it loads. After a failed cloud load, saves to
+    // that cloud store write nothing until a load of it succeeds.
     static QCoro::Task<LoadResult> load(std::shared_ptr<DailyBookStore> self);
     // Only the dates `wanted` accepts (a report's dates): the other records are not read at all.
     static QCoro::Task<LoadResult> load(std::shared_ptr<DailyBookStore> self,
@@ -61,5 +64,6 @@ private:
     DataService m_dataService;
     QHash<QString, Stored> m_stored;
     QString m_storeId;
+    QSet<QString> m_unreadStores; // stores whose last load failed
     quint64 m_structureVersion = 0;
 };

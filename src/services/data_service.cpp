@@ -1,13 +1,17 @@
 #include "services/data_service.h"
 
 #include "core/bounded_json.h"
+#include "core/clock.h"
 #include "core/console.h"
 #include "core/error_text.h"
+#include "core/file_writing.h"
 #include "core/records.h"
 #include "core/storage_error.h"
 #include "services/cloud/cloud_service.h"
 #include "services/preferences.h"
 #include "services/windows_file_storage.h"
+
+#include <QDir>
 
 namespace {
 
@@ -104,12 +108,13 @@ struct SinkFailed { };
 QCoro::Task<bool> DataService::loadEntries(EntrySink use, KeyFilter wanted)
 {
     const bool signedIn = isLoggedIn();
+    m_lastLoadError.clear();
     co_await migrateLegacyData();
     std::exception_ptr sinkError;
     std::exception_ptr storeError;
     try {
         if (signedIn) {
-            const DocumentMap documents = co_await _loadFromFirebase(EntriesCollection);
+            const DocumentMap documents = co_await _readFromFirebase(EntriesCollection);
             for (const auto &[key, document] : documents) {
                 if (wanted && !wanted(key))
                     continue;
@@ -149,9 +154,12 @@ QCoro::Task<bool> DataService::loadEntries(EntrySink use, KeyFilter wanted)
     if (sinkError)
         std::rethrow_exception(sinkError);
     if (storeError) {
+        const QString failure = redactSecrets(errorText(storeError));
         Console::line((signedIn ? QStringLiteral("Error loading from Firebase %1: ").arg(EntriesCollection)
                                 : QStringLiteral("Error loading data: "))
-                      + errorText(storeError));
+                      + failure);
+        if (signedIn)
+            m_lastLoadError = failure;
         co_return false;
     }
     co_return true;
@@ -335,6 +343,7 @@ QCoro::Task<void> DataService::syncLocalDataToFirebase()
             Console::line(QStringLiteral("No local data to sync"));
             co_return;
         }
+        co_await _keepCloudCopies(local);
         int entries = 0;
         int sheets = 0;
         for (const auto &[key, doc] : local) {
@@ -453,15 +462,26 @@ QCoro::Task<void> DataService::_saveToFirebase(QString id, Json document, QStrin
 
 QCoro::Task<DocumentMap> DataService::_loadFromFirebase(QString collection)
 {
-    return orEmpty(
-        [](const DataService *self, QString collection) -> QCoro::Task<DocumentMap> {
-            const QString uid = requireUid(self->currentUserId());
-            DocumentMap documents = co_await self->cloud().documents().getCollection(collectionPath(uid, collection));
-            Console::line(
-                QStringLiteral("Data loaded from Firebase %1: %2 items").arg(collection).arg(documents.size()));
-            co_return documents;
-        }(this, collection),
-        QStringLiteral("Error loading from Firebase %1: ").arg(collection));
+    // Swallowed as an empty result, but remembered: an empty book that was never read must not
+    // be saved over the user's cloud documents.
+    m_lastLoadError.clear();
+    QString failure;
+    try {
+        co_return co_await _readFromFirebase(collection);
+    } catch (const std::exception &e) {
+        failure = redactSecrets(errorText(e));
+    }
+    Console::line(QStringLiteral("Error loading from Firebase %1: ").arg(collection) + failure);
+    m_lastLoadError = failure;
+    co_return DocumentMap{};
+}
+
+QCoro::Task<DocumentMap> DataService::_readFromFirebase(QString collection)
+{
+    const QString uid = requireUid(currentUserId());
+    DocumentMap documents = co_await cloud().documents().getCollection(collectionPath(uid, collection));
+    Console::line(QStringLiteral("Data loaded from Firebase %1: %2 items").arg(collection).arg(documents.size()));
+    co_return documents;
 }
 
 QCoro::Task<std::optional<Json>> DataService::_loadEntryFromFirebase(QString id, QString collection)
@@ -486,4 +506,41 @@ QCoro::Task<void> DataService::_deleteFromFirebase(QString id, QString collectio
         Console::line(QStringLiteral("Error deleting from Firebase %1: %2").arg(collection, errorText(e)));
         throw;
     }
+}
+
+QCoro::Task<void> DataService::_keepCloudCopies(DocumentMap local)
+{
+    const QString uid = requireUid(currentUserId());
+    const QString stamp = Clock::instance().now().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    const QString folder = WindowsFileStorage::baseDirectory() + QStringLiteral("/cloud-backup/") + uid;
+    int kept = 0;
+    const QStringList collections{EntriesCollection, SheetsCollection};
+    for (const QString &collection : collections) {
+        const DocumentMap cloudDocs = co_await cloud().documents().getCollection(collectionPath(uid, collection));
+        for (const auto &[key, doc] : local) {
+            QString id;
+            if (collection == SheetsCollection && key.startsWith(Records::SheetPrefix))
+                id = key.mid(Records::SheetPrefix.size());
+            else if (collection == EntriesCollection && key.startsWith(Records::DailyItemsPrefix))
+                id = key;
+            const Json *existing = id.isEmpty() ? nullptr : cloudDocs.find(id);
+            if (!existing)
+                continue;
+            // The sync rewrites "updatedAt" anyway; only a difference in the record itself counts.
+            Json cloudRecord = *existing;
+            cloudRecord.erase("updatedAt");
+            Json localRecord = doc;
+            localRecord.erase("updatedAt");
+            if (cloudRecord == localRecord)
+                continue;
+            QDir().mkpath(folder + QLatin1Char('/') + collection);
+            writeWholeFile(QStringLiteral("%1/%2/%3.json.bak-%4").arg(folder, collection, id, stamp),
+                           documentText(*existing));
+            ++kept;
+        }
+    }
+    if (kept > 0)
+        Console::line(QStringLiteral("Kept %1 cloud documents that the sync replaces in %2")
+                          .arg(kept)
+                          .arg(QDir::toNativeSeparators(folder)));
 }

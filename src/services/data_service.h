@@ -65,8 +65,13 @@ public:
     // raises.
     QCoro::Task<void> migrateLegacyData();
     // Copies the local daily entries and sheets to the signed-in user's cloud collections; raises
-    // the error of a failed cloud write.
+    // the error of a failed cloud write. A cloud document the copy replaces with different content
+    // is first kept under <data dir>/cloud-backup/<uid>/<collection>/<id>.json.bak-<time>.
     QCoro::Task<void> syncLocalDataToFirebase();
+
+    // Why the last cloud load of this service returned an empty result after a failure; empty
+    // when it succeeded (or read the local store).
+    QString lastLoadError() const { return m_lastLoadError; }
 
 private:
     Cloud &cloud() const;
@@ -80,11 +85,16 @@ private:
 
     QCoro::Task<void> _saveToFirebase(QString id, Json document, QString collection);
     QCoro::Task<DocumentMap> _loadFromFirebase(QString collection);
+    // The same, raising what the cloud raises.
+    QCoro::Task<DocumentMap> _readFromFirebase(QString collection);
     QCoro::Task<std::optional<Json>> _loadEntryFromFirebase(QString id, QString collection);
     QCoro::Task<void> _deleteFromFirebase(QString id, QString collection);
 
     // Migrates one legacy preference value; raises what ends the migration.
     QCoro::Task<void> _migrateLegacyKey(QString preferenceKey);
 
+    QCoro::Task<void> _keepCloudCopies(DocumentMap local);
+
     Cloud *m_cloud;
+    QString m_lastLoadError;
 };

@@ -10,6 +10,8 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <stdexcept>
+
 namespace {
 
 QString yesNo(bool value)
@@ -37,6 +39,8 @@ constexpr qsizetype MaxFileNameBytes = 255;
 
 QString SheetStore::LoadResult::notice() const
 {
+    if (!cloudError.isEmpty())
+        return QStringLiteral("Could not reach your cloud data: ") + cloudError;
     QStringList lines;
     if (!listingError.isEmpty())
         lines << QStringLiteral("Could not load the sheets: %1. Stored files are kept: one is copied "
@@ -85,6 +89,11 @@ QCoro::Task<SheetStore::LoadResult> SheetStore::load(std::shared_ptr<SheetStore>
     const QString storeAtLoad = self->storeId();
     try {
         const DocumentMap documents = co_await self->m_dataService.loadAllSheets();
+        // An unreadable cloud is not an empty one: a save would write over sheets never read.
+        if (result.loggedIn && !self->m_dataService.lastLoadError().isEmpty()) {
+            result.cloudError = self->m_dataService.lastLoadError();
+            throw std::runtime_error(result.cloudError.toStdString());
+        }
         const QDateTime now = Clock::instance().now();
         QHash<QString, Stored> stored;
         stored.reserve(qsizetype(documents.size()));
@@ -102,6 +111,7 @@ QCoro::Task<SheetStore::LoadResult> SheetStore::load(std::shared_ptr<SheetStore>
         }
         self->m_storeId = storeAtLoad;
         self->m_stored = std::move(stored);
+        self->m_unreadStores.remove(storeAtLoad);
         if (!result.loggedIn) {
             result.unreadFiles = WindowsFileStorage::unreadFiles(Records::SheetType);
             const QFileInfo dir(WindowsFileStorage::baseDirectory() + QStringLiteral("/")
@@ -117,6 +127,8 @@ QCoro::Task<SheetStore::LoadResult> SheetStore::load(std::shared_ptr<SheetStore>
     } catch (...) {
         result.sheets.clear();
         result.listingError = errorText(std::current_exception());
+        if (!result.cloudError.isEmpty())
+            self->m_unreadStores.insert(storeAtLoad);
         Console::line(QStringLiteral("Error loading sheets: ") + result.listingError);
         // Read but not usable: replacing any of those files keeps a copy first.
         WindowsFileStorage::forgetReadFiles();
@@ -154,6 +166,10 @@ QCoro::Task<void> SheetStore::runOnce(std::shared_ptr<SheetStore> self, std::vec
     if (const QString id = self->storeId(); id != self->m_storeId) {
         self->m_stored.clear();
         self->m_storeId = id;
+    }
+    if (self->m_unreadStores.contains(self->m_storeId)) {
+        Console::line(QStringLiteral("Not saving sheets: the cloud data has not been loaded yet"));
+        co_return;
     }
     QString firstError;
     for (const QString &name : deletions) {

@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QCoroTask>
 #include <QHash>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -33,6 +34,7 @@ public:
         QStringList unreadFiles;    // "sheets/x.json": skipped by the listing, kept as they are
         QString listingError;       // the sheets could not be listed at all
         QStringList unsavableNames; // loaded sheets whose names the store refuses to write
+        QString cloudError;         // the cloud could not be read: the sheets are unknown, not none
 
         // What the screen tells the user about this load; empty when there is nothing to tell.
         QString notice() const;
@@ -64,6 +66,8 @@ private:
     DataService m_dataService;
     QHash<QString, Stored> m_stored;
     QString m_storeId;
+    // Cloud stores whose last load failed: saves write nothing to them until a load succeeds.
+    QSet<QString> m_unreadStores;
     bool m_running = false;
     bool m_hasPending = false;
     std::vector<Sheet> m_pendingSheets;

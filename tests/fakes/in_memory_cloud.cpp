@@ -77,6 +77,7 @@ struct InMemoryCloud::State {
     std::vector<Account> accounts;
     std::optional<QString> currentUid;
     bool signInTooOld = false;
+    QDateTime signInTime;
     int nextUid = 1;
 
     std::vector<Failure> failures;
@@ -133,6 +134,7 @@ struct InMemoryCloud::State {
     CloudUser signIn(const QString &uid)
     {
         currentUid = uid;
+        signInTime = Clock::instance().now();
         emit auth->userChanged();
         return accountByUid(uid)->user;
     }
@@ -169,6 +171,13 @@ public:
         return a ? std::optional<CloudUser>(a->user) : std::nullopt;
     }
 
+    std::optional<QDateTime> lastSignInTime() const override
+    {
+        if (!s.currentUid)
+            return std::nullopt;
+        return s.signInTooOld ? Clock::instance().now().addSecs(-3600) : s.signInTime;
+    }
+
     QCoro::Task<CloudUser> signInWithEmail(QString email, QString password) override
     {
         s.attempt(Call::SignInWithEmail);
@@ -196,7 +205,13 @@ public:
                              QStringLiteral("Password should be at least 6 characters."));
         Account a{password,
                   {},
-                  CloudUser{s.newUid(), email, std::nullopt, std::nullopt, false, {{QStringLiteral("password")}}}};
+                  CloudUser{s.newUid(),
+                            email,
+                            std::nullopt,
+                            std::nullopt,
+                            false,
+                            {{QStringLiteral("password")}},
+                            Clock::instance().now().toUTC()}};
         s.accounts.push_back(a);
         co_return s.signIn(a.user.uid);
     }
@@ -306,7 +321,9 @@ public:
         auto it = collection->find(path.last().toUtf8());
         if (it == collection->end())
             co_return std::nullopt;
-        co_return it->second;
+        // A copy: QCoro 0.8 moves from a non-const lvalue given to co_return, which would empty the
+        // stored document.
+        co_return std::optional<Json>(it->second);
     }
 
     QCoro::Task<DocumentMap> getCollection(QStringList path) override
@@ -419,11 +436,15 @@ CloudFiles &InMemoryCloud::files()
 
 CloudUser InMemoryCloud::addAccount(const QString &email, const QString &password, std::optional<QString> displayName)
 {
-    Account a{
-        password,
-        {},
-        CloudUser{
-            m_state->newUid(), email, std::move(displayName), std::nullopt, false, {{QStringLiteral("password")}}}};
+    Account a{password,
+              {},
+              CloudUser{m_state->newUid(),
+                        email,
+                        std::move(displayName),
+                        std::nullopt,
+                        false,
+                        {{QStringLiteral("password")}},
+                        Clock::instance().now().toUTC()}};
     m_state->accounts.push_back(a);
     return a.user;
 }
@@ -431,11 +452,15 @@ CloudUser InMemoryCloud::addAccount(const QString &email, const QString &passwor
 CloudUser InMemoryCloud::addGoogleAccount(const QString &idToken, const QString &email,
                                           std::optional<QString> displayName)
 {
-    Account a{
-        {},
-        idToken,
-        CloudUser{
-            m_state->newUid(), email, std::move(displayName), std::nullopt, true, {{QStringLiteral("google.com")}}}};
+    Account a{{},
+              idToken,
+              CloudUser{m_state->newUid(),
+                        email,
+                        std::move(displayName),
+                        std::nullopt,
+                        true,
+                        {{QStringLiteral("google.com")}},
+                        Clock::instance().now().toUTC()}};
     m_state->accounts.push_back(a);
     return a.user;
 }

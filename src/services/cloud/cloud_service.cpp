@@ -2,6 +2,7 @@
 
 #include "services/cloud/no_cloud.h"
 
+#include <QRegularExpression>
 #include <QUrl>
 
 namespace {
@@ -85,3 +86,17 @@ QString requestPath(const QStringList &segments)
 }
 
 } // namespace CloudIds
+
+QString redactSecrets(QString text)
+{
+    static const QRegularExpression parameter(
+        QStringLiteral("((?:key|token|id_token|access_token|refresh_token|idToken|refreshToken|password)[\"']?[=:]\\s*["
+                       "\"']?)[^\\s&\"',}]+"),
+        QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression jwt(QStringLiteral("eyJ[A-Za-z0-9_-]*\\.[A-Za-z0-9_-]*\\.[A-Za-z0-9_-]*"));
+    static const QRegularExpression opaque(QStringLiteral("[A-Za-z0-9_-]{40,}"));
+    text.replace(parameter, QStringLiteral("\\1<redacted>"));
+    text.replace(jwt, QStringLiteral("<redacted>"));
+    text.replace(opaque, QStringLiteral("<redacted>"));
+    return text;
+}

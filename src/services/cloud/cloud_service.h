@@ -3,6 +3,7 @@
 #include "core/json.h"
 
 #include <QCoroTask>
+#include <QDateTime>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -46,6 +47,7 @@ struct CloudUser {
     std::optional<QString> photoUrl;
     bool emailVerified = false;
     std::vector<CloudIdentity> identities;
+    std::optional<QDateTime> createdAt; // when the account was created, if the cloud says
     friend bool operator==(const CloudUser &, const CloudUser &) = default;
 };
 
@@ -69,6 +71,9 @@ public:
     virtual QCoro::Task<void> updatePhotoUrl(QString url) = 0;
     // Fails with "requires-recent-login" when the last sign-in is too old.
     virtual QCoro::Task<void> deleteUser() = 0;
+    // When the current user last proved who they are (entered a password, a Google sign-in);
+    // nothing when unknown. Deleting an account needs a recent one.
+    virtual std::optional<QDateTime> lastSignInTime() const { return std::nullopt; }
 
     // Calls `listener` with the current user now and after every sign-in and sign-out, for as long
     // as `context` lives.
@@ -136,6 +141,10 @@ public:
     static Cloud &instance();
     static void setInstance(Cloud *cloud); // nullptr restores the NoCloud; the caller keeps ownership
 };
+
+// `text` with anything that looks like a token or key (JWTs, long opaque strings, "key=..." and
+// "token=..." parameters) replaced by "<redacted>", for errors that quote a server's answer.
+QString redactSecrets(QString text);
 
 // Rules for the texts that become document ids, and their form inside a request path.
 namespace CloudIds {

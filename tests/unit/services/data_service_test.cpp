@@ -61,7 +61,8 @@ protected:
                                  QStringLiteral("Ann"),
                                  std::nullopt,
                                  true,
-                                 {{QStringLiteral("password")}}});
+                                 {{QStringLiteral("password")}},
+                                 std::nullopt});
     }
     QString nativePath(const QString &relative) const { return QDir::toNativeSeparators(locations.path(relative)); }
     Json fileJson(const QString &relative) const

@@ -234,7 +234,7 @@ TEST_F(SheetStoreTest, OverlappingSavesFoldAndTheLatestStateLandsLast)
     InMemoryCloud memory;
     SlowCloud slow(memory);
     ScopedCloud scopedCloud(slow);
-    memory.signInAs(CloudUser{"u1", "ann@example.com", "Ann", std::nullopt, true, {{"password"}}});
+    memory.signInAs(CloudUser{"u1", "ann@example.com", "Ann", std::nullopt, true, {{"password"}}, std::nullopt});
     auto store = std::make_shared<SheetStore>();
     int idle = 0;
     store->setOnIdle([&] { ++idle; });
@@ -256,4 +256,31 @@ TEST_F(SheetStoreTest, OverlappingSavesFoldAndTheLatestStateLandsLast)
     ASSERT_TRUE(a);
     EXPECT_EQ((*a)["items"][0]["name"], "three");
     EXPECT_TRUE(memory.document({"users", "u1", "sheets", "B"}));
+}
+
+// An unreachable cloud is not an empty one: the screen is told, and no save writes over sheets
+// that were never read until a load has succeeded.
+TEST_F(SheetStoreTest, AFailedCloudLoadBlocksSavesUntilALoadSucceeds)
+{
+    InMemoryCloud memory;
+    ScopedCloud scopedCloud(memory);
+    memory.signInAs(CloudUser{"u1", "ann@example.com", "Ann", std::nullopt, true, {{"password"}}, std::nullopt});
+    memory.putDocument({"users", "u1", "sheets", "A"}, Records::sheetDocument("A", {item("cloud", 5)}));
+    auto cloudStore = std::make_shared<SheetStore>();
+
+    memory.setUnreachable(true);
+    const auto failed = run(SheetStore::load(cloudStore));
+    EXPECT_TRUE(failed.sheets.empty());
+    EXPECT_EQ(failed.notice(), "Could not reach your cloud data: [unavailable] The service is currently unavailable.");
+    memory.setUnreachable(false);
+
+    run(SheetStore::save(cloudStore, {sheet("A", {item("local", 1)})}, {}));
+    EXPECT_EQ((*memory.document({"users", "u1", "sheets", "A"}))["items"][0]["name"], "cloud");
+    EXPECT_TRUE(console.contains("Not saving sheets: the cloud data has not been loaded yet"));
+
+    const auto loaded = run(SheetStore::load(cloudStore));
+    ASSERT_EQ(loaded.sheets.size(), 1u);
+    EXPECT_TRUE(loaded.notice().isEmpty());
+    run(SheetStore::save(cloudStore, {sheet("A", {item("local", 1)})}, {}));
+    EXPECT_EQ((*memory.document({"users", "u1", "sheets", "A"}))["items"][0]["name"], "local");
 }

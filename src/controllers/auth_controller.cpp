@@ -1,0 +1,366 @@
+#include "controllers/auth_controller.h"
+
+#include "core/clock.h"
+#include "core/console.h"
+#include "core/error_text.h"
+#include "services/preferences.h"
+
+#include <QPointer>
+
+namespace {
+
+AuthController *&installed()
+{
+    static AuthController *controller = nullptr;
+    return controller;
+}
+
+// An account may be deleted only this soon after the user last proved who they are; the cloud
+// refuses later, and by then the records would already be gone.
+constexpr qint64 RecentSignInSecs = qint64(5) * 60;
+
+const QString RecentLoginText
+    = QStringLiteral("Please log out and log in again to delete your account for security reasons.");
+
+QString failureText(const std::exception &e)
+{
+    return redactSecrets(errorText(e));
+}
+
+} // namespace
+
+AuthController::AuthController(Cloud *cloud, std::shared_ptr<GoogleAccountFlow> google, QObject *parent)
+    : QObject(parent)
+    , m_cloud(cloud)
+    , m_google(std::move(google))
+    , m_dataService(cloud)
+{
+    auth().listenToUserChanges(this, [this](std::optional<CloudUser> user) { setUser(std::move(user)); });
+}
+
+AuthController *AuthController::instance()
+{
+    return installed();
+}
+
+void AuthController::setInstance(AuthController *controller)
+{
+    installed() = controller;
+}
+
+Cloud &AuthController::cloud() const
+{
+    return m_cloud ? *m_cloud : Cloud::instance();
+}
+
+QString AuthController::uid() const
+{
+    return m_user ? m_user->uid : QString();
+}
+QString AuthController::displayName() const
+{
+    return m_user ? m_user->displayName.value_or(QString()) : QString();
+}
+QString AuthController::email() const
+{
+    return m_user ? m_user->email : QString();
+}
+QString AuthController::photoUrl() const
+{
+    return m_user ? m_user->photoUrl.value_or(QString()) : QString();
+}
+QString AuthController::memberSince() const
+{
+    if (!m_user || !m_user->createdAt)
+        return {};
+    return _formatDateShort(m_user->createdAt->toLocalTime().date());
+}
+bool AuthController::googleConfigured() const
+{
+    return m_google && m_google->isConfigured();
+}
+
+QString AuthController::_formatDateShort(const QDate &date)
+{
+    static const char *months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    if (!date.isValid())
+        return {};
+    return QStringLiteral("%1 %2, %3")
+        .arg(QString::fromLatin1(months[date.month() - 1]))
+        .arg(date.day())
+        .arg(date.year(), 4, 10, QLatin1Char('0'));
+}
+
+QString AuthController::_getErrorMessage(const CloudError &error)
+{
+    static const std::pair<const char *, const char *> texts[] = {
+        {"user-not-found", "No user found with this email"},
+        {"wrong-password", "Wrong password"},
+        {"email-already-in-use", "This email is already in use"},
+        {"invalid-email", "Invalid email address"},
+        {"weak-password", "Password is too weak"},
+        {"user-disabled", "This account has been disabled"},
+        {"too-many-requests", "Too many attempts. Please try again later"},
+        {"operation-not-allowed", "This operation is not allowed"},
+        {"invalid-credential", "Invalid email or password"},
+    };
+    for (const auto &[code, text] : texts)
+        if (error.code() == QLatin1String(code))
+            return QString::fromLatin1(text);
+    return QStringLiteral("An error occurred: ") + redactSecrets(error.message());
+}
+
+void AuthController::begin()
+{
+    m_isLoading = true;
+    m_errorMessage.clear();
+    emit changed();
+}
+
+void AuthController::end()
+{
+    m_isLoading = false;
+    emit changed();
+}
+
+void AuthController::setUser(std::optional<CloudUser> user)
+{
+    m_user = std::move(user);
+    emit changed();
+}
+
+void AuthController::fail(const QString &text)
+{
+    m_errorMessage = text;
+}
+
+QCoro::Task<void> AuthController::afterSignIn(std::optional<QString> name)
+{
+    if (!m_user)
+        co_return;
+    co_await _saveUserToFirestore(*m_user, name);
+    co_await m_dataService.syncLocalDataToFirebase();
+}
+
+QCoro::Task<bool> AuthController::signInWithEmail(QString email, QString password)
+{
+    begin();
+    bool ok = false;
+    try {
+        std::optional<CloudUser> user;
+        try {
+            user = co_await auth().signInWithEmail(email, password);
+        } catch (const CloudError &e) {
+            fail(_getErrorMessage(e));
+            throw;
+        }
+        setUser(user);
+        co_await afterSignIn(std::nullopt);
+        ok = true;
+    } catch (const std::exception &e) {
+        if (m_errorMessage.isEmpty())
+            fail(failureText(e));
+    }
+    end();
+    co_return ok;
+}
+
+QCoro::Task<bool> AuthController::registerWithEmail(QString email, QString password, QString name)
+{
+    begin();
+    bool ok = false;
+    try {
+        std::optional<CloudUser> user;
+        try {
+            user = co_await auth().createUserWithEmail(email, password);
+        } catch (const CloudError &e) {
+            fail(_getErrorMessage(e));
+            throw;
+        }
+        setUser(user);
+        co_await auth().updateDisplayName(name);
+        co_await auth().reloadUser();
+        setUser(auth().currentUser());
+        co_await afterSignIn(name);
+        ok = true;
+    } catch (const std::exception &e) {
+        if (m_errorMessage.isEmpty())
+            fail(failureText(e));
+    }
+    end();
+    co_return ok;
+}
+
+QCoro::Task<bool> AuthController::signInWithGoogle()
+{
+    begin();
+    bool ok = false;
+    try {
+        if (!googleConfigured())
+            throw CloudError(QStringLiteral("operation-not-allowed"),
+                             QStringLiteral("Google sign-in is not configured"));
+        const std::optional<GoogleAccountFlow::Account> account = co_await m_google->signIn();
+        if (account) {
+            setUser(co_await auth().signInWithGoogleCredential(account->accessToken, account->idToken));
+            co_await afterSignIn(std::nullopt);
+            ok = true;
+        }
+    } catch (const std::exception &e) {
+        fail(failureText(e));
+        Console::line(QStringLiteral("Error signing in with Google: ") + failureText(e));
+    }
+    end();
+    co_return ok;
+}
+
+QCoro::Task<void> AuthController::signOut()
+{
+    m_isLoading = true;
+    emit changed();
+    try {
+        if (m_google)
+            co_await m_google->signOut();
+        co_await auth().signOut();
+        setUser(std::nullopt);
+        end();
+        Console::line(QStringLiteral("User logged out - now using SharedPreferences"));
+        co_return;
+    } catch (const std::exception &e) {
+        fail(failureText(e));
+        Console::line(QStringLiteral("Error signing out: ") + failureText(e));
+    }
+    end();
+}
+
+QCoro::Task<bool> AuthController::updateDisplayName(QString name)
+{
+    if (!m_user)
+        co_return false;
+    begin();
+    bool ok = false;
+    try {
+        const QString uid = m_user->uid;
+        co_await auth().updateDisplayName(name);
+        co_await auth().reloadUser();
+        setUser(auth().currentUser());
+        // Built apart from the co_await: GCC 12 miscompiles braced lists inside one.
+        const QStringList userPath{QStringLiteral("users"), uid};
+        Json fields{{"displayName", toStd(name)}, {"updatedAt", CloudDocuments::serverTimestamp()}};
+        co_await documents().update(userPath, std::move(fields));
+        ok = true;
+    } catch (const std::exception &e) {
+        fail(failureText(e));
+        Console::line(QStringLiteral("Error updating display name: ") + failureText(e));
+    }
+    end();
+    co_return ok;
+}
+
+QCoro::Task<bool> AuthController::updateProfileImage(QString path)
+{
+    if (!m_user)
+        co_return false;
+    begin();
+    bool ok = false;
+    try {
+        const QString uid = m_user->uid;
+        const QString name
+            = QStringLiteral("%1_profile_%2.jpg").arg(uid).arg(Clock::instance().now().toMSecsSinceEpoch());
+        const QString place = QStringLiteral("user_profiles/") + name;
+        co_await files().putFile(place, path);
+        const QString url = co_await files().downloadUrl(place);
+        co_await auth().updatePhotoUrl(url);
+        co_await auth().reloadUser();
+        setUser(auth().currentUser());
+        Json fields{{"photoURL", toStd(url)}, {"updatedAt", CloudDocuments::serverTimestamp()}};
+        const QStringList userPath{QStringLiteral("users"), uid};
+        co_await documents().update(userPath, std::move(fields));
+        ok = true;
+    } catch (const std::exception &e) {
+        fail(failureText(e));
+        Console::line(QStringLiteral("Error updating profile image: ") + failureText(e));
+    }
+    end();
+    co_return ok;
+}
+
+QCoro::Task<bool> AuthController::deleteAccount()
+{
+    if (!m_user)
+        co_return false;
+    begin();
+    bool ok = false;
+    try {
+        // Asked first: the cloud refuses to delete an account after an old sign-in, and by then the
+        // records would already be erased.
+        const std::optional<QDateTime> lastSignIn = auth().lastSignInTime();
+        if (lastSignIn && lastSignIn->secsTo(Clock::instance().now()) > RecentSignInSecs)
+            throw CloudError(QStringLiteral("requires-recent-login"),
+                             QStringLiteral("The last sign-in is older than five minutes."));
+        const QString uid = m_user->uid;
+        const QStringList collections{QStringLiteral("entries"), QStringLiteral("sheets"), QStringLiteral("cashbook")};
+        for (const QString &collection : collections) {
+            const QStringList path{QStringLiteral("users"), uid, collection};
+            const DocumentMap docs = co_await documents().getCollection(path);
+            for (const auto &entry : docs) {
+                QStringList docPath = path;
+                docPath << entry.first;
+                co_await documents().remove(docPath);
+            }
+        }
+        const QStringList userPath{QStringLiteral("users"), uid};
+        co_await documents().remove(userPath);
+        try {
+            const std::vector<CloudFileItem> items = co_await files().list(QStringLiteral("user_profiles"));
+            for (const CloudFileItem &item : items)
+                if (item.name.startsWith(uid + QStringLiteral("_profile_")))
+                    co_await files().remove(item.fullPath);
+        } catch (const std::exception &e) {
+            Console::line(QStringLiteral("Error deleting storage files (not critical): ") + failureText(e));
+        }
+        const QStringList prefixes{QStringLiteral("entry_"), QStringLiteral("sheet_"), QStringLiteral("data_"),
+                                   QStringLiteral("dailyItems_")};
+        for (const QString &prefix : prefixes) {
+            const QStringList keys = co_await Preferences::keysWithPrefix(prefix);
+            for (const QString &key : keys)
+                co_await Preferences::remove(key);
+        }
+        co_await auth().deleteUser();
+        if (m_google)
+            co_await m_google->signOut();
+        setUser(std::nullopt);
+        ok = true;
+    } catch (const std::exception &e) {
+        const QString text = failureText(e);
+        fail(text.contains(QLatin1String("requires-recent-login")) ? RecentLoginText : text);
+        Console::line(QStringLiteral("Error deleting account: ") + text);
+    }
+    end();
+    co_return ok;
+}
+
+QCoro::Task<void> AuthController::_saveUserToFirestore(CloudUser user, std::optional<QString> name)
+{
+    try {
+        const QStringList path{QStringLiteral("users"), user.uid};
+        const std::optional<Json> existing = co_await documents().get(path);
+        QString displayName = name.value_or(QString());
+        if (displayName.isEmpty())
+            displayName = user.displayName.value_or(QString());
+        if (displayName.isEmpty())
+            displayName = QStringLiteral("User");
+        Json fields{{"uid", toStd(user.uid)},
+                    {"email", toStd(user.email)},
+                    {"displayName", toStd(displayName)},
+                    {"photoURL", user.photoUrl ? Json(toStd(*user.photoUrl)) : Json()},
+                    {"updatedAt", CloudDocuments::serverTimestamp()},
+                    {"emailVerified", user.emailVerified},
+                    {"provider", user.identities.empty() ? "email" : toStd(user.identities.front().providerId)}};
+        if (!existing)
+            fields["createdAt"] = CloudDocuments::serverTimestamp();
+        co_await documents().setMerge(path, std::move(fields));
+        Console::line(QStringLiteral("User data saved to Firestore: ") + user.email);
+    } catch (const std::exception &e) {
+        Console::line(QStringLiteral("Error saving user to Firestore: ") + failureText(e));
+    }
+}

@@ -1,0 +1,699 @@
+#include "services/cloud/firebase_cloud.h"
+
+#include "core/clock.h"
+#include "core/console.h"
+#include "services/cloud/firestore_values.h"
+
+#include <QCoroNetworkReply>
+#include <QFile>
+#include <QFileInfo>
+#include <QMimeDatabase>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPointer>
+#include <QUrl>
+
+namespace {
+
+// The id token lives an hour; refresh it a little before, so no request carries a stale one.
+constexpr qint64 RefreshMarginSecs = 300;
+
+QString enc(const QString &s)
+{
+    return QString::fromLatin1(QUrl::toPercentEncoding(s));
+}
+
+QUrl urlOf(const QUrl &base, const QString &rest)
+{
+    return QUrl(base.toString(QUrl::FullyEncoded) + rest, QUrl::StrictMode);
+}
+
+// NOLINTNEXTLINE(bugprone-exception-escape): the implicit members only copy json and Qt values
+struct Reply {
+    int status = 0;
+    Json body;
+    QByteArray raw;
+};
+
+// The text of a server's JSON error: error.message (and error.status for Google APIs).
+QString serverMessage(const Reply &r)
+{
+    if (r.body.is_object() && r.body.contains("error")) {
+        const Json &e = r.body["error"];
+        if (e.is_object() && e.contains("message") && e["message"].is_string())
+            return fromStd(e["message"].get<std::string>());
+        if (e.is_string())
+            return fromStd(e.get<std::string>());
+    }
+    return QString::fromUtf8(r.raw.left(300)).trimmed();
+}
+
+QString serverStatus(const Reply &r)
+{
+    if (r.body.is_object() && r.body.contains("error") && r.body["error"].is_object()) {
+        const Json &e = r.body["error"];
+        if (e.contains("status") && e["status"].is_string())
+            return fromStd(e["status"].get<std::string>());
+    }
+    return {};
+}
+
+// "NOT_FOUND" → "not-found".
+QString codeForm(QString status)
+{
+    return status.toLower().replace(QLatin1Char('_'), QLatin1Char('-'));
+}
+
+CloudError httpError(const Reply &r, const QString &service)
+{
+    QString code = codeForm(serverStatus(r));
+    if (code.isEmpty()) {
+        switch (r.status) {
+        case 400:
+            code = QStringLiteral("invalid-argument");
+            break;
+        case 401:
+            code = QStringLiteral("unauthenticated");
+            break;
+        case 403:
+            code = QStringLiteral("permission-denied");
+            break;
+        case 404:
+            code = QStringLiteral("not-found");
+            break;
+        case 409:
+            code = QStringLiteral("aborted");
+            break;
+        case 429:
+            code = QStringLiteral("resource-exhausted");
+            break;
+        case 503:
+            code = QStringLiteral("unavailable");
+            break;
+        default:
+            code = QStringLiteral("unknown");
+            break;
+        }
+    }
+    QString message = serverMessage(r);
+    if (message.isEmpty())
+        message = QStringLiteral("%1 answered HTTP %2").arg(service).arg(r.status);
+    return CloudError(code, redactSecrets(message));
+}
+
+// The payload of a JWT, without checking its signature: only our own token's times are read.
+Json jwtPayload(const QString &token)
+{
+    const QStringList parts = token.split(QLatin1Char('.'));
+    if (parts.size() != 3)
+        return Json::object();
+    const QByteArray bytes = QByteArray::fromBase64(parts[1].toLatin1(), QByteArray::Base64UrlEncoding);
+    Json payload = Json::parse(bytes.constData(), bytes.constData() + bytes.size(), nullptr, false);
+    return payload.is_object() ? payload : Json::object();
+}
+
+QString str(const Json &obj, const char *key)
+{
+    auto it = obj.find(key);
+    return it != obj.end() && it->is_string() ? fromStd(it->get<std::string>()) : QString();
+}
+
+} // namespace
+
+CloudError authErrorFromServer(const QString &serverMessage)
+{
+    const QString name = serverMessage.section(QStringLiteral(" : "), 0, 0).trimmed();
+    const QString detail = serverMessage.section(QStringLiteral(" : "), 1).trimmed();
+    struct Known {
+        const char *server;
+        const char *code;
+        const char *message;
+    };
+    static const Known known[] = {
+        {"EMAIL_NOT_FOUND", "user-not-found", "There is no user record corresponding to this identifier."},
+        {"USER_NOT_FOUND", "user-not-found", "There is no user record corresponding to this identifier."},
+        {"INVALID_PASSWORD", "wrong-password", "The password is invalid."},
+        {"INVALID_LOGIN_CREDENTIALS", "invalid-credential", "The e-mail address or the password is wrong."},
+        {"INVALID_IDP_RESPONSE", "invalid-credential", "The supplied auth credential is malformed or has expired."},
+        {"EMAIL_EXISTS", "email-already-in-use", "The email address is already in use by another account."},
+        {"INVALID_EMAIL", "invalid-email", "The email address is badly formatted."},
+        {"WEAK_PASSWORD", "weak-password", "The password is too weak."},
+        {"USER_DISABLED", "user-disabled", "The user account has been disabled."},
+        {"TOO_MANY_ATTEMPTS_TRY_LATER", "too-many-requests", "Too many attempts. Try again later."},
+        {"OPERATION_NOT_ALLOWED", "operation-not-allowed", "This sign-in method is not enabled for the project."},
+        {"PASSWORD_LOGIN_DISABLED", "operation-not-allowed", "Password sign-in is not enabled for the project."},
+        {"CREDENTIAL_TOO_OLD_LOGIN_AGAIN", "requires-recent-login",
+         "This operation is sensitive and requires recent authentication."},
+        {"TOKEN_EXPIRED", "user-token-expired", "The session has expired; sign in again."},
+        {"INVALID_REFRESH_TOKEN", "user-token-expired", "The session has expired; sign in again."},
+        {"INVALID_ID_TOKEN", "user-token-expired", "The session has expired; sign in again."},
+        {"MISSING_PASSWORD", "missing-password", "A password is needed."},
+        {"INVALID_API_KEY", "invalid-api-key", "The project's API key is not valid."},
+    };
+    for (const Known &k : known)
+        if (name == QLatin1String(k.server))
+            return CloudError(QString::fromLatin1(k.code),
+                              detail.isEmpty() ? QString::fromLatin1(k.message) : redactSecrets(detail));
+    return CloudError(codeForm(name.isEmpty() ? QStringLiteral("unknown") : name),
+                      redactSecrets(serverMessage.isEmpty() ? QStringLiteral("The sign-in service refused the request.")
+                                                            : serverMessage));
+}
+
+struct FirebaseCloud::Session {
+    CloudConfig config;
+    std::shared_ptr<TokenStore> tokens;
+    std::optional<CloudUser> user;
+    QString idToken;
+    QString refreshToken;
+    QDateTime expiresAt;
+    std::optional<QDateTime> authTime;
+    bool toldRunOnly = false;
+    CloudAuth *auth = nullptr;
+
+    void clear()
+    {
+        user.reset();
+        idToken.clear();
+        refreshToken.clear();
+        expiresAt = {};
+        authTime.reset();
+    }
+    void takeTokens(const QString &id, const QString &refresh, qint64 expiresInSecs)
+    {
+        idToken = id;
+        if (!refresh.isEmpty())
+            refreshToken = refresh;
+        expiresAt = Clock::instance().now().addSecs(expiresInSecs > 0 ? expiresInSecs : 3600);
+        const Json payload = jwtPayload(id);
+        if (payload.contains("auth_time") && payload["auth_time"].is_number())
+            authTime = QDateTime::fromSecsSinceEpoch(payload["auth_time"].get<qint64>(), Qt::UTC);
+    }
+};
+
+// One request at a time per call, each with the timeout; the reply's body parsed as JSON when it is.
+class FirebaseCloud::Http {
+public:
+    explicit Http(Session &s)
+        : s(s)
+    { }
+
+    QCoro::Task<Reply> send(QNetworkRequest request, QByteArray verb, QByteArray body)
+    {
+        request.setTransferTimeout(s.config.timeoutMs);
+        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+        const QString host = request.url().host();
+        std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> reply(m_nam.sendCustomRequest(request, verb, body),
+                                                                        [](QNetworkReply *r) { r->deleteLater(); });
+        co_await reply.get();
+        Reply out;
+        out.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        out.raw = reply->readAll();
+        if (out.status == 0) {
+            const auto error = reply->error();
+            if (error == QNetworkReply::OperationCanceledError || error == QNetworkReply::TimeoutError)
+                throw CloudError(
+                    QStringLiteral("deadline-exceeded"),
+                    QStringLiteral("No answer from %1 within %2 seconds").arg(host).arg(s.config.timeoutMs / 1000.0));
+            if (error == QNetworkReply::SslHandshakeFailedError)
+                throw CloudError(QStringLiteral("unavailable"),
+                                 QStringLiteral("The certificate of %1 could not be verified").arg(host));
+            throw CloudError(QStringLiteral("unavailable"),
+                             QStringLiteral("Could not reach %1: %2").arg(host, redactSecrets(reply->errorString())));
+        }
+        if (!out.raw.isEmpty())
+            out.body = Json::parse(out.raw.constData(), out.raw.constData() + out.raw.size(), nullptr, false);
+        if (out.body.is_discarded())
+            out.body = Json();
+        co_return out;
+    }
+
+    QCoro::Task<Reply> postJson(QUrl url, Json body)
+    {
+        QNetworkRequest request(url);
+        request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+        co_return co_await send(request, "POST", QByteArray::fromStdString(body.dump()));
+    }
+
+    // An Identity Toolkit call; a refusal becomes the interface's auth error.
+    QCoro::Task<Json> account(QString method, Json body)
+    {
+        const QUrl url
+            = urlOf(s.config.authBase, QStringLiteral("/accounts:%1?key=%2").arg(method, enc(s.config.apiKey)));
+        const Reply r = co_await postJson(url, std::move(body));
+        if (r.status != 200)
+            throw authErrorFromServer(serverMessage(r));
+        co_return r.body;
+    }
+
+    // Exchanges the refresh token for a fresh id token.
+    QCoro::Task<void> refresh()
+    {
+        if (s.refreshToken.isEmpty())
+            throw CloudError(QStringLiteral("no-current-user"), QStringLiteral("No user is signed in."));
+        QNetworkRequest request(urlOf(s.config.tokenBase, QStringLiteral("/token?key=%1").arg(enc(s.config.apiKey))));
+        request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/x-www-form-urlencoded"));
+        const QString refreshToken = s.refreshToken;
+        const Reply r = co_await send(
+            request, "POST", "grant_type=refresh_token&refresh_token=" + QUrl::toPercentEncoding(refreshToken));
+        if (r.status != 200)
+            throw authErrorFromServer(serverMessage(r));
+        // A sign-out during the wait wins over the refresh.
+        if (s.refreshToken != refreshToken)
+            throw CloudError(QStringLiteral("no-current-user"), QStringLiteral("No user is signed in."));
+        s.takeTokens(str(r.body, "id_token"), str(r.body, "refresh_token"), str(r.body, "expires_in").toLongLong());
+    }
+
+    // A request on behalf of the signed-in user (or anonymous when nobody is): a token near its
+    // end is refreshed first, and a 401 refreshes once and tries again.
+    QCoro::Task<Reply> authorized(QNetworkRequest request, QByteArray verb, QByteArray body, QByteArray scheme)
+    {
+        if (!s.refreshToken.isEmpty() && Clock::instance().now().secsTo(s.expiresAt) < RefreshMarginSecs)
+            co_await refresh();
+        for (int attempt = 0;; ++attempt) {
+            if (!s.idToken.isEmpty())
+                request.setRawHeader("Authorization", scheme + ' ' + s.idToken.toUtf8());
+            Reply r = co_await send(request, verb, body);
+            if (r.status != 401 || attempt > 0 || s.refreshToken.isEmpty())
+                co_return r;
+            co_await refresh();
+        }
+    }
+
+    Session &s;
+    QNetworkAccessManager m_nam;
+};
+
+class FirebaseCloud::Auth final : public CloudAuth {
+public:
+    Auth(Session &s, Http &http)
+        : s(s)
+        , http(http)
+    { }
+
+    std::optional<CloudUser> currentUser() const override { return s.user; }
+    std::optional<QDateTime> lastSignInTime() const override { return s.authTime; }
+
+    QCoro::Task<CloudUser> signInWithEmail(QString email, QString password) override
+    {
+        // Built apart from the co_await: GCC 12 miscompiles braced lists inside one.
+        Json body{{"email", toStd(email)}, {"password", toStd(password)}, {"returnSecureToken", true}};
+        const Json r = co_await http.account(QStringLiteral("signInWithPassword"), std::move(body));
+        co_return co_await signedIn(r);
+    }
+
+    QCoro::Task<CloudUser> createUserWithEmail(QString email, QString password) override
+    {
+        Json body{{"email", toStd(email)}, {"password", toStd(password)}, {"returnSecureToken", true}};
+        const Json r = co_await http.account(QStringLiteral("signUp"), std::move(body));
+        co_return co_await signedIn(r);
+    }
+
+    QCoro::Task<CloudUser> signInWithGoogleCredential(QString accessToken, QString idToken) override
+    {
+        QString postBody = QStringLiteral("providerId=google.com&id_token=") + enc(idToken);
+        if (!accessToken.isEmpty())
+            postBody += QStringLiteral("&access_token=") + enc(accessToken);
+        Json body{{"postBody", toStd(postBody)},
+                  {"requestUri", "http://localhost"},
+                  {"returnSecureToken", true},
+                  {"returnIdpCredential", true}};
+        const Json r = co_await http.account(QStringLiteral("signInWithIdp"), std::move(body));
+        co_return co_await signedIn(r);
+    }
+
+    QCoro::Task<void> signOut() override
+    {
+        const bool had = s.user.has_value();
+        s.clear();
+        if (s.tokens)
+            co_await s.tokens->remove();
+        if (had)
+            emit userChanged();
+    }
+
+    QCoro::Task<void> reloadUser() override
+    {
+        requireUser();
+        co_await fresh();
+        Json body{{"idToken", toStd(s.idToken)}};
+        const Json r = co_await http.account(QStringLiteral("lookup"), std::move(body));
+        if (!r.contains("users") || !r["users"].is_array() || r["users"].empty())
+            throw CloudError(QStringLiteral("user-not-found"), QStringLiteral("The account no longer exists."));
+        s.user = userFrom(r["users"][0]);
+    }
+
+    QCoro::Task<void> updateDisplayName(QString name) override
+    {
+        requireUser();
+        co_await fresh();
+        Json body{{"idToken", toStd(s.idToken)}, {"displayName", toStd(name)}, {"returnSecureToken", false}};
+        co_await http.account(QStringLiteral("update"), std::move(body));
+        if (s.user)
+            s.user->displayName = name;
+    }
+
+    QCoro::Task<void> updatePhotoUrl(QString url) override
+    {
+        requireUser();
+        co_await fresh();
+        Json body{{"idToken", toStd(s.idToken)}, {"photoUrl", toStd(url)}, {"returnSecureToken", false}};
+        co_await http.account(QStringLiteral("update"), std::move(body));
+        if (s.user)
+            s.user->photoUrl = url;
+    }
+
+    QCoro::Task<void> deleteUser() override
+    {
+        requireUser();
+        co_await fresh();
+        Json body{{"idToken", toStd(s.idToken)}};
+        co_await http.account(QStringLiteral("delete"), std::move(body));
+        s.clear();
+        if (s.tokens)
+            co_await s.tokens->remove();
+        emit userChanged();
+    }
+
+    QCoro::Task<void> restore()
+    {
+        if (!s.tokens)
+            co_return;
+        const std::optional<QString> saved = co_await s.tokens->read();
+        if (!saved)
+            co_return;
+        bool refused = false;
+        try {
+            s.refreshToken = *saved;
+            co_await http.refresh();
+            s.user = CloudUser{};
+            co_await reloadUser();
+            Console::line(QStringLiteral("Signed in again as ") + s.user->email);
+            emit userChanged();
+            co_return;
+        } catch (const CloudError &e) {
+            refused = e.code() == QLatin1String("user-token-expired") || e.code() == QLatin1String("user-not-found")
+                || e.code() == QLatin1String("user-disabled");
+            s.clear();
+            Console::line(QStringLiteral("Could not restore the cloud session: ") + e.text());
+        }
+        // A session the cloud refuses is forgotten; one it could not be asked about is kept.
+        if (refused)
+            co_await s.tokens->remove();
+    }
+
+private:
+    void requireUser() const
+    {
+        if (!s.user)
+            throw CloudError(QStringLiteral("no-current-user"), QStringLiteral("No user is signed in."));
+    }
+
+    QCoro::Task<void> fresh()
+    {
+        if (Clock::instance().now().secsTo(s.expiresAt) < RefreshMarginSecs)
+            co_await http.refresh();
+    }
+
+    static CloudUser userFrom(const Json &u)
+    {
+        CloudUser user;
+        user.uid = str(u, "localId");
+        user.email = str(u, "email");
+        if (u.contains("displayName") && !str(u, "displayName").isEmpty())
+            user.displayName = str(u, "displayName");
+        if (u.contains("photoUrl") && !str(u, "photoUrl").isEmpty())
+            user.photoUrl = str(u, "photoUrl");
+        user.emailVerified = u.value("emailVerified", false);
+        if (u.contains("providerUserInfo") && u["providerUserInfo"].is_array())
+            for (const Json &p : u["providerUserInfo"])
+                user.identities.push_back({str(p, "providerId")});
+        const QString created = str(u, "createdAt");
+        if (!created.isEmpty())
+            user.createdAt = QDateTime::fromMSecsSinceEpoch(created.toLongLong(), Qt::UTC);
+        return user;
+    }
+
+    // After a sign-in or sign-up answer: keep the tokens, read the account, save the session.
+    QCoro::Task<CloudUser> signedIn(Json answer)
+    {
+        s.clear();
+        s.takeTokens(str(answer, "idToken"), str(answer, "refreshToken"), str(answer, "expiresIn").toLongLong());
+        s.user = CloudUser{};
+        std::exception_ptr failure;
+        try {
+            co_await reloadUser();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (failure) {
+            s.clear();
+            std::rethrow_exception(failure);
+        }
+        // Awaited on its own: GCC 12 miscompiles a co_await inside a condition.
+        bool kept = false;
+        if (s.tokens) {
+            const QString refreshToken = s.refreshToken;
+            kept = co_await s.tokens->write(refreshToken);
+        }
+        if (!kept && !s.toldRunOnly) {
+            s.toldRunOnly = true;
+            Console::line(QStringLiteral("No system keyring answered: the sign-in lasts until the application closes"));
+        }
+        emit userChanged();
+        // A copy: QCoro 0.8 moves from any non-const lvalue given to co_return, which would
+        // leave the session's user empty.
+        CloudUser user = *s.user;
+        co_return user;
+    }
+
+    Session &s;
+    Http &http;
+};
+
+class FirebaseCloud::Documents final : public CloudDocuments {
+public:
+    Documents(Session &s, Http &http)
+        : s(s)
+        , http(http)
+    { }
+
+    QCoro::Task<void> setMerge(QStringList path, Json fields) override
+    {
+        requirePath(path, true);
+        co_await commit(path, FirestoreValues::mergeWrite(fields), false);
+    }
+
+    QCoro::Task<void> update(QStringList path, Json fields) override
+    {
+        requirePath(path, true);
+        co_await commit(path, FirestoreValues::updateWrite(fields), true);
+    }
+
+    QCoro::Task<std::optional<Json>> get(QStringList path) override
+    {
+        requirePath(path, true);
+        const Reply r = co_await http.authorized(QNetworkRequest(documentUrl(path, {})), "GET", {}, "Bearer");
+        if (r.status == 404)
+            co_return std::nullopt;
+        if (r.status != 200)
+            throw httpError(r, QStringLiteral("Firestore"));
+        co_return FirestoreValues::decodeFields(r.body.value("fields", Json::object()));
+    }
+
+    QCoro::Task<DocumentMap> getCollection(QStringList path) override
+    {
+        requirePath(path, false);
+        DocumentMap out;
+        QString pageToken;
+        do {
+            QString query = QStringLiteral("?pageSize=300");
+            if (!pageToken.isEmpty())
+                query += QStringLiteral("&pageToken=") + enc(pageToken);
+            const Reply r = co_await http.authorized(QNetworkRequest(documentUrl(path, query)), "GET", {}, "Bearer");
+            if (r.status != 200)
+                throw httpError(r, QStringLiteral("Firestore"));
+            if (r.body.contains("documents"))
+                for (const Json &doc : r.body["documents"]) {
+                    const QString name = str(doc, "name");
+                    out.insert(name.section(QLatin1Char('/'), -1),
+                               FirestoreValues::decodeFields(doc.value("fields", Json::object())));
+                }
+            pageToken = str(r.body, "nextPageToken");
+        } while (!pageToken.isEmpty());
+        co_return out;
+    }
+
+    QCoro::Task<void> remove(QStringList path) override
+    {
+        requirePath(path, true);
+        const Reply r = co_await http.authorized(QNetworkRequest(documentUrl(path, {})), "DELETE", {}, "Bearer");
+        if (r.status != 200 && r.status != 404)
+            throw httpError(r, QStringLiteral("Firestore"));
+    }
+
+private:
+    static void requirePath(const QStringList &path, bool document)
+    {
+        if (path.isEmpty() || (path.size() % 2 == 0) != document)
+            throw CloudError(QStringLiteral("invalid-argument"),
+                             QStringLiteral("\"%1\" is not a %2 path")
+                                 .arg(path.join(QLatin1Char('/')),
+                                      document ? QStringLiteral("document") : QStringLiteral("collection")));
+        for (const QString &segment : path)
+            CloudIds::requireValidId(segment);
+    }
+
+    QString root() const { return QStringLiteral("projects/%1/databases/(default)/documents").arg(s.config.projectId); }
+
+    QUrl documentUrl(const QStringList &path, const QString &query) const
+    {
+        return urlOf(s.config.firestoreBase,
+                     QLatin1Char('/') + root() + QLatin1Char('/') + CloudIds::requestPath(path) + query);
+    }
+
+    QCoro::Task<void> commit(QStringList path, FirestoreValues::MergeWrite write, bool mustExist)
+    {
+        Json update = FirestoreValues::encodeFields(write.fields);
+        update["name"] = toStd(root() + QLatin1Char('/') + path.join(QLatin1Char('/')));
+        Json w = Json{{"update", std::move(update)}};
+        Json mask = Json::array();
+        for (const QString &p : write.mask)
+            mask.push_back(toStd(p));
+        w["updateMask"] = Json{{"fieldPaths", std::move(mask)}};
+        if (!write.serverTimestamps.isEmpty()) {
+            Json transforms = Json::array();
+            for (const QString &p : write.serverTimestamps)
+                transforms.push_back(Json{{"fieldPath", toStd(p)}, {"setToServerValue", "REQUEST_TIME"}});
+            w["updateTransforms"] = std::move(transforms);
+        }
+        if (mustExist)
+            w["currentDocument"] = Json{{"exists", true}};
+        QNetworkRequest request(urlOf(s.config.firestoreBase, QLatin1Char('/') + root() + QStringLiteral(":commit")));
+        request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+        const Json body{{"writes", Json::array({std::move(w)})}};
+        const Reply r = co_await http.authorized(request, "POST", QByteArray::fromStdString(body.dump()), "Bearer");
+        if (r.status != 200)
+            throw httpError(r, QStringLiteral("Firestore"));
+    }
+
+    Session &s;
+    Http &http;
+};
+
+class FirebaseCloud::Files final : public CloudFiles {
+public:
+    Files(Session &s, Http &http)
+        : s(s)
+        , http(http)
+    { }
+
+    QCoro::Task<void> putFile(QString path, QString localFile) override
+    {
+        QFile file(localFile);
+        if (!file.open(QIODevice::ReadOnly))
+            throw CloudError(QStringLiteral("unknown"),
+                             QStringLiteral("Cannot read %1: %2").arg(localFile, file.errorString()));
+        const QByteArray bytes = file.readAll();
+        QNetworkRequest request(urlOf(bucket(), QStringLiteral("/o?uploadType=media&name=") + enc(path)));
+        request.setHeader(QNetworkRequest::ContentTypeHeader,
+                          QMimeDatabase().mimeTypeForFileNameAndData(localFile, bytes).name());
+        const Reply r = co_await http.authorized(request, "POST", bytes, "Firebase");
+        if (r.status != 200)
+            throw storageError(r);
+    }
+
+    QCoro::Task<QString> downloadUrl(QString path) override
+    {
+        const Reply r = co_await http.authorized(QNetworkRequest(objectUrl(path, {})), "GET", {}, "Firebase");
+        if (r.status != 200)
+            throw storageError(r);
+        const QString token = str(r.body, "downloadTokens").section(QLatin1Char(','), 0, 0);
+        if (token.isEmpty())
+            throw CloudError(QStringLiteral("no-download-url"),
+                             QStringLiteral("The object has no download URL: ") + path);
+        co_return objectUrl(path, QStringLiteral("?alt=media&token=") + enc(token)).toString(QUrl::FullyEncoded);
+    }
+
+    QCoro::Task<std::vector<CloudFileItem>> list(QString folder) override
+    {
+        std::vector<CloudFileItem> items;
+        QString pageToken;
+        do {
+            QString query = QStringLiteral("/o?delimiter=%2F&prefix=") + enc(folder + QLatin1Char('/'));
+            if (!pageToken.isEmpty())
+                query += QStringLiteral("&pageToken=") + enc(pageToken);
+            const Reply r = co_await http.authorized(QNetworkRequest(urlOf(bucket(), query)), "GET", {}, "Firebase");
+            if (r.status != 200)
+                throw storageError(r);
+            if (r.body.contains("items"))
+                for (const Json &item : r.body["items"]) {
+                    const QString full = str(item, "name");
+                    items.push_back({full.section(QLatin1Char('/'), -1), full});
+                }
+            pageToken = str(r.body, "nextPageToken");
+        } while (!pageToken.isEmpty());
+        co_return items;
+    }
+
+    QCoro::Task<void> remove(QString path) override
+    {
+        const Reply r = co_await http.authorized(QNetworkRequest(objectUrl(path, {})), "DELETE", {}, "Firebase");
+        if (r.status != 200 && r.status != 204)
+            throw storageError(r);
+    }
+
+private:
+    QUrl bucket() const { return urlOf(s.config.storageBase, QStringLiteral("/b/") + enc(s.config.storageBucket)); }
+    QUrl objectUrl(const QString &path, const QString &query) const
+    {
+        return urlOf(bucket(), QStringLiteral("/o/") + enc(path) + query);
+    }
+    static CloudError storageError(const Reply &r)
+    {
+        if (r.status == 404)
+            return CloudError(QStringLiteral("object-not-found"), redactSecrets(serverMessage(r)));
+        if (r.status == 403)
+            return CloudError(QStringLiteral("unauthorized"), redactSecrets(serverMessage(r)));
+        return httpError(r, QStringLiteral("Storage"));
+    }
+
+    Session &s;
+    Http &http;
+};
+
+FirebaseCloud::FirebaseCloud(CloudConfig config, std::shared_ptr<TokenStore> tokens)
+    : m_session(std::make_unique<Session>())
+{
+    m_session->config = std::move(config);
+    m_session->tokens = std::move(tokens);
+    m_http = std::make_unique<Http>(*m_session);
+    m_auth = std::make_unique<Auth>(*m_session, *m_http);
+    m_documents = std::make_unique<Documents>(*m_session, *m_http);
+    m_files = std::make_unique<Files>(*m_session, *m_http);
+    m_session->auth = m_auth.get();
+}
+
+FirebaseCloud::~FirebaseCloud() = default;
+
+CloudAuth &FirebaseCloud::auth()
+{
+    return *m_auth;
+}
+CloudDocuments &FirebaseCloud::documents()
+{
+    return *m_documents;
+}
+CloudFiles &FirebaseCloud::files()
+{
+    return *m_files;
+}
+const CloudConfig &FirebaseCloud::config() const
+{
+    return m_session->config;
+}
+
+QCoro::Task<void> FirebaseCloud::restoreSession()
+{
+    co_await m_auth->restore();
+}

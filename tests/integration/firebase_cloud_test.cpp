@@ -1,0 +1,578 @@
+// The Firebase REST client against protocol peers on loopback: our own server that follows the
+// public REST documents for every service, and, when TALLOVAN_TEST_AUTH_EMULATOR names one, the
+// Firebase Auth emulator of firebase-tools for the account paths.
+
+#include "fakes/memory_token_store.h"
+#include "firebase_loopback_server.h"
+#include "services/cloud/cloud_config.h"
+#include "services/cloud/firebase_cloud.h"
+#include "services/cloud/firestore_values.h"
+#include "services/cloud/token_store.h"
+#include "test_support.h"
+
+#include <QCoroNetworkReply>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QTemporaryFile>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QString uniqueEmail(const QString &name)
+{
+    static int n = 0;
+    return QStringLiteral("%1.%2.%3@example.com").arg(name).arg(QDateTime::currentMSecsSinceEpoch()).arg(++n);
+}
+
+template<typename T>
+CloudError errorOf(QCoro::Task<T> &&task)
+{
+    try {
+        run(std::move(task));
+    } catch (const CloudError &e) {
+        return e;
+    }
+    ADD_FAILURE() << "the call did not fail";
+    return CloudError(QString(), QString());
+}
+
+CloudConfig loopbackConfig(const QString &authHost, const QString &restHost)
+{
+    CloudConfig c = CloudConfig::forProject(QStringLiteral("demo-tallovan"), QStringLiteral("test-api-key"));
+    c.storageBucket = QStringLiteral("demo-tallovan.appspot.com");
+    c.useEmulators(authHost, restHost, restHost);
+    return c;
+}
+
+// ---- accounts: the same tests against our server and, when it runs, the Auth emulator ----
+
+class FirebaseAuthTest : public ::testing::TestWithParam<bool> {
+protected:
+    void SetUp() override
+    {
+        QString authHost = server.hostPort();
+        if (GetParam()) {
+            authHost = qEnvironmentVariable("TALLOVAN_TEST_AUTH_EMULATOR");
+            if (authHost.isEmpty())
+                GTEST_SKIP() << "SKIPPED: auth emulator not installed (scripts/setup --cloud-emulator)";
+        }
+        cloud = std::make_unique<FirebaseCloud>(loopbackConfig(authHost, server.hostPort()), tokens);
+    }
+
+    FirebaseLoopbackServer server;
+    std::shared_ptr<MemoryTokenStore> tokens = std::make_shared<MemoryTokenStore>();
+    std::unique_ptr<FirebaseCloud> cloud;
+    ConsoleCapture console;
+};
+
+TEST_P(FirebaseAuthTest, RegistersSignsInAndChangesTheProfile)
+{
+    CloudAuth &auth = cloud->auth();
+    QSignalSpy changes(&auth, &CloudAuth::userChanged);
+    const QString email = uniqueEmail(QStringLiteral("ann"));
+    const CloudUser created = run(auth.createUserWithEmail(email, QStringLiteral("secret1")));
+    EXPECT_FALSE(created.uid.isEmpty());
+    EXPECT_EQ(created.email, email.toLower());
+    EXPECT_EQ(created.displayName, std::nullopt);
+    ASSERT_EQ(created.identities.size(), 1u);
+    EXPECT_EQ(created.identities[0].providerId, QStringLiteral("password"));
+    ASSERT_TRUE(created.createdAt.has_value());
+    EXPECT_LT(qAbs(created.createdAt->secsTo(QDateTime::currentDateTimeUtc())), 120);
+    EXPECT_EQ(auth.currentUser(), created);
+    EXPECT_EQ(changes.size(), 1);
+    ASSERT_TRUE(auth.lastSignInTime().has_value());
+    EXPECT_LT(qAbs(auth.lastSignInTime()->secsTo(QDateTime::currentDateTimeUtc())), 120);
+
+    run(auth.updateDisplayName(QStringLiteral("Ann")));
+    run(auth.updatePhotoUrl(QStringLiteral("https://example.com/a.jpg")));
+    run(auth.reloadUser());
+    EXPECT_EQ(auth.currentUser()->displayName, QStringLiteral("Ann"));
+    EXPECT_EQ(auth.currentUser()->photoUrl, QStringLiteral("https://example.com/a.jpg"));
+    EXPECT_EQ(changes.size(), 1) << "profile changes are not sign-ins";
+
+    run(auth.signOut());
+    EXPECT_EQ(auth.currentUser(), std::nullopt);
+    EXPECT_EQ(changes.size(), 2);
+    EXPECT_EQ(tokens->saved, std::nullopt) << "signing out forgets the saved session";
+
+    const CloudUser again = run(auth.signInWithEmail(email, QStringLiteral("secret1")));
+    EXPECT_EQ(again.uid, created.uid);
+    EXPECT_EQ(again.displayName, QStringLiteral("Ann"));
+    EXPECT_EQ(changes.size(), 3);
+
+    run(auth.deleteUser());
+    EXPECT_EQ(auth.currentUser(), std::nullopt);
+    EXPECT_EQ(errorOf(auth.signInWithEmail(email, QStringLiteral("secret1"))).code(), QStringLiteral("user-not-found"));
+}
+
+TEST_P(FirebaseAuthTest, ServerRefusalsBecomeTheInterfaceCodes)
+{
+    CloudAuth &auth = cloud->auth();
+    const QString email = uniqueEmail(QStringLiteral("bob"));
+    run(auth.createUserWithEmail(email, QStringLiteral("secret1")));
+    run(auth.signOut());
+
+    EXPECT_EQ(errorOf(auth.createUserWithEmail(email, QStringLiteral("secret1"))).code(),
+              QStringLiteral("email-already-in-use"));
+    const CloudError weak = errorOf(auth.createUserWithEmail(uniqueEmail(QStringLiteral("c")), QStringLiteral("123")));
+    EXPECT_EQ(weak.code(), QStringLiteral("weak-password"));
+    EXPECT_TRUE(weak.message().contains(QStringLiteral("6 characters"))) << weak.text().toStdString();
+    EXPECT_EQ(errorOf(auth.createUserWithEmail(QStringLiteral("no-at-sign"), QStringLiteral("secret1"))).code(),
+              QStringLiteral("invalid-email"));
+    EXPECT_EQ(errorOf(auth.signInWithEmail(uniqueEmail(QStringLiteral("nobody")), QStringLiteral("secret1"))).code(),
+              QStringLiteral("user-not-found"));
+    EXPECT_EQ(errorOf(auth.signInWithEmail(email, QStringLiteral("wrong-one"))).code(),
+              QStringLiteral("wrong-password"));
+    EXPECT_EQ(
+        errorOf(auth.signInWithGoogleCredential(QStringLiteral("a"), QStringLiteral("not-a-google-token"))).code(),
+        QStringLiteral("invalid-credential"));
+    EXPECT_EQ(auth.currentUser(), std::nullopt);
+    EXPECT_EQ(errorOf(auth.updateDisplayName(QStringLiteral("x"))).code(), QStringLiteral("no-current-user"));
+}
+
+TEST_P(FirebaseAuthTest, ASessionSurvivesARestartThroughTheKeyring)
+{
+    const QString email = uniqueEmail(QStringLiteral("dan"));
+    const CloudUser user = run(cloud->auth().createUserWithEmail(email, QStringLiteral("secret1")));
+    ASSERT_TRUE(tokens->saved.has_value());
+
+    FirebaseCloud restarted(cloud->config(), tokens);
+    QSignalSpy changes(&restarted.auth(), &CloudAuth::userChanged);
+    run(restarted.restoreSession());
+    ASSERT_TRUE(restarted.auth().currentUser().has_value());
+    EXPECT_EQ(restarted.auth().currentUser()->uid, user.uid);
+    EXPECT_EQ(changes.size(), 1);
+    EXPECT_TRUE(console.contains(QStringLiteral("Signed in again as ") + email.toLower()));
+
+    // A session the cloud no longer accepts is forgotten.
+    tokens->saved = QStringLiteral("revoked-token");
+    FirebaseCloud third(cloud->config(), tokens);
+    run(third.restoreSession());
+    EXPECT_EQ(third.auth().currentUser(), std::nullopt);
+    EXPECT_EQ(tokens->saved, std::nullopt);
+}
+
+TEST_P(FirebaseAuthTest, WithoutAKeyringTheSignInLastsForThisRunAndSaysSoOnce)
+{
+    FirebaseCloud runOnly(cloud->config(), std::make_shared<MemoryTokenStore>(false));
+    run(runOnly.auth().createUserWithEmail(uniqueEmail(QStringLiteral("eve")), QStringLiteral("secret1")));
+    run(runOnly.auth().signOut());
+    run(runOnly.auth().createUserWithEmail(uniqueEmail(QStringLiteral("eve")), QStringLiteral("secret1")));
+    EXPECT_EQ(console.matching(QStringLiteral("No system keyring answered")).size(), 1);
+    EXPECT_TRUE(runOnly.auth().currentUser().has_value());
+}
+
+// Every server error name the client knows, as the account screens see it.
+TEST(AuthErrorTest, ServerNamesBecomeTheInterfaceCodes)
+{
+    const std::pair<const char *, const char *> cases[] = {
+        {"EMAIL_NOT_FOUND", "user-not-found"},
+        {"INVALID_PASSWORD", "wrong-password"},
+        {"INVALID_LOGIN_CREDENTIALS", "invalid-credential"},
+        {"EMAIL_EXISTS", "email-already-in-use"},
+        {"INVALID_EMAIL", "invalid-email"},
+        {"WEAK_PASSWORD : Password should be at least 6 characters", "weak-password"},
+        {"USER_DISABLED", "user-disabled"},
+        {"TOO_MANY_ATTEMPTS_TRY_LATER", "too-many-requests"},
+        {"OPERATION_NOT_ALLOWED", "operation-not-allowed"},
+        {"CREDENTIAL_TOO_OLD_LOGIN_AGAIN", "requires-recent-login"},
+        {"SOMETHING_NEW", "something-new"},
+    };
+    for (const auto &[server, code] : cases)
+        EXPECT_EQ(authErrorFromServer(QString::fromLatin1(server)).code(), QString::fromLatin1(code)) << server;
+    EXPECT_EQ(authErrorFromServer(QStringLiteral("WEAK_PASSWORD : Password should be at least 6 characters")).message(),
+              QStringLiteral("Password should be at least 6 characters"));
+}
+
+// What only the emulator's admin interface can arrange: a disabled account, and the project
+// setting that answers every failed password sign-in with one vague error.
+TEST(AuthEmulatorTest, DisabledAccountsAndTheVagueSignInError)
+{
+    const QString emulator = qEnvironmentVariable("TALLOVAN_TEST_AUTH_EMULATOR");
+    if (emulator.isEmpty())
+        GTEST_SKIP() << "SKIPPED: auth emulator not installed (scripts/setup --cloud-emulator)";
+    FirebaseLoopbackServer server;
+    FirebaseCloud cloud(loopbackConfig(emulator, server.hostPort()), std::make_shared<MemoryTokenStore>());
+    QNetworkAccessManager nam;
+    const auto admin = [&](QByteArray verb, QString path, Json body) {
+        QNetworkRequest request(QUrl(QStringLiteral("http://%1%2").arg(emulator, path)));
+        request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+        request.setRawHeader("Authorization", "Bearer owner");
+        const QByteArray bytes = QByteArray::fromStdString(body.dump());
+        return [](QNetworkReply *reply) -> QCoro::Task<int> {
+            co_await reply;
+            reply->deleteLater();
+            co_return reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        }(nam.sendCustomRequest(request, verb, bytes));
+    };
+
+    const QString email = uniqueEmail(QStringLiteral("dis"));
+    const CloudUser user = run(cloud.auth().createUserWithEmail(email, QStringLiteral("secret1")));
+    run(cloud.auth().signOut());
+    Json disable{{"localId", toStd(user.uid)}, {"disableUser", true}};
+    ASSERT_EQ(
+        run(admin("POST", QStringLiteral("/identitytoolkit.googleapis.com/v1/projects/demo-tallovan/accounts:update"),
+                  disable)),
+        200);
+    EXPECT_EQ(errorOf(cloud.auth().signInWithEmail(email, QStringLiteral("secret1"))).code(),
+              QStringLiteral("user-disabled"));
+
+    const QString config = QStringLiteral("/emulator/v1/projects/demo-tallovan/config");
+    Json vague{{"emailPrivacyConfig", {{"enableImprovedEmailPrivacy", true}}}};
+    ASSERT_EQ(run(admin("PATCH", config, vague)), 200);
+    const CloudError wrong
+        = errorOf(cloud.auth().signInWithEmail(uniqueEmail(QStringLiteral("nobody")), QStringLiteral("x12345")));
+    vague["emailPrivacyConfig"]["enableImprovedEmailPrivacy"] = false;
+    EXPECT_EQ(run(admin("PATCH", config, vague)), 200);
+    EXPECT_EQ(wrong.code(), QStringLiteral("invalid-credential"));
+}
+
+// The real keyring store where no keyring answers (no session bus at all): nothing is kept, and
+// the sign-in lasts for this run.
+TEST(KeychainTokenStoreTest, WithoutAKeyringNothingIsKeptAndTheSignInLastsThisRun)
+{
+    const QByteArray bus = qgetenv("DBUS_SESSION_BUS_ADDRESS");
+    qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/tallovan-test-bus");
+    const QString account = QStringLiteral("firebase-refresh-token/demo-tallovan-test");
+    KeychainTokenStore store(account);
+    EXPECT_FALSE(run(store.write(QStringLiteral("refresh-token"))));
+    EXPECT_EQ(run(store.read()), std::nullopt);
+
+    FirebaseLoopbackServer server;
+    ConsoleCapture console;
+    FirebaseCloud cloud(loopbackConfig(server.hostPort(), server.hostPort()),
+                        std::make_shared<KeychainTokenStore>(account));
+    run(cloud.auth().createUserWithEmail(uniqueEmail(QStringLiteral("kim")), QStringLiteral("secret1")));
+    EXPECT_TRUE(cloud.auth().currentUser().has_value());
+    EXPECT_EQ(console.matching(QStringLiteral("No system keyring answered")).size(), 1);
+    qputenv("DBUS_SESSION_BUS_ADDRESS", bus);
+}
+
+// A restart finds the user still signed in through the system keyring: here a Secret Service of
+// the test's own on a private session bus (scripts/with-secret-service).
+TEST(SecretServiceTest, ARestartFindsTheUserSignedInAndASignOutForgetsTheSession)
+{
+    if (qEnvironmentVariable("TALLOVAN_TEST_SECRET_SERVICE").isEmpty())
+        GTEST_SKIP() << "SKIPPED: no private Secret Service (scripts/with-secret-service)";
+    FirebaseLoopbackServer server;
+    ConsoleCapture console;
+    const CloudConfig config = loopbackConfig(server.hostPort(), server.hostPort());
+    const QString account = QStringLiteral("firebase-refresh-token/demo-tallovan");
+    FirebaseCloud first(config, std::make_shared<KeychainTokenStore>(account));
+    const CloudUser user
+        = run(first.auth().createUserWithEmail(uniqueEmail(QStringLiteral("sam")), QStringLiteral("secret1")));
+    EXPECT_TRUE(console.matching(QStringLiteral("No system keyring answered")).isEmpty());
+
+    FirebaseCloud restarted(config, std::make_shared<KeychainTokenStore>(account));
+    run(restarted.restoreSession());
+    ASSERT_TRUE(restarted.auth().currentUser().has_value());
+    EXPECT_EQ(restarted.auth().currentUser()->uid, user.uid);
+
+    run(restarted.auth().signOut());
+    KeychainTokenStore store(account);
+    EXPECT_EQ(run(store.read()), std::nullopt);
+    for (const QString &line : console.lines)
+        EXPECT_FALSE(line.contains(QLatin1String("eyJ"))) << line.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Peers, FirebaseAuthTest, ::testing::Values(false, true),
+                         [](const auto &info) { return info.param ? "AuthEmulator" : "LoopbackServer"; });
+
+// ---- our server only: what the emulator cannot show ----
+
+class FirebaseCloudTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        cloud = std::make_unique<FirebaseCloud>(loopbackConfig(server.hostPort(), server.hostPort()), tokens);
+        user = run(cloud->auth().createUserWithEmail(QStringLiteral("ann@example.com"), QStringLiteral("secret1")));
+    }
+    QStringList doc(const QString &collection, const QString &id) const
+    {
+        return {QStringLiteral("users"), user.uid, collection, id};
+    }
+
+    FirebaseLoopbackServer server;
+    std::shared_ptr<MemoryTokenStore> tokens = std::make_shared<MemoryTokenStore>();
+    std::unique_ptr<FirebaseCloud> cloud;
+    CloudUser user;
+    ConsoleCapture console;
+};
+
+TEST_F(FirebaseCloudTest, AccountsRefusedForAnOldSignInOrADisabledAccount)
+{
+    server.secondsAhead = 600; // the sign-in is now ten minutes old
+    EXPECT_EQ(errorOf(cloud->auth().deleteUser()).code(), QStringLiteral("requires-recent-login"));
+    EXPECT_TRUE(cloud->auth().currentUser().has_value());
+    EXPECT_TRUE(cloud->auth().lastSignInTime().has_value());
+}
+
+TEST_F(FirebaseCloudTest, ValuesComeBackExactlyAndInTheirOrder)
+{
+    const Json sent = Json::parse(R"({
+      "date": "2025-03-07",
+      "items": [{"itemName": "Tea", "price": 12, "time": "09:05 AM"},
+                {"itemName": "Rice ☕ \"x\"", "price": -3, "time": "10:00 PM"}],
+      "whole": 12.0, "half": 0.5, "big": 9007199254740993, "yes": true, "no": false, "nothing": null,
+      "nested": {"b": [1, [2.0], {"z": "deep"}], "a": {}}, "empty": []
+    })");
+    Json withStamp = sent;
+    withStamp["updatedAt"] = CloudDocuments::serverTimestamp();
+    run(cloud->documents().setMerge(doc(QStringLiteral("entries"), QStringLiteral("dailyItems_2025-03-07")),
+                                    withStamp));
+
+    const std::optional<Json> back
+        = run(cloud->documents().get(doc(QStringLiteral("entries"), QStringLiteral("dailyItems_2025-03-07"))));
+    ASSERT_TRUE(back.has_value());
+    Json withoutStamp = *back;
+    ASSERT_TRUE(withoutStamp.contains("updatedAt"));
+    const QString stamp = fromStd(withoutStamp["updatedAt"].get<std::string>());
+    EXPECT_TRUE(QDateTime::fromString(stamp, Qt::ISODateWithMs).isValid()) << stamp.toStdString();
+    EXPECT_TRUE(stamp.endsWith(QLatin1Char('Z')));
+    withoutStamp.erase("updatedAt");
+    // Our own keys in the order our records write them; 12.0 stays a double.
+    EXPECT_EQ(withoutStamp["date"], sent["date"]);
+    EXPECT_EQ(withoutStamp["items"].dump(), sent["items"].dump());
+    EXPECT_EQ(withoutStamp["whole"].dump(), "12.0");
+    EXPECT_TRUE(withoutStamp["whole"].is_number_float());
+    EXPECT_EQ(withoutStamp["big"].get<std::int64_t>(), 9007199254740993);
+    EXPECT_EQ(withoutStamp["nested"].dump(), R"({"a":{},"b":[1,[2.0],{"z":"deep"}]})")
+        << "keys we do not know keep the order the server sent";
+    for (const char *key : {"half", "yes", "no", "nothing", "empty"})
+        EXPECT_EQ(withoutStamp[key], sent[key]) << key;
+    auto keys = [](const Json &o) {
+        std::vector<std::string> out;
+        for (auto it = o.begin(); it != o.end(); ++it)
+            out.push_back(it.key());
+        return out;
+    };
+    EXPECT_EQ(keys(back->at("items")[0]), (std::vector<std::string>{"itemName", "price", "time"}));
+    EXPECT_EQ(keys(*back).front(), "date");
+    EXPECT_EQ(keys(*back)[1], "items");
+    EXPECT_EQ(keys(*back)[2], "updatedAt");
+    // On the wire: typed values, the integer as text, the stamp as a transform.
+    const Json stored = Json::parse(
+        server.storedDocument(QStringLiteral("users/%1/entries/dailyItems_2025-03-07").arg(user.uid)).dump());
+    EXPECT_EQ(stored["items"]["arrayValue"]["values"][0]["mapValue"]["fields"]["price"],
+              Json({{"integerValue", "12"}}));
+    EXPECT_EQ(stored["whole"], Json({{"doubleValue", 12.0}}));
+    EXPECT_TRUE(stored["updatedAt"].contains("timestampValue"));
+}
+
+TEST_F(FirebaseCloudTest, SetMergeKeepsOtherFieldsAndUpdateNeedsTheDocument)
+{
+    const QStringList path{QStringLiteral("users"), user.uid};
+    run(cloud->documents().setMerge(path,
+                                    Json::parse(R"({"uid":"u","email":"a@b","prefs":{"x":1,"y":2},"items":[1,2,3]})")));
+    run(cloud->documents().setMerge(path, Json::parse(R"({"email":"new@b","prefs":{"y":5},"items":[9]})")));
+    EXPECT_EQ(run(cloud->documents().get(path))->dump(),
+              R"({"uid":"u","email":"new@b","items":[9],"prefs":{"x":1,"y":5}})");
+
+    run(cloud->documents().update(path, Json::parse(R"({"prefs":{"z":1},"displayName":"Ann"})")));
+    EXPECT_EQ(run(cloud->documents().get(path))->dump(),
+              R"({"uid":"u","email":"new@b","displayName":"Ann","items":[9],"prefs":{"z":1}})");
+
+    const CloudError missing
+        = errorOf(cloud->documents().update(doc(QStringLiteral("entries"), QStringLiteral("none")), Json{{"a", 1}}));
+    EXPECT_EQ(missing.code(), QStringLiteral("not-found"));
+    EXPECT_EQ(run(cloud->documents().get(doc(QStringLiteral("entries"), QStringLiteral("none")))), std::nullopt);
+}
+
+TEST_F(FirebaseCloudTest, CollectionsFollowPageTokensAndDeletesRemoveOneDocument)
+{
+    const QStringList ids{QStringLiteral("b"), QStringLiteral("a b"), QStringLiteral("Groceries ☕"),
+                          QStringLiteral("c%2F"), QStringLiteral("a")};
+    for (const QString &id : ids)
+        run(cloud->documents().setMerge(doc(QStringLiteral("sheets"), id), Json{{"sheetName", toStd(id)}}));
+    run(cloud->documents().setMerge(doc(QStringLiteral("entries"), QStringLiteral("x")), Json{{"date", "x"}}));
+
+    const DocumentMap sheets
+        = run(cloud->documents().getCollection({QStringLiteral("users"), user.uid, QStringLiteral("sheets")}));
+    QStringList listed;
+    for (const auto &[id, fields] : sheets) {
+        listed << id;
+        EXPECT_EQ(fromStd(fields["sheetName"].get<std::string>()), id);
+    }
+    EXPECT_EQ(listed,
+              (QStringList{QStringLiteral("Groceries ☕"), QStringLiteral("a"), QStringLiteral("a b"),
+                           QStringLiteral("b"), QStringLiteral("c%2F")}));
+    int listings = 0;
+    for (const auto &r : server.requests)
+        listings += r.target.contains(QLatin1String("/sheets?")) ? 1 : 0;
+    EXPECT_EQ(listings, 3) << "five documents, two to a page";
+
+    run(cloud->documents().remove(doc(QStringLiteral("sheets"), QStringLiteral("a b"))));
+    run(cloud->documents().remove(doc(QStringLiteral("sheets"), QStringLiteral("never-there"))));
+    EXPECT_EQ(
+        run(cloud->documents().getCollection({QStringLiteral("users"), user.uid, QStringLiteral("sheets")})).size(),
+        4u);
+    EXPECT_EQ(
+        run(cloud->documents().getCollection({QStringLiteral("users"), user.uid, QStringLiteral("cashbook")})).size(),
+        0u);
+}
+
+TEST_F(FirebaseCloudTest, AnExpiredTokenIsRefreshedOnceAndTheRequestRetried)
+{
+    server.invalidateIdTokens();
+    run(cloud->documents().setMerge(doc(QStringLiteral("entries"), QStringLiteral("a")), Json{{"date", "a"}}));
+    int refreshes = 0;
+    for (const auto &r : server.requests)
+        refreshes += r.target.startsWith(QLatin1String("/securetoken.googleapis.com/v1/token")) ? 1 : 0;
+    EXPECT_EQ(refreshes, 1);
+    EXPECT_TRUE(run(cloud->documents().get(doc(QStringLiteral("entries"), QStringLiteral("a")))).has_value());
+
+    // Signed out, the store refuses what belongs to the user.
+    run(cloud->auth().signOut());
+    EXPECT_EQ(errorOf(cloud->documents().get(doc(QStringLiteral("entries"), QStringLiteral("a")))).code(),
+              QStringLiteral("permission-denied"));
+}
+
+TEST_F(FirebaseCloudTest, NetworkFailuresAndTimeoutsBecomeReadableErrors)
+{
+    server.firestoreStatusOverride = 503;
+    const CloudError unavailable = errorOf(cloud->documents().get(doc(QStringLiteral("entries"), QStringLiteral("a"))));
+    EXPECT_EQ(unavailable.code(), QStringLiteral("unavailable"));
+    EXPECT_EQ(unavailable.message(), QStringLiteral("The service is unavailable."));
+    server.firestoreStatusOverride = 0;
+
+    CloudConfig slow = cloud->config();
+    slow.timeoutMs = 300;
+    FirebaseCloud slowCloud(slow, nullptr);
+    server.stall = true;
+    const CloudError timeout = errorOf(slowCloud.documents().get(doc(QStringLiteral("entries"), QStringLiteral("a"))));
+    EXPECT_EQ(timeout.code(), QStringLiteral("deadline-exceeded"));
+    EXPECT_TRUE(timeout.message().startsWith(QStringLiteral("No answer from 127.0.0.1 within")))
+        << timeout.text().toStdString();
+
+    QTcpServer closed;
+    closed.listen(QHostAddress::LocalHost, 0);
+    const quint16 port = closed.serverPort();
+    closed.close();
+    FirebaseCloud nowhere(
+        loopbackConfig(QStringLiteral("127.0.0.1:%1").arg(port), QStringLiteral("127.0.0.1:%1").arg(port)), nullptr);
+    const CloudError refused
+        = errorOf(nowhere.auth().signInWithEmail(QStringLiteral("a@b.c"), QStringLiteral("secret1")));
+    EXPECT_EQ(refused.code(), QStringLiteral("unavailable"));
+    EXPECT_TRUE(refused.message().startsWith(QStringLiteral("Could not reach 127.0.0.1")))
+        << refused.text().toStdString();
+}
+
+TEST_F(FirebaseCloudTest, FilesUploadListAndDelete)
+{
+    QTemporaryFile picture(QDir::tempPath() + QStringLiteral("/pictureXXXXXX.png"));
+    ASSERT_TRUE(picture.open());
+    picture.write(QByteArray("\x89PNG\r\n\x1a\n-fake-picture-bytes", 27));
+    picture.flush();
+    for (const QString &name :
+         {QStringLiteral("u_profile_1.jpg"), QStringLiteral("u_profile_2.jpg"), QStringLiteral("other.jpg")})
+        run(cloud->files().putFile(QStringLiteral("user_profiles/") + name, picture.fileName()));
+    run(cloud->files().putFile(QStringLiteral("user_profiles/sub/deep.jpg"), picture.fileName()));
+
+    const QString url = run(cloud->files().downloadUrl(QStringLiteral("user_profiles/u_profile_1.jpg")));
+    EXPECT_TRUE(url.startsWith(
+        QStringLiteral("http://%1/v0/b/demo-tallovan.appspot.com/o/user_profiles%2Fu_profile_1.jpg?alt=media&token=")
+            .arg(server.hostPort())))
+        << url.toStdString();
+    QNetworkAccessManager nam;
+    QNetworkReply *reply = nam.get(QNetworkRequest(QUrl(url)));
+    run([](QNetworkReply *r) -> QCoro::Task<void> { co_await r; }(reply));
+    EXPECT_EQ(reply->readAll(), server.objects.at(QStringLiteral("user_profiles/u_profile_1.jpg")).bytes);
+    reply->deleteLater();
+
+    std::vector<CloudFileItem> items = run(cloud->files().list(QStringLiteral("user_profiles")));
+    QStringList names;
+    for (const auto &item : items) {
+        names << item.name;
+        EXPECT_EQ(item.fullPath, QStringLiteral("user_profiles/") + item.name);
+    }
+    EXPECT_EQ(names,
+              (QStringList{QStringLiteral("other.jpg"), QStringLiteral("u_profile_1.jpg"),
+                           QStringLiteral("u_profile_2.jpg")}));
+
+    run(cloud->files().remove(QStringLiteral("user_profiles/other.jpg")));
+    EXPECT_EQ(errorOf(cloud->files().remove(QStringLiteral("user_profiles/other.jpg"))).code(),
+              QStringLiteral("object-not-found"));
+    EXPECT_EQ(errorOf(cloud->files().downloadUrl(QStringLiteral("user_profiles/other.jpg"))).code(),
+              QStringLiteral("object-not-found"));
+}
+
+TEST_F(FirebaseCloudTest, NoSecretReachesTheConsoleOrAnErrorOrAUrl)
+{
+    run(cloud->auth().signOut());
+    const CloudError wrong
+        = errorOf(cloud->auth().signInWithEmail(QStringLiteral("ann@example.com"), QStringLiteral("p@ss-word!")));
+    EXPECT_FALSE(wrong.text().contains(QStringLiteral("p@ss-word!")));
+    run(cloud->auth().signInWithEmail(QStringLiteral("ann@example.com"), QStringLiteral("secret1")));
+    server.invalidateIdTokens();
+    run(cloud->documents().get(doc(QStringLiteral("entries"), QStringLiteral("a"))));
+    for (const auto &r : server.requests) {
+        EXPECT_FALSE(r.target.contains(QLatin1String("eyJ"))) << "an id token travels only in a header or body";
+        EXPECT_FALSE(r.target.contains(QLatin1String("secret1")));
+    }
+    ASSERT_TRUE(tokens->saved.has_value());
+    for (const QString &line : console.lines) {
+        EXPECT_FALSE(line.contains(QLatin1String("eyJ"))) << line.toStdString();
+        EXPECT_FALSE(line.contains(*tokens->saved)) << line.toStdString();
+        EXPECT_FALSE(line.contains(QLatin1String("secret1"))) << line.toStdString();
+    }
+}
+
+// ---- settings ----
+
+TEST(CloudConfigTest, SettingsComeFromTheConfigFileTheEnvironmentAndTheEmulatorVariables)
+{
+    QTemporaryDir dir;
+    const QString conf = dir.filePath(QStringLiteral("tallovan.conf"));
+    EXPECT_FALSE(CloudConfig::load(conf).isConfigured()) << "no settings: no cloud";
+
+    QSettings s(conf, QSettings::IniFormat);
+    s.setValue(QStringLiteral("cloud/apiKey"), QStringLiteral("file-key"));
+    s.setValue(QStringLiteral("cloud/projectId"), QStringLiteral("my-project"));
+    s.setValue(QStringLiteral("cloud/googleClientId"), QStringLiteral("client.apps.googleusercontent.com"));
+    s.sync();
+    CloudConfig c = CloudConfig::load(conf);
+    EXPECT_TRUE(c.isConfigured());
+    EXPECT_TRUE(c.hasGoogleClient());
+    EXPECT_EQ(c.storageBucket, QStringLiteral("my-project.appspot.com"));
+    EXPECT_EQ(c.firestoreBase.toString(), QStringLiteral("https://firestore.googleapis.com/v1"));
+    EXPECT_TRUE(c.problem().isEmpty());
+    EXPECT_EQ(c.description(), QStringLiteral("Firebase project my-project"));
+
+    qputenv("TALLOVAN_CLOUD_PROJECT_ID", "env-project");
+    qputenv("FIREBASE_AUTH_EMULATOR_HOST", "127.0.0.1:9099");
+    qputenv("FIRESTORE_EMULATOR_HOST", "localhost:8080");
+    c = CloudConfig::load(conf);
+    EXPECT_EQ(c.projectId, QStringLiteral("env-project"));
+    EXPECT_EQ(c.apiKey, QStringLiteral("file-key"));
+    EXPECT_EQ(c.authBase.toString(), QStringLiteral("http://127.0.0.1:9099/identitytoolkit.googleapis.com/v1"));
+    EXPECT_EQ(c.storageBase.toString(), QStringLiteral("https://firebasestorage.googleapis.com/v0"));
+    EXPECT_TRUE(c.problem().isEmpty());
+    EXPECT_EQ(
+        c.description(),
+        QStringLiteral("Firebase project env-project (emulators: auth 127.0.0.1:9099, firestore localhost:8080)"));
+
+    qputenv("FIRESTORE_EMULATOR_HOST", "192.168.1.5:8080");
+    EXPECT_FALSE(CloudConfig::load(conf).problem().isEmpty()) << "plain HTTP only to a loopback emulator";
+    qunsetenv("TALLOVAN_CLOUD_PROJECT_ID");
+    qunsetenv("FIREBASE_AUTH_EMULATOR_HOST");
+    qunsetenv("FIRESTORE_EMULATOR_HOST");
+}
+
+TEST(SecretTextTest, TokensAndKeysAreRedacted)
+{
+    const QString jwt = QStringLiteral("eyJhbGciOiJub25lIn0.eyJ1c2VyX2lkIjoieCJ9.c2ln");
+    const QString text = QStringLiteral("refused ") + jwt
+        + QStringLiteral(" at https://x/token?key=AIzaSyAbc&refresh_token=r1 {\"idToken\": \"abc\"} ")
+        + QString(48, QLatin1Char('a'));
+    const QString clean = redactSecrets(text);
+    for (const QString &secret : {jwt, QStringLiteral("AIzaSyAbc"), QStringLiteral("r1"), QStringLiteral("\"abc\""),
+                                  QString(48, QLatin1Char('a'))})
+        EXPECT_FALSE(clean.contains(secret)) << clean.toStdString();
+    EXPECT_EQ(redactSecrets(QStringLiteral("Password should be at least 6 characters")),
+              QStringLiteral("Password should be at least 6 characters"));
+}
+
+} // namespace

@@ -1,0 +1,95 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHash>
+#include <QMap>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QTcpServer>
+
+#include <nlohmann/json.hpp>
+
+#include <map>
+
+// A small HTTP server on a loopback port that answers as the public REST documents of Identity
+// Toolkit v1 (+ the secure-token endpoint), Firestore v1 and Firebase Storage v0 describe: values
+// in their typed form, update masks, server-time transforms, page tokens, and the 401/403/404
+// answers. Maps come back with their keys sorted, as the real services send them, so a client
+// that keeps its own key order is really tested. Only what the application uses is there.
+class FirebaseLoopbackServer : public QObject {
+    Q_OBJECT
+public:
+    using J = nlohmann::json; // sorted keys, like the services' own answers
+
+    explicit FirebaseLoopbackServer(QObject *parent = nullptr);
+    QString hostPort() const; // "127.0.0.1:<port>"
+
+    struct Request {
+        QByteArray method;
+        QString target; // path and query, as sent
+        QHash<QByteArray, QByteArray> headers;
+        QByteArray body;
+    };
+    QList<Request> requests;
+
+    // --- knobs for tests ---
+    int pageSize = 2;                // documents or objects per list page
+    qint64 secondsAhead = 0;         // the server's clock runs this far ahead (ages sign-ins, expires tokens)
+    void invalidateIdTokens();       // every id token issued so far answers 401
+    int firestoreStatusOverride = 0; // when set, every Firestore call answers this status
+    bool stall = false;              // accept connections but never answer
+    // Google's OAuth token endpoint (/oauth2/token): `oauthCode` with a code_verifier whose S256
+    // challenge is `oauthChallenge` buys `oauthIdToken`; anything else is "invalid_grant".
+    QString oauthCode;
+    QByteArray oauthChallenge;
+    QString oauthIdToken;
+
+    // The stored Firestore document (typed "fields"), or null.
+    J storedDocument(const QString &path) const;
+    std::map<QString, J> documents; // "users/u/entries/x" -> {"fields": ..., "createTime", "updateTime"}
+    struct Object {
+        QByteArray bytes;
+        QString contentType;
+        QString token;
+    };
+    std::map<QString, Object> objects; // full path -> object
+
+private:
+    struct User {
+        QString uid, email, password, displayName, photoUrl;
+        QStringList providers;
+        qint64 createdAtMs = 0;
+        bool disabled = false;
+    };
+    struct Token {
+        QString uid;
+        qint64 authTime;
+        qint64 expires;
+        bool valid = true;
+    };
+
+    void onConnection();
+    void handle(QTcpSocket *socket, const Request &request);
+    void reply(QTcpSocket *socket, int status, const QByteArray &body, const QByteArray &type = "application/json");
+    void replyJson(QTcpSocket *socket, int status, const J &body);
+    void authError(QTcpSocket *socket, const QString &message);
+
+    void account(QTcpSocket *socket, const QString &method, const J &body);
+    void token(QTcpSocket *socket, const QByteArray &body);
+    void oauthToken(QTcpSocket *socket, const QByteArray &body);
+    void firestore(QTcpSocket *socket, const Request &request, const QString &path, const QString &query);
+    void storage(QTcpSocket *socket, const Request &request, const QString &path, const QString &query);
+
+    qint64 now() const;
+    J tokensFor(const QString &uid, qint64 authTime);
+    QString uidOfBearer(const Request &request, bool *invalid) const;
+    J userJson(const User &u) const;
+    User *userByEmail(const QString &email);
+
+    QTcpServer m_server;
+    QMap<QString, User> m_users;
+    QHash<QString, Token> m_idTokens;
+    QHash<QString, QString> m_refreshTokens; // refresh token -> uid
+    int m_next = 1;
+};
