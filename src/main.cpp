@@ -51,7 +51,7 @@ void setUpApplication()
 }
 
 // The start-up sequence; each step is awaited before the next.
-QCoro::Task<void> startUp(QPointer<QQmlApplicationEngine> engine)
+QCoro::Task<void> startUp(QPointer<QQmlApplicationEngine> engine, QString openScreen)
 {
     // The cloud: a Firebase project when the [cloud] group of tallovan.conf or the environment
     // names one; otherwise Cloud::instance() stays the NoCloud, and every record is local.
@@ -91,6 +91,7 @@ QCoro::Task<void> startUp(QPointer<QQmlApplicationEngine> engine)
     Console::line(QStringLiteral("Advertising is not supported on this platform"));
     if (!engine)
         co_return;
+    engine->setInitialProperties({{QStringLiteral("openScreen"), openScreen}});
     engine->load(QUrl(QStringLiteral("qrc:/qt/qml/Tallovan/MyApp.qml")));
     if (engine->rootObjects().isEmpty())
         QMetaObject::invokeMethod(
@@ -192,6 +193,6 @@ int main(int argc, char *argv[])
 
     QQmlApplicationEngine engine;
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
-    startUp(&engine);
+    startUp(&engine, cl.openScreen);
     return app.exec();
 }

@@ -32,7 +32,8 @@ Dialog {
     }
     function showMonthOf(key) {
         const parts = PickerLogic.dateParts(key)
-        shownYear = parts.year
+        // Qt 6.4's qmllint knows no keys of a QVariantMap that C++ returns.
+        shownYear = parts.year // qmllint disable type
         shownMonth = parts.month0
     }
     function moveBy(days) {
@@ -107,8 +108,9 @@ Dialog {
                     onClicked: dialog.shiftMonth(1)
                 }
             }
+            // Qt 6.4's qmllint has no type for the calendar controls' locale property.
             DayOfWeekRow {
-                locale: Qt.locale("en_US")
+                locale: Qt.locale("en_US") // qmllint disable type
                 Layout.fillWidth: true
             }
             MonthGrid {
@@ -116,8 +118,10 @@ Dialog {
                 objectName: "monthGrid"
                 month: dialog.shownMonth
                 year: dialog.shownYear
-                locale: Qt.locale("en_US")
+                locale: Qt.locale("en_US") // qmllint disable type
                 Layout.fillWidth: true
+                // The delegate reads ids from outside it, which Qt 6.4's qmllint reports as unqualified.
+                // qmllint disable unqualified
                 delegate: Rectangle {
                     id: dayCell
                     required property var model
@@ -149,6 +153,7 @@ Dialog {
                         }
                     }
                 }
+                // qmllint enable unqualified
             }
         }
     }

@@ -14,6 +14,9 @@ Control {
     property bool destructive: false
     property string cancelName
     property string confirmName
+    // The confirming button's colours (the cash book's green and red "Save Entry").
+    property color confirmFill: destructive ? AppPalette.danger : AppPalette.accent
+    property color confirmInk: destructive ? AppPalette.onDanger : AppPalette.onAccent
     readonly property alias cancelButton: cancel
     readonly property alias confirmButton: confirm
 
@@ -76,8 +79,8 @@ Control {
             id: confirm
             objectName: buttons.confirmName
             text: buttons.confirmText
-            fill: buttons.destructive ? AppPalette.danger : AppPalette.accent
-            ink: buttons.destructive ? AppPalette.onDanger : AppPalette.onAccent
+            fill: buttons.confirmFill
+            ink: buttons.confirmInk
             onClicked: buttons.confirmed()
         }
     }

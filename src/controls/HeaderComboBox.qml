@@ -53,6 +53,8 @@ ComboBox {
         y: (box.height - height) / 2
     }
 
+    // The delegate reads ids from outside it, which Qt 6.4's qmllint reports as unqualified.
+    // qmllint disable unqualified
     delegate: ItemDelegate {
         id: option
         width: ListView.view ? ListView.view.width : implicitWidth
@@ -73,6 +75,7 @@ ComboBox {
             color: option.highlighted || option.hovered ? AppPalette.highlight : "transparent"
         }
     }
+    // qmllint enable unqualified
 
     popup: Popup {
         objectName: "optionsPopup"

@@ -3,9 +3,10 @@ import QtQuick.Controls
 import QtQuick.Controls.Material
 import Tallovan
 
-// A message at the bottom of the window that goes away by itself or when dismissed. Messages that
-// arrive while one is shown wait their turn, so a start-up warning is not replaced by the next
-// notice. It keeps `bottomClearance` free under it (the bottom bar and floating button stay in view).
+// A message at the bottom of the window that goes away by itself or when dismissed; a negative
+// duration keeps it until the user dismisses it. Messages that arrive while one is shown wait
+// their turn, so a start-up warning is not replaced by the next notice. It keeps
+// `bottomClearance` free under it (the bottom bar and floating button stay in view).
 Popup {
     id: bar
     objectName: "messageBar"
@@ -15,11 +16,12 @@ Popup {
     // A message asked for before the screen is in a window waits for the window.
     property bool pending: false
     property real bottomClearance: 0
+    property bool sticky: false
 
     property var queue: []
 
     function show(message, durationMs, onDarkBlue) {
-        queue.push({ text: message, duration: durationMs > 0 ? durationMs : 4000, darkBlue: onDarkBlue === true })
+        queue.push({ text: message, duration: durationMs, darkBlue: onDarkBlue === true })
         if (!visible && !pending)
             showNext()
     }
@@ -33,9 +35,13 @@ Popup {
         const next = queue.shift()
         text = next.text
         darkBlue = next.darkBlue
-        hideTimer.interval = next.duration
+        sticky = next.duration < 0
+        hideTimer.interval = next.duration > 0 ? next.duration : 4000
         open()
-        hideTimer.restart()
+        if (sticky)
+            hideTimer.stop()
+        else
+            hideTimer.restart()
     }
 
     onClosed: showNext()
@@ -69,14 +75,20 @@ Popup {
             color: bar.darkBlue ? AppPalette.onMessageBrand : AppPalette.onMessage
             wrapMode: Text.Wrap
         }
-        ToolButton {
+        Button {
             id: dismiss
             objectName: "messageBarDismiss"
+            flat: true
+            text: "Dismiss"
             anchors.verticalCenter: parent.verticalCenter
-            text: "\u2715"
-            Accessible.name: "Dismiss"
-            Material.foreground: bar.darkBlue ? AppPalette.onMessageBrand : AppPalette.onMessage
             onClicked: bar.close()
+            contentItem: Label {
+                text: dismiss.text
+                font.bold: true
+                color: bar.darkBlue ? AppPalette.onMessageBrand : AppPalette.onMessage
+                horizontalAlignment: Text.AlignHCenter
+                verticalAlignment: Text.AlignVCenter
+            }
         }
     }
 

@@ -14,7 +14,8 @@ Dialog {
 
     function openNow() {
         const parts = PickerLogic.timeParts(PickerLogic.currentTimeText())
-        hour.value = parts.hour12
+        // Qt 6.4's qmllint knows no keys of a QVariantMap that C++ returns.
+        hour.value = parts.hour12 // qmllint disable type
         minute.value = parts.minute
         pm.checked = parts.pm
         open()

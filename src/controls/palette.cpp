@@ -48,6 +48,11 @@ const AppPalette::Roles &AppPalette::light()
         .scrim = c(0x99000000),
         .shadow = c(0x40000000),
         .spotlight = c(White),
+        .creditOnBrand = c(0xFF86D39A),
+        .debitOnBrand = c(0xFFF4A3A3),
+        .creditFill = c(0xFF1B7A36),
+        .debitFill = c(0xFFC62828),
+        .onFill = c(White),
     };
     return roles;
 }
@@ -90,6 +95,11 @@ const AppPalette::Roles &AppPalette::darkRoles()
         .scrim = c(0xB3000000),
         .shadow = c(0x80000000),
         .spotlight = c(White),
+        .creditOnBrand = c(0xFF86D39A),
+        .debitOnBrand = c(0xFFF4A3A3),
+        .creditFill = c(0xFF2E7D32),
+        .debitFill = c(0xFFB3261E),
+        .onFill = c(White),
     };
     return roles;
 }

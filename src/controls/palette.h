@@ -49,6 +49,11 @@ class AppPalette : public QObject {
     Q_PROPERTY(QColor scrim READ scrim NOTIFY changed)
     Q_PROPERTY(QColor shadow READ shadow NOTIFY changed)
     Q_PROPERTY(QColor spotlight READ spotlight NOTIFY changed)
+    Q_PROPERTY(QColor creditOnBrand READ creditOnBrand NOTIFY changed)
+    Q_PROPERTY(QColor debitOnBrand READ debitOnBrand NOTIFY changed)
+    Q_PROPERTY(QColor creditFill READ creditFill NOTIFY changed)
+    Q_PROPERTY(QColor debitFill READ debitFill NOTIFY changed)
+    Q_PROPERTY(QColor onFill READ onFill NOTIFY changed)
 
 public:
     struct Roles {
@@ -87,6 +92,11 @@ public:
         QColor scrim;          // behind the guided tour
         QColor shadow;         // soft shadows
         QColor spotlight;      // the guided tour's ring
+        QColor creditOnBrand;  // money in on the brand band (cash-book summary)
+        QColor debitOnBrand;   // money out on the brand band
+        QColor creditFill;     // filled cash-in buttons
+        QColor debitFill;      // filled cash-out buttons
+        QColor onFill;         // text and icons on creditFill and debitFill
     };
 
     explicit AppPalette(QObject *parent = nullptr)
@@ -135,6 +145,11 @@ public:
     QColor scrim() const { return roles().scrim; }
     QColor shadow() const { return roles().shadow; }
     QColor spotlight() const { return roles().spotlight; }
+    QColor creditOnBrand() const { return roles().creditOnBrand; }
+    QColor debitOnBrand() const { return roles().debitOnBrand; }
+    QColor creditFill() const { return roles().creditFill; }
+    QColor debitFill() const { return roles().debitFill; }
+    QColor onFill() const { return roles().onFill; }
 
 signals:
     void changed();

@@ -31,14 +31,50 @@ bool isDate(const QString &text, const char *format)
     return QDate::fromString(isDay ? text : text + QStringLiteral("-01"), QStringLiteral("yyyy-MM-dd")).isValid();
 }
 
+// "report cashbook [monthly [YYYY-MM] | yearly [YYYY] | all]"; the view defaults to this month.
+QString parseCashbookReport(const QStringList &words, ReportCommand &report)
+{
+    static const QRegularExpression year(QStringLiteral("^\\d{4}$"));
+    const QString view = words.size() > 2 ? words.at(2) : QStringLiteral("monthly");
+    report.date = words.size() > 3 ? words.at(3) : QString();
+    if (words.size() > 4)
+        return QStringLiteral("unexpected argument '%1'").arg(words.at(4));
+    if (view == QLatin1String("monthly")) {
+        report.kind = ReportCommand::CashbookMonthly;
+        if (!report.date.isEmpty() && !isDate(report.date, "yyyy-MM"))
+            return QStringLiteral("'%1' is not a month (YYYY-MM)").arg(report.date);
+    } else if (view == QLatin1String("yearly")) {
+        report.kind = ReportCommand::CashbookYearly;
+        if (!report.date.isEmpty() && (!year.match(report.date).hasMatch() || report.date.toInt() < 1))
+            return QStringLiteral("'%1' is not a year (YYYY)").arg(report.date);
+    } else if (view == QLatin1String("all")) {
+        report.kind = ReportCommand::CashbookAll;
+        if (!report.date.isEmpty())
+            return QStringLiteral("unexpected argument '%1'").arg(report.date);
+    } else {
+        return QStringLiteral("unknown cash-book view '%1' (use monthly, yearly or all)").arg(view);
+    }
+    return {};
+}
+
 // The words after the options: "report", the kind, and an optional date. Empty when understood.
 QString parseReport(const QStringList &words, ReportCommand &report)
 {
     if (words.first() != QLatin1String("report"))
         return QStringLiteral("unexpected argument '%1'").arg(words.first());
     if (words.size() < 2)
-        return QStringLiteral("'report' needs daily, weekly or monthly");
+        return QStringLiteral("'report' needs daily, weekly, monthly, sheet or cashbook");
     const QString &kind = words.at(1);
+    if (kind == QLatin1String("cashbook"))
+        return parseCashbookReport(words, report);
+    if (kind == QLatin1String("sheet")) {
+        report.kind = ReportCommand::Sheet;
+        if (words.size() != 3)
+            return words.size() < 3 ? QStringLiteral("'report sheet' needs a sheet name")
+                                    : QStringLiteral("unexpected argument '%1'").arg(words.at(3));
+        report.sheet = words.at(2);
+        return {};
+    }
     if (kind == QLatin1String("daily"))
         report.kind = ReportCommand::Daily;
     else if (kind == QLatin1String("weekly"))
@@ -46,7 +82,7 @@ QString parseReport(const QStringList &words, ReportCommand &report)
     else if (kind == QLatin1String("monthly"))
         report.kind = ReportCommand::Monthly;
     else
-        return QStringLiteral("unknown report '%1' (use daily, weekly or monthly)").arg(kind);
+        return QStringLiteral("unknown report '%1' (use daily, weekly, monthly, sheet or cashbook)").arg(kind);
     if (words.size() > 3)
         return QStringLiteral("unexpected argument '%1'").arg(words.at(3));
     report.date = words.size() == 3 ? words.at(2) : QString();
@@ -85,6 +121,8 @@ QString CommandLine::usage()
                           "       tallovan report daily YYYY-MM-DD [-o FILE] [--data-dir DIR] [--config-dir DIR]\n"
                           "       tallovan report weekly [YYYY-MM-DD] [-o FILE] [...]\n"
                           "       tallovan report monthly [YYYY-MM] [-o FILE] [...]\n"
+                          "       tallovan report cashbook [monthly [YYYY-MM] | yearly [YYYY] | all] [-o FILE] [...]\n"
+                          "       tallovan report sheet NAME [-o FILE] [...]\n"
                           "       tallovan --help | --version\n"
                           "\n"
                           "Options:\n"
@@ -92,6 +130,7 @@ QString CommandLine::usage()
                           "  --config-dir DIR     where the preferences file tallovan.conf is kept\n"
                           "                       (also TALLOVAN_CONFIG_DIR)\n"
                           "  --platform NAME      behave as on desktop, android or ios\n"
+                          "  --open SCREEN        open a screen over the main screen at start (sheets, cashbook)\n"
                           "  -h, --help           show this help and exit\n"
                           "  --version            show the version and exit\n"
                           "\n"
@@ -100,6 +139,10 @@ QString CommandLine::usage()
                           "  report weekly [DATE] the receipt of the week that holds DATE (default: the week\n"
                           "                       of the newest date in the book)\n"
                           "  report monthly [MONTH]  the receipt of a month (default: the current month)\n"
+                          "  report cashbook [VIEW]  the cash-book statement of a month (monthly YYYY-MM),\n"
+                          "                       a year (yearly YYYY) or of all transactions (all);\n"
+                          "                       default: the current month\n"
+                          "  report sheet NAME    the receipt of a sheet (a missing sheet prints empty)\n"
                           "  -o, --output FILE    where to write the PDF (default: the receipt's own file\n"
                           "                       name in the current directory)\n"
                           "  -v, --verbose        write the log to standard error\n"
@@ -160,6 +203,13 @@ CommandLine CommandLine::parse(const QStringList &args, const QProcessEnvironmen
                     cl.platform = *p;
                 else
                     cl.error = QStringLiteral("unknown platform '%1' (use desktop, android or ios)").arg(value);
+            }
+        } else if (arg == QLatin1String("--open")) {
+            if (takeValue(QStringLiteral("a screen (sheets, cashbook)"))) {
+                if (value == QLatin1String("sheets") || value == QLatin1String("cashbook"))
+                    cl.openScreen = value;
+                else
+                    cl.error = QStringLiteral("unknown screen '%1' (use sheets or cashbook)").arg(value);
             }
         } else if (arg == QLatin1String("-o") || arg == QLatin1String("--output")) {
             if (takeValue(QStringLiteral("a file name")))

@@ -7,13 +7,15 @@
 
 // The options of the one binary, and where its data and preferences live.
 // "tallovan report daily|weekly|monthly [DATE] [-o FILE]": a receipt written without the window.
+// "tallovan report cashbook [monthly YYYY-MM | yearly YYYY | all]": the cash-book statement.
 struct ReportCommand {
-    enum Kind { None, Daily, Weekly, Monthly };
+    enum Kind { None, Daily, Weekly, Monthly, Sheet, CashbookMonthly, CashbookYearly, CashbookAll };
     Kind kind = None;
-    QString date;         // as given: YYYY-MM-DD (daily, weekly) or YYYY-MM (monthly); may be empty
-    QString output;       // -o FILE; empty: the report's own file name in the current directory
+    QString date;   // as given: YYYY-MM-DD (daily, weekly), YYYY-MM (monthly), YYYY (cash book yearly); may be empty
+    QString output; // -o FILE; empty: the report's own file name in the current directory
     bool verbose = false; // the log on standard error
     bool preview = false; // open the preview window instead of writing a file
+    QString sheet;        // "report sheet NAME": the sheet's name
 };
 
 struct CommandLine {
@@ -23,7 +25,8 @@ struct CommandLine {
     bool help = false;
     bool version = false;
     ReportCommand report;
-    QString error; // non-empty: the arguments were not understood
+    QString openScreen; // --open NAME: the screen shown first ("sheets"); empty: the main screen
+    QString error;      // non-empty: the arguments were not understood
 
     // args excludes the program name.
     static CommandLine parse(const QStringList &args,

@@ -1,5 +1,7 @@
 #include "core/error_text.h"
 
+#include <utility>
+
 QString errorText(const std::exception &error)
 {
     return QString::fromUtf8(error.what());
@@ -8,7 +10,7 @@ QString errorText(const std::exception &error)
 QString errorText(std::exception_ptr error)
 {
     try {
-        std::rethrow_exception(error);
+        std::rethrow_exception(std::move(error));
     } catch (const std::exception &e) {
         return errorText(e);
     } catch (...) {

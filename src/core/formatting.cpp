@@ -119,8 +119,37 @@ QString Formatting::time(QTime value, QStringView pattern)
     return fromIcu(out);
 }
 
+namespace {
+// A date key read without ICU: a book's load reads thousands of them. Only for years from 1600 on,
+// where ICU's calendar (Julian before 1582) and QDate's agree; anything else takes the full road.
+std::optional<QDate> fastDateKey(const QString &text)
+{
+    if (text.size() != 10 || text[4] != u'-' || text[7] != u'-')
+        return std::nullopt;
+    int parts[3] = {0, 0, 0};
+    int part = 0;
+    for (qsizetype i = 0; i < 10; ++i) {
+        if (i == 4 || i == 7) {
+            ++part;
+            continue;
+        }
+        const char16_t c = text[i].unicode();
+        if (c < u'0' || c > u'9')
+            return std::nullopt;
+        parts[part] = parts[part] * 10 + (c - u'0');
+    }
+    const QDate date(parts[0], parts[1], parts[2]);
+    if (parts[0] < 1600 || !date.isValid())
+        return std::nullopt;
+    return date;
+}
+} // namespace
+
 std::optional<QDate> Formatting::parseDate(const QString &text, QStringView pattern)
 {
+    if (pattern == QStringView(DateKey))
+        if (auto date = fastDateKey(text))
+            return date;
     auto *fmt = dateFormat(pattern, Zone::Utc);
     if (!fmt)
         return std::nullopt;

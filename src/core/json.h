@@ -20,6 +20,37 @@ inline QString fromStd(const std::string &s)
     return QString::fromStdString(s);
 }
 
+// Record texts are refused beyond these bounds, before they are parsed: a larger file is no record
+// of ours, and a deeper one could exhaust the stack of whatever walks the parsed document.
+inline constexpr qint64 MaxRecordBytes = qint64(16) * 1024 * 1024;
+inline constexpr int MaxJsonDepth = 64;
+
+// Whether arrays and objects in the text nest deeper than `limit` (strings are skipped).
+inline bool nestsDeeperThan(const char *begin, const char *end, int limit)
+{
+    int depth = 0;
+    bool inString = false;
+    for (const char *p = begin; p != end; ++p) {
+        const char c = *p;
+        if (inString) {
+            if (c == '\\')
+                ++p;
+            else if (c == '"')
+                inString = false;
+            if (p == end)
+                break;
+            continue;
+        }
+        if (c == '"')
+            inString = true;
+        else if ((c == '[' || c == '{') && ++depth > limit)
+            return true;
+        else if (c == ']' || c == '}')
+            --depth;
+    }
+    return false;
+}
+
 // The text a stored document is written as: two-space indentation, UTF-8, no trailing newline.
 inline QByteArray documentText(const Json &doc)
 {

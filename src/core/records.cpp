@@ -105,6 +105,16 @@ Json cashbookDocument(const Json &entries)
 }
 
 namespace {
+
+// A document's "items" when it is a list; nothing for any other document.
+const Json *itemList(const Json &document)
+{
+    if (!document.is_object())
+        return nullptr;
+    const auto it = document.find("items");
+    return it != document.end() && it->is_array() ? &*it : nullptr;
+}
+
 // A JSON value in the text form a reader sees when it turns a value into text.
 QString textForm(const Json &v)
 {
@@ -139,14 +149,12 @@ std::optional<qint64> parseWholeNumber(const QString &text)
 std::vector<DailyItem> readDailyItems(const Json &document, const QDateTime &now)
 {
     std::vector<DailyItem> items;
-    if (!document.is_object())
+    const Json *list = itemList(document);
+    if (!list)
         return items;
-    const auto it = document.find("items");
-    if (it == document.end() || !it->is_array())
-        return items;
-    items.reserve(it->size());
+    items.reserve(list->size());
     QString nowTime; // formatted once, only when some item lacks a time
-    for (const auto &entry : *it) {
+    for (const auto &entry : *list) {
         DailyItem item;
         if (entry.is_object()) {
             const auto name = entry.find("itemName");
@@ -174,6 +182,175 @@ std::vector<DailyItem> readDailyItems(const Json &document, const QDateTime &now
     return items;
 }
 
+DailyItemReader::DailyItemReader(QDateTime now)
+    : m_now(std::move(now))
+{ }
+
+QString DailyItemReader::timeText(const std::string &utf8)
+{
+    const QByteArray key = QByteArray::fromRawData(utf8.data(), qsizetype(utf8.size()));
+    auto it = m_times.constFind(key);
+    if (it == m_times.cend()) {
+        if (m_times.size() > 4096) // not times of day after all: stop sharing
+            return QString::fromUtf8(key);
+        it = m_times.insert(QByteArray(utf8.data(), qsizetype(utf8.size())), QString::fromUtf8(key));
+    }
+    return *it;
+}
+
+std::vector<DailyItem> DailyItemReader::read(const Json &document)
+{
+    std::vector<DailyItem> items;
+    if (!document.is_object())
+        return items;
+    const auto it = document.find("items");
+    if (it == document.end() || !it->is_array())
+        return items;
+    items.reserve(it->size());
+    for (const auto &entry : *it) {
+        if (!entry.is_object())
+            throw std::invalid_argument("FormatException: daily item is not an object: " + entry.dump());
+        DailyItem item;
+        const auto name = entry.find("itemName");
+        if (name != entry.end() && !name->is_null())
+            item.itemName
+                = name->is_string() ? QString::fromStdString(name->get_ref<const std::string &>()) : textForm(*name);
+        const auto price = entry.find("price");
+        const auto parsed = price == entry.end() ? std::nullopt : parseWholePrice(*price);
+        if (!parsed)
+            throw std::invalid_argument("FormatException: price is not a whole number: "
+                                        + (price == entry.end() ? std::string("null") : price->dump()));
+        item.price = *parsed;
+        const auto time = entry.find("time");
+        if (time != entry.end() && time->is_string()) {
+            item.time = timeText(time->get_ref<const std::string &>());
+        } else if (time != entry.end() && !time->is_null()) {
+            item.time = textForm(*time);
+        } else {
+            if (m_nowTime.isEmpty())
+                m_nowTime = Formatting::dateTime(m_now, Formatting::TimeOfDay);
+            item.time = m_nowTime;
+        }
+        items.push_back(std::move(item));
+    }
+    return items;
+}
+
+namespace {
+
+// A string as nlohmann's dump writes it (UTF-8 kept, control characters escaped).
+void appendJsonString(std::string &out, const std::string &value)
+{
+    out += '"';
+    for (const char ch : value) {
+        const auto c = static_cast<unsigned char>(ch);
+        switch (c) {
+        case '"':
+            out += "\\\"";
+            break;
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\b':
+            out += "\\b";
+            break;
+        case '\f':
+            out += "\\f";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
+        default:
+            if (c < 0x20) {
+                static const char hex[] = "0123456789abcdef";
+                out += "\\u00";
+                out += hex[c >> 4];
+                out += hex[c & 0xf];
+            } else {
+                out += ch;
+            }
+        }
+    }
+    out += '"';
+}
+
+bool hasKeys(const Json &object, std::initializer_list<const char *> keys)
+{
+    if (object.size() != keys.size())
+        return false;
+    auto it = object.begin();
+    for (const char *key : keys) {
+        if (it.key() != key)
+            return false;
+        ++it;
+    }
+    return true;
+}
+
+} // namespace
+
+bool isWrittenForm(const Json &document, const QString &dateKey, QByteArrayView text)
+{
+    if (!document.is_object() || !hasKeys(document, {"date", "items"}))
+        return false;
+    const Json &date = document.front();
+    const Json &items = document.back();
+    if (!date.is_string() || !items.is_array() || date.get_ref<const std::string &>() != dateKey.toStdString())
+        return false;
+    thread_local std::string expected;
+    expected.clear();
+    expected += "{\n  \"date\": ";
+    appendJsonString(expected, date.get_ref<const std::string &>());
+    expected += ",\n  \"items\": ";
+    if (items.empty()) {
+        expected += "[]";
+    } else {
+        expected += '[';
+        bool first = true;
+        for (const Json &item : items) {
+            if (!item.is_object() || !hasKeys(item, {"itemName", "price", "time"}))
+                return false;
+            auto field = item.begin();
+            const Json &name = *field;
+            const Json &price = *++field;
+            const Json &time = *++field;
+            if (!name.is_string() || !price.is_number_integer() || !time.is_string())
+                return false;
+            if (price.is_number_unsigned() && price.get<std::uint64_t>() > std::uint64_t(INT64_MAX))
+                return false;
+            expected += first ? "\n    {\n      \"itemName\": " : ",\n    {\n      \"itemName\": ";
+            first = false;
+            appendJsonString(expected, name.get_ref<const std::string &>());
+            expected += ",\n      \"price\": ";
+            expected += std::to_string(price.get<qint64>());
+            expected += ",\n      \"time\": ";
+            appendJsonString(expected, time.get_ref<const std::string &>());
+            expected += "\n    }";
+        }
+        expected += "\n  ]";
+    }
+    expected += "\n}";
+    return QByteArrayView(expected.data(), qsizetype(expected.size())) == text;
+}
+
+quint64 itemsFingerprint(const std::vector<DailyItem> &items)
+{
+    // Two independent 32-bit-seeded hashes side by side make a chance match negligible.
+    size_t a = qHash(qsizetype(items.size()), 0x9e3779b9u);
+    size_t b = qHash(qsizetype(items.size()), 0x85ebca6bu);
+    for (const DailyItem &item : items) {
+        a = qHashMulti(a, item.itemName, item.price, item.time);
+        b = qHashMulti(b ^ 0x5bd1e995u, item.time, item.itemName, item.price);
+    }
+    return (quint64(a) << 32) ^ quint64(b);
+}
+
 double parseSheetPrice(const Json &price)
 {
     if (price.is_number()) {
@@ -188,13 +365,11 @@ double parseSheetPrice(const Json &price)
 std::vector<SheetItem> readSheetItems(const Json &document, const QDateTime &now)
 {
     std::vector<SheetItem> items;
-    if (!document.is_object())
+    const Json *list = itemList(document);
+    if (!list)
         return items;
-    const auto it = document.find("items");
-    if (it == document.end() || !it->is_array())
-        return items;
-    items.reserve(it->size());
-    for (const auto &entry : *it) {
+    items.reserve(list->size());
+    for (const auto &entry : *list) {
         if (!entry.is_object())
             continue;
         SheetItem item;

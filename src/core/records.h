@@ -2,7 +2,9 @@
 
 #include "core/json.h"
 
+#include <QByteArrayView>
 #include <QDateTime>
+#include <QHash>
 #include <QString>
 
 #include <optional>
@@ -74,6 +76,29 @@ Json cashbookDocument(const Json &entries);
 // Reads the items of a daily entry document. A missing "itemName" is empty text, a missing "time"
 // is now's time of day. Throws std::invalid_argument when a "price" is not a whole number.
 std::vector<DailyItem> readDailyItems(const Json &document, const QDateTime &now);
+// Reads the daily entry documents of a whole book: now's time of day is formatted once, and items
+// with the same time of day share one text (a day has 1,440 of them), which keeps a large book small.
+class DailyItemReader {
+public:
+    explicit DailyItemReader(QDateTime now);
+    // As readDailyItems.
+    std::vector<DailyItem> read(const Json &document);
+
+private:
+    QString timeText(const std::string &utf8);
+
+    QDateTime m_now;
+    QString m_nowTime;
+    QHash<QByteArray, QString> m_times;
+};
+
+// Whether `text` is byte for byte what writing this document's items back under `dateKey` would
+// write (documentText(dailyEntryDocument(...))). Judged on the parsed document: only the exact
+// stored shape can qualify, and then the text is rebuilt once from its values and compared.
+bool isWrittenForm(const Json &document, const QString &dateKey, QByteArrayView text);
+// Equal item lists give equal values; used to tell whether a date changed since it was stored.
+quint64 itemsFingerprint(const std::vector<DailyItem> &items);
+
 // Parses a daily price from its text form: a JSON integer or a text of digits.
 std::optional<qint64> parseWholePrice(const Json &price);
 // Decimal digits with an optional leading sign, within 64 bits; nothing else.

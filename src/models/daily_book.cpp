@@ -156,6 +156,32 @@ void DayMap::clear()
     m_index.clear();
 }
 
+QString DayMap::summaryText(qsizetype shownAtEachEnd) const
+{
+    const auto itemCount
+        = [](qsizetype n) { return n == 1 ? QStringLiteral("1 item") : QStringLiteral("%1 items").arg(n); };
+    qsizetype items = 0;
+    for (const auto &entry : m_entries)
+        items += entry.items ? qsizetype(entry.items->size()) : 0;
+    QString text = QStringLiteral("{%1 %2, %3")
+                       .arg(m_entries.size())
+                       .arg(m_entries.size() == 1 ? QStringLiteral("date") : QStringLiteral("dates"))
+                       .arg(itemCount(items));
+    const qsizetype n = m_entries.size();
+    const bool elided = n > 2 * shownAtEachEnd + 1;
+    for (qsizetype i = 0; i < n; ++i) {
+        if (elided && i == shownAtEachEnd) {
+            text += QStringLiteral(", ...");
+            i = n - shownAtEachEnd - 1;
+            continue;
+        }
+        const Entry &entry = m_entries.at(i);
+        text += (i == 0 ? QStringLiteral(": ") : QStringLiteral(", ")) + entry.key + QStringLiteral(" (")
+            + itemCount(entry.items ? qsizetype(entry.items->size()) : 0) + QLatin1Char(')');
+    }
+    return text + QLatin1Char('}');
+}
+
 void DayMap::appendShared(const Entry &entry)
 {
     if (m_index.contains(entry.key))
@@ -333,7 +359,7 @@ QList<PeriodOption> DailyBook::_getMonthOptions() const
     std::vector<QDate> firsts{QDate(today.year(), today.month(), 1)};
     for (const auto &entry : _dailyItems) {
         if (entry.date.isValid() && !entry.items->empty())
-            firsts.push_back(QDate(entry.date.year(), entry.date.month(), 1));
+            firsts.emplace_back(entry.date.year(), entry.date.month(), 1);
     }
     return optionsFor(std::move(firsts), monthLabel);
 }

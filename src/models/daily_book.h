@@ -50,6 +50,11 @@ public:
     QList<Entry>::const_iterator begin() const { return m_entries.cbegin(); }
     QList<Entry>::const_iterator end() const { return m_entries.cend(); }
 
+    // A console summary bounded whatever the book's size: the numbers of dates and items and the
+    // first and last few dates with their item counts, e.g.
+    // "{3 dates, 4 items: 2026-12-13 (1 item), 2026-12-14 (2 items), 2026-12-15 (1 item)}".
+    QString summaryText(qsizetype shownAtEachEnd = 3) const;
+
     // For views: appends an entry taken from another map, list shared.
     void appendShared(const Entry &entry);
 

@@ -30,7 +30,8 @@ Dialog {
             return
         saving = true // the save may end before submitEntry returns
         const result = screen.submitEntry(nameField.text, priceField.text, dateField.text, timeField.text)
-        nameError = result.nameError
+        // Qt 6.4's qmllint knows no keys of a QVariantMap that C++ returns.
+        nameError = result.nameError // qmllint disable type
         priceError = result.priceError
         if (!result.accepted)
             saving = false

@@ -75,7 +75,6 @@ Rectangle {
             readonly property real unit: width / 5
 
             component Cell: Label {
-                width: table.unit
                 horizontalAlignment: Text.AlignHCenter
                 verticalAlignment: Text.AlignVCenter
                 wrapMode: Text.Wrap
@@ -85,10 +84,12 @@ Rectangle {
 
             Rectangle { width: table.width; height: 1; color: card.lineColor }
             Row {
-                Cell { text: "S/No"; font.bold: true }
+                Cell { text: "S/No"; font.bold: true; width: table.unit }
                 Cell { text: "Item name"; font.bold: true; width: table.unit * 2 }
                 Cell { text: "Price / Time"; font.bold: true; width: table.unit * 2 }
             }
+            // The delegate reads ids from outside it, which Qt 6.4's qmllint reports as unqualified.
+            // qmllint disable unqualified
             Repeater {
                 model: card.items
                 delegate: Column {
@@ -103,7 +104,7 @@ Rectangle {
                         objectName: "itemRow"
                         // Every cell as tall as the tallest (an Urdu name is taller than the price).
                         readonly property real rowHeight: Math.max(nameCell.implicitHeight, priceColumn.implicitHeight)
-                        Cell { objectName: "itemNumber"; text: itemRow.number; height: cells.rowHeight }
+                        Cell { objectName: "itemNumber"; text: itemRow.number; width: table.unit; height: cells.rowHeight }
                         Cell {
                             id: nameCell
                             objectName: "itemName"
@@ -134,9 +135,10 @@ Rectangle {
                     }
                 }
             }
+            // qmllint enable unqualified
             Rectangle { width: table.width; height: 1; color: card.lineColor }
             Row {
-                Cell { text: "" }
+                Cell { text: ""; width: table.unit }
                 Cell { text: "Total"; font.bold: true; width: table.unit * 2 }
                 Cell {
                     objectName: "dayTotal"

@@ -138,7 +138,7 @@ Page {
                         wrapMode: Text.Wrap
                         padding: 6
                         font.pixelSize: 13
-                        color: page.textColor
+                        color: AppPalette.onBackground // page.textColor: qmllint sees no outer ids in an inline component
                     }
 
                     Row {
@@ -157,6 +157,8 @@ Page {
                         Cell { text: "Price / Time"; font.bold: true; width: table.unit * 1.8 }
                         Cell { text: "Actions"; font.bold: true; width: table.unit * 1.0 }
                     }
+                    // The delegate reads ids from outside it, which Qt 6.4's qmllint reports as unqualified.
+                    // qmllint disable unqualified
                     Repeater {
                         model: editState.items
                         delegate: Column {
@@ -229,6 +231,7 @@ Page {
                             }
                         }
                     }
+                    // qmllint enable unqualified
                     Rectangle { width: table.width; height: 1; color: page.lineColor }
                 }
             }

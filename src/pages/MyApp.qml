@@ -8,6 +8,8 @@ ApplicationWindow {
     id: window
 
     property alias appState: appState
+    // A screen shown over the main screen at start ("sheets", "cashbook"), from the command line.
+    property string openScreen
 
     width: 1000
     height: 720
@@ -20,7 +22,13 @@ ApplicationWindow {
         id: appState
     }
 
-    Component.onCompleted: appState.restoreWindowGeometry(window)
+    Component.onCompleted: {
+        appState.restoreWindowGeometry(window)
+        if (openScreen === "cashbook")
+            stack.push(cashBookPage)
+        else if (openScreen === "sheets")
+            stack.push(sheetManager)
+    }
     onClosing: appState.saveWindowGeometry(window)
 
     // The one palette follows this root's theme mode; every screen reads its colours from it.
@@ -43,6 +51,11 @@ ApplicationWindow {
         }
     }
 
+    Component {
+        id: sheetManager
+        SheetManager {}
+    }
+
     StackView {
         id: stack
         objectName: "rootStack"
@@ -50,5 +63,10 @@ ApplicationWindow {
         initialItem: Tallovan {
             appState: window.appState
         }
+    }
+
+    Component {
+        id: cashBookPage
+        CreditDebitPage {}
     }
 }

@@ -69,6 +69,8 @@ Page {
         focus: true
         keyNavigationEnabled: true
 
+        // The delegate reads ids from outside it, which Qt 6.4's qmllint reports as unqualified.
+        // qmllint disable unqualified
         delegate: Item {
             id: slot
             required property int index
@@ -87,6 +89,7 @@ Page {
                 anchors.horizontalCenter: parent.horizontalCenter
             }
         }
+        // qmllint enable unqualified
     }
 
     BusyIndicator {
@@ -135,6 +138,8 @@ Page {
         }
     }
 
+    // Qt 6.4's qmllint does not know the StandardKey enumeration.
+    // qmllint disable unqualified
     Shortcut {
         sequences: [StandardKey.Print]
         enabled: previewPage.preview.canPrint && previewPage.preview.errorText === ""
@@ -149,4 +154,5 @@ Page {
         sequences: [StandardKey.Back, "Escape"]
         onActivated: previewPage.close()
     }
+    // qmllint enable unqualified
 }

@@ -31,12 +31,16 @@ Item {
         visible: tab.cards.welcome
 
         AppIcon {
+            id: welcomeIcon
             name: "wallet"
             size: 72
             color: AppPalette.welcome
             anchors.horizontalCenter: parent.horizontalCenter
             scale: 0
-            NumberAnimation on scale {
+            // Targeted rather than `on scale`: qmllint refuses a value source beside the start value.
+            NumberAnimation {
+                target: welcomeIcon
+                property: "scale"
                 running: tab.cards.welcome
                 from: 0
                 to: 1
@@ -52,10 +56,13 @@ Item {
             anchors.horizontalCenter: parent.horizontalCenter
         }
         Column {
+            id: welcomeText
             spacing: 8
             width: parent.width
             opacity: 0
-            NumberAnimation on opacity {
+            NumberAnimation {
+                target: welcomeText
+                property: "opacity"
                 running: tab.cards.welcome
                 from: 0
                 to: 1
@@ -118,6 +125,8 @@ Item {
             bottomMargin: 96
             model: tab.cards
             ScrollBar.vertical: ScrollBar {}
+            // The delegate reads ids from outside it, which Qt 6.4's qmllint reports as unqualified.
+            // qmllint disable unqualified
             delegate: Item {
                 id: row
                 required property string dateKey
@@ -145,6 +154,7 @@ Item {
                     onEditRequested: (key) => tab.editRequested(key)
                 }
             }
+            // qmllint enable unqualified
         }
     }
 }

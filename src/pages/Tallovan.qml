@@ -22,6 +22,9 @@ Page {
             return
         datePicker.openToday()
     }
+    function openCashBook() {
+        page.StackView.view.push(cashBookPage)
+    }
     function openEditPage(key) {
         page.StackView.view.push(editPage, {"screen": screenState, "dateKey": key, "appState": page.appState})
     }
@@ -42,6 +45,18 @@ Page {
         sequence: "Ctrl+N"
         enabled: page.StackView.status === StackView.Active || page.StackView.view === null
         onActivated: page.openAddDialog()
+    }
+    // The cash book until the navigation drawer offers it.
+    Shortcut {
+        sequence: "Ctrl+Shift+C"
+        enabled: page.StackView.status === StackView.Active
+        onActivated: page.openCashBook()
+    }
+    // The sheet screen, until the drawer offers it.
+    Shortcut {
+        sequence: "Ctrl+Shift+S"
+        enabled: page.StackView.status === StackView.Active
+        onActivated: page.StackView.view.push(sheetManagerPage)
     }
     Shortcut {
         sequence: "Ctrl+F"
@@ -176,6 +191,8 @@ Page {
         currentIndex: tabBar.currentIndex
         onCurrentIndexChanged: screenState.selectedTabIndex = currentIndex
 
+        // The delegate reads ids from outside it, which Qt 6.4's qmllint reports as unqualified.
+        // qmllint disable unqualified
         Repeater {
             model: 3
             TabContent {
@@ -188,6 +205,7 @@ Page {
                 onEditRequested: (key) => page.openEditPage(key)
             }
         }
+        // qmllint enable unqualified
     }
 
     // The bottom bar with the grand total and, docked in a notch at its centre, the floating button.
@@ -357,5 +375,13 @@ Page {
     Component {
         id: previewPage
         PdfPreviewPage {}
+    }
+    Component {
+        id: cashBookPage
+        CreditDebitPage {}
+    }
+    Component {
+        id: sheetManagerPage
+        SheetManager {}
     }
 }

@@ -13,6 +13,8 @@
 #include <QCoreApplication>
 #include <QCoroTimer>
 #include <QPointer>
+#include <QQuickItem>
+#include <QQuickWindow>
 #include <QRegularExpression>
 #include <QTimer>
 
@@ -29,22 +31,6 @@ std::function<void(int)> &exitHook()
 {
     static std::function<void(int)> hook = [](int status) { QCoreApplication::exit(status); };
     return hook;
-}
-
-// Readable dump of the book for the console.
-QString bookText(const DayMap &book)
-{
-    QStringList dates;
-    for (const auto &entry : book) {
-        QStringList items;
-        for (const auto &item : *entry.items)
-            items << QStringLiteral("{itemName: %1, price: %2, time: %3}")
-                         .arg(item.itemName)
-                         .arg(item.price)
-                         .arg(item.time);
-        dates << entry.key + QStringLiteral(": [") + items.join(QStringLiteral(", ")) + QLatin1Char(']');
-    }
-    return QLatin1Char('{') + dates.join(QStringLiteral(", ")) + QLatin1Char('}');
 }
 
 QVariantList optionList(const QList<PeriodOption> &options)
@@ -92,13 +78,43 @@ void TallovanState::initState()
         return;
     m_started = true;
     Console::line(QStringLiteral("Initializing Tallovan State"));
+    // The window shows its progress indicator before the book is read: the load starts once the
+    // screen's first frame is on the screen, so the window appears as quickly for any book size.
+    QTimer::singleShot(0, this, [this] { whenFirstFrameShown([this] { startLoad(); }); });
+}
+
+void TallovanState::whenFirstFrameShown(std::function<void()> next)
+{
+    QQuickWindow *window = nullptr;
+    for (QObject *o = parent(); o && !window; o = o->parent())
+        if (auto *item = qobject_cast<QQuickItem *>(o))
+            window = item->window();
+    if (!window || !window->isVisible()) {
+        next();
+        return;
+    }
+    // Once, whichever comes first: the first frame, or a window that is never exposed (minimised,
+    // on another desktop) loading anyway after a short while.
+    auto once = std::make_shared<std::function<void()>>(std::move(next));
+    auto frames = std::make_shared<QMetaObject::Connection>();
+    auto run = [once, frames] {
+        QObject::disconnect(*frames);
+        if (*once)
+            std::exchange(*once, {})();
+    };
+    *frames = connect(window, &QQuickWindow::frameSwapped, this, run, Qt::QueuedConnection);
+    QTimer::singleShot(1000, this, run);
+}
+
+void TallovanState::startLoad()
+{
     QPointer<TallovanState> self(this);
     [](QPointer<TallovanState> self) -> QCoro::Task<void> {
         co_await self->_loadSavedData();
         if (!self)
             co_return;
         Console::line(QStringLiteral("Initial data load complete. Current items: ")
-                      + bookText(self->m_book._dailyItems));
+                      + self->m_book._dailyItems.summaryText());
         self->_loadData();
         self->_getAppVersion();
         self->_showTodaySummaryIfNeeded();
@@ -186,7 +202,7 @@ QCoro::Task<void> TallovanState::_deleteAllItems(QString date)
     co_await _saveData();
     if (!self)
         co_return;
-    Console::line(QStringLiteral("Current data after deleting all items: ") + bookText(m_book._dailyItems));
+    Console::line(QStringLiteral("Current data after deleting all items: ") + m_book._dailyItems.summaryText());
 }
 
 QCoro::Task<void> TallovanState::_loadData()

@@ -122,6 +122,10 @@ signals:
 private:
     // The dates of the book changed, or a selection did: each tab moves to its new dates.
     void updateViews();
+    // Runs `next` once the window showing this screen has drawn a frame (at once without one).
+    void whenFirstFrameShown(std::function<void()> next);
+    // The load and what follows it in the start-up sequence.
+    void startLoad();
     // The items of a date changed.
     void dateChanged(const QString &key);
     void updateTotals();

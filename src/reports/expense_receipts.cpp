@@ -19,18 +19,12 @@ const std::vector<ColumnWidth> &itemColumns()
 enum class ZebraRows { Even, Odd }; // Even: 2nd, 4th, ...; Odd: 1st, 3rd, ...
 
 // One table of items: header row on the brand colour, a numbered row per item.
-std::shared_ptr<Table> itemTable(const ReportFonts &fonts, const DailyItemList &items, CellOptions options,
+std::shared_ptr<Table> itemTable(const ReportFonts &fonts, const DailyItemList &items, const CellOptions &options,
                                  TableBorder border, ZebraRows zebra)
 {
     std::vector<TableRow> rows;
     rows.reserve(items.size() + 1);
-    CellOptions header = options;
-    header.color = Qt::white;
-    TableRow head;
-    for (const char *title : {"S/No", "Item Name", "Price", "Time"})
-        head.cells.push_back(cell(fonts, QString::fromLatin1(title), header));
-    head.fill = Brand;
-    rows.push_back(std::move(head));
+    rows.push_back(headerRow(fonts, {"S/No", "Item Name", "Price", "Time"}, options));
     for (size_t i = 0; i < items.size(); ++i) {
         const auto &item = items[i];
         CellOptions name = options;
@@ -188,7 +182,7 @@ QCoro::Task<ReportResult> generateDailyReceipt(QString dateKey, std::optional<Da
     qint64 grandTotal = 0;
     for (const auto &item : *items)
         grandTotal += item.price;
-    const qint64 count = qint64(items->size());
+    const auto count = qint64(items->size());
     const QString generatedAt = Formatting::dateTime(Clock::instance().now(), Formatting::TimeOfDay);
 
     MultiPage page;

@@ -6,8 +6,12 @@
 #include "core/run_to_end.h"
 #include "core/storage_error.h"
 #include "models/daily_book.h"
+#include "reports/cashbook_statement.h"
 #include "reports/expense_receipts.h"
+#include "reports/sheet_receipt.h"
 #include "services/daily_book_store.h"
+#include "services/data_service.h"
+#include "services/sheet_store.h"
 
 #include <QDir>
 
@@ -15,12 +19,13 @@ namespace Reports {
 
 namespace {
 
-// The book as the main screen loads it. A record that cannot be read fails the report rather than
-// leave it out of a receipt unnoticed.
-QCoro::Task<DailyBook> loadBook()
+// The book as the main screen loads it, holding only the dates `wanted` accepts: the other
+// records are not read. A record that cannot be read fails the report rather than leave it out of
+// a receipt unnoticed.
+QCoro::Task<DailyBook> loadBook(std::function<bool(const QString &)> wanted)
 {
     auto store = std::make_shared<DailyBookStore>();
-    DailyBookStore::LoadResult loaded = co_await DailyBookStore::load(store);
+    DailyBookStore::LoadResult loaded = co_await DailyBookStore::load(store, std::move(wanted));
     if (loaded.failed)
         throw std::runtime_error(
             loaded.error.isEmpty()
@@ -29,6 +34,82 @@ QCoro::Task<DailyBook> loadBook()
     DailyBook book;
     book._dailyItems = std::move(loaded.book);
     co_return book;
+}
+
+// The sheet as the sheet screen loads it; a missing sheet is an empty one. A sheet file that cannot
+// be read fails the report rather than print it empty.
+QCoro::Task<ReportResult> sheetReceipt(QString name)
+{
+    auto store = std::make_shared<SheetStore>();
+    SheetStore::LoadResult loaded = co_await SheetStore::load(store);
+    if (!loaded.listingError.isEmpty())
+        throw std::runtime_error(loaded.listingError.toStdString());
+    if (loaded.unreadFiles.contains(QStringLiteral("sheets/") + name + QStringLiteral(".json")))
+        throw std::runtime_error(QStringLiteral("could not read sheets/%1.json").arg(name).toStdString());
+    SheetItems items;
+    for (auto &sheet : loaded.sheets)
+        if (sheet.name == name)
+            items = std::move(sheet.items);
+    co_return co_await generateSheetReceipt(name, std::move(items));
+}
+
+// The dates a receipt lists, as the book's views pick them: a key that reads as a date within
+// [first, last].
+std::function<bool(const QString &)> datesBetween(QDate first, QDate last)
+{
+    return [first, last](const QString &key) {
+        const auto date = Formatting::parseDate(key);
+        return date && *date >= first && *date <= last;
+    };
+}
+
+// The newest date among the stored keys, found from the record names alone (nothing is read).
+QCoro::Task<QDate> newestStoredDate()
+{
+    QDate newest;
+    co_await loadBook([&newest](const QString &key) {
+        const auto date = Formatting::parseDate(key);
+        if (date && (!newest.isValid() || *date > newest))
+            newest = *date;
+        return false;
+    });
+    co_return newest;
+}
+
+std::function<bool(const QString &)> weekOf(QDate day)
+{
+    if (!day.isValid())
+        day = Clock::instance().now().date();
+    const QDate monday = day.addDays(1 - day.dayOfWeek());
+    return datesBetween(monday, monday.addDays(6));
+}
+
+// The dates the asked receipt lists, when the command names them.
+std::function<bool(const QString &)> listedDates(const ReportCommand &command)
+{
+    if (command.kind == ReportCommand::Daily)
+        return [key = command.date](const QString &k) { return k == key; };
+    if (command.kind == ReportCommand::Weekly)
+        return weekOf(Formatting::parseDate(command.date).value_or(QDate()));
+    const QDate now = Clock::instance().now().date();
+    const QDate day
+        = command.date.isEmpty() ? now : Formatting::parseDate(command.date + QStringLiteral("-01")).value_or(now);
+    const QDate first(day.year(), day.month(), 1);
+    return datesBetween(first, first.addMonths(1).addDays(-1));
+}
+
+// Only the records of the dates the asked receipt lists: its time does not grow with the book.
+QCoro::Task<DailyBook> loadBookFor(ReportCommand command)
+{
+    std::function<bool(const QString &)> wanted;
+    if (command.kind == ReportCommand::Weekly && command.date.isEmpty()) {
+        // Without a date the receipt lists the week of the newest stored date.
+        const QDate newest = co_await newestStoredDate();
+        wanted = weekOf(newest);
+    } else {
+        wanted = listedDates(command);
+    }
+    co_return co_await loadBook(std::move(wanted));
 }
 
 QCoro::Task<ReportResult> generate(const ReportCommand &command, DailyBook &book)
@@ -40,7 +121,12 @@ QCoro::Task<ReportResult> generate(const ReportCommand &command, DailyBook &book
         if (!command.date.isEmpty())
             book._selectedWeek = QDateTime(*Formatting::parseDate(command.date), QTime(0, 0));
         return generateWeeklyReceipt(book);
+    case ReportCommand::Sheet:
+        return sheetReceipt(command.sheet);
     case ReportCommand::Monthly:
+    case ReportCommand::CashbookMonthly:
+    case ReportCommand::CashbookYearly:
+    case ReportCommand::CashbookAll:
     case ReportCommand::None:
         break;
     }
@@ -49,13 +135,42 @@ QCoro::Task<ReportResult> generate(const ReportCommand &command, DailyBook &book
     return generateMonthlyReceipt(book);
 }
 
+// The statement of the asked view, from the cash book as its screen loads it; an unreadable cash
+// book fails the report.
+QCoro::Task<ReportResult> cashbookStatement(ReportCommand command)
+{
+    DataService service;
+    const Json entries = co_await service.readCashbookEntries();
+    CashBook book(Clock::instance().now());
+    if (command.kind == ReportCommand::CashbookYearly) {
+        book._viewMode = CashBook::ViewMode::Yearly;
+        // The screen's yearly steps keep the month; so does a year given here (it names the file).
+        if (!command.date.isEmpty())
+            book._currentDate
+                = QDateTime(QDate(command.date.toInt(), book._currentDate.date().month(), 1), QTime(0, 0));
+    } else if (command.kind == ReportCommand::CashbookAll) {
+        book._viewMode = CashBook::ViewMode::All;
+    } else if (!command.date.isEmpty()) {
+        book._currentDate = QDateTime(*Formatting::parseDate(command.date + QStringLiteral("-01")), QTime(0, 0));
+    }
+    book.setEntries(entries);
+    co_return co_await generateCashbookStatement(std::move(book));
+}
+
 } // namespace
 
 QCoro::Task<int> runReportCommand(ReportCommand command, QString workingDirectory, CommandOutput output)
 {
     try {
-        DailyBook book = co_await loadBook();
-        const ReportResult result = co_await generate(command, book);
+        ReportResult result;
+        if (command.kind >= ReportCommand::CashbookMonthly) {
+            result = co_await cashbookStatement(command);
+        } else {
+            DailyBook book;
+            if (command.kind != ReportCommand::Sheet)
+                book = co_await loadBookFor(command);
+            result = co_await generate(command, book);
+        }
         if (!result.report) {
             output.err(result.noDataMessage);
             co_return 1;

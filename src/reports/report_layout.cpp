@@ -127,7 +127,7 @@ WidgetPtr headerBand(const ReportFonts &fonts, const HeaderBand &band)
 {
     Widgets left;
     left.push_back(text(QStringLiteral("Tallovan"), {fonts.brand, {}, band.titleSize, false, Qt::white}));
-    left.push_back(vspace(2));
+    left.push_back(vspace(band.titleGap));
     for (const QString &line : band.subtitles) {
         if (left.size() > 2)
             left.push_back(vspace(2));
@@ -162,6 +162,17 @@ WidgetPtr cell(const ReportFonts &fonts, const QString &content, const CellOptio
     if (o.centred)
         return padding(o.inner, align(Align::Center, directional(dir, text(content, style, Align::Center))));
     return padding(Edges::all(6), directional(dir, align(Align::Start, text(content, style))));
+}
+
+TableRow headerRow(const ReportFonts &fonts, std::initializer_list<const char *> titles, const CellOptions &options)
+{
+    CellOptions header = options;
+    header.color = Qt::white;
+    TableRow head;
+    for (const char *title : titles)
+        head.cells.push_back(cell(fonts, QString::fromLatin1(title), header));
+    head.fill = Brand;
+    return head;
 }
 
 WidgetPtr watermarkedBox(const QImage &logo, Widgets content, Align cross)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <initializer_list>
+
 // What every report shares: its assets and fonts, the theme, the header band, table cells,
 // watermarked boxes, totals, footers and the busy loader in front of a generation.
 
@@ -73,6 +75,7 @@ struct HeaderBand {
     QString rightLine;         // empty: no right end
     bool leadingSpace = false; // 10 points before the title column
     double titleSize = 26;
+    double titleGap = 2; // between the title and the first subtitle
     Pdf::Edges inner = Pdf::Edges::symmetric(14, 12);
 };
 Pdf::WidgetPtr headerBand(const ReportFonts &fonts, const HeaderBand &band);
@@ -87,6 +90,9 @@ struct CellOptions {
     std::optional<Pdf::Font> font; // replaces the Naskh font as primary
 };
 Pdf::WidgetPtr cell(const ReportFonts &fonts, const QString &text, const CellOptions &options = {});
+// A table's header row: the titles in white (otherwise as `options`) on the brand navy.
+Pdf::TableRow headerRow(const ReportFonts &fonts, std::initializer_list<const char *> titles,
+                        const CellOptions &options = {});
 
 // The framed box with the faint logo behind a column of blocks. As a top-level block it breaks
 // across pages inside a table of the column, each page's part framed and watermarked.

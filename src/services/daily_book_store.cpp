@@ -77,6 +77,12 @@ void DailyBookStore::useStore(const QString &id)
 
 QCoro::Task<DailyBookStore::LoadResult> DailyBookStore::load(std::shared_ptr<DailyBookStore> self)
 {
+    return load(std::move(self), {});
+}
+
+QCoro::Task<DailyBookStore::LoadResult> DailyBookStore::load(std::shared_ptr<DailyBookStore> self,
+                                                             std::function<bool(const QString &dateKey)> wanted)
+{
     const bool loggedIn = self->m_dataService.isLoggedIn();
     Console::line(QStringLiteral("Loading data using DataService (isLoggedIn: %1)").arg(yesNo(loggedIn)));
     // The store the documents come from; a sign-in or sign-out during the wait must not file them
@@ -85,33 +91,43 @@ QCoro::Task<DailyBookStore::LoadResult> DailyBookStore::load(std::shared_ptr<Dai
     LoadResult result;
     std::exception_ptr error;
     try {
-        const DocumentMap documents = co_await self->m_dataService.loadAllEntries();
-        // The data service hands back an empty book when the cloud could not be read; saving
-        // that would overwrite every date in the cloud.
-        if (loggedIn && !self->m_dataService.lastLoadError().isEmpty()) {
-            result.cloudError = self->m_dataService.lastLoadError();
-            throw std::runtime_error(result.cloudError.toStdString());
-        }
-        const QDateTime now = Clock::instance().now();
+        // Each document is turned into the date's items as it is read and then let go; only the
+        // items and, for a document a save would leave as it is, their fingerprint are kept.
+        Records::DailyItemReader reader(Clock::instance().now());
         QHash<QString, Stored> stored;
-        stored.reserve(qsizetype(documents.size()));
-        for (const auto &[id, document] : documents) {
+        const DataService &service = self->m_dataService;
+        const auto use = [&](const QString &id, Json &&document, QByteArrayView text) {
             if (!id.startsWith(Records::DailyItemsPrefix))
-                continue;
+                return;
             const QString key = id.mid(Records::DailyItemsPrefix.size());
-            if (!self->m_dataService.entryKeyRefusal(id).isEmpty())
-                result.unsavableFiles << self->m_dataService.entryPlace(id);
+            if (!service.entryKeyRefusal(id).isEmpty())
+                result.unsavableFiles << service.entryPlace(id);
             const auto items = document.find("items");
             if (items != document.end() && !items->is_array())
                 throw std::invalid_argument(QStringLiteral("the items of %1 are not a list").arg(id).toStdString());
-            auto list = std::make_shared<DailyItemList>(Records::readDailyItems(document, now));
+            auto list = std::make_shared<DailyItemList>(reader.read(document));
             // A document that a rewrite would leave as it is counts as written; any other is
             // written by the next save, as a full rewrite would.
-            const QByteArray loadedText = documentText(document);
-            QByteArray text = documentText(Records::dailyEntryDocument(key, *list));
-            if (text == loadedText)
-                stored.insert(key, Stored{*list, std::move(text)});
+            if (Records::isWrittenForm(document, key, text))
+                stored.insert(key, Records::itemsFingerprint(*list));
+            else
+                stored.remove(key);
             result.book.insert(key, std::move(list));
+        };
+        const auto wantedKey = [&wanted](const QString &id) {
+            return id.startsWith(Records::DailyItemsPrefix) && wanted(id.mid(Records::DailyItemsPrefix.size()));
+        };
+        const bool delivered
+            = co_await self->m_dataService.loadEntries(use, wanted ? wantedKey : DataService::KeyFilter());
+        // The data service hands back an empty book when the cloud could not be read; saving
+        // that would overwrite every date in the cloud.
+        if (loggedIn && !service.lastLoadError().isEmpty()) {
+            result.cloudError = service.lastLoadError();
+            throw std::runtime_error(result.cloudError.toStdString());
+        }
+        if (!delivered) { // the store failed and said so: an empty book, as from an empty store
+            result = LoadResult();
+            stored.clear();
         }
         self->m_storeId = storeAtLoad;
         self->m_stored = std::move(stored);
@@ -156,15 +172,10 @@ QCoro::Task<void> DailyBookStore::save(std::shared_ptr<DailyBookStore> self, Day
         const quint64 version = self->m_structureVersion;
         for (const DayMap::Entry &entry : book) {
             const DailyItemList &items = *entry.items;
-            auto known = self->m_stored.find(entry.key);
-            if (known != self->m_stored.end() && known->items == items)
+            const Stored fingerprint = Records::itemsFingerprint(items);
+            auto known = self->m_stored.constFind(entry.key);
+            if (known != self->m_stored.cend() && *known == fingerprint)
                 continue;
-            Json document = Records::dailyEntryDocument(entry.key, items);
-            QByteArray text = documentText(document);
-            if (known != self->m_stored.end() && known->text == text) {
-                known->items = items;
-                continue;
-            }
             // Such a record came from a file whose name the store refuses to write; it stays as it
             // is, and the dates after it are still saved.
             const QString id = Records::dailyKey(entry.key);
@@ -172,15 +183,14 @@ QCoro::Task<void> DailyBookStore::save(std::shared_ptr<DailyBookStore> self, Day
                 Console::line(QStringLiteral("Skipped saving %1: %2").arg(service.entryPlace(id), refusal));
                 continue;
             }
-            DailyItemList written = items;
             const QString storeAtStart = self->m_storeId;
-            co_await service.saveEntryData(id, std::move(document));
+            co_await service.saveEntryData(id, Records::dailyEntryDocument(entry.key, items));
             // Remembered only when nothing moved meanwhile: a date deleted during the write must
             // not count as stored.
             if (self->m_structureVersion != version)
                 throw std::runtime_error("the book gained or lost a date while it was being saved");
             if (self->m_storeId == storeAtStart)
-                self->m_stored.insert(entry.key, Stored{std::move(written), std::move(text)});
+                self->m_stored.insert(entry.key, fingerprint);
         }
         Console::line(QStringLiteral("Data saved successfully to ") + storeName(service.isLoggedIn()));
         const QString today = DatePicking::todayKey();

@@ -10,6 +10,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 
 class Cloud;
@@ -40,6 +41,9 @@ public:
     // Replaces what the store remembers with what it loads. After a failed cloud load, saves to
     // that cloud store write nothing until a load of it succeeds.
     static QCoro::Task<LoadResult> load(std::shared_ptr<DailyBookStore> self);
+    // Only the dates `wanted` accepts (a report's dates): the other records are not read at all.
+    static QCoro::Task<LoadResult> load(std::shared_ptr<DailyBookStore> self,
+                                        std::function<bool(const QString &dateKey)> wanted);
     // Writes the changed dates in the book's order, then re-arms the evening reminder when today
     // has items. A date the store cannot write under its name is skipped with a console line; any
     // other failure is written to the console and ends the save; nothing is raised.
@@ -51,10 +55,9 @@ public:
     void noteStructureChange() { ++m_structureVersion; }
 
 private:
-    struct Stored {
-        DailyItemList items; // the items the stored document was made from
-        QByteArray text;     // the stored document as written
-    };
+    // Per date whose stored document is exactly what a save of its items would write: the
+    // fingerprint of those items. A date whose items still match is not written again.
+    using Stored = quint64;
     QString storeId() const; // "" for the local store, the user id in the cloud
     void useStore(const QString &id);
 

@@ -99,6 +99,67 @@ QCoro::Task<DocumentMap> DataService::loadAllEntries()
     co_return entries;
 }
 
+namespace {
+// Carries an error of the caller's sink through the store's own error handling untouched.
+struct SinkFailed { };
+} // namespace
+
+QCoro::Task<bool> DataService::loadEntries(EntrySink use, KeyFilter wanted)
+{
+    const bool signedIn = isLoggedIn();
+    co_await migrateLegacyData();
+    std::exception_ptr sinkError;
+    std::exception_ptr storeError;
+    try {
+        if (signedIn) {
+            const DocumentMap documents = co_await _loadFromFirebase(EntriesCollection);
+            for (const auto &[key, document] : documents) {
+                if (wanted && !wanted(key))
+                    continue;
+                const QByteArray text = documentText(document);
+                try {
+                    use(key, Json(document), text);
+                } catch (...) {
+                    sinkError = std::current_exception();
+                    throw SinkFailed{};
+                }
+            }
+        } else {
+            // As _loadFromSharedPreferences, without keeping the documents: entries, then sheets.
+            const auto handOver = [&](const QString &prefix, bool keep) {
+                return WindowsFileStorage::forEachRecordNow(
+                    prefix == Records::DailyItemsPrefix ? Records::EntryType : Records::SheetType,
+                    [&](const QString &id, Json &&document, QByteArrayView text) {
+                        if (!keep)
+                            return;
+                        try {
+                            use(prefix + id, std::move(document), text);
+                        } catch (...) {
+                            sinkError = std::current_exception();
+                            throw SinkFailed{};
+                        }
+                    },
+                    [&](const QString &id) { return !wanted || wanted(prefix + id); });
+            };
+            const qsizetype entries = handOver(Records::DailyItemsPrefix, true);
+            const qsizetype sheets = handOver(Records::SheetPrefix, false);
+            Console::line(QStringLiteral("Data loaded from Windows file storage: %1 entries").arg(entries + sheets));
+        }
+    } catch (const SinkFailed &) {
+    } catch (...) {
+        storeError = std::current_exception();
+    }
+    if (sinkError)
+        std::rethrow_exception(sinkError);
+    if (storeError) {
+        Console::line((signedIn ? QStringLiteral("Error loading from Firebase %1: ").arg(EntriesCollection)
+                                : QStringLiteral("Error loading data: "))
+                      + errorText(storeError));
+        co_return false;
+    }
+    co_return true;
+}
+
 QCoro::Task<void> DataService::deleteEntry(QString key)
 {
     if (isLoggedIn())
@@ -136,12 +197,7 @@ QCoro::Task<DocumentMap> DataService::loadAllSheets()
     co_await migrateLegacyData();
     if (signedIn)
         co_return co_await _loadFromFirebase(SheetsCollection);
-    const DocumentMap all = co_await _loadFromSharedPreferences();
-    DocumentMap sheets;
-    for (const auto &[key, doc] : all)
-        if (key.startsWith(Records::SheetPrefix))
-            sheets.insert(key.mid(Records::SheetPrefix.size()), doc);
-    co_return sheets;
+    co_return co_await _loadSheetsFromSharedPreferences();
 }
 
 QCoro::Task<void> DataService::deleteSheet(QString name)
@@ -161,6 +217,27 @@ QCoro::Task<void> DataService::saveCashbookEntries(Json entries)
         co_await _saveToSharedPreferences(Records::CashbookLocalKey, std::move(document));
 }
 
+namespace {
+
+// The "entries" of a cash-book document; raises when they are not a list of objects.
+Json cashbookEntriesOf(const std::optional<Json> &document)
+{
+    if (!document || !document->is_object())
+        return Json::array();
+    const auto it = document->find("entries");
+    if (it == document->end() || it->is_null())
+        return Json::array();
+    bool listOfObjects = it->is_array();
+    if (listOfObjects)
+        for (const Json &entry : *it)
+            listOfObjects = listOfObjects && entry.is_object();
+    if (!listOfObjects)
+        throw StorageError(QStringLiteral("the cash book's \"entries\" is not a list of objects"));
+    return *it;
+}
+
+} // namespace
+
 QCoro::Task<Json> DataService::loadCashbookEntries()
 {
     std::optional<Json> document;
@@ -168,18 +245,32 @@ QCoro::Task<Json> DataService::loadCashbookEntries()
         document = co_await _loadEntryFromFirebase(Records::CashbookCloudId, CashbookCollection);
     else
         document = co_await _loadEntryFromSharedPreferences(Records::CashbookLocalKey);
-    if (!document || !document->is_object())
-        co_return Json::array();
-    const auto it = document->find("entries");
-    if (it == document->end() || it->is_null())
-        co_return Json::array();
-    bool listOfObjects = it->is_array();
-    if (listOfObjects)
-        for (const Json &entry : *it)
-            listOfObjects = listOfObjects && entry.is_object();
-    if (!listOfObjects)
-        throw StorageError(QStringLiteral("the cash book's \"entries\" is not a list of objects"));
-    co_return *it;
+    co_return cashbookEntriesOf(document);
+}
+
+QCoro::Task<Json> DataService::readCashbookEntries()
+{
+    std::optional<Json> document;
+    if (isLoggedIn()) {
+        try {
+            const QString uid = currentUserId().value_or(QString());
+            document
+                = co_await cloud().documents().get(documentPath(uid, CashbookCollection, Records::CashbookCloudId));
+        } catch (const std::exception &e) {
+            Console::line(
+                QStringLiteral("Error loading entry from Firebase %1: %2").arg(CashbookCollection, errorText(e)));
+            throw;
+        }
+    } else {
+        try {
+            const Records::LocalKey local = Records::resolveLocalKey(Records::CashbookLocalKey);
+            document = WindowsFileStorage::readNow(local.fileName, local.type);
+        } catch (const std::exception &e) {
+            Console::line(QStringLiteral("Error loading entry: ") + errorText(e));
+            throw;
+        }
+    }
+    co_return cashbookEntriesOf(document);
 }
 
 QCoro::Task<std::optional<Json>> DataService::loadEntry(QString key)
@@ -211,7 +302,12 @@ QCoro::Task<void> DataService::_migrateLegacyKey(QString preferenceKey)
     if (text->isEmpty())
         co_return;
 
-    const Json legacy = Json::parse(text->toStdString());
+    const std::string legacyText = text->toStdString();
+    if (nestsDeeperThan(legacyText.data(), legacyText.data() + legacyText.size(), MaxJsonDepth))
+        throw StorageError(QStringLiteral("the legacy \"%1\" value nests JSON deeper than %2 levels")
+                               .arg(preferenceKey)
+                               .arg(MaxJsonDepth));
+    const Json legacy = Json::parse(legacyText);
     if (!legacy.is_object())
         throw StorageError(QStringLiteral("the legacy \"%1\" value is not a JSON object").arg(preferenceKey));
 
@@ -294,6 +390,17 @@ QCoro::Task<DocumentMap> DataService::_loadFromSharedPreferences()
                 all.insert(Records::SheetPrefix + id, doc);
             Console::line(QStringLiteral("Data loaded from Windows file storage: %1 entries").arg(all.size()));
             co_return all;
+        }(),
+        QStringLiteral("Error loading data: "));
+}
+
+QCoro::Task<DocumentMap> DataService::_loadSheetsFromSharedPreferences()
+{
+    return orEmpty(
+        []() -> QCoro::Task<DocumentMap> {
+            DocumentMap sheets = co_await WindowsFileStorage::loadAllData(Records::SheetType);
+            Console::line(QStringLiteral("Data loaded from Windows file storage: %1 entries").arg(sheets.size()));
+            co_return sheets;
         }(),
         QStringLiteral("Error loading data: "));
 }

@@ -5,6 +5,9 @@
 #include <QCoroTask>
 #include <QString>
 
+#include <QByteArrayView>
+
+#include <functional>
 #include <optional>
 
 class Cloud;
@@ -24,6 +27,14 @@ public:
     // loads never raise.
     QCoro::Task<void> saveEntryData(QString key, Json document);
     QCoro::Task<DocumentMap> loadAllEntries();
+    // The daily entries of loadAllEntries, handed to `use` one by one as they are read (key,
+    // document, the stored text), so that a caller keeps only what it needs and each document goes
+    // at once. `wanted` (when set) picks the keys to read: a local file it refuses is not opened.
+    // Same route and console lines as loadAllEntries; what `use` raises reaches the caller. Returns
+    // false when the store failed (logged; loadAllEntries would have given an empty map).
+    using EntrySink = std::function<void(const QString &key, Json &&document, QByteArrayView text)>;
+    using KeyFilter = std::function<bool(const QString &key)>;
+    QCoro::Task<bool> loadEntries(EntrySink use, KeyFilter wanted = {});
     QCoro::Task<void> deleteEntry(QString key);
     // Why saveEntryData would refuse this key in the store now in use, before writing anything (a
     // local file name such as "CON"); empty when it would not.
@@ -42,6 +53,10 @@ public:
     // A JSON array; empty when there is no document or it has no "entries". Raises only when
     // "entries" is not a list of objects.
     QCoro::Task<Json> loadCashbookEntries();
+    // The same, except that a document which exists but cannot be read (a damaged file, an
+    // unreachable cloud) raises instead of reading as an empty cash book, whose next save would
+    // replace every stored transaction. A missing document is still an empty list.
+    QCoro::Task<Json> readCashbookEntries();
 
     // One daily document ("dailyItems_" + date key) from the store in use, or nothing; never raises.
     QCoro::Task<std::optional<Json>> loadEntry(QString key);
@@ -63,6 +78,8 @@ private:
 
     QCoro::Task<void> _saveToSharedPreferences(QString key, Json document);
     QCoro::Task<DocumentMap> _loadFromSharedPreferences();
+    // The sheets folder alone: the sheet screen has no use for the daily files.
+    QCoro::Task<DocumentMap> _loadSheetsFromSharedPreferences();
     QCoro::Task<void> _deleteFromSharedPreferences(QString key);
     QCoro::Task<std::optional<Json>> _loadEntryFromSharedPreferences(QString key);
 

@@ -13,6 +13,18 @@
 #include <QHash>
 #include <QSet>
 
+#include <algorithm>
+#include <string>
+
+#ifdef Q_OS_UNIX
+#include <cerrno>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 namespace {
 
 QString &baseDir()
@@ -41,11 +53,13 @@ QString native(const QString &path)
     return QDir::toNativeSeparators(path);
 }
 
-Json decode(const QByteArray &bytes, const QString &path)
+Json decode(QByteArrayView bytes, const QString &path)
 {
+    if (nestsDeeperThan(bytes.data(), bytes.data() + bytes.size(), MaxJsonDepth))
+        throw StorageError(QStringLiteral("%1 nests JSON deeper than %2 levels").arg(native(path)).arg(MaxJsonDepth));
     Json doc;
     try {
-        doc = Json::parse(bytes.constBegin(), bytes.constEnd());
+        doc = Json::parse(bytes.data(), bytes.data() + bytes.size());
     } catch (const Json::exception &e) {
         throw StorageError(QStringLiteral("%1 is not valid JSON: %2").arg(native(path), errorText(e)));
     }
@@ -65,15 +79,111 @@ void requireRegularFile(const QFileInfo &info)
     throw StorageError(QStringLiteral("%1 is not a regular file").arg(native(info.filePath())));
 }
 
-QByteArray readWhole(const QString &path)
+StorageError tooLarge(const QString &path)
 {
+    return StorageError(QStringLiteral("%1 is larger than %2 MB").arg(native(path)).arg(MaxRecordBytes >> 20));
+}
+
+// Reads a record file whole into `buffer` (reused from file to file, so a book's load allocates
+// once). The file is opened without blocking and checked to be a regular file after opening.
+void readWhole(const QString &path, std::string &buffer)
+{
+#ifdef Q_OS_UNIX
+    const QByteArray name = QFile::encodeName(path);
+    const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        throw StorageError(
+            QStringLiteral("cannot read %1: %2").arg(native(path), QString::fromLocal8Bit(strerror(errno))));
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    struct stat st { };
+    if (::fstat(fd, &st) != 0)
+        throw StorageError(
+            QStringLiteral("cannot read %1: %2").arg(native(path), QString::fromLocal8Bit(strerror(errno))));
+    if (!S_ISREG(st.st_mode))
+        throw StorageError(QStringLiteral("%1 is not a regular file").arg(native(path)));
+    if (st.st_size > MaxRecordBytes)
+        throw tooLarge(path);
+    buffer.resize(size_t(st.st_size) + 1); // one byte more shows a file that grew meanwhile
+    size_t filled = 0;
+    for (;;) {
+        if (filled == buffer.size())
+            buffer.resize(buffer.size() * 2);
+        const ssize_t n = ::read(fd, buffer.data() + filled, buffer.size() - filled);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            throw StorageError(
+                QStringLiteral("cannot read %1: %2").arg(native(path), QString::fromLocal8Bit(strerror(errno))));
+        if (n == 0)
+            break;
+        filled += size_t(n);
+        if (filled > size_t(MaxRecordBytes)) // it grew after the check
+            throw tooLarge(path);
+    }
+    buffer.resize(filled);
+#else
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         throw StorageError(QStringLiteral("cannot read %1: %2").arg(native(path), file.errorString()));
-    QByteArray bytes = file.readAll();
+    if (file.size() > MaxRecordBytes)
+        throw tooLarge(path);
+    const QByteArray bytes = file.read(MaxRecordBytes + 1);
+    if (bytes.size() > MaxRecordBytes)
+        throw tooLarge(path);
     if (file.error() != QFileDevice::NoError)
         throw StorageError(QStringLiteral("cannot read %1: %2").arg(native(path), file.errorString()));
-    return bytes;
+    buffer.assign(bytes.constData(), size_t(bytes.size()));
+#endif
+}
+
+Json readDocument(const QString &path, std::string &buffer)
+{
+    readWhole(path, buffer);
+    return decode(QByteArrayView(buffer.data(), qsizetype(buffer.size())), path);
+}
+
+// One name of a record folder's listing.
+struct ListedFile {
+    QString name;
+    bool regular = false; // known to be a regular file from the listing itself
+    bool checked = false; // known not to be one (a FIFO, a socket, a device)
+};
+
+// The folder's non-directory entries whose name ends in ".json", sorted by name (so the order never
+// depends on the file system). System entries are listed too, so that a FIFO or a dangling link
+// named like a record is reported, not silently left out.
+std::vector<ListedFile> listJsonFiles(const QString &dirPath)
+{
+    std::vector<ListedFile> out;
+#ifdef Q_OS_UNIX
+    // readdir tells a regular file from the rest without a stat per file.
+    DIR *dir = ::opendir(QFile::encodeName(dirPath).constData());
+    if (!dir)
+        return out;
+    while (const dirent *entry = ::readdir(dir)) {
+        const QString name = QFile::decodeName(entry->d_name);
+        if (!name.endsWith(QLatin1String(".json")) || entry->d_type == DT_DIR)
+            continue;
+        ListedFile file{name, entry->d_type == DT_REG, false};
+        if (entry->d_type != DT_REG && entry->d_type != DT_LNK && entry->d_type != DT_UNKNOWN)
+            file.checked = true;
+        if (entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN) {
+            if (QFileInfo(dirPath + QLatin1Char('/') + name).isDir())
+                continue;
+        }
+        out.push_back(std::move(file));
+    }
+    ::closedir(dir);
+#else
+    for (const QString &name : QDir(dirPath).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::NoSort))
+        if (name.endsWith(QLatin1String(".json")))
+            out.push_back({name, false, false});
+#endif
+    std::sort(out.begin(), out.end(), [](const ListedFile &a, const ListedFile &b) { return a.name < b.name; });
+    return out;
 }
 
 void requireSafeId(const QString &id)
@@ -233,7 +343,7 @@ void WindowsFileStorage::saveNow(const QString &id, const Json &document, const 
     }
 }
 
-std::optional<Json> WindowsFileStorage::loadNow(const QString &id, const QString &type)
+std::optional<Json> WindowsFileStorage::readNow(const QString &id, const QString &type)
 {
     try {
         requireSafeId(id);
@@ -243,7 +353,8 @@ std::optional<Json> WindowsFileStorage::loadNow(const QString &id, const QString
             return std::nullopt;
         try {
             requireRegularFile(info);
-            Json doc = decode(readWhole(path), path);
+            std::string buffer;
+            Json doc = readDocument(path, buffer);
             knownFiles().insert(path);
             return doc;
         } catch (...) {
@@ -252,51 +363,71 @@ std::optional<Json> WindowsFileStorage::loadNow(const QString &id, const QString
         }
     } catch (const StorageError &e) {
         Console::line(QStringLiteral("Error loading data from Windows file: ") + e.message());
+        throw;
+    }
+}
+
+std::optional<Json> WindowsFileStorage::loadNow(const QString &id, const QString &type)
+{
+    try {
+        return readNow(id, type);
+    } catch (const StorageError &) {
         return std::nullopt;
     }
 }
 
 DocumentMap WindowsFileStorage::loadAllNow(const QString &type)
 {
+    DocumentMap result;
+    forEachRecordNow(
+        type, [&](const QString &id, Json &&document, QByteArrayView) { result.insert(id, std::move(document)); });
+    return result;
+}
+
+qsizetype WindowsFileStorage::forEachRecordNow(const QString &type, const RecordSink &use, const IdFilter &wanted)
+{
     const QString sub = subdirectoryFor(type);
-    const QDir dir(baseDir() + QLatin1Char('/') + sub);
+    const QString dirPath = baseDir() + QLatin1Char('/') + sub;
     QStringList &skipped = skippedFiles()[sub];
     skipped.clear();
-    if (baseDir().isEmpty() || !dir.exists())
-        return {};
-    // Sorted by name, so the order never depends on the file system. System entries are listed too,
-    // so that a FIFO or a dangling link named like a record is reported, not silently left out.
-    const QFileInfoList entries = dir.entryInfoList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
-    DocumentMap result;
-    result.reserve(size_t(entries.size()));
+    if (baseDir().isEmpty() || !QFileInfo(dirPath).isDir())
+        return 0;
+    const std::vector<ListedFile> files = listJsonFiles(dirPath);
     QHash<QString, QString> pathOfId;
-    for (const QFileInfo &info : entries) {
-        const QString path = info.filePath();
-        if (!path.endsWith(QLatin1String(".json")))
-            continue;
-        QString id = info.fileName();
+    pathOfId.reserve(qsizetype(files.size()));
+    std::string buffer;
+    for (const ListedFile &file : files) {
+        QString id = file.name;
         id.remove(QStringLiteral(".json"));
+        if (wanted && !wanted(id))
+            continue;
+        const QString path = dirPath + QLatin1Char('/') + file.name;
+        Json document;
         try {
-            requireRegularFile(info);
-            result.insert(id, decode(readWhole(path), path));
+            if (file.checked)
+                throw StorageError(QStringLiteral("%1 is not a regular file").arg(native(path)));
+            if (!file.regular)
+                requireRegularFile(QFileInfo(path));
+            document = readDocument(path, buffer);
         } catch (const StorageError &e) {
             // One unreadable file costs only itself: it is named, and never counts as read, so the
             // backup rule keeps it should a save ever replace it.
             Console::line(QStringLiteral("Error loading all data from Windows files: ") + e.message());
             knownFiles().remove(path);
-            skipped << sub + QLatin1Char('/') + info.fileName();
+            skipped << sub + QLatin1Char('/') + file.name;
             continue;
         }
+        use(id, std::move(document), QByteArrayView(buffer.data(), qsizetype(buffer.size())));
         // Two files can give one id (a.json.b.json and a.b.json); the one whose document was
-        // replaced in the result was never handed out.
+        // replaced by the later one was never handed out for good.
         const QString earlier = pathOfId.value(id);
         if (!earlier.isEmpty())
             knownFiles().remove(earlier);
         pathOfId.insert(id, path);
         knownFiles().insert(path);
     }
-    Console::line(QStringLiteral("Loaded %1 items from %2").arg(result.size()).arg(sub));
-    return result;
+    Console::line(QStringLiteral("Loaded %1 items from %2").arg(pathOfId.size()).arg(sub));
+    return pathOfId.size();
 }
 
 void WindowsFileStorage::deleteNow(const QString &id, const QString &type)

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 
 // One JSON file per record under the data directory, in the subdirectories entries, sheets and
@@ -26,7 +27,18 @@ public:
     static void initializeNow();
     static void saveNow(const QString &id, const Json &document, const QString &type);
     static std::optional<Json> loadNow(const QString &id, const QString &type);
+    // As loadNow, but a file that exists and cannot be read raises StorageError instead of
+    // reading as no file (callers that must not take an unreadable record for a missing one).
+    static std::optional<Json> readNow(const QString &id, const QString &type);
     static DocumentMap loadAllNow(const QString &type);
+    // The listing behind loadAllNow, handing each readable record to `use` as soon as it is parsed
+    // (id, document, the file's bytes) so that a caller keeps only what it needs of it. Records
+    // whose id `wanted` refuses are not even opened. Same order, console lines, skips and read-file
+    // bookkeeping as loadAllNow; what `use` raises ends the listing and reaches the caller.
+    // Returns the number of distinct ids handed over.
+    using RecordSink = std::function<void(const QString &id, Json &&document, QByteArrayView text)>;
+    using IdFilter = std::function<bool(const QString &id)>;
+    static qsizetype forEachRecordNow(const QString &type, const RecordSink &use, const IdFilter &wanted = {});
     static void deleteNow(const QString &id, const QString &type);
 
     // Why an id cannot be a file name on every platform; empty when it can.

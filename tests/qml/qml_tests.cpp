@@ -1,5 +1,6 @@
 #include "core/formatting.h"
 #include "fakes/fixed_clock.h"
+#include "pages/sheet_manager_state.h"
 #include "services/preferences.h"
 #include "services/reminder_hooks.h"
 #include "services/windows_file_storage.h"
@@ -52,6 +53,23 @@ public:
         QFile file(m_data + QStringLiteral("/entries/") + name);
         return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
     }
+    // The cash book's file: written as another program would, read back, or removed ("" content).
+    Q_INVOKABLE void writeCashbookFile(const QString &content)
+    {
+        QDir().mkpath(m_data + QStringLiteral("/cashbook"));
+        QFile file(m_data + QStringLiteral("/cashbook/main.json"));
+        if (content.isEmpty()) {
+            QDir(m_data + QStringLiteral("/cashbook")).removeRecursively();
+            WindowsFileStorage::initializeNow();
+        } else if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+            file.write(content.toUtf8());
+        }
+    }
+    Q_INVOKABLE QString readCashbookFile() const
+    {
+        QFile file(m_data + QStringLiteral("/cashbook/main.json"));
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    }
     Q_INVOKABLE void setNotificationsEnabled(bool enabled)
     {
         ReminderHooks hooks;
@@ -74,6 +92,25 @@ public:
     {
         Formatting::setTimeZone(ianaId.isEmpty() ? m_startZone : ianaId.toLatin1());
     }
+
+    // The sheet screen's files and its receipt's loader wait.
+    Q_INVOKABLE void resetSheets()
+    {
+        QDir(m_data + QStringLiteral("/sheets")).removeRecursively();
+        WindowsFileStorage::initializeNow();
+    }
+    Q_INVOKABLE void writeSheetFile(const QString &name, const QString &content)
+    {
+        QFile file(m_data + QStringLiteral("/sheets/") + name + QStringLiteral(".json"));
+        if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            file.write(content.toUtf8());
+    }
+    Q_INVOKABLE QString readSheetFile(const QString &name) const
+    {
+        QFile file(m_data + QStringLiteral("/sheets/") + name + QStringLiteral(".json"));
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    }
+    Q_INVOKABLE void setReceiptWaitMs(int ms) { SheetManagerState::setLoaderWaitMs(ms); }
 
 private:
     QString m_data;

@@ -18,7 +18,9 @@ TestCase {
         ["price", "card"], ["credit", "card"], ["debit", "card"], ["tick", "card"], ["cross", "card"],
         ["credit", "background"], ["debit", "background"], ["info", "card"],
         ["onDanger", "danger"], ["error", "surface"], ["error", "background"],
-        ["onMessage", "message"], ["onMessageBrand", "messageBrand"], ["welcome", "background"]
+        ["onMessage", "message"], ["onMessageBrand", "messageBrand"], ["welcome", "background"],
+        ["creditOnBrand", "brand"], ["debitOnBrand", "brand"], ["onFill", "creditFill"], ["onFill", "debitFill"],
+        ["onBrand", "creditFill"], ["onBrand", "debitFill"]
     ]
 
     function linear(channel) {

@@ -5,6 +5,7 @@
 #include "core/formatting.h"
 #include "core/json.h"
 #include "core/records.h"
+#include "screenshot_support.h"
 #include "services/preferences.h"
 #include "services/windows_file_storage.h"
 
@@ -47,13 +48,6 @@ void seed(const QString &dataDir)
     }
 }
 
-void wait(int ms)
-{
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
-}
-
 } // namespace
 
 int main(int argc, char *argv[])
@@ -65,26 +59,12 @@ int main(int argc, char *argv[])
     const QString out = QString::fromLocal8Bit(argv[1]);
     // An optional window width (the documentation's shots are 1000 px wide).
     const int width = argc > 2 ? QString::fromLocal8Bit(argv[2]).toInt() : 1000;
-    QQuickStyle::setStyle("Material");
-    for (const char *dir : {":/assets/fonts", ":/assets/google_fonts"}) {
-        QDirIterator it(QString::fromLatin1(dir), QDir::Files);
-        while (it.hasNext())
-            QFontDatabase::addApplicationFont(it.next());
-    }
-    QApplication::setFont(QFont("Roboto"));
-    Console::setSink([](const QString &) {});
+    Screenshots::setUpLook();
 
     for (const bool dark : {false, true}) {
         QTemporaryDir data, config;
         seed(data.path());
-        WindowsFileStorage::setBaseDirectory(data.path());
-        Preferences::setConfigDirectory(config.path());
-        QFile conf(config.path() + "/tallovan.conf");
-        conf.open(QIODevice::WriteOnly);
-        conf.write(QByteArray("[General]\nthemeMode=") + (dark ? "2" : "1")
-                   + "\nhasShownCreditDebitTutorial_v14=true\nlastSummaryDate="
-                   + Formatting::date(QDate::currentDate(), Formatting::DateKey).toLatin1() + "\n");
-        conf.close();
+        Screenshots::useLocations(data, config, dark);
 
         QQmlApplicationEngine engine;
         engine.addImportPath("qrc:/qt/qml");
@@ -93,33 +73,33 @@ int main(int argc, char *argv[])
         if (!window)
             return 1;
         window->resize(width, 720);
-        wait(2500);
+        Screenshots::wait(2500);
         QObject *tabBar = window->findChild<QObject *>("tabBar");
         QObject *page = window->findChild<QObject *>("tallovanPage");
         const char *tabs[] = {"all", "weekly", "monthly"};
         const QString theme = dark ? "dark" : "light";
         for (int i = 0; i < 3; ++i) {
             tabBar->setProperty("currentIndex", i);
-            wait(900);
+            Screenshots::wait(900);
             window->grabWindow().save(out + QStringLiteral("/%1-%2.png").arg(tabs[i], theme));
         }
         tabBar->setProperty("currentIndex", 0);
-        wait(600);
+        Screenshots::wait(600);
         QMetaObject::invokeMethod(page, "openAddDialog");
-        wait(600);
+        Screenshots::wait(600);
         window->grabWindow().save(out + QStringLiteral("/add-dialog-%1.png").arg(theme));
         QMetaObject::invokeMethod(window->findChild<QObject *>("addEntryDialog"), "close");
-        wait(600);
+        Screenshots::wait(600);
 
         const QString today = Formatting::date(QDate::currentDate(), Formatting::DateKey);
         QMetaObject::invokeMethod(window->findChild<QObject *>("deleteDialog"), "ask", Q_ARG(QVariant, today));
-        wait(600);
+        Screenshots::wait(600);
         window->grabWindow().save(out + QStringLiteral("/clear-data-%1.png").arg(theme));
         QMetaObject::invokeMethod(window->findChild<QObject *>("deleteDialog"), "close");
-        wait(600);
+        Screenshots::wait(600);
 
         QMetaObject::invokeMethod(page, "openEditPage", Q_ARG(QVariant, today));
-        wait(900);
+        Screenshots::wait(900);
         window->grabWindow().save(out + QStringLiteral("/edit-page-%1.png").arg(theme));
     }
     return 0;

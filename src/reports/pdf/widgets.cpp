@@ -479,6 +479,7 @@ public:
         // Kept for the background, which is laid out again for each page's part of the box.
         m_theme = ctx.theme ? *ctx.theme : Theme{};
         m_direction = ctx.direction;
+        // NOLINTNEXTLINE(bugprone-narrowing-conversions): double to double; clang-tidy 14 misreads the infinity.
         const double innerMax = std::isfinite(maxWidth) ? std::max(0.0, maxWidth - m_inner.horizontal()) : Unbounded;
         m_pieces.clear();
         m_innerWidth = 0;

@@ -31,7 +31,7 @@ const QString EmbeddedIcon = QStringLiteral(":/assets/icon.svg");
 
 constexpr int AnswerTimeoutMs = 2000;
 // The longest a timer runs before the remaining time is measured again.
-constexpr qint64 RecheckMs = 60 * 1000;
+constexpr qint64 RecheckMs = 60 * 1000LL;
 
 QDBusMessage call(const QString &method)
 {
@@ -45,7 +45,7 @@ QString writeIcon(const QString &dir)
     if (!source.open(QIODevice::ReadOnly))
         throw std::runtime_error("the application icon is missing from the resources");
     const QByteArray bytes = source.readAll();
-    const QString path = QDir(dir).filePath(QStringLiteral("tallovan.svg"));
+    QString path = QDir(dir).filePath(QStringLiteral("tallovan.svg")); // not const: returned by move
     QFile existing(path);
     if (existing.open(QIODevice::ReadOnly) && existing.readAll() == bytes)
         return path;

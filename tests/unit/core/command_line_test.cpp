@@ -55,8 +55,8 @@ TEST(CommandLine, BadArgumentsAreNamed)
         {{"--config-dir="}, "option '--config-dir' needs a directory"},
         {{"--platform", "windows"}, "unknown platform 'windows' (use desktop, android or ios)"},
         {{"export"}, "unexpected argument 'export'"},
-        {{"report"}, "'report' needs daily, weekly or monthly"},
-        {{"report", "yearly"}, "unknown report 'yearly' (use daily, weekly or monthly)"},
+        {{"report"}, "'report' needs daily, weekly, monthly, sheet or cashbook"},
+        {{"report", "yearly"}, "unknown report 'yearly' (use daily, weekly, monthly, sheet or cashbook)"},
         {{"report", "daily"}, "'report daily' needs a date (YYYY-MM-DD)"},
         {{"report", "daily", "2025-02-30"}, "'2025-02-30' is not a date (YYYY-MM-DD)"},
         {{"report", "daily", "2025-3-5"}, "'2025-3-5' is not a date (YYYY-MM-DD)"},
@@ -65,6 +65,9 @@ TEST(CommandLine, BadArgumentsAreNamed)
         {{"report", "monthly", "2025-03", "extra"}, "unexpected argument 'extra'"},
         {{"report", "weekly", "-o"}, "option '-o' needs a file name"},
         {{"-o", "x.pdf"}, "options '-o', '-v' and '--preview' belong to 'report'"},
+        {{"report", "sheet"}, "'report sheet' needs a sheet name"},
+        {{"report", "sheet", "A", "B"}, "unexpected argument 'B'"},
+        {{"--open", "accounts"}, "unknown screen 'accounts' (use sheets or cashbook)"},
     };
     for (const auto &c : cases)
         EXPECT_EQ(CommandLine::parse(c.args, env({})).error.toStdString(), c.error);
@@ -96,4 +99,15 @@ TEST(CommandLine, ReportCommands)
 
     EXPECT_EQ(CommandLine::parse({}, env({})).report.kind, ReportCommand::None);
     EXPECT_TRUE(CommandLine::usage().contains("report weekly [YYYY-MM-DD]"));
+}
+
+TEST(CommandLine, SheetReportAndOpeningTheSheetScreen)
+{
+    const auto sheet = CommandLine::parse({"report", "sheet", "Home Items", "-o", "X.pdf"}, env({}));
+    EXPECT_TRUE(sheet.error.isEmpty()) << sheet.error.toStdString();
+    EXPECT_EQ(sheet.report.kind, ReportCommand::Sheet);
+    EXPECT_EQ(sheet.report.sheet, "Home Items");
+    EXPECT_EQ(sheet.report.output, "X.pdf");
+    EXPECT_EQ(CommandLine::parse({"--open", "sheets"}, env({})).openScreen, "sheets");
+    EXPECT_EQ(CommandLine::parse({"--open", "cashbook"}, env({})).openScreen, "cashbook");
 }

@@ -65,6 +65,52 @@ TEST(Records, ReadingDailyItems)
     }
 }
 
+// A stored daily document counts as written only when its bytes are exactly what a save of its
+// items would write; the judgement must agree with the writer on every text a name can hold.
+TEST(Records, WrittenFormMatchesTheWriterByteForByte)
+{
+    const QDateTime now(QDate(2026, 12, 15), QTime(7, 45));
+    const QString tricky[]
+        = {"",     "Tea",     "quote \" and \\ slash",  "tab\tnew\nline\r\b\f", QString(QChar(1)) + "\x1f\x7f",
+           "چائے", "emoji 😀", QString(QChar(0)) + "nul"};
+    for (const QString &name : tricky) {
+        const std::vector<DailyItem> items{{name, -12, name}, {"Milk", 0, "09:05 PM"}};
+        const QByteArray text = documentText(dailyEntryDocument("2026-12-15", items));
+        const Json doc = Json::parse(text.constData(), text.constData() + text.size());
+        EXPECT_TRUE(isWrittenForm(doc, "2026-12-15", text)) << text.toStdString();
+        EXPECT_EQ(readDailyItems(doc, now), items);
+    }
+    const QByteArray empty = documentText(dailyEntryDocument("2026-12-15", {}));
+    EXPECT_TRUE(isWrittenForm(Json::parse(empty.toStdString()), "2026-12-15", empty));
+
+    // Anything a save would write differently is not the written form.
+    const QByteArray canonical = documentText(dailyEntryDocument("2026-12-15", {{"Tea", 5, "09:05 PM"}}));
+    const Json doc = Json::parse(canonical.toStdString());
+    EXPECT_FALSE(isWrittenForm(doc, "2026-12-16", canonical));                             // another date
+    EXPECT_FALSE(isWrittenForm(doc, "2026-12-15", canonical + "\n"));                      // other bytes
+    EXPECT_FALSE(isWrittenForm(doc, "2026-12-15", QByteArray::fromStdString(doc.dump()))); // not indented
+    // Shapes a save changes, however they are indented.
+    for (const char *stored : {R"({"items":[],"date":"2026-12-15"})",
+                               R"({"date":"2026-12-15","items":[{"itemName":"Tea","price":"5","time":"09:05 PM"}]})",
+                               R"({"date":"2026-12-15","items":[{"price":5,"itemName":"Tea","time":"09:05 PM"}]})",
+                               R"({"date":"2026-12-15","items":[],"extra":1})"}) {
+        const Json other = Json::parse(stored);
+        EXPECT_FALSE(isWrittenForm(other, "2026-12-15", documentText(other))) << stored;
+    }
+}
+
+TEST(Records, NestingDepthIsCountedOutsideStrings)
+{
+    const auto deeperThan = [](const std::string &text, int limit) {
+        return nestsDeeperThan(text.data(), text.data() + text.size(), limit);
+    };
+    const std::string at64 = std::string(63, '[') + R"({"a": "[[[{{\"]]"})" + std::string(63, ']');
+    EXPECT_FALSE(deeperThan(at64, 64));
+    EXPECT_TRUE(deeperThan("[" + at64 + "]", 64));
+    EXPECT_FALSE(deeperThan(R"("\\")", 0)); // an escaped backslash ends no string early
+    EXPECT_TRUE(deeperThan(R"("\\"[)", 0));
+}
+
 TEST(Records, ReadingSheetItems)
 {
     const QDateTime now(QDate(2026, 12, 15), QTime(7, 45));

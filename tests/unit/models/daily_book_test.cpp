@@ -275,6 +275,27 @@ TEST_F(DailyBookTest, Totals)
     EXPECT_EQ(book.dayTotal("2026-01-01"), max);
 }
 
+// The console's summary of the book stays one short line however large the book grows.
+TEST_F(DailyBookTest, SummaryTextIsBoundedByTheDatesAtEachEnd)
+{
+    EXPECT_EQ(DayMap().summaryText(), "{0 dates, 0 items}");
+    fill({{"2026-12-01", 5}, {"2026-12-01", 6}, {"2026-12-02", 7}});
+    book._dailyItems.insert("2026-12-03");
+    EXPECT_EQ(book._dailyItems.summaryText(),
+              "{3 dates, 3 items: 2026-12-01 (2 items), 2026-12-02 (1 item), 2026-12-03 (0 items)}");
+    for (int day = 4; day <= 28; ++day)
+        book.addItem(QStringLiteral("2026-12-%1").arg(day, 2, 10, QLatin1Char('0')), item(1));
+    EXPECT_EQ(book._dailyItems.summaryText(2),
+              "{28 dates, 28 items: 2026-12-01 (2 items), 2026-12-02 (1 item), ..., 2026-12-27 (1 item), "
+              "2026-12-28 (1 item)}");
+    book._dailyItems.remove("2026-12-28");
+    book._dailyItems.remove("2026-12-27");
+    for (int day = 6; day <= 26; ++day)
+        book._dailyItems.remove(QStringLiteral("2026-12-%1").arg(day, 2, 10, QLatin1Char('0')));
+    // Five dates with two at each end: all shown, nothing elided.
+    EXPECT_EQ(book._dailyItems.summaryText(2).count(QStringLiteral(" (")), 5);
+}
+
 TEST_F(DailyBookTest, KeysThatAreNotDatesAreSkippedOrListedLast)
 {
     fill({{"2026-12-01", 5}, {"junk", 5}});

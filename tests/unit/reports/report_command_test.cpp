@@ -1,6 +1,8 @@
 #include "reports/report_command.h"
 #include "test_support.h"
 
+#include <QRegularExpression>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -33,12 +35,49 @@ TEST(ReportCommand, AnUnreadableRecordFailsTheReportInsteadOfLeavingItsDateOut)
               R"({"date": "2026-12-14", "items": [{"itemName": "Tea", "price": 40, "time": "09:05 PM"}]})");
 
     // One file that cannot be read would silently leave its date out of the receipt.
-    writeFile(at.path("entries/2026-12-13.json"), "{ not json");
+    writeFile(at.path("entries/2026-12-15.json"), "{ not json");
     const Outcome refused = runReport(ReportCommand::Weekly, "", at.data.path());
     EXPECT_EQ(refused.status, 1);
     ASSERT_EQ(refused.err.size(), 1);
     EXPECT_TRUE(refused.err[0].startsWith("Error generating PDF: ")) << refused.err[0].toStdString();
     EXPECT_TRUE(refused.out.isEmpty());
+}
+
+// A receipt reads only the records of the dates it lists (the file names are the dates), so
+// neither the rest of the book nor a broken record of another period touches it.
+TEST(ReportCommand, AReceiptReadsOnlyTheDatesItLists)
+{
+    TempLocations at;
+    ConsoleCapture console;
+    FixedClock clock(QDateTime(QDate(2026, 12, 15), QTime(10, 0)));
+    ScopedClock pin(clock);
+    WindowsFileStorage::initializeNow();
+    for (const char *key : {"2026-12-14", "2026-12-01", "2026-11-30"})
+        writeFile(at.path(QStringLiteral("entries/%1.json").arg(key)),
+                  QStringLiteral(R"({"date": "%1", "items": [{"itemName": "Tea", "price": 40, "time": "09:05 PM"}]})")
+                      .arg(key)
+                      .toUtf8());
+    writeFile(at.path("entries/2026-10-02.json"), "{ not json");
+    writeFile(at.path("entries/notes.json"), "{ not json");
+
+    struct Case {
+        ReportCommand::Kind kind;
+        const char *date;
+        const char *loaded; // the load's line: how many records were read
+    };
+    for (const Case &c : {Case{ReportCommand::Monthly, "", "Loaded 2 items from entries"},
+                          Case{ReportCommand::Monthly, "2026-11", "Loaded 1 items from entries"},
+                          Case{ReportCommand::Weekly, "", "Loaded 1 items from entries"},
+                          Case{ReportCommand::Weekly, "2026-12-02", "Loaded 2 items from entries"},
+                          Case{ReportCommand::Daily, "2026-12-01", "Loaded 1 items from entries"}}) {
+        SCOPED_TRACE(std::string(c.date) + " " + std::to_string(int(c.kind)));
+        console.lines.clear();
+        const Outcome o = runReport(c.kind, c.date, at.data.path());
+        EXPECT_EQ(o.status, 0) << o.err.join('\n').toStdString();
+        const QStringList loads = console.lines.filter(QRegularExpression("^Loaded .* from entries$"));
+        EXPECT_EQ(loads.value(loads.size() - 1), c.loaded) << console.lines.join('\n').toStdString();
+        EXPECT_TRUE(console.matching("Error loading all data").isEmpty());
+    }
 }
 
 } // namespace

@@ -186,13 +186,13 @@ TEST(ReportCommandRun, WritesTheReceiptOrSaysWhyNot)
         int status;
         const char *out; // file name written, or the message on standard error
     } cases[] = {
-        {{ReportCommand::Daily, "2025-03-05", {}, false, false}, 0, "Receipt_05_Mar.pdf"},
-        {{ReportCommand::Daily, "2025-03-07", {}, false, false}, 0, "Receipt_07_Mar.pdf"},
-        {{ReportCommand::Weekly, {}, {}, false, false}, 0, "Weekly_Receipt_03_Mar_2025.pdf"},
-        {{ReportCommand::Monthly, {}, "sub/../m.pdf", false, false}, 0, "m.pdf"},
-        {{ReportCommand::Daily, "2025-03-06", {}, false, false}, 1, "No items to generate PDF for 2025-03-06"},
-        {{ReportCommand::Weekly, "2025-03-12", {}, false, false}, 1, "No weekly data to generate PDF"},
-        {{ReportCommand::Monthly, "2025-02", {}, false, false}, 1, "No monthly data to generate PDF"},
+        {{ReportCommand::Daily, "2025-03-05", {}, false, false, {}}, 0, "Receipt_05_Mar.pdf"},
+        {{ReportCommand::Daily, "2025-03-07", {}, false, false, {}}, 0, "Receipt_07_Mar.pdf"},
+        {{ReportCommand::Weekly, {}, {}, false, false, {}}, 0, "Weekly_Receipt_03_Mar_2025.pdf"},
+        {{ReportCommand::Monthly, {}, "sub/../m.pdf", false, false, {}}, 0, "m.pdf"},
+        {{ReportCommand::Daily, "2025-03-06", {}, false, false, {}}, 1, "No items to generate PDF for 2025-03-06"},
+        {{ReportCommand::Weekly, "2025-03-12", {}, false, false, {}}, 1, "No weekly data to generate PDF"},
+        {{ReportCommand::Monthly, "2025-02", {}, false, false, {}}, 1, "No monthly data to generate PDF"},
     };
     QDir().mkpath(cwd.path() + "/sub");
     for (const auto &c : cases) {

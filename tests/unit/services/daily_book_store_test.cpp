@@ -166,6 +166,9 @@ TEST_F(DailyBookStoreTest, OddFilesInTheEntriesFolderNeverCostARecord)
     const QString fileNameLine = QStringLiteral("Skipped saving entries/%1.json: record id \"%1\" cannot be used as a "
                                                 "file name: %2");
     const QString skippedLine = "Error loading all data from Windows files: " + dir + "/";
+    // Deep enough to exhaust the stack of a recursive walk, and one byte over the size cap.
+    const QByteArray deep = R"({"date":"x","items":)" + QByteArray(100000, '[') + QByteArray(100000, ']') + "}";
+    const QByteArray huge = QByteArray(16 * 1024 * 1024 - 1, ' ') + "{}";
     const Case cases[] = {
         {"reserved device name",
          {{"CON.json", Text, tea}},
@@ -213,6 +216,18 @@ TEST_F(DailyBookStoreTest, OddFilesInTheEntriesFolderNeverCostARecord)
          {{"x.json", Text, "null"}},
          {neighbour},
          {skippedLine + "x.json does not hold a JSON object", "Loaded 1 items from entries"},
+         "Could not read 1 record: entries/x.json — it is kept unchanged",
+         true},
+        {"nested deeper than 64 levels",
+         {{"x.json", Text, deep}},
+         {neighbour},
+         {skippedLine + "x.json nests JSON deeper than 64 levels", "Loaded 1 items from entries"},
+         "Could not read 1 record: entries/x.json — it is kept unchanged",
+         true},
+        {"larger than 16 MB",
+         {{"x.json", Text, huge}},
+         {neighbour},
+         {skippedLine + "x.json is larger than 16 MB", "Loaded 1 items from entries"},
          "Could not read 1 record: entries/x.json — it is kept unchanged",
          true},
         {"several at once",

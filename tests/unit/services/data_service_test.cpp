@@ -112,9 +112,13 @@ TEST_F(DataServiceLocal, EntriesSheetsAndUnprefixedKeysLandInTheirFoldersAndLoad
               (QStringList{"Loaded 2 items from entries", "Loaded 1 items from sheets",
                            "Data loaded from Windows file storage: 3 entries"}));
 
+    // The sheet screen's load reads the sheets folder only.
+    console.lines.clear();
     const DocumentMap sheets = run(service.loadAllSheets());
     EXPECT_EQ(keysOf(sheets), QStringList{"Groceries"});
     EXPECT_EQ(*sheets.find("Groceries"), sheetDoc("Groceries"));
+    EXPECT_EQ(console.lines,
+              (QStringList{"Loaded 1 items from sheets", "Data loaded from Windows file storage: 1 entries"}));
     EXPECT_TRUE(cloud.writes().empty());
 }
 

@@ -1,0 +1,88 @@
+#include "allocation_counter.h"
+#include "core/json.h"
+#include "services/daily_book_store.h"
+#include "ten_year_folder.h"
+
+#include <QCoroTask>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+// The book's load against its floor: the same files listed, read and parsed by a plain program.
+
+namespace {
+
+DailyBookStore::LoadResult loadBook()
+{
+    std::optional<DailyBookStore::LoadResult> out;
+    auto store = std::make_shared<DailyBookStore>();
+    // The local store never suspends, so the task has ended when it returns.
+    auto driver = [&]() -> QCoro::Task<void> { out.emplace(co_await DailyBookStore::load(store)); };
+    driver();
+    return std::move(*out);
+}
+
+// The floor: list the folder, read every file whole, parse it with nlohmann's ordered_json.
+void BM_ReadAndParseFloor(benchmark::State &state)
+{
+    auto &folder = TenYearFolder::forYears(int(state.range(0)));
+    const std::filesystem::path entries = folder.dir.path().toStdString() + "/entries";
+    std::string text;
+    for (auto _ : state) {
+        std::vector<std::filesystem::path> paths;
+        for (const auto &entry : std::filesystem::directory_iterator(entries))
+            paths.push_back(entry.path());
+        std::sort(paths.begin(), paths.end());
+        size_t items = 0;
+        for (const auto &path : paths) {
+            std::ifstream in(path, std::ios::binary);
+            text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+            const Json doc = Json::parse(text);
+            items += doc["items"].size();
+        }
+        benchmark::DoNotOptimize(items);
+    }
+}
+BENCHMARK(BM_ReadAndParseFloor)->Arg(10)->Unit(benchmark::kMillisecond);
+
+// The main screen's load, from the first console line to "Data loaded successfully".
+void BM_LoadBook(benchmark::State &state)
+{
+    auto &folder = TenYearFolder::forYears(int(state.range(0)));
+    folder.use();
+    for (auto _ : state) {
+        const auto result = loadBook();
+        if (result.book.size() != qsizetype(folder.files.size()))
+            state.SkipWithError("not every date was loaded");
+        benchmark::DoNotOptimize(result.book);
+    }
+}
+BENCHMARK(BM_LoadBook)->Arg(1)->Arg(3)->Arg(10)->Arg(30)->Unit(benchmark::kMillisecond);
+
+// What the loaded book holds on the heap, against the records' size on disk. The whole load
+// result is kept, with what the store remembers for later saves.
+void BM_BookBytes(benchmark::State &state)
+{
+    auto &folder = TenYearFolder::forYears(int(state.range(0)));
+    folder.use();
+    double held = 0;
+    for (auto _ : state) {
+        auto store = std::make_shared<DailyBookStore>();
+        const size_t before = AllocationCounter::liveBytes();
+        std::optional<DailyBookStore::LoadResult> result;
+        auto driver = [&]() -> QCoro::Task<void> { result.emplace(co_await DailyBookStore::load(store)); };
+        driver();
+        held = double(AllocationCounter::liveBytes()) - double(before);
+        benchmark::DoNotOptimize(result);
+    }
+    state.counters["heap_bytes"] = held;
+    state.counters["disk_bytes"] = double(folder.bytes);
+    state.counters["heap_per_disk"] = held / double(folder.bytes);
+}
+BENCHMARK(BM_BookBytes)->Arg(10)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+} // namespace

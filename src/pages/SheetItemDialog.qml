@@ -1,0 +1,92 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Tallovan
+
+// "Add Item" and "Edit Item": a name and a price. The confirm button always closes the dialog; the
+// state takes the input only when both fields are filled.
+Dialog {
+    id: dialog
+
+    property SheetManagerState screen
+    property bool editing: false
+    property int position: -1
+
+    function openToAdd() {
+        editing = false
+        position = -1
+        nameField.text = ""
+        priceField.text = ""
+        open()
+        nameField.forceActiveFocus()
+    }
+    function openToEdit(row) {
+        editing = true
+        position = row
+        nameField.text = screen.itemName(row)
+        priceField.text = screen.itemPriceText(row)
+        open()
+        nameField.forceActiveFocus()
+    }
+    function confirm() {
+        if (editing)
+            screen.editItem(position, nameField.text, priceField.text)
+        else
+            screen.addItem(nameField.text, priceField.text)
+        close()
+    }
+
+    parent: Overlay.overlay
+    anchors.centerIn: parent
+    width: Math.min(parent ? parent.width - 32 : 400, 420)
+    modal: true
+    focus: true
+    closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
+    padding: 20
+    background: DialogFrame {}
+    Overlay.modal: Rectangle {
+        color: AppPalette.dim
+    }
+
+    header: DialogTitle {
+        iconName: dialog.editing ? "edit" : "add"
+        text: dialog.editing ? "Edit Item" : "Add Item"
+    }
+
+    contentItem: ColumnLayout {
+        spacing: 8
+        Keys.onReturnPressed: dialog.confirm()
+        Keys.onEnterPressed: dialog.confirm()
+        Label {
+            text: "Item Name"
+            color: AppPalette.muted
+            font.pixelSize: 12
+        }
+        TextField {
+            id: nameField
+            objectName: "itemNameField"
+            Layout.fillWidth: true
+            KeyNavigation.tab: priceField
+        }
+        Label {
+            text: "Price"
+            color: AppPalette.muted
+            font.pixelSize: 12
+        }
+        TextField {
+            id: priceField
+            objectName: "itemPriceField"
+            inputMethodHints: Qt.ImhFormattedNumbersOnly
+            Layout.fillWidth: true
+            KeyNavigation.tab: nameField
+        }
+    }
+
+    footer: DialogButtons {
+        confirmText: dialog.editing ? "Save Changes" : "Add Item"
+        cancelName: "cancelItemButton"
+        confirmName: "confirmItemButton"
+        onCancelled: dialog.close()
+        onConfirmed: dialog.confirm()
+    }
+}

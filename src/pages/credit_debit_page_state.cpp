@@ -1,0 +1,169 @@
+#include "credit_debit_page_state.h"
+
+#include "core/clock.h"
+#include "core/console.h"
+#include "core/error_text.h"
+#include "reports/cashbook_statement.h"
+#include "services/data_service.h"
+
+#include <QPointer>
+
+#include <optional>
+
+// What outlives the screen: a save started before the screen closed still writes, and the next
+// one waits for it.
+struct CreditDebitPageState::SaveChannel {
+    DataService service;
+    bool running = false;
+    std::optional<CashTransactions> pending; // the latest list asked to be saved
+};
+
+namespace {
+
+// One save after another until nothing is pending; the newest list asked for is written last.
+QCoro::Task<void> drain(std::shared_ptr<CreditDebitPageState::SaveChannel> channel,
+                        QPointer<CreditDebitPageState> screen)
+{
+    channel->running = true;
+    while (channel->pending) {
+        const Json entries = CashBook::entriesOf(*channel->pending);
+        channel->pending.reset();
+        try {
+            co_await channel->service.saveCashbookEntries(entries);
+        } catch (const std::exception &e) {
+            // The data service wrote the console line; the user must know the change is not kept.
+            if (screen)
+                emit screen->messageRequested(QStringLiteral("The cash book could not be saved: ") + errorText(e), 4000,
+                                              false);
+        }
+    }
+    channel->running = false;
+    if (screen) {
+        emit screen->savingChanged();
+        emit screen->saved();
+    }
+}
+
+} // namespace
+
+CreditDebitPageState::CreditDebitPageState(QObject *parent)
+    : QObject(parent)
+    , m_book(Clock::instance().now())
+    , m_saves(std::make_shared<SaveChannel>())
+    , m_model(new CashTransactionsModel(this))
+{ }
+
+CreditDebitPageState::~CreditDebitPageState() = default;
+
+void CreditDebitPageState::componentComplete()
+{
+    if (m_started)
+        return;
+    m_started = true;
+    _loadData();
+}
+
+bool CreditDebitPageState::saving() const
+{
+    return m_saves->running;
+}
+
+QString CreditDebitPageState::emptySubtitle() const
+{
+    return m_book._viewMode == CashBook::ViewMode::All ? QStringLiteral("Track your cash flow here")
+                                                       : QStringLiteral("No records for this period");
+}
+
+void CreditDebitPageState::redraw()
+{
+    m_model->apply(m_book._filteredTransactions);
+    emit changed();
+}
+
+QCoro::Task<void> CreditDebitPageState::_loadData()
+{
+    QPointer<CreditDebitPageState> self(this);
+    _isLoading = true;
+    emit isLoadingChanged();
+    std::shared_ptr<SaveChannel> saves = m_saves;
+    try {
+        Json entries = co_await saves->service.readCashbookEntries();
+        if (!self)
+            co_return;
+        m_book.setEntries(entries);
+        m_loadError.clear();
+        redraw();
+    } catch (const std::exception &e) {
+        if (!self)
+            co_return;
+        m_loadError = errorText(e);
+        Console::line(QStringLiteral("Error loading cashbook: ") + m_loadError);
+        emit messageRequested(QStringLiteral("The cash book could not be read: ") + m_loadError, -1, false);
+    }
+    _isLoading = false;
+    emit isLoadingChanged();
+}
+
+void CreditDebitPageState::_saveData()
+{
+    // Never after a failed load: the list in memory is not the cash book.
+    if (!m_loadError.isEmpty() || _isLoading)
+        return;
+    m_saves->pending = m_book._transactions; // shared transactions: a cheap snapshot
+    if (m_saves->running)
+        return;
+    drain(m_saves, this);
+    emit savingChanged();
+}
+
+bool CreditDebitPageState::addTransaction(const QString &type, const QString &amount, const QString &remark)
+{
+    if (!canChange())
+        return false;
+    if (!m_book._addTransaction(type, amount, remark, Clock::instance().now()))
+        return false;
+    redraw();
+    _saveData();
+    return true;
+}
+
+void CreditDebitPageState::deleteTransaction(int position)
+{
+    if (!canChange() || !m_book._deleteTransaction(position))
+        return;
+    redraw();
+    _saveData();
+}
+
+void CreditDebitPageState::prevDate()
+{
+    m_book._prevDate();
+    redraw();
+}
+
+void CreditDebitPageState::nextDate()
+{
+    m_book._nextDate();
+    redraw();
+}
+
+void CreditDebitPageState::chooseView(int mode)
+{
+    if (mode < 0 || mode > 2)
+        return;
+    m_book.setViewMode(CashBook::ViewMode(mode));
+    redraw();
+}
+
+void CreditDebitPageState::generatePDF()
+{
+    QPointer<CreditDebitPageState> self(this);
+    Reports::deliverReport(
+        Reports::generateCashbookStatement(m_book), QPointer<QObject>(this),
+        [self](Reports::ReportDocument document) {
+            auto *preview = new PdfPreviewState(std::move(document));
+            QQmlEngine::setObjectOwnership(preview, QQmlEngine::JavaScriptOwnership);
+            emit self->previewReady(preview);
+        },
+        [self](QString message) { emit self->messageRequested(message, 4000, false); });
+}

@@ -1,0 +1,269 @@
+#include "pages/sheet_manager_state.h"
+
+#include "core/clock.h"
+#include "core/console.h"
+#include "core/formatting.h"
+#include "reports/sheet_receipt.h"
+#include "services/sheet_store.h"
+
+#include <QCoroTimer>
+#include <QPointer>
+
+#include <chrono>
+
+namespace {
+
+int &loaderWaitMs()
+{
+    static int ms = 2000;
+    return ms;
+}
+
+} // namespace
+
+void SheetManagerState::setLoaderWaitMs(int ms)
+{
+    loaderWaitMs() = ms;
+}
+
+SheetManagerState::SheetManagerState(QObject *parent)
+    : QObject(parent)
+    , m_store(std::make_shared<SheetStore>())
+    , m_rows(new SheetRowsModel(this))
+    , m_tabs(new SheetTabsModel(this))
+{
+    QPointer<SheetManagerState> self(this);
+    m_store->setOnIdle([self] {
+        if (self) {
+            emit self->savingChanged();
+            emit self->saved();
+        }
+    });
+}
+
+// Saves in flight own the store and finish without the screen.
+SheetManagerState::~SheetManagerState()
+{
+    m_store->setOnIdle({});
+}
+
+void SheetManagerState::componentComplete()
+{
+    if (m_started)
+        return;
+    m_started = true;
+    // Advertising has no desktop form; the screen goes straight to its sheets.
+    _loadData();
+}
+
+bool SheetManagerState::saving() const
+{
+    return m_store->isSaving();
+}
+
+QString SheetManagerState::grandTotal() const
+{
+    return Formatting::decimal(m_book.grandTotal(), u"#,##0.###");
+}
+
+QCoro::Task<void> SheetManagerState::_loadData()
+{
+    QPointer<SheetManagerState> self(this);
+    if (!_isLoading) {
+        _isLoading = true;
+        emit isLoadingChanged();
+    }
+    SheetStore::LoadResult result = co_await SheetStore::load(m_store);
+    if (!self)
+        co_return;
+    // A listing that failed as a whole keeps the sheets as they were.
+    if (result.listingError.isEmpty() || !result.sheets.empty())
+        m_book.replaceSheets(std::move(result.sheets));
+    else
+        m_book.ensureDefault();
+    _isLoading = false;
+    refresh();
+    emit isLoadingChanged();
+    if (const QString notice = result.notice(); !notice.isEmpty())
+        emit messageRequested(notice, 6000, false);
+    emit loaded();
+}
+
+void SheetManagerState::_saveData()
+{
+    SheetStore::save(m_store, m_book._sheets, m_book.takeDeletions());
+    emit savingChanged();
+}
+
+void SheetManagerState::refresh()
+{
+    m_tabs->apply(m_book.names(), m_book._currentSheet);
+    m_rows->apply(m_book.currentItems());
+    emit changed();
+}
+
+void SheetManagerState::commit()
+{
+    refresh();
+    _saveData();
+}
+
+void SheetManagerState::selectSheet(const QString &name)
+{
+    // Only a tab selects, and a tab is a sheet that exists.
+    if (!_isLoading && m_book.find(name) && m_book.select(name))
+        refresh();
+}
+
+void SheetManagerState::selectNeighbour(int step)
+{
+    const int count = int(m_book._sheets.size());
+    if (_isLoading || count == 0)
+        return;
+    const int at = m_book.indexOf(m_book._currentSheet);
+    const int next = at < 0 ? 0 : ((at + step) % count + count) % count;
+    selectSheet(m_book._sheets[size_t(next)].name);
+}
+
+bool SheetManagerState::addItem(const QString &name, const QString &price)
+{
+    const Records::LocalDateTime now{Clock::instance().now(), 0};
+    if (_isLoading || !m_book._addItem(name, price, now))
+        return false;
+    commit();
+    return true;
+}
+
+bool SheetManagerState::editItem(int position, const QString &name, const QString &price)
+{
+    if (_isLoading || !m_book._editItem(position, name, price))
+        return false;
+    commit();
+    return true;
+}
+
+void SheetManagerState::deleteItem(int position)
+{
+    if (!_isLoading && m_book._deleteItem(position))
+        commit();
+}
+
+void SheetManagerState::toggleStatus(int position, const QString &mark)
+{
+    if (mark != SheetBook::Tick && mark != SheetBook::Cross)
+        return;
+    if (!_isLoading && m_book._toggleStatus(position, mark))
+        commit();
+}
+
+void SheetManagerState::editDate(int position, const QString &dateKey)
+{
+    const auto date = Formatting::parseDate(dateKey);
+    if (!_isLoading && date && m_book._editDate(position, *date))
+        commit();
+}
+
+QString SheetManagerState::sheetNameProblem(const QString &name)
+{
+    if (name.trimmed().isEmpty())
+        return name.isEmpty() ? QString() : QStringLiteral("A sheet name cannot be only spaces");
+    const QString problem = SheetStore::nameProblem(name);
+    return problem.isEmpty() ? QString() : QStringLiteral("This name cannot be used: ") + problem;
+}
+
+QString SheetManagerState::addSheet(const QString &name)
+{
+    if (_isLoading || name.isEmpty())
+        return {};
+    // The name becomes a file name and a cloud document id: one the store refuses could never be
+    // saved.
+    if (QString problem = sheetNameProblem(name); !problem.isEmpty())
+        return problem;
+    if (m_book._addSheet(name))
+        commit();
+    return {};
+}
+
+QString SheetManagerState::renameSheet(const QString &typed)
+{
+    if (_isLoading)
+        return {};
+    const QString name = typed.trimmed();
+    if (name.isEmpty() || name == m_book._currentSheet || !m_book.find(m_book._currentSheet))
+        return {};
+    if (m_book.find(name))
+        return QStringLiteral("A sheet named %1 already exists").arg(name);
+    if (QString problem = sheetNameProblem(name); !problem.isEmpty())
+        return problem;
+    if (m_book._editSheetName(m_book._currentSheet, typed) == SheetBook::Rename::Renamed)
+        commit();
+    return {};
+}
+
+void SheetManagerState::deleteSheet()
+{
+    if (_isLoading || m_book._currentSheet == SheetBook::DefaultSheet)
+        return;
+    m_book._deleteSheet(m_book._currentSheet);
+    commit();
+}
+
+void SheetManagerState::undo()
+{
+    if (!_isLoading && m_book._undo())
+        commit();
+}
+
+void SheetManagerState::redo()
+{
+    if (!_isLoading && m_book._redo())
+        commit();
+}
+
+QString SheetManagerState::itemName(int position) const
+{
+    const auto &items = m_book.currentItems();
+    return position >= 0 && size_t(position) < items.size() ? items[size_t(position)].name : QString();
+}
+
+QString SheetManagerState::itemPriceText(int position) const
+{
+    const auto &items = m_book.currentItems();
+    return position >= 0 && size_t(position) < items.size() ? SheetBook::priceText(items[size_t(position)].price)
+                                                            : QString();
+}
+
+void SheetManagerState::startReceipt()
+{
+    if (!m_loaderVisible)
+        _showLoaderThenReceipt();
+}
+
+QCoro::Task<void> SheetManagerState::_showLoaderThenReceipt()
+{
+    QPointer<SheetManagerState> self(this);
+    m_loaderVisible = true;
+    emit loaderVisibleChanged();
+    co_await QCoro::sleepFor(std::chrono::milliseconds(loaderWaitMs()));
+    if (!self)
+        co_return;
+    m_loaderVisible = false;
+    emit loaderVisibleChanged();
+    _generateAndSaveReceipt(); // not awaited: the loader covers the two seconds only
+}
+
+// Not a coroutine itself: GCC 12 destroys temporaries of a co_await expression twice.
+QCoro::Task<void> SheetManagerState::_generateAndSaveReceipt()
+{
+    QPointer<SheetManagerState> self(this);
+    std::function<void(Reports::ReportDocument)> openPreview = [self](Reports::ReportDocument document) {
+        auto *preview = new PdfPreviewState(std::move(document));
+        QQmlEngine::setObjectOwnership(preview, QQmlEngine::JavaScriptOwnership);
+        emit self->previewReady(preview);
+    };
+    std::function<void(QString)> showMessage
+        = [self](QString message) { emit self->messageRequested(message, 4000, false); };
+    // The sheet as it is now; changes made while the fonts load are not printed.
+    return Reports::deliverReport(Reports::generateSheetReceipt(m_book._currentSheet, m_book.currentItems()),
+                                  QPointer<QObject>(this), std::move(openPreview), std::move(showMessage));
+}

@@ -1,0 +1,119 @@
+#pragma once
+
+#include "models/sheet_book.h"
+#include "pages/pdf_preview_state.h"
+#include "pages/sheet_list_models.h"
+#include "reports/report_layout.h"
+
+#include <QCoroTask>
+#include <QObject>
+#include <QQmlEngine>
+#include <QQmlParserStatus>
+
+#include <memory>
+
+class SheetStore;
+
+// The sheet screen's state: the sheets with undo and redo, their loading and saving, and what the
+// screen shows, as values QML binds to. Every change is made in memory, shown, then saved; the
+// screen never waits for a save.
+class SheetManagerState
+    : public QObject
+    , public QQmlParserStatus {
+    Q_OBJECT
+    Q_INTERFACES(QQmlParserStatus)
+    QML_ELEMENT
+
+    Q_PROPERTY(bool isLoading READ isLoading NOTIFY isLoadingChanged)
+    Q_PROPERTY(QString currentSheet READ currentSheet NOTIFY changed)
+    Q_PROPERTY(bool canDeleteSheet READ canDeleteSheet NOTIFY changed)
+    Q_PROPERTY(bool isEmpty READ isEmpty NOTIFY changed)
+    Q_PROPERTY(QString grandTotal READ grandTotal NOTIFY changed)
+    Q_PROPERTY(int undoCount READ undoCount NOTIFY changed)
+    Q_PROPERTY(int redoCount READ redoCount NOTIFY changed)
+    Q_PROPERTY(SheetRowsModel *rows READ rows CONSTANT)
+    Q_PROPERTY(SheetTabsModel *tabs READ tabs CONSTANT)
+    Q_PROPERTY(bool loaderVisible READ loaderVisible NOTIFY loaderVisibleChanged)
+    Q_PROPERTY(bool saving READ saving NOTIFY savingChanged)
+
+public:
+    explicit SheetManagerState(QObject *parent = nullptr);
+    ~SheetManagerState() override;
+
+    void classBegin() override { }
+    void componentComplete() override;
+
+    bool isLoading() const { return _isLoading; }
+    QString currentSheet() const { return m_book._currentSheet; }
+    bool canDeleteSheet() const { return m_book._currentSheet != SheetBook::DefaultSheet; }
+    bool isEmpty() const { return m_book.currentItems().empty(); }
+    QString grandTotal() const;
+    int undoCount() const { return int(m_book._undoStack.size()); }
+    int redoCount() const { return int(m_book._redoStack.size()); }
+    SheetRowsModel *rows() const { return m_rows; }
+    SheetTabsModel *tabs() const { return m_tabs; }
+    bool loaderVisible() const { return m_loaderVisible; }
+    bool saving() const;
+
+    const SheetBook &book() const { return m_book; }
+
+    QCoro::Task<void> _loadData();
+    // Starts a save of the sheets as they are now; not awaited by the operations.
+    void _saveData();
+
+    // The model's operations. While the sheets are loading they do nothing.
+    Q_INVOKABLE void selectSheet(const QString &name);
+    // The next (+1) or previous (-1) tab, round the ends.
+    Q_INVOKABLE void selectNeighbour(int step);
+    Q_INVOKABLE bool addItem(const QString &name, const QString &price);
+    Q_INVOKABLE bool editItem(int position, const QString &name, const QString &price);
+    Q_INVOKABLE void deleteItem(int position);
+    Q_INVOKABLE void toggleStatus(int position, const QString &mark);
+    // dateKey "yyyy-MM-dd": the item's date becomes that day at local midnight.
+    Q_INVOKABLE void editDate(int position, const QString &dateKey);
+    // Each returns why the name was refused (shown under the field; nothing changed), or "" when it
+    // was taken or silently ignored.
+    Q_INVOKABLE QString addSheet(const QString &name);
+    Q_INVOKABLE QString renameSheet(const QString &typed);
+    Q_INVOKABLE void deleteSheet();
+    Q_INVOKABLE void undo();
+    Q_INVOKABLE void redo();
+
+    // What the Edit Item dialog is filled with: the item's name and its price as "12.0".
+    Q_INVOKABLE QString itemName(int position) const;
+    Q_INVOKABLE QString itemPriceText(int position) const;
+    // Why a sheet name cannot be used; empty when it can.
+    Q_INVOKABLE static QString sheetNameProblem(const QString &name);
+
+    // The receipt of the selected sheet: the busy loader for two seconds, then the preview.
+    Q_INVOKABLE void startReceipt();
+    QCoro::Task<void> _generateAndSaveReceipt();
+    // How long the loader shows before a receipt (tests shorten it).
+    static void setLoaderWaitMs(int ms);
+
+signals:
+    void isLoadingChanged();
+    void changed();
+    void loaderVisibleChanged();
+    void savingChanged();
+    // Every save asked for so far has ended (tests and the screenshot tool wait for it).
+    void saved();
+    void loaded();
+    void messageRequested(const QString &text, int durationMs, bool darkBlue);
+    void previewReady(PdfPreviewState *preview);
+
+private:
+    // The sheets changed: the tabs, the rows and the totals follow.
+    void refresh();
+    // refresh, then save.
+    void commit();
+    QCoro::Task<void> _showLoaderThenReceipt();
+
+    SheetBook m_book;
+    std::shared_ptr<SheetStore> m_store;
+    bool _isLoading = true;
+    bool m_started = false;
+    bool m_loaderVisible = false;
+    SheetRowsModel *m_rows;
+    SheetTabsModel *m_tabs;
+};

@@ -1,0 +1,120 @@
+#include "reports/cashbook_statement.h"
+
+#include "core/clock.h"
+#include "core/formatting.h"
+
+namespace Reports {
+
+using namespace Pdf;
+
+namespace {
+
+const QColor CreditGreen = QColor(0x4C, 0xAF, 0x50);
+const QColor DebitRed = QColor(0xF4, 0x43, 0x36);
+const QColor StatementBorder = QColor(0xE0, 0xE0, 0xE0);
+
+// One labelled amount of the summary box.
+WidgetPtr _buildPdfSummaryItem(const QString &label, const QColor &color, double amount)
+{
+    return column({text(label, {{}, {}, 10, false, Muted}),
+                   text(QStringLiteral("Rs. ") + statementNumber(amount), {{}, {}, 14, true, color})},
+                  Align::Center);
+}
+
+WidgetPtr summaryBox(const CashBook &book)
+{
+    Decoration d;
+    d.borderColor = BorderGrey;
+    d.borderWidth = 1;
+    d.radius = 8;
+    return container(d, Edges::all(12),
+                     row({_buildPdfSummaryItem(QStringLiteral("Total Credit"), CreditGreen, book._totalCredit),
+                          _buildPdfSummaryItem(QStringLiteral("Total Debit"), DebitRed, book._totalDebit),
+                          _buildPdfSummaryItem(QStringLiteral("Net Balance"), Brand, book._balance)},
+                         MainAxis::SpaceAround),
+                     true);
+}
+
+QString rowDate(const CashTransaction &t)
+{
+    // An unreadable stored date is printed as it is stored rather than dropped.
+    return t.dated ? Formatting::dateTime(t.date, Formatting::ShortDate) : CashBook::listDateText(t);
+}
+
+WidgetPtr statementTable(const ReportFonts &fonts, const CashTransactions &transactions)
+{
+    CellOptions header;
+    header.size = 10;
+    header.bold = true;
+    CellOptions data;
+    data.size = 9;
+
+    std::vector<TableRow> rows;
+    rows.reserve(transactions.size() + 1);
+    rows.push_back(headerRow(fonts, {"Date", "Remark/Description", "Credit (+)", "Debit (-)"}, header));
+    for (size_t i = 0; i < transactions.size(); ++i) {
+        const CashTransaction &t = *transactions[i];
+        CellOptions remark = data;
+        remark.rtl = isRightToLeft(t.remark);
+        const QString amount = statementNumber(t.amount);
+        TableRow r;
+        r.cells = {cell(fonts, rowDate(t), data), cell(fonts, t.remark, remark),
+                   cell(fonts, t.credit ? amount : QString(), data), cell(fonts, t.credit ? QString() : amount, data)};
+        if (i % 2 == 1)
+            r.fill = Zebra;
+        rows.push_back(std::move(r));
+    }
+    return table(std::move(rows), std::vector<ColumnWidth>(4, ColumnWidth::intrinsic()),
+                 TableBorder::uniform(0.5, StatementBorder), true, 1);
+}
+
+} // namespace
+
+QString statementNumber(double value)
+{
+    return Formatting::decimal(value, u"#,##0.###");
+}
+
+QString cashbookStatementFileName(const QDateTime &currentDate)
+{
+    return QStringLiteral("Cashbook_Statement_") + Formatting::dateTime(currentDate, Formatting::MonthYearFile)
+        + QStringLiteral(".pdf");
+}
+
+QString cashbookStatementSubtitle(const CashBook &book)
+{
+    QString subtitle = QStringLiteral("Cashbook Statement");
+    if (book._viewMode == CashBook::ViewMode::Monthly)
+        subtitle += QStringLiteral(" (Monthly: ") + Formatting::dateTime(book._currentDate, Formatting::MonthYear)
+            + QLatin1Char(')');
+    else if (book._viewMode == CashBook::ViewMode::Yearly)
+        subtitle += QStringLiteral(" (Yearly: ") + Formatting::dateTime(book._currentDate, Formatting::Year)
+            + QLatin1Char(')');
+    return subtitle;
+}
+
+QCoro::Task<ReportResult> generateCashbookStatement(CashBook book)
+{
+    if (book._filteredTransactions.empty())
+        co_return ReportResult::noData(QStringLiteral("No transactions to export"));
+    const ReportFonts fonts = co_await loadReportFonts();
+    const QString headerDate = Formatting::dateTime(Clock::instance().now(), Formatting::DayMonthYearDashed);
+
+    MultiPage page;
+    page.theme = reportTheme(fonts, false);
+    page.build = [&]() -> Widgets {
+        HeaderBand band;
+        band.subtitles = {cashbookStatementSubtitle(book)};
+        band.rightLine = QStringLiteral("Date: ") + headerDate;
+        band.titleSize = 30;
+        band.titleGap = 0;
+        band.inner = Edges::all(16);
+        return {headerBand(fonts, band), vspace(20), summaryBox(book), vspace(20),
+                statementTable(fonts, book._filteredTransactions)};
+    };
+    auto doc = std::make_shared<Document>();
+    doc->addPage(std::move(page));
+    co_return ReportResult{ReportDocument{doc, cashbookStatementFileName(book._currentDate)}, {}};
+}
+
+} // namespace Reports

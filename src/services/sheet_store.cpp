@@ -1,0 +1,200 @@
+#include "services/sheet_store.h"
+
+#include "core/clock.h"
+#include "core/console.h"
+#include "core/error_text.h"
+#include "core/records.h"
+#include "services/cloud/cloud_service.h"
+#include "services/windows_file_storage.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace {
+
+QString yesNo(bool value)
+{
+    return value ? QStringLiteral("true") : QStringLiteral("false");
+}
+QString storeName(bool loggedIn)
+{
+    return loggedIn ? QStringLiteral("Firebase sheets collection") : QStringLiteral("Local Storage");
+}
+
+// "a, b, c and 2 more": a message bar has room for a few names.
+QString someNames(const QStringList &names)
+{
+    constexpr qsizetype shown = 3;
+    if (names.size() <= shown + 1)
+        return names.join(QStringLiteral(", "));
+    return names.first(shown).join(QStringLiteral(", ")) + QStringLiteral(" and %1 more").arg(names.size() - shown);
+}
+
+// Longest file name most file systems take, in UTF-8 bytes, ".json" included.
+constexpr qsizetype MaxFileNameBytes = 255;
+
+} // namespace
+
+QString SheetStore::LoadResult::notice() const
+{
+    QStringList lines;
+    if (!listingError.isEmpty())
+        lines << QStringLiteral("Could not load the sheets: %1. Stored files are kept: one is copied "
+                                "aside before a save replaces it.")
+                     .arg(listingError);
+    if (!unreadFiles.isEmpty())
+        lines << QStringLiteral("Could not read %1: %2. %3 kept: a copy is made before a save replaces it.")
+                     .arg(unreadFiles.size() == 1 ? QStringLiteral("1 sheet")
+                                                  : QStringLiteral("%1 sheets").arg(unreadFiles.size()),
+                          someNames(unreadFiles),
+                          unreadFiles.size() == 1 ? QStringLiteral("It is") : QStringLiteral("They are"));
+    if (!unsavableNames.isEmpty())
+        lines << QStringLiteral("Cannot save %1 under %2: %3. Rename %4 to keep changes.")
+                     .arg(unsavableNames.size() == 1 ? QStringLiteral("1 sheet")
+                                                     : QStringLiteral("%1 sheets").arg(unsavableNames.size()),
+                          unsavableNames.size() == 1 ? QStringLiteral("its name") : QStringLiteral("their names"),
+                          someNames(unsavableNames),
+                          unsavableNames.size() == 1 ? QStringLiteral("it") : QStringLiteral("them"));
+    return lines.join(QLatin1Char('\n'));
+}
+
+SheetStore::SheetStore(Cloud *cloud)
+    : m_dataService(cloud)
+{ }
+
+QString SheetStore::storeId() const
+{
+    return m_dataService.currentUserId().value_or(QString());
+}
+
+QString SheetStore::nameProblem(const QString &name)
+{
+    QString problem = WindowsFileStorage::idProblem(name);
+    if (problem.isEmpty())
+        problem = CloudIds::idProblem(name);
+    if (problem.isEmpty() && (name + QStringLiteral(".json")).toUtf8().size() > MaxFileNameBytes)
+        problem = QStringLiteral("it is too long for a file name");
+    return problem;
+}
+
+QCoro::Task<SheetStore::LoadResult> SheetStore::load(std::shared_ptr<SheetStore> self)
+{
+    LoadResult result;
+    result.loggedIn = self->m_dataService.isLoggedIn();
+    Console::line(QStringLiteral("Loading sheets using DataService (isLoggedIn: %1)").arg(yesNo(result.loggedIn)));
+    const QString storeAtLoad = self->storeId();
+    try {
+        const DocumentMap documents = co_await self->m_dataService.loadAllSheets();
+        const QDateTime now = Clock::instance().now();
+        QHash<QString, Stored> stored;
+        stored.reserve(qsizetype(documents.size()));
+        result.sheets.reserve(documents.size());
+        for (const auto &[name, document] : documents) {
+            Sheet sheet{name, Records::readSheetItems(document, now), SheetBook::nextRevision()};
+            // A document a rewrite would leave as it is counts as written; any other is written by
+            // the next save, as a full rewrite would.
+            QByteArray text = documentText(Records::sheetDocument(name, sheet.items));
+            if (text == documentText(document))
+                stored.insert(name, Stored{sheet.revision, std::move(text)});
+            if (!nameProblem(name).isEmpty())
+                result.unsavableNames << name;
+            result.sheets.push_back(std::move(sheet));
+        }
+        self->m_storeId = storeAtLoad;
+        self->m_stored = std::move(stored);
+        if (!result.loggedIn) {
+            result.unreadFiles = WindowsFileStorage::unreadFiles(Records::SheetType);
+            const QFileInfo dir(WindowsFileStorage::baseDirectory() + QStringLiteral("/")
+                                + WindowsFileStorage::subdirectoryFor(Records::SheetType));
+            if (dir.exists() && (!dir.isDir() || !dir.isReadable() || !dir.isExecutable()))
+                result.listingError
+                    = QStringLiteral("the folder %1 cannot be read")
+                          .arg(QDir::toNativeSeparators(WindowsFileStorage::subdirectoryFor(Records::SheetType)));
+        }
+        Console::line(QStringLiteral("Sheets loaded successfully: %1 sheets from %2")
+                          .arg(result.sheets.size())
+                          .arg(storeName(result.loggedIn)));
+    } catch (...) {
+        result.sheets.clear();
+        result.listingError = errorText(std::current_exception());
+        Console::line(QStringLiteral("Error loading sheets: ") + result.listingError);
+        // Read but not usable: replacing any of those files keeps a copy first.
+        WindowsFileStorage::forgetReadFiles();
+    }
+    co_return result;
+}
+
+QCoro::Task<void> SheetStore::save(std::shared_ptr<SheetStore> self, std::vector<Sheet> sheets, QStringList deletions)
+{
+    if (self->m_running) {
+        // Folded: the running save writes these sheets when it has ended.
+        self->m_hasPending = true;
+        self->m_pendingSheets = std::move(sheets);
+        self->m_pendingDeletions << deletions;
+        co_return;
+    }
+    self->m_running = true;
+    co_await runOnce(self, std::move(sheets), std::move(deletions));
+    while (self->m_hasPending) {
+        self->m_hasPending = false;
+        co_await runOnce(self, std::exchange(self->m_pendingSheets, {}), std::exchange(self->m_pendingDeletions, {}));
+    }
+    self->m_running = false;
+    if (self->m_onIdle)
+        self->m_onIdle();
+}
+
+QCoro::Task<void> SheetStore::runOnce(std::shared_ptr<SheetStore> self, std::vector<Sheet> sheets,
+                                      QStringList deletions)
+{
+    DataService &service = self->m_dataService;
+    const bool loggedIn = service.isLoggedIn();
+    Console::line(QStringLiteral("Saving sheets using DataService (isLoggedIn: %1)").arg(yesNo(loggedIn)));
+    // What was stored in one place says nothing about another.
+    if (const QString id = self->storeId(); id != self->m_storeId) {
+        self->m_stored.clear();
+        self->m_storeId = id;
+    }
+    QString firstError;
+    for (const QString &name : deletions) {
+        self->m_stored.remove(name);
+        // A name the store refuses was never written under it.
+        if (!(loggedIn ? CloudIds::idProblem(name) : WindowsFileStorage::idProblem(name)).isEmpty())
+            continue;
+        try {
+            co_await service.deleteSheet(name);
+        } catch (...) {
+            // The data service has logged it; a deletion's failure goes no further.
+        }
+    }
+    for (const Sheet &sheet : sheets) {
+        auto known = self->m_stored.find(sheet.name);
+        if (known != self->m_stored.end() && known->revision == sheet.revision)
+            continue;
+        Json document = Records::sheetDocument(sheet.name, sheet.items);
+        QByteArray text = documentText(document);
+        if (known != self->m_stored.end() && known->text == text) {
+            known->revision = sheet.revision;
+            continue;
+        }
+        if (const QString problem = nameProblem(sheet.name); !problem.isEmpty()) {
+            Console::line(QStringLiteral("Skipped saving sheet \"%1\": %2").arg(sheet.name, problem));
+            continue;
+        }
+        const QString storeAtStart = self->m_storeId;
+        try {
+            co_await service.saveSheetData(sheet.name, std::move(document));
+            if (self->storeId() == storeAtStart)
+                self->m_stored.insert(sheet.name, Stored{sheet.revision, std::move(text)});
+        } catch (...) {
+            // The others are still written; this one is written again by the next save.
+            self->m_stored.remove(sheet.name);
+            if (firstError.isEmpty())
+                firstError = errorText(std::current_exception());
+        }
+    }
+    if (firstError.isEmpty())
+        Console::line(QStringLiteral("Sheets saved successfully to ") + storeName(loggedIn));
+    else
+        Console::line(QStringLiteral("Error saving sheets: ") + firstError);
+}

@@ -1,0 +1,72 @@
+#pragma once
+
+#include "models/sheet_book.h"
+#include "services/data_service.h"
+
+#include <QByteArray>
+#include <QCoroTask>
+#include <QHash>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+class Cloud;
+
+// Loads the sheets through the data service and writes them back.
+// - A save writes only the sheets whose document differs from what this store last loaded or
+//   wrote for them, and deletes only the names a deletion or rename asked for; the stored
+//   documents end as a full rewrite would leave them.
+// - One save runs at a time. A save asked for while one runs is folded into one more run with the
+//   latest sheets, so an older state never lands after a newer one.
+// - One sheet that cannot be written does not stop the others.
+// The tasks take the store by shared pointer: a save started by a closing screen outlives it.
+class SheetStore {
+public:
+    explicit SheetStore(Cloud *cloud = nullptr);
+
+    struct LoadResult {
+        std::vector<Sheet> sheets;
+        bool loggedIn = false;
+        QStringList unreadFiles;    // "sheets/x.json": skipped by the listing, kept as they are
+        QString listingError;       // the sheets could not be listed at all
+        QStringList unsavableNames; // loaded sheets whose names the store refuses to write
+
+        // What the screen tells the user about this load; empty when there is nothing to tell.
+        QString notice() const;
+    };
+
+    static QCoro::Task<LoadResult> load(std::shared_ptr<SheetStore> self);
+    // Deletes `deletions` (in order), then writes the changed sheets in their order. Returns when
+    // this and every save folded into it have ended. Never raises.
+    static QCoro::Task<void> save(std::shared_ptr<SheetStore> self, std::vector<Sheet> sheets, QStringList deletions);
+
+    bool isSaving() const { return m_running; }
+    // Called each time the saves in flight have all ended.
+    void setOnIdle(std::function<void()> onIdle) { m_onIdle = std::move(onIdle); }
+
+    // Why a sheet of this name could not be stored, locally or in the cloud (a name can move to the
+    // cloud at a sign-in); empty when it can.
+    static QString nameProblem(const QString &name);
+    DataService &dataService() { return m_dataService; }
+
+private:
+    struct Stored {
+        quint64 revision = 0;
+        QByteArray text;
+    };
+    QString storeId() const;
+    static QCoro::Task<void> runOnce(std::shared_ptr<SheetStore> self, std::vector<Sheet> sheets,
+                                     QStringList deletions);
+
+    DataService m_dataService;
+    QHash<QString, Stored> m_stored;
+    QString m_storeId;
+    bool m_running = false;
+    bool m_hasPending = false;
+    std::vector<Sheet> m_pendingSheets;
+    QStringList m_pendingDeletions;
+    std::function<void()> m_onIdle;
+};
