@@ -53,6 +53,9 @@ const AppPalette::Roles &AppPalette::light()
         .creditFill = c(0xFF1B7A36),
         .debitFill = c(0xFFC62828),
         .onFill = c(White),
+        .accountTop = c(Navy),
+        .accountBottom = c(0xFF2B2A8C),
+        .dangerDeep = c(0xFFB71C1C),
     };
     return roles;
 }
@@ -100,6 +103,9 @@ const AppPalette::Roles &AppPalette::darkRoles()
         .creditFill = c(0xFF2E7D32),
         .debitFill = c(0xFFB3261E),
         .onFill = c(White),
+        .accountTop = c(0xFF0B1026),
+        .accountBottom = c(0xFF16204A),
+        .dangerDeep = c(0xFFF28B82),
     };
     return roles;
 }

@@ -54,6 +54,9 @@ class AppPalette : public QObject {
     Q_PROPERTY(QColor creditFill READ creditFill NOTIFY changed)
     Q_PROPERTY(QColor debitFill READ debitFill NOTIFY changed)
     Q_PROPERTY(QColor onFill READ onFill NOTIFY changed)
+    Q_PROPERTY(QColor accountTop READ accountTop NOTIFY changed)
+    Q_PROPERTY(QColor accountBottom READ accountBottom NOTIFY changed)
+    Q_PROPERTY(QColor dangerDeep READ dangerDeep NOTIFY changed)
 
 public:
     struct Roles {
@@ -97,6 +100,9 @@ public:
         QColor creditFill;     // filled cash-in buttons
         QColor debitFill;      // filled cash-out buttons
         QColor onFill;         // text and icons on creditFill and debitFill
+        QColor accountTop;     // the account screens' band, top of its gradient (onBrand on it)
+        QColor accountBottom;  // the same band's bottom
+        QColor dangerDeep;     // the account deletion's label and icon
     };
 
     explicit AppPalette(QObject *parent = nullptr)
@@ -150,6 +156,9 @@ public:
     QColor creditFill() const { return roles().creditFill; }
     QColor debitFill() const { return roles().debitFill; }
     QColor onFill() const { return roles().onFill; }
+    QColor accountTop() const { return roles().accountTop; }
+    QColor accountBottom() const { return roles().accountBottom; }
+    QColor dangerDeep() const { return roles().dangerDeep; }
 
 signals:
     void changed();

@@ -8,7 +8,8 @@ ApplicationWindow {
     id: window
 
     property alias appState: appState
-    // A screen shown over the main screen at start ("sheets", "cashbook"), from the command line.
+    // A screen shown over the main screen at start ("sheets", "cashbook", "account"), from the
+    // command line.
     property string openScreen
 
     width: 1000
@@ -28,6 +29,8 @@ ApplicationWindow {
             stack.push(cashBookPage)
         else if (openScreen === "sheets")
             stack.push(sheetManager)
+        else if (openScreen === "account")
+            stack.currentItem.openAccount(stack)
     }
     onClosing: appState.saveWindowGeometry(window)
 

@@ -25,6 +25,26 @@ Page {
     function openCashBook() {
         page.StackView.view.push(cashBookPage)
     }
+    // The login screen, or the profile screen when somebody is signed in. When it closes the book
+    // is read again: signing in or out changes the store it comes from.
+    // `view`: the stack to push on when this page's own is not known yet (at start-up).
+    function openAccount(view) {
+        page.accountOpen = true
+        const stackView = page.StackView.view ? page.StackView.view : view
+        stackView.push(AuthController.signedIn ? profilePage : loginPage)
+    }
+    // A message from a screen that closed over this one.
+    function showMessage(text) {
+        messageBar.show(text, 4000, false)
+    }
+    property bool accountOpen: false
+    StackView.onActivated: {
+        if (accountOpen) {
+            accountOpen = false
+            screenState.reload()
+        }
+    }
+
     function openEditPage(key) {
         page.StackView.view.push(editPage, {"screen": screenState, "dateKey": key, "appState": page.appState})
     }
@@ -32,6 +52,9 @@ Page {
     TallovanState {
         id: screenState
         onMessageRequested: (text, durationMs, darkBlue) => messageBar.show(text, durationMs, darkBlue)
+        // Stays until dismissed: until a load succeeds nothing is written to the cloud.
+        onCloudLoadFailed: text => messageBar.show(text, -1, false,
+                                                   {"actionText": "Retry", "action": () => screenState.reload()})
         onShowcaseRequested: showcase.start(drawerButton, "New Feature!",
                                             "Check out the new Credit/Debit Book in the drawer.")
         onLoaderVisibleChanged: loaderPopup.visible = loaderVisible
@@ -383,5 +406,13 @@ Page {
     Component {
         id: sheetManagerPage
         SheetManager {}
+    }
+    Component {
+        id: loginPage
+        LoginPage {}
+    }
+    Component {
+        id: profilePage
+        UserProfilePage {}
     }
 }

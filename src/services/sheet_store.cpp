@@ -37,6 +37,8 @@ constexpr qsizetype MaxFileNameBytes = 255;
 
 QString SheetStore::LoadResult::notice() const
 {
+    if (!cloudError.isEmpty())
+        return QStringLiteral("Could not reach your cloud data: ") + cloudError;
     QStringList lines;
     if (!listingError.isEmpty())
         lines << QStringLiteral("Could not load the sheets: %1. Stored files are kept: one is copied "
@@ -85,6 +87,13 @@ QCoro::Task<SheetStore::LoadResult> SheetStore::load(std::shared_ptr<SheetStore>
     const QString storeAtLoad = self->storeId();
     try {
         const DocumentMap documents = co_await self->m_dataService.loadAllSheets();
+        // An unread cloud hands back no sheets; a save would then replace the user's sheets.
+        if (result.loggedIn && !self->m_dataService.lastLoadError().isEmpty())
+            result.cloudError = self->m_dataService.lastLoadError();
+        if (!result.cloudError.isEmpty())
+            self->m_unreadStores.insert(storeAtLoad);
+        else
+            self->m_unreadStores.remove(storeAtLoad);
         const QDateTime now = Clock::instance().now();
         QHash<QString, Stored> stored;
         stored.reserve(qsizetype(documents.size()));
@@ -111,9 +120,10 @@ QCoro::Task<SheetStore::LoadResult> SheetStore::load(std::shared_ptr<SheetStore>
                     = QStringLiteral("the folder %1 cannot be read")
                           .arg(QDir::toNativeSeparators(WindowsFileStorage::subdirectoryFor(Records::SheetType)));
         }
-        Console::line(QStringLiteral("Sheets loaded successfully: %1 sheets from %2")
-                          .arg(result.sheets.size())
-                          .arg(storeName(result.loggedIn)));
+        if (result.cloudError.isEmpty())
+            Console::line(QStringLiteral("Sheets loaded successfully: %1 sheets from %2")
+                              .arg(result.sheets.size())
+                              .arg(storeName(result.loggedIn)));
     } catch (...) {
         result.sheets.clear();
         result.listingError = errorText(std::current_exception());
@@ -154,6 +164,10 @@ QCoro::Task<void> SheetStore::runOnce(std::shared_ptr<SheetStore> self, std::vec
     if (const QString id = self->storeId(); id != self->m_storeId) {
         self->m_stored.clear();
         self->m_storeId = id;
+    }
+    if (self->m_unreadStores.contains(self->m_storeId)) {
+        Console::line(QStringLiteral("Not saving sheets: the cloud data has not been loaded yet"));
+        co_return;
     }
     QString firstError;
     for (const QString &name : deletions) {

@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QCoroTask>
 #include <QHash>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -33,11 +34,13 @@ public:
         QStringList unreadFiles;    // "sheets/x.json": skipped by the listing, kept as they are
         QString listingError;       // the sheets could not be listed at all
         QStringList unsavableNames; // loaded sheets whose names the store refuses to write
+        QString cloudError;         // the signed-in user's sheets could not be read
 
         // What the screen tells the user about this load; empty when there is nothing to tell.
         QString notice() const;
     };
 
+    // After a failed cloud load, saves to that cloud store write nothing until a load of it works.
     static QCoro::Task<LoadResult> load(std::shared_ptr<SheetStore> self);
     // Deletes `deletions` (in order), then writes the changed sheets in their order. Returns when
     // this and every save folded into it have ended. Never raises.
@@ -64,6 +67,7 @@ private:
     DataService m_dataService;
     QHash<QString, Stored> m_stored;
     QString m_storeId;
+    QSet<QString> m_unreadStores; // cloud stores whose last load failed: saves to them wait
     bool m_running = false;
     bool m_hasPending = false;
     std::vector<Sheet> m_pendingSheets;

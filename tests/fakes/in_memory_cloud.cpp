@@ -321,7 +321,10 @@ public:
         auto it = collection->find(path.last().toUtf8());
         if (it == collection->end())
             co_return std::nullopt;
-        co_return it->second;
+        // A copy made here: GCC 12 moves from an lvalue given to co_return, which would empty the
+        // stored document.
+        std::optional<Json> copy(it->second);
+        co_return copy;
     }
 
     QCoro::Task<DocumentMap> getCollection(QStringList path) override

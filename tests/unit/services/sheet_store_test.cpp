@@ -234,7 +234,7 @@ TEST_F(SheetStoreTest, OverlappingSavesFoldAndTheLatestStateLandsLast)
     InMemoryCloud memory;
     SlowCloud slow(memory);
     ScopedCloud scopedCloud(slow);
-    memory.signInAs(CloudUser{"u1", "ann@example.com", "Ann", std::nullopt, true, {{"password"}}});
+    memory.signInAs(CloudUser{"u1", "ann@example.com", "Ann", std::nullopt, true, {{"password"}}, std::nullopt});
     auto store = std::make_shared<SheetStore>();
     int idle = 0;
     store->setOnIdle([&] { ++idle; });
@@ -256,4 +256,32 @@ TEST_F(SheetStoreTest, OverlappingSavesFoldAndTheLatestStateLandsLast)
     ASSERT_TRUE(a);
     EXPECT_EQ((*a)["items"][0]["name"], "three");
     EXPECT_TRUE(memory.document({"users", "u1", "sheets", "B"}));
+}
+
+TEST_F(SheetStoreTest, AnUnreadCloudIsNotAnEmptySetOfSheetsAndTakesNoWrites)
+{
+    InMemoryCloud cloud;
+    const CloudUser ann{"u1", "ann@example.com", "Ann", std::nullopt, true, {{"password"}}, std::nullopt};
+    cloud.signInAs(ann);
+    cloud.putDocument({"users", "u1", "sheets", "Groceries"},
+                      Records::sheetDocument(QStringLiteral("Groceries"), {item(QStringLiteral("Rice"), 90)}));
+    auto cloudStore = std::make_shared<SheetStore>(&cloud);
+
+    cloud.setUnreachable(true);
+    const SheetStore::LoadResult failed = run(SheetStore::load(cloudStore));
+    EXPECT_TRUE(failed.sheets.empty());
+    EXPECT_EQ(failed.notice(),
+              QStringLiteral("Could not reach your cloud data: [unavailable] The service is currently unavailable."));
+    cloud.setUnreachable(false);
+
+    // The screen's default sheet, of the same name as a cloud sheet it never read, stays unsaved.
+    run(SheetStore::save(cloudStore, {sheet(QStringLiteral("Groceries"))}, {}));
+    EXPECT_TRUE(cloud.writes().empty());
+    EXPECT_TRUE(console.contains(QStringLiteral("Not saving sheets: the cloud data has not been loaded yet")));
+
+    const SheetStore::LoadResult loaded = run(SheetStore::load(cloudStore));
+    ASSERT_EQ(loaded.sheets.size(), 1u);
+    EXPECT_EQ(loaded.notice(), QString());
+    run(SheetStore::save(cloudStore, {sheet(QStringLiteral("Groceries"), {item(QStringLiteral("Tea"), 5)})}, {}));
+    EXPECT_EQ(cloud.writes().size(), 1u);
 }
