@@ -11,6 +11,9 @@ Page {
     objectName: "loginPage"
 
     readonly property alias screen: loginState
+    // The profile screen that takes this one's place after a sign-in. Given by the opener, whose
+    // components outlive this screen; this screen's own one otherwise.
+    property Component profileComponent: ownProfilePage
     readonly property bool active: page.StackView.status === StackView.Active || page.StackView.view === null
 
     function back() {
@@ -28,7 +31,7 @@ Page {
         onModeChanged: fadeIn.restart()
         onSucceeded: {
             if (page.StackView.view)
-                page.StackView.view.replace(page, profilePage)
+                page.StackView.view.replace(page, page.profileComponent)
         }
         onMessageRequested: (text, durationMs, danger) => messageBar.show(text, durationMs, false,
                                                                           {"danger": danger})
@@ -335,7 +338,7 @@ Page {
     }
 
     Component {
-        id: profilePage
+        id: ownProfilePage
         UserProfilePage {}
     }
 }

@@ -31,7 +31,10 @@ Page {
     function openAccount(view) {
         page.accountOpen = true
         const stackView = page.StackView.view ? page.StackView.view : view
-        stackView.push(AuthController.signedIn ? profilePage : loginPage)
+        if (AuthController.signedIn)
+            stackView.push(profilePage)
+        else
+            stackView.push(loginPage, {"profileComponent": profilePage})
     }
     // A message from a screen that closed over this one.
     function showMessage(text) {

@@ -243,9 +243,12 @@ TestCase {
         compare(drawn(stack.currentItem, "profileName"), ["Gail"])
     }
 
+    // Signed in as after a restart that found the session: the user document exists.
     function signedInProfile(name) {
         const email = newEmail()
-        testData.addAccount(email, "secret1", name)
+        const uid = testData.addAccount(email, "secret1", name)
+        testData.putCloudDocument("users/" + uid, JSON.stringify({"uid": uid, "email": email,
+                                                                  "displayName": name || "User"}))
         testData.signInNow(email, "secret1")
         tryCompare(AuthController, "signedIn", true, 5000)
         openApp()
