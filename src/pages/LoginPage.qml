@@ -14,6 +14,8 @@ Page {
     // The profile screen that takes this one's place after a sign-in. Given by the opener, whose
     // components outlive this screen; this screen's own one otherwise.
     property Component profileComponent: ownProfilePage
+    // Passed on to the profile screen (see UserProfilePage.showOnReturn).
+    property var showOnReturn: null
     readonly property bool active: page.StackView.status === StackView.Active || page.StackView.view === null
 
     function back() {
@@ -31,7 +33,8 @@ Page {
         onModeChanged: fadeIn.restart()
         onSucceeded: {
             if (page.StackView.view)
-                page.StackView.view.replace(page, page.profileComponent)
+                page.StackView.view.replace(page, page.profileComponent,
+                                             {"showOnReturn": page.showOnReturn})
         }
         onMessageRequested: (text, durationMs, danger) => messageBar.show(text, durationMs, false,
                                                                           {"danger": danger})
@@ -138,7 +141,8 @@ Page {
                 Image {
                     anchors.centerIn: parent
                     source: "qrc:/assets/icon.svg"
-                    sourceSize: Qt.size(45, 45)
+                    sourceSize.width: 45
+                    sourceSize.height: 45
                     width: 45
                     height: 45
                 }
@@ -287,7 +291,8 @@ Page {
                                 Image {
                                     anchors.verticalCenter: parent.verticalCenter
                                     source: "qrc:/assets/icon.svg"
-                                    sourceSize: Qt.size(20, 20)
+                                    sourceSize.width: 20
+                                    sourceSize.height: 20
                                     width: 20
                                     height: 20
                                 }

@@ -30,7 +30,7 @@ ApplicationWindow {
         else if (openScreen === "sheets")
             stack.push(sheetManager)
         else if (openScreen === "account")
-            stack.currentItem.openAccount(stack)
+            mainScreen.openAccount(stack)
     }
     onClosing: appState.saveWindowGeometry(window)
 
@@ -64,6 +64,7 @@ ApplicationWindow {
         objectName: "rootStack"
         anchors.fill: parent
         initialItem: Tallovan {
+            id: mainScreen
             appState: window.appState
         }
     }

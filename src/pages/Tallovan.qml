@@ -32,9 +32,9 @@ Page {
         page.accountOpen = true
         const stackView = page.StackView.view ? page.StackView.view : view
         if (AuthController.signedIn)
-            stackView.push(profilePage)
+            stackView.push(profilePage, {"showOnReturn": page.showMessage})
         else
-            stackView.push(loginPage, {"profileComponent": profilePage})
+            stackView.push(loginPage, {"profileComponent": profilePage, "showOnReturn": page.showMessage})
     }
     // A message from a screen that closed over this one.
     function showMessage(text) {

@@ -19,15 +19,16 @@ Page {
     readonly property alias deleteDialog: deleteDialog
     readonly property alias imageChooser: imageChooser
 
-    // Closes the screen; `farewell` goes to the screen it returns to, which outlives this one.
+    // Shows a message on the screen this one returns to (given by the opener): "Account successfully
+    // deleted" must outlive this screen.
+    property var showOnReturn: null
+
+    // Closes the screen; `farewell` (when not empty) goes to the screen it returns to.
     function close(farewell) {
-        const view = page.StackView.view
-        if (!view)
-            return
-        const below = view.get(page.StackView.index - 1)
-        if (farewell && below && typeof below.showMessage === "function")
-            below.showMessage(farewell)
-        view.pop()
+        if (farewell && typeof showOnReturn === "function")
+            showOnReturn.call(null, farewell)
+        if (page.StackView.view)
+            page.StackView.view.pop()
     }
 
     UserProfilePageState {
@@ -114,21 +115,22 @@ Page {
                     }
                 }
             }
-            RoundButton {
-                objectName: "cameraButton"
+            Rectangle {
                 width: 36
                 height: 36
+                radius: 18
                 x: parent.width - width + 2
                 y: parent.height - height + 2
-                padding: 0
-                Accessible.name: "Change the picture"
-                background: Rectangle {
-                    radius: width / 2
-                    color: "white"
-                    border.color: AppPalette.border
+                color: "white"
+                border.color: AppPalette.border
+                ToolButton {
+                    objectName: "cameraButton"
+                    anchors.fill: parent
+                    padding: 0
+                    Accessible.name: "Change the picture"
+                    contentItem: AppIcon { name: "camera"; size: 20; color: AppPalette.brand }
+                    onClicked: imageChooser.open()
                 }
-                contentItem: AppIcon { name: "camera"; size: 20; color: AppPalette.brand }
-                onClicked: imageChooser.open()
             }
         }
     }

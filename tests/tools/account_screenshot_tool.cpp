@@ -7,6 +7,7 @@
 #include "screenshot_support.h"
 
 #include <QApplication>
+#include <QCursor>
 #include <QImage>
 #include <QPainter>
 #include <QQmlApplicationEngine>
@@ -83,6 +84,8 @@ int main(int argc, char *argv[])
             window->resize(1000, 760);
             Screenshots::wait(2500);
             auto shoot = [&](const QString &name) {
+                // The pointer off the controls: no hover shades, no tooltip.
+                QCursor::setPos(window->mapToGlobal(QPoint(window->width() - 2, window->height() - 2)));
                 Screenshots::wait(1000);
                 window->grabWindow().save(out + "/" + name + suffix + ".png");
             };
