@@ -267,7 +267,7 @@ Page {
                         objectName: "logoutRow"
                         text: "Logout"
                         iconName: "logout"
-                        tint: AppPalette.danger
+                        tint: AppPalette.error
                         onClicked: logoutDialog.open()
                     }
                     RowDivider {}
