@@ -10,7 +10,7 @@
 
 namespace {
 // A picture larger than this is not a profile picture; it is not read.
-constexpr qint64 MaxPictureBytes = 16 * 1024 * 1024;
+constexpr qint64 MaxPictureBytes = qint64(16) * 1024 * 1024;
 } // namespace
 
 RoundPicture::RoundPicture(QQuickItem *parent)

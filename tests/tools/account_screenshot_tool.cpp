@@ -94,8 +94,8 @@ int main(int argc, char *argv[])
                 continue;
             }
             shoot(QStringLiteral("account-login"));
-            QObject *login = window->findChild<QObject *>("loginPage");
-            QObject *state = login->property("screen").value<QObject *>();
+            auto *login = window->findChild<QObject *>("loginPage");
+            auto *state = login->property("screen").value<QObject *>();
             QMetaObject::invokeMethod(state, "_toggleMode");
             QMetaObject::invokeMethod(login, "submit");
             shoot(QStringLiteral("account-register"));
