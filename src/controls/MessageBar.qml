@@ -19,11 +19,19 @@ Popup {
     property bool sticky: false
     // While held (the screen is covered by the splash or the introduction) messages wait.
     property bool held: false
+    // Set by show()'s options: a red bar for a failure, and one action button ("Retry").
+    property bool danger: false
+    property string actionText
+    property var action: null
 
     property var queue: []
 
-    function show(message, durationMs, onDarkBlue) {
-        queue.push({ text: message, duration: durationMs, darkBlue: onDarkBlue === true })
+    // `options` (optional): {danger: true} for a red bar; {actionText, action} for a button that
+    // runs `action` and closes the bar.
+    function show(message, durationMs, onDarkBlue, options) {
+        const o = options || {}
+        queue.push({ text: message, duration: durationMs, darkBlue: onDarkBlue === true,
+                     danger: o.danger === true, actionText: o.actionText || "", action: o.action || null })
         if (!visible && !pending && !held)
             showNext()
     }
@@ -33,7 +41,7 @@ Popup {
     }
 
     function showNext() {
-        if (queue.length === 0)
+        if (queue.length === 0 || held)
             return
         pending = !Overlay.overlay
         if (pending)
@@ -41,6 +49,9 @@ Popup {
         const next = queue.shift()
         text = next.text
         darkBlue = next.darkBlue
+        danger = next.danger
+        actionText = next.actionText
+        action = next.action
         sticky = next.duration < 0
         hideTimer.interval = next.duration > 0 ? next.duration : 4000
         open()
@@ -69,17 +80,41 @@ Popup {
 
     background: Rectangle {
         radius: 6
-        color: bar.darkBlue ? AppPalette.messageBrand : AppPalette.message
+        color: bar.danger ? AppPalette.danger : bar.darkBlue ? AppPalette.messageBrand : AppPalette.message
     }
+    readonly property color ink: bar.danger ? AppPalette.onDanger
+                                            : bar.darkBlue ? AppPalette.onMessageBrand : AppPalette.onMessage
     contentItem: Row {
         spacing: 8
         Label {
             objectName: "messageBarText"
             width: bar.availableWidth - dismiss.width - parent.spacing
+                   - (actionButton.visible ? actionButton.width + parent.spacing : 0)
             anchors.verticalCenter: parent.verticalCenter
             text: bar.text
-            color: bar.darkBlue ? AppPalette.onMessageBrand : AppPalette.onMessage
+            color: bar.ink
             wrapMode: Text.Wrap
+        }
+        Button {
+            id: actionButton
+            objectName: "messageBarAction"
+            visible: bar.actionText !== ""
+            flat: true
+            text: bar.actionText
+            anchors.verticalCenter: parent.verticalCenter
+            onClicked: {
+                const run = bar.action
+                bar.close()
+                if (run)
+                    run()
+            }
+            contentItem: Label {
+                text: actionButton.text
+                font.bold: true
+                color: bar.ink
+                horizontalAlignment: Text.AlignHCenter
+                verticalAlignment: Text.AlignVCenter
+            }
         }
         Button {
             id: dismiss
@@ -91,7 +126,7 @@ Popup {
             contentItem: Label {
                 text: dismiss.text
                 font.bold: true
-                color: bar.darkBlue ? AppPalette.onMessageBrand : AppPalette.onMessage
+                color: bar.ink
                 horizontalAlignment: Text.AlignHCenter
                 verticalAlignment: Text.AlignVCenter
             }

@@ -59,6 +59,9 @@ const AppPalette::Roles &AppPalette::light()
         .headerChip = c(0x33FFFFFF),
         .dotInactive = c(0xFFD0D0D8),
         .panel = c(0xFFF1F1F9),
+        .accountTop = c(Navy),
+        .accountBottom = c(0xFF2B2A8C),
+        .dangerDeep = c(0xFFB71C1C),
     };
     return roles;
 }
@@ -112,6 +115,9 @@ const AppPalette::Roles &AppPalette::darkRoles()
         .headerChip = c(0x33FFFFFF),
         .dotInactive = c(0xFF55546A),
         .panel = c(0xFF1C1B26),
+        .accountTop = c(0xFF0B1026),
+        .accountBottom = c(0xFF16204A),
+        .dangerDeep = c(0xFFF28B82),
     };
     return roles;
 }

@@ -60,6 +60,9 @@ class AppPalette : public QObject {
     Q_PROPERTY(QColor headerChip READ headerChip NOTIFY changed)
     Q_PROPERTY(QColor dotInactive READ dotInactive NOTIFY changed)
     Q_PROPERTY(QColor panel READ panel NOTIFY changed)
+    Q_PROPERTY(QColor accountTop READ accountTop NOTIFY changed)
+    Q_PROPERTY(QColor accountBottom READ accountBottom NOTIFY changed)
+    Q_PROPERTY(QColor dangerDeep READ dangerDeep NOTIFY changed)
 
 public:
     struct Roles {
@@ -109,6 +112,9 @@ public:
         QColor headerChip;     // the e-mail chip on the drawer header
         QColor dotInactive;    // the introduction's dots of the other pages
         QColor panel;          // the rounded panel behind the introduction's images
+        QColor accountTop;     // the account screens' band, top of its gradient (onBrand on it)
+        QColor accountBottom;  // the same band's bottom
+        QColor dangerDeep;     // the account deletion's label and icon
     };
 
     explicit AppPalette(QObject *parent = nullptr)
@@ -168,6 +174,9 @@ public:
     QColor headerChip() const { return roles().headerChip; }
     QColor dotInactive() const { return roles().dotInactive; }
     QColor panel() const { return roles().panel; }
+    QColor accountTop() const { return roles().accountTop; }
+    QColor accountBottom() const { return roles().accountBottom; }
+    QColor dangerDeep() const { return roles().dangerDeep; }
 
 signals:
     void changed();

@@ -130,7 +130,8 @@ QString CommandLine::usage()
                           "  --config-dir DIR     where the preferences file tallovan.conf is kept\n"
                           "                       (also TALLOVAN_CONFIG_DIR)\n"
                           "  --platform NAME      behave as on desktop, android or ios\n"
-                          "  --open SCREEN        open a screen over the main screen at start (sheets, cashbook)\n"
+                          "  --open SCREEN        open a screen over the main screen at start (sheets, cashbook,\n"
+                          "                       account: the login screen, or the profile when signed in)\n"
                           "  --no-splash          start at the main screen, without the splash screen\n"
                           "  -h, --help           show this help and exit\n"
                           "  --version            show the version and exit\n"
@@ -206,11 +207,12 @@ CommandLine CommandLine::parse(const QStringList &args, const QProcessEnvironmen
                     cl.error = QStringLiteral("unknown platform '%1' (use desktop, android or ios)").arg(value);
             }
         } else if (arg == QLatin1String("--open")) {
-            if (takeValue(QStringLiteral("a screen (sheets, cashbook)"))) {
-                if (value == QLatin1String("sheets") || value == QLatin1String("cashbook"))
+            if (takeValue(QStringLiteral("a screen (sheets, cashbook, account)"))) {
+                if (value == QLatin1String("sheets") || value == QLatin1String("cashbook")
+                    || value == QLatin1String("account"))
                     cl.openScreen = value;
                 else
-                    cl.error = QStringLiteral("unknown screen '%1' (use sheets or cashbook)").arg(value);
+                    cl.error = QStringLiteral("unknown screen '%1' (use sheets, cashbook or account)").arg(value);
             }
         } else if (arg == QLatin1String("--no-splash")) {
             cl.noSplash = true;

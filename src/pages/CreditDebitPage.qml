@@ -119,6 +119,8 @@ Page {
     CreditDebitPageState {
         id: screenState
         onMessageRequested: (text, durationMs, darkBlue) => messageBar.show(text, durationMs, darkBlue)
+        onCloudLoadFailed: text => messageBar.show(text, -1, false,
+                                                   {"actionText": "Retry", "action": () => screenState.reload()})
         onPreviewReady: preview => page.StackView.view.push(previewPage, {"preview": preview})
     }
 

@@ -8,7 +8,8 @@ ApplicationWindow {
     id: window
 
     property alias appState: appState
-    // A screen shown over the main screen at start ("sheets", "cashbook"), from the command line.
+    // A screen shown over the main screen at start ("sheets", "cashbook", "account"), from the
+    // command line.
     property string openScreen
     // The splash screen (and the introduction once) before the main screen. The application sets
     // it unless started with --no-splash; tests and tools start at the main screen.
@@ -34,6 +35,8 @@ ApplicationWindow {
             stack.push(cashBookPage)
         else if (openScreen === "sheets")
             stack.push(sheetManager)
+        else if (openScreen === "account")
+            mainScreen.openAccountScreen(stack)
         if (showSplash) {
             introShowing = true
             stack.push(splashScreen, {"durationMs": splashMs}, StackView.Immediate)
@@ -96,6 +99,7 @@ ApplicationWindow {
         objectName: "rootStack"
         anchors.fill: parent
         initialItem: Tallovan {
+            id: mainScreen
             appState: window.appState
             covered: window.introShowing
         }

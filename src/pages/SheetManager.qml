@@ -51,6 +51,8 @@ Page {
     SheetManagerState {
         id: screenState
         onMessageRequested: (text, durationMs, darkBlue) => messageBar.show(text, durationMs, darkBlue)
+        onCloudLoadFailed: text => messageBar.show(text, -1, false,
+                                                   {"actionText": "Retry", "action": () => screenState.reload()})
         onLoaderVisibleChanged: loaderPopup.visible = loaderVisible
         onPreviewReady: preview => page.StackView.view.push(previewPage, {"preview": preview})
     }

@@ -35,11 +35,21 @@ Page {
     function openSheets() {
         page.StackView.view.push(sheetManagerPage)
     }
-    // The drawer stays open behind the new screen.
-    function openAccountScreen() {
+    // The login screen, or the profile screen when somebody is signed in; the drawer stays open
+    // behind it. When it closes the book is read again: signing in or out changes the store.
+    // `view`: the stack to push on when this page's own is not known yet (at start-up).
+    function openAccountScreen(view) {
         drawer.closeNow()
         page.accountScreenOpen = true
-        page.StackView.view.push(shellState.signedIn ? profilePage : loginPage)
+        const stackView = page.StackView.view ? page.StackView.view : view
+        if (AuthController.signedIn)
+            stackView.push(profilePage, {"showOnReturn": page.showMessage})
+        else
+            stackView.push(loginPage, {"profileComponent": profilePage, "showOnReturn": page.showMessage})
+    }
+    // A message from a screen that closed over this one.
+    function showMessage(text) {
+        messageBar.show(text, 4000, false)
     }
     function startShowcase() {
         showcase.start(drawerButton, "New Feature!", "Check out the new Credit/Debit Book in the drawer.")
@@ -51,6 +61,9 @@ Page {
     TallovanState {
         id: screenState
         onMessageRequested: (text, durationMs, darkBlue) => messageBar.show(text, durationMs, darkBlue)
+        // Stays until dismissed: until a load succeeds nothing is written to the cloud.
+        onCloudLoadFailed: text => messageBar.show(text, -1, false,
+                                                   {"actionText": "Retry", "action": () => screenState.reload()})
         onShowcaseRequested: {
             if (page.covered)
                 page.showcaseWaiting = true
@@ -77,7 +90,7 @@ Page {
     StackView.onActivated: {
         if (accountScreenOpen) {
             accountScreenOpen = false
-            screenState.reloadBook()
+            screenState.reload()
         }
     }
 
@@ -434,17 +447,12 @@ Page {
         id: sheetManagerPage
         SheetManager {}
     }
-    // The sign-in and profile screens; placeholders in a build without accounts.
     Component {
         id: loginPage
-        AccountPlaceholderPage {
-            signedIn: false
-        }
+        LoginPage {}
     }
     Component {
         id: profilePage
-        AccountPlaceholderPage {
-            signedIn: true
-        }
+        UserProfilePage {}
     }
 }

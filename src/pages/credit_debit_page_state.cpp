@@ -86,6 +86,7 @@ QCoro::Task<void> CreditDebitPageState::_loadData()
     _isLoading = true;
     emit isLoadingChanged();
     std::shared_ptr<SaveChannel> saves = m_saves;
+    const bool fromCloud = saves->service.isLoggedIn();
     try {
         Json entries = co_await saves->service.readCashbookEntries();
         if (!self)
@@ -98,7 +99,10 @@ QCoro::Task<void> CreditDebitPageState::_loadData()
             co_return;
         m_loadError = errorText(e);
         Console::line(QStringLiteral("Error loading cashbook: ") + m_loadError);
-        emit messageRequested(QStringLiteral("The cash book could not be read: ") + m_loadError, -1, false);
+        if (fromCloud)
+            emit cloudLoadFailed(QStringLiteral("Could not reach your cloud data: ") + m_loadError);
+        else
+            emit messageRequested(QStringLiteral("The cash book could not be read: ") + m_loadError, -1, false);
     }
     _isLoading = false;
     emit isLoadingChanged();

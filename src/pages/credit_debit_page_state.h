@@ -78,6 +78,8 @@ public:
     Q_INVOKABLE void chooseView(int mode);
     // "View Statement": the statement of the current view in the preview, or the no-data message.
     Q_INVOKABLE void generatePDF();
+    // Reads the cash book again (the "Retry" of a cloud that could not be read).
+    Q_INVOKABLE void reload() { _loadData(); }
 
 signals:
     void isLoadingChanged();
@@ -85,6 +87,8 @@ signals:
     void savingChanged();
     // durationMs < 0: the message stays until dismissed.
     void messageRequested(const QString &text, int durationMs, bool darkBlue);
+    // The signed-in user's cash book could not be read; changes stay refused until a load works.
+    void cloudLoadFailed(const QString &text);
     void previewReady(PdfPreviewState *preview);
     // A save that was asked for has ended (tests wait for it).
     void saved();

@@ -77,14 +77,16 @@ QCoro::Task<void> SheetManagerState::_loadData()
     if (!self)
         co_return;
     // A listing that failed as a whole keeps the sheets as they were.
-    if (result.listingError.isEmpty() || !result.sheets.empty())
+    if ((result.listingError.isEmpty() && result.cloudError.isEmpty()) || !result.sheets.empty())
         m_book.replaceSheets(std::move(result.sheets));
     else
         m_book.ensureDefault();
     _isLoading = false;
     refresh();
     emit isLoadingChanged();
-    if (const QString notice = result.notice(); !notice.isEmpty())
+    if (!result.cloudError.isEmpty())
+        emit cloudLoadFailed(result.notice());
+    else if (const QString notice = result.notice(); !notice.isEmpty())
         emit messageRequested(notice, 6000, false);
     emit loaded();
 }

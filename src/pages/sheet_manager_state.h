@@ -87,6 +87,8 @@ public:
 
     // The receipt of the selected sheet: the busy loader for two seconds, then the preview.
     Q_INVOKABLE void startReceipt();
+    // Reads the sheets again (the "Retry" of a cloud that could not be read).
+    Q_INVOKABLE void reload() { _loadData(); }
     QCoro::Task<void> _generateAndSaveReceipt();
     // How long the loader shows before a receipt (tests shorten it).
     static void setLoaderWaitMs(int ms);
@@ -100,6 +102,9 @@ signals:
     void saved();
     void loaded();
     void messageRequested(const QString &text, int durationMs, bool darkBlue);
+    // The signed-in user's sheets could not be read; nothing is written to the cloud until a load
+    // works.
+    void cloudLoadFailed(const QString &text);
     void previewReady(PdfPreviewState *preview);
 
 private:

@@ -2,6 +2,7 @@
 
 #include "core/console.h"
 #include "core/platform.h"
+#include "services/cloud/cloud_config.h"
 #include "services/cloud/cloud_service.h"
 #include "services/preferences.h"
 
@@ -119,7 +120,9 @@ QCoro::Task<void> ShellState::loadSettings()
     }
     if (!self)
         co_return;
-    m_cloudConfigured = !apiKey.isEmpty() && !projectId.isEmpty();
+    // The environment and the emulator variables can configure the cloud as well as the file.
+    m_cloudConfigured = (!apiKey.isEmpty() && !projectId.isEmpty())
+                        || CloudConfig::load(Preferences::filePath()).isConfigured();
     m_privacyPolicyUrl = privacy;
     m_otherApps->setApps(apps);
     emit settingsChanged();

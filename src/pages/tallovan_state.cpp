@@ -174,8 +174,15 @@ QCoro::Task<void> TallovanState::_loadSavedData()
             cards->refreshDate(key);
     updateViews();
     // A cloud that could not be read is told at every load: the book shown is not the user's.
-    if (const QString notice = result.notice(); (first || !result.cloudError.isEmpty()) && !notice.isEmpty())
+    if (!result.cloudError.isEmpty())
+        emit cloudLoadFailed(result.notice());
+    else if (const QString notice = result.notice(); first && !notice.isEmpty())
         emit messageRequested(notice, 6000, false);
+}
+
+void TallovanState::reload()
+{
+    _loadSavedData();
 }
 
 QCoro::Task<void> TallovanState::_saveData()
@@ -464,7 +471,3 @@ void TallovanState::handleBackAction()
     exitHook()(0);
 }
 
-void TallovanState::reloadBook()
-{
-    _loadSavedData();
-}

@@ -100,10 +100,11 @@ public:
     Q_INVOKABLE void startDailyReceipt(const QString &dateKey);
     Q_INVOKABLE void startWeeklyReceipt();
     Q_INVOKABLE void startMonthlyReceipt();
+    // Reads the book again from the store now in use (after a sign-in or sign-out, or to retry a
+    // cloud that could not be read).
+    Q_INVOKABLE void reload();
     // The system back action ends the process.
     Q_INVOKABLE void handleBackAction();
-    // An account screen closed: the book is read again, since the store in use may have changed.
-    Q_INVOKABLE void reloadBook();
 
     // How the back action ends the process; tests replace it.
     static void setExitHook(std::function<void(int)> hook);
@@ -118,6 +119,9 @@ signals:
     void previewReady(PdfPreviewState *preview);
     void showcaseRequested();
     void entrySaved();
+    // The cloud could not be read ("Could not reach your cloud data: <reason>"); the book shown
+    // is not the user's, and nothing is written to the cloud until a load succeeds.
+    void cloudLoadFailed(const QString &text);
     // Start-up ran its last step (tests wait for it).
     void startUpFinished();
 

@@ -121,9 +121,10 @@ QCoro::Task<SheetStore::LoadResult> SheetStore::load(std::shared_ptr<SheetStore>
                     = QStringLiteral("the folder %1 cannot be read")
                           .arg(QDir::toNativeSeparators(WindowsFileStorage::subdirectoryFor(Records::SheetType)));
         }
-        Console::line(QStringLiteral("Sheets loaded successfully: %1 sheets from %2")
-                          .arg(result.sheets.size())
-                          .arg(storeName(result.loggedIn)));
+        if (result.cloudError.isEmpty())
+            Console::line(QStringLiteral("Sheets loaded successfully: %1 sheets from %2")
+                              .arg(result.sheets.size())
+                              .arg(storeName(result.loggedIn)));
     } catch (...) {
         result.sheets.clear();
         result.listingError = errorText(std::current_exception());

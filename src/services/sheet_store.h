@@ -40,6 +40,7 @@ public:
         QString notice() const;
     };
 
+    // After a failed cloud load, saves to that cloud store write nothing until a load of it works.
     static QCoro::Task<LoadResult> load(std::shared_ptr<SheetStore> self);
     // Deletes `deletions` (in order), then writes the changed sheets in their order. Returns when
     // this and every save folded into it have ended. Never raises.

@@ -1,4 +1,5 @@
 #include "core/console.h"
+#include "controllers/auth_controller.h"
 #include "core/formatting.h"
 #include "core/platform.h"
 #include "fakes/fixed_clock.h"
@@ -20,6 +21,34 @@
 
 Q_IMPORT_QML_PLUGIN(TallovanPlugin)
 
+// The Google account flow of the tests: an account whose id token the cloud knows, or a cancel.
+class TestGoogleFlow final : public GoogleAccountFlow {
+public:
+    bool isConfigured() const override { return true; }
+    QCoro::Task<std::optional<Account>> signIn() override
+    {
+        if (idToken.isEmpty())
+            co_return std::nullopt;
+        co_return Account{QStringLiteral("access"), idToken};
+    }
+    QCoro::Task<void> signOut() override { co_return; }
+    QString idToken; // empty: the user closes the picker
+};
+
+// The process's cloud and account controller while the QML tests run: accounts and documents held
+// in memory, nobody signed in unless a test signs somebody in.
+struct TestAccounts {
+    InMemoryCloud cloud;
+    std::shared_ptr<TestGoogleFlow> google = std::make_shared<TestGoogleFlow>();
+    AuthController *controller = nullptr;
+};
+
+TestAccounts &testAccounts()
+{
+    static TestAccounts accounts;
+    return accounts;
+}
+
 // What QML tests may do to the temporary locations and the reminder hooks.
 class TestData : public QObject {
     Q_OBJECT
@@ -28,6 +57,51 @@ public:
         : m_data(std::move(dataDir))
         , m_config(std::move(configDir))
     { }
+
+    // --- accounts (the in-memory cloud) ---
+    // An e-mail account, not signed in; returns its uid. An empty name: the account has none.
+    Q_INVOKABLE QString addAccount(const QString &email, const QString &password, const QString &name)
+    {
+        return cloud().addAccount(email, password, name.isEmpty() ? std::nullopt : std::optional(name)).uid;
+    }
+    // Signs an account in as a restart with a kept session would find it.
+    Q_INVOKABLE void signInNow(const QString &email, const QString &password)
+    {
+        [](QString email, QString password) -> QCoro::Task<void> {
+            co_await testAccounts().cloud.auth().signInWithEmail(email, password);
+        }(email, password);
+    }
+    Q_INVOKABLE void signOutNow() { cloud().signOutNow(); }
+    Q_INVOKABLE void setSignInTooOld(bool tooOld) { cloud().setSignInTooOld(tooOld); }
+    Q_INVOKABLE void setCloudUnreachable(bool unreachable) { cloud().setUnreachable(unreachable); }
+    // The next display-name change fails with this code and message.
+    Q_INVOKABLE void failNextNameChange(const QString &code, const QString &message)
+    {
+        cloud().failCall(InMemoryCloud::Call::UpdateDisplayName, CloudError(code, message));
+    }
+    // The Google account the picker returns; an empty token: the user cancels.
+    Q_INVOKABLE void setGoogleAccount(const QString &idToken, const QString &email)
+    {
+        testAccounts().google->idToken = idToken;
+        if (!idToken.isEmpty())
+            cloud().addGoogleAccount(idToken, email, QStringLiteral("Gail"));
+    }
+    // A cloud document as compact JSON ("users/<uid>/entries/dailyItems_2025-03-05"); "" when missing.
+    Q_INVOKABLE QString cloudDocument(const QString &path) const
+    {
+        const auto doc = cloud().document(path.split(QLatin1Char('/')));
+        return doc ? QString::fromStdString(doc->dump()) : QString();
+    }
+    Q_INVOKABLE void putCloudDocument(const QString &path, const QString &json)
+    {
+        cloud().putDocument(path.split(QLatin1Char('/')), Json::parse(json.toStdString()));
+    }
+    Q_INVOKABLE int cloudCollectionSize(const QString &path) const
+    {
+        return int(cloud().collection(path.split(QLatin1Char('/'))).size());
+    }
+    Q_INVOKABLE int cloudWriteCount() const { return int(cloud().writes().size()); }
+
     // No stored dates, the first-run showcase and today's message already seen.
     Q_INVOKABLE void reset(const QString &today)
     {
@@ -167,6 +241,8 @@ public:
     }
 
 private:
+    static InMemoryCloud &cloud() { return testAccounts().cloud; }
+
     QString m_data;
     QString m_config;
     FixedClock m_clock{QDateTime()};
@@ -185,6 +261,10 @@ public slots:
         QQuickStyle::setStyle(QStringLiteral("Material"));
         WindowsFileStorage::setBaseDirectory(m_data.path());
         Preferences::setConfigDirectory(m_config.path());
+        TestAccounts &accounts = testAccounts();
+        Cloud::setInstance(&accounts.cloud);
+        accounts.controller = new AuthController(&accounts.cloud, accounts.google, QCoreApplication::instance());
+        AuthController::setInstance(accounts.controller);
     }
     void qmlEngineAvailable(QQmlEngine *engine)
     {

@@ -67,7 +67,7 @@ TEST(CommandLine, BadArgumentsAreNamed)
         {{"-o", "x.pdf"}, "options '-o', '-v' and '--preview' belong to 'report'"},
         {{"report", "sheet"}, "'report sheet' needs a sheet name"},
         {{"report", "sheet", "A", "B"}, "unexpected argument 'B'"},
-        {{"--open", "accounts"}, "unknown screen 'accounts' (use sheets or cashbook)"},
+        {{"--open", "accounts"}, "unknown screen 'accounts' (use sheets, cashbook or account)"},
     };
     for (const auto &c : cases)
         EXPECT_EQ(CommandLine::parse(c.args, env({})).error.toStdString(), c.error);
@@ -110,6 +110,7 @@ TEST(CommandLine, SheetReportAndOpeningTheSheetScreen)
     EXPECT_EQ(sheet.report.output, "X.pdf");
     EXPECT_EQ(CommandLine::parse({"--open", "sheets"}, env({})).openScreen, "sheets");
     EXPECT_EQ(CommandLine::parse({"--open", "cashbook"}, env({})).openScreen, "cashbook");
+    EXPECT_EQ(CommandLine::parse({"--open", "account"}, env({})).openScreen, "account");
 }
 
 TEST(CommandLine, NoSplashGoesWithOpen)

@@ -211,3 +211,27 @@ TEST_F(CreditDebitPageStateTest, EmptyViewHasNoStatement)
     EXPECT_EQ(messages[0][0].toString(), "No transactions to export");
     EXPECT_EQ(previews.size(), 0);
 }
+
+TEST_F(CreditDebitPageStateTest, AnUnreachableCloudSaysSoAndOffersTheRetry)
+{
+    InMemoryCloud cloud;
+    ScopedCloud scoped(cloud);
+    cloud.signInAs(cloud.addAccount("a@b.c", "secret"));
+    cloud.putDocument({"users", "uid1", "cashbook", "main_cashbook"},
+                      Json{{"entries", Json::array({entry("2025-03-01T09:00:00.000", 5, "credit", "a")})}});
+    cloud.setUnreachable(true);
+    CreditDebitPageState state;
+    QSignalSpy failures(&state, &CreditDebitPageState::cloudLoadFailed);
+    waitLoaded(state);
+    ASSERT_EQ(failures.size(), 1);
+    EXPECT_EQ(failures[0][0].toString(),
+              "Could not reach your cloud data: [unavailable] The service is currently unavailable.");
+    EXPECT_FALSE(state.addTransaction("credit", "100", ""));
+
+    cloud.setUnreachable(false);
+    state.reload(); // the bar's "Retry"
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(state.isLoading());
+    EXPECT_TRUE(state.canChange());
+    EXPECT_EQ(state.book()._transactions.size(), 1u);
+}

@@ -1,0 +1,105 @@
+// Screenshots of the account screens with the in-memory cloud: the login screen in both modes and
+// the profile of a signed-in user with a picture, in the light and the dark theme.
+// Usage: account_screenshot_tool OUTPUT_DIR
+#include "controllers/auth_controller.h"
+#include "fakes/fixed_clock.h"
+#include "fakes/in_memory_cloud.h"
+#include "screenshot_support.h"
+
+#include <QApplication>
+#include <QCursor>
+#include <QImage>
+#include <QPainter>
+#include <QQmlApplicationEngine>
+#include <QQmlExtensionPlugin>
+#include <QQuickWindow>
+#include <QTemporaryDir>
+#include <QUrl>
+
+Q_IMPORT_QML_PLUGIN(TallovanPlugin)
+
+namespace {
+
+// A stand-in for an uploaded photo: initials on a soft gradient.
+QString writePicture(const QString &dir)
+{
+    QImage image(256, 256, QImage::Format_ARGB32);
+    QPainter p(&image);
+    QLinearGradient g(0, 0, 256, 256);
+    g.setColorAt(0, QColor(0xFF8A65));
+    g.setColorAt(1, QColor(0xF4511E));
+    p.fillRect(image.rect(), g);
+    p.setPen(Qt::white);
+    QFont font(QStringLiteral("Roboto"));
+    font.setPixelSize(110);
+    font.setBold(true);
+    p.setFont(font);
+    p.drawText(image.rect(), Qt::AlignCenter, QStringLiteral("AL"));
+    p.end();
+    const QString path = dir + QStringLiteral("/ann.png");
+    image.save(path);
+    return QUrl::fromLocalFile(path).toString();
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    qputenv("QT_QUICK_CONTROLS_MATERIAL_VARIANT", "Dense");
+    QApplication app(argc, argv);
+    if (argc < 2)
+        return 2;
+    const QString out = QString::fromLocal8Bit(argv[1]);
+    Screenshots::setUpLook();
+
+    // The account was made on 5 March 2025.
+    FixedClock clock(QDateTime(QDate(2025, 3, 5), QTime(10, 0)));
+    Clock::setInstance(&clock);
+    InMemoryCloud cloud;
+    Cloud::setInstance(&cloud);
+    AuthController::setInstance(new AuthController(&cloud, {}, &app));
+    QTemporaryDir pictures;
+    CloudUser ann
+        = cloud.addAccount(QStringLiteral("ann.lee@example.com"), QStringLiteral("secret1"), QStringLiteral("Ann Lee"));
+    ann.photoUrl = writePicture(pictures.path());
+    Clock::setInstance(nullptr);
+
+    for (const bool dark : {false, true}) {
+        const QString suffix = dark ? QStringLiteral("-dark") : QStringLiteral("-light");
+        for (const bool signedIn : {false, true}) {
+            QTemporaryDir data, config;
+            Screenshots::useLocations(data, config, dark);
+            if (signedIn)
+                cloud.signInAs(ann);
+            else
+                cloud.signOutNow();
+
+            QQmlApplicationEngine engine;
+            engine.addImportPath("qrc:/qt/qml");
+            engine.setInitialProperties({{"openScreen", "account"}});
+            engine.load(QUrl("qrc:/qt/qml/Tallovan/MyApp.qml"));
+            auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().value(0));
+            if (!window)
+                return 1;
+            window->resize(1000, 760);
+            Screenshots::wait(2500);
+            auto shoot = [&](const QString &name) {
+                // The pointer off the controls: no hover shades, no tooltip.
+                QCursor::setPos(window->mapToGlobal(QPoint(window->width() - 2, window->height() - 2)));
+                Screenshots::wait(1000);
+                window->grabWindow().save(out + "/" + name + suffix + ".png");
+            };
+            if (signedIn) {
+                shoot(QStringLiteral("account-profile"));
+                continue;
+            }
+            shoot(QStringLiteral("account-login"));
+            auto *login = window->findChild<QObject *>("loginPage");
+            auto *state = login->property("screen").value<QObject *>();
+            QMetaObject::invokeMethod(state, "_toggleMode");
+            QMetaObject::invokeMethod(login, "submit");
+            shoot(QStringLiteral("account-register"));
+        }
+    }
+    return 0;
+}
