@@ -64,10 +64,10 @@ struct SheetItem {
     friend bool operator==(const SheetItem &, const SheetItem &) = default;
 };
 
-// The longest item name the application takes, in characters. A longer typed or pasted name is
-// refused with nameTooLong()'s text, never cut.
-inline constexpr qsizetype MaxNameLength = 1000;
-// "Name is too long: 100,000 characters (at most 1,000)"; empty when the name fits.
+// The longest item name the application takes, in characters (what a text field holds by
+// default). A longer typed or pasted name is refused with nameTooLong()'s text, never cut.
+inline constexpr qsizetype MaxNameLength = 32767;
+// "Name is too long: 100,000 characters (at most 32,767)"; empty when the name fits.
 QString nameTooLong(const QString &name);
 
 // The fields of a stored record that writing it back would drop (unknown top-level or item

@@ -266,10 +266,22 @@ TEST_F(StoreSafetyTest, TheScreenTellsAFailedSaveOnceWithABarThatStaysAndRefuses
     const QString pasted(100000, QLatin1Char('x'));
     const QVariantMap refused = state.submitEntry(pasted, "10", "2026-12-13", "10:00 AM");
     EXPECT_FALSE(refused.value("accepted").toBool());
-    EXPECT_EQ(refused.value("nameError").toString(), "Name is too long: 100,000 characters (at most 1,000)");
+    EXPECT_EQ(refused.value("nameError").toString(), "Name is too long: 100,000 characters (at most 32,767)");
     EXPECT_TRUE(state.submitEntry(QString(Records::MaxNameLength, QLatin1Char('x')), "10", "2026-12-13", "10:00 AM")
                     .value("accepted")
                     .toBool());
+}
+
+TEST_F(StoreSafetyTest, AReadOnlyWindowSaysWhyInABarThatStays)
+{
+    WindowsFileStorage::setReadOnly("the data folder /x is read-only");
+    TallovanState state;
+    QSignalSpy bars(&state, &TallovanState::messageRequested);
+    state.initState();
+    ASSERT_TRUE(bars.wait(5000));
+    EXPECT_EQ(bars[0][0].toString(), "Changes in this window are not saved: the data folder /x is read-only");
+    EXPECT_EQ(bars[0][1].toInt(), -1);
+    WindowsFileStorage::setReadOnly({});
 }
 
 TEST_F(StoreSafetyTest, ASheetThatCannotBeWrittenIsToldAndTheOthersAreWritten)
