@@ -304,7 +304,7 @@ void guardExisting(const QString &path, const QString &shown)
     requireRegularFile(existing);
     requireInside(existing);
     const auto kept = [&](const QString &line) {
-        const QString backup = keepBackup(path);
+        QString backup = keepBackup(path);
         Console::line(line.arg(native(path), native(backup)));
         copyFirst().remove(path);
         return backup;
