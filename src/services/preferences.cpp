@@ -33,13 +33,18 @@ void requirePath()
         throw StorageError(QStringLiteral("the preferences store has no config directory"));
 }
 
-// The file as it is on disk; empty when it is missing.
+// The file as it is on disk; empty when it is missing. A file that is there but cannot be read
+// (not a file, no access, broken) raises: reading it as empty would look like a first start, and
+// writing over it would lose it.
 Values readFile()
 {
     Values values;
-    if (!QFileInfo::exists(store().path))
+    const QFileInfo info(store().path);
+    if (!info.exists() && !info.isSymLink())
         return values;
     const QSettings file(store().path, QSettings::IniFormat);
+    if (file.status() != QSettings::NoError || !info.isFile() || !info.isReadable())
+        throw StorageError(QStringLiteral("cannot read the preferences from %1").arg(store().path));
     for (const QString &key : file.allKeys())
         values.insert(key, file.value(key));
     return values;

@@ -337,6 +337,14 @@ TEST(PreferencesFile, ReadsBackThroughQSettingsAsWrittenAndAFullDiskLeavesItWhol
     EXPECT_EQ(status, 3);
     EXPECT_EQ(readFile(Preferences::filePath()), before);
     EXPECT_EQ(QDir(at.config.path()).entryList(QDir::Files), QStringList({"tallovan.conf"}));
+
+    // A file that is there but cannot be read is neither taken for a first start nor written over.
+    QFile::remove(Preferences::filePath());
+    QDir().mkpath(Preferences::filePath());
+    Preferences::setConfigDirectory(at.config.path());
+    EXPECT_THROW(run(Preferences::getInt("themeMode")), StorageError);
+    EXPECT_THROW(run(Preferences::setInt("themeMode", 1)), StorageError);
+    EXPECT_TRUE(QFileInfo(Preferences::filePath()).isDir());
 }
 
 } // namespace
