@@ -23,7 +23,7 @@ T finish(QCoro::Task<T> &&task)
     driver();
     return std::move(*out);
 }
-void finish(QCoro::Task<void> &&task)
+[[maybe_unused]] void finish(QCoro::Task<void> &&task)
 {
     auto driver = [&]() -> QCoro::Task<void> { co_await std::move(task); };
     driver();

@@ -7,6 +7,7 @@
 #include "services/cloud/cloud_config.h"
 #include "services/cloud/firebase_cloud.h"
 #include "services/cloud/google_sign_in.h"
+#include "services/instance_lock.h"
 #include "services/notification_service.h"
 #include "services/preferences.h"
 #include "services/reminder_hooks.h"
@@ -23,8 +24,10 @@
 #include <QQmlApplicationEngine>
 #include <QQmlExtensionPlugin>
 #include <QQuickStyle>
+#include <QWindow>
 
 #include <cstdio>
+#include <optional>
 
 Q_IMPORT_QML_PLUGIN(TallovanPlugin)
 
@@ -103,6 +106,34 @@ QCoro::Task<void> startUp(QPointer<QQmlApplicationEngine> engine, QString openSc
             qApp, [] { QCoreApplication::exit(1); }, Qt::QueuedConnection);
 }
 
+// One window per data directory: a second start brings the first window to the front and ends;
+// a directory that cannot be locked opens read-only. Returns the exit status when this run ends here.
+std::optional<int> takeDataDirectory(InstanceLock &lock, const QString &dataDir, QQmlApplicationEngine &engine)
+{
+    const InstanceLock::Outcome outcome = lock.acquire(dataDir);
+    if (outcome == InstanceLock::Outcome::AnotherWindow && lock.activateOther()) {
+        Console::line(
+            QStringLiteral("Tallovan is already running on this data folder: its window was brought to the front"));
+        return 0;
+    }
+    if (outcome != InstanceLock::Outcome::Owner) {
+        Console::line(QStringLiteral("Opening read-only: ") + lock.readOnlyReason());
+        WindowsFileStorage::setReadOnly(lock.readOnlyReason());
+        Preferences::setReadOnly(lock.readOnlyReason());
+    }
+    QObject::connect(&lock, &InstanceLock::activationRequested, &engine, [&engine] {
+        auto *window = qobject_cast<QWindow *>(engine.rootObjects().value(0));
+        if (!window)
+            return;
+        window->setWindowStates(window->windowStates() & ~Qt::WindowMinimized);
+        window->show();
+        window->raise();
+        window->requestActivate();
+        Console::line(QStringLiteral("Brought the window to the front for a second start"));
+    });
+    return std::nullopt;
+}
+
 void writeError(const QString &line)
 {
     std::fprintf(stderr, "%s\n", line.toLocal8Bit().constData());
@@ -166,6 +197,10 @@ int main(int argc, char *argv[])
     WindowsFileStorage::setBaseDirectory(cl.dataDir);
     Preferences::setConfigDirectory(cl.configDir);
 
+    // A report only reads, and runs beside a window that holds the data directory: it must not
+    // write there, nor take a window's temporary files for leftovers.
+    if (cl.report.kind != ReportCommand::None)
+        WindowsFileStorage::setReadOnly(QStringLiteral("a report only reads the records"));
     if (cl.report.kind != ReportCommand::None && cl.report.preview)
         return previewReport(argc, argv, cl);
     if (cl.report.kind != ReportCommand::None) {
@@ -197,6 +232,9 @@ int main(int argc, char *argv[])
     setUpApplication();
 
     QQmlApplicationEngine engine;
+    InstanceLock lock;
+    if (const auto status = takeDataDirectory(lock, cl.dataDir, engine))
+        return *status;
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
     // The window and the task bar show the application's own icon.
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/assets/icon.svg")));

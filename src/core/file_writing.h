@@ -3,6 +3,17 @@
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
+
 // Replaces the file at `path` with `bytes` atomically: a crash, a kill or a full disk leaves the old
-// file or the new one whole. Throws StorageError naming the file and the reason.
+// file or the new one whole, and once it returns a power cut keeps the new one (the folder holding
+// the new name is synced too). A symbolic link at `path` leads the write to its target: callers
+// that must not write through one check before. Throws StorageError naming the file, with a short
+// reason.
 void writeWholeFile(const QString &path, const QByteArray &bytes);
+
+namespace FileWriting {
+// Hears the path of every folder synced after a rename; tests check the calls through it. An
+// empty function stops the reports.
+void setSyncReporter(std::function<void(const QString &folder)> reporter);
+} // namespace FileWriting

@@ -5,6 +5,7 @@
 #include <QRegularExpression>
 #include <QTimeZone>
 
+#include <algorithm>
 #include <cmath>
 #include <stdexcept>
 
@@ -396,6 +397,54 @@ Json readCashbookEntries(const std::optional<Json> &document)
     if (it == document->end() || !it->is_array())
         return Json::array();
     return *it;
+}
+
+QString nameTooLong(const QString &name)
+{
+    if (name.size() <= MaxNameLength)
+        return {};
+    return QStringLiteral("Name is too long: %1 characters (at most %2)")
+        .arg(Formatting::decimal(double(name.size()), u"#,##0"), Formatting::decimal(double(MaxNameLength), u"#,##0"));
+}
+
+namespace {
+
+QStringList unknownFields(const Json &document, std::initializer_list<const char *> top,
+                          std::initializer_list<const char *> perItem)
+{
+    QStringList out;
+    if (!document.is_object())
+        return out;
+    const auto known = [](std::initializer_list<const char *> names, const std::string &key) {
+        return std::any_of(names.begin(), names.end(), [&](const char *name) { return key == name; });
+    };
+    for (auto it = document.begin(); it != document.end(); ++it)
+        if (!known(top, it.key()))
+            out << QString::fromStdString(it.key());
+    const auto items = document.find("items");
+    if (items == document.end() || !items->is_array())
+        return out;
+    for (size_t i = 0; i < items->size(); ++i) {
+        const Json &item = (*items)[i];
+        if (!item.is_object())
+            continue;
+        for (auto it = item.begin(); it != item.end(); ++it)
+            if (!known(perItem, it.key()))
+                out << QStringLiteral("items[%1].%2").arg(i).arg(QString::fromStdString(it.key()));
+    }
+    return out;
+}
+
+} // namespace
+
+QStringList unknownDailyFields(const Json &document)
+{
+    return unknownFields(document, {"date", "items"}, {"itemName", "price", "time"});
+}
+
+QStringList unknownSheetFields(const Json &document)
+{
+    return unknownFields(document, {"sheetName", "items"}, {"name", "price", "date", "status"});
 }
 
 } // namespace Records

@@ -6,6 +6,7 @@
 #include <QDateTime>
 #include <QHash>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 #include <vector>
@@ -62,6 +63,17 @@ struct SheetItem {
     QString status = QStringLiteral("normal"); // "normal", "tick" or "cross"
     friend bool operator==(const SheetItem &, const SheetItem &) = default;
 };
+
+// The longest item name the application takes, in characters (what a text field holds by
+// default). A longer typed or pasted name is refused with nameTooLong()'s text, never cut.
+inline constexpr qsizetype MaxNameLength = 32767;
+// "Name is too long: 100,000 characters (at most 32,767)"; empty when the name fits.
+QString nameTooLong(const QString &name);
+
+// The fields of a stored record that writing it back would drop (unknown top-level or item
+// fields), as "field" or "items[3].field"; empty when it has none.
+QStringList unknownDailyFields(const Json &document);
+QStringList unknownSheetFields(const Json &document);
 
 Json toJson(const DailyItem &item);
 Json toJson(const SheetItem &item);

@@ -76,6 +76,8 @@ Dialog {
                 objectName: "nameField"
                 placeholderText: "Item Name"
                 placeholderTextColor: AppPalette.muted
+                // Nothing pasted is cut: a name over the limit is refused with a message.
+                maximumLength: 2147483647
                 Layout.fillWidth: true
                 KeyNavigation.tab: priceField
             }

@@ -290,9 +290,21 @@ Page {
                     objectName: "editNameField"
                     placeholderText: "Item Name"
                     placeholderTextColor: AppPalette.muted
+                    // Nothing pasted is cut: a name over the limit is refused with a message.
+                    maximumLength: 2147483647
                     Layout.fillWidth: true
                     KeyNavigation.tab: priceField
                 }
+            }
+            Label {
+                objectName: "editNameError"
+                text: editState.nameError
+                visible: text !== ""
+                color: AppPalette.error
+                font.pixelSize: 12
+                Layout.leftMargin: 34
+                Layout.fillWidth: true
+                wrapMode: Text.Wrap
             }
             RowLayout {
                 AppIcon { name: "wallet"; color: AppPalette.onSurface }

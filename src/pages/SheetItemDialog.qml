@@ -65,6 +65,8 @@ Dialog {
         TextField {
             id: nameField
             objectName: "itemNameField"
+            // Nothing pasted is cut: a name over the limit is refused with a message.
+            maximumLength: 2147483647
             Layout.fillWidth: true
             KeyNavigation.tab: priceField
         }

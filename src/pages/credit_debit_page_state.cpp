@@ -3,8 +3,10 @@
 #include "core/clock.h"
 #include "core/console.h"
 #include "core/error_text.h"
+#include "core/storage_error.h"
 #include "reports/cashbook_statement.h"
 #include "services/data_service.h"
+#include "services/windows_file_storage.h"
 
 #include <QPointer>
 
@@ -16,6 +18,7 @@ struct CreditDebitPageState::SaveChannel {
     DataService service;
     bool running = false;
     std::optional<CashTransactions> pending; // the latest list asked to be saved
+    QStringList told;                        // the problems the last save reported
 };
 
 namespace {
@@ -28,14 +31,27 @@ QCoro::Task<void> drain(std::shared_ptr<CreditDebitPageState::SaveChannel> chann
     while (channel->pending) {
         const Json entries = CashBook::entriesOf(*channel->pending);
         channel->pending.reset();
+        QString failed;
         try {
             co_await channel->service.saveCashbookEntries(entries);
+        } catch (const StorageError &e) {
+            failed = e.reason().isEmpty() ? e.message() : e.reason();
         } catch (const std::exception &e) {
-            // The data service wrote the console line; the user must know the change is not kept.
-            if (screen)
-                emit screen->messageRequested(QStringLiteral("The cash book could not be saved: ") + errorText(e), 4000,
-                                              false);
+            failed = errorText(e);
         }
+        // The data service wrote the console line; the user must know the change is not kept, in
+        // a bar that stays until dismissed (once per failure, not once per change).
+        QStringList problems = WindowsFileStorage::takeNotices();
+        if (!failed.isEmpty())
+            problems.prepend(QStringLiteral("Could not save the cash book: %1 — your change is kept in the window; it "
+                                            "will be saved again with your next change")
+                                 .arg(failed));
+        if (screen) {
+            for (const QString &problem : problems)
+                if (!channel->told.contains(problem))
+                    emit screen->messageRequested(problem, -1, false);
+        }
+        channel->told = problems;
     }
     channel->running = false;
     if (screen) {

@@ -59,5 +59,14 @@ void EditItemsPageState::_deleteItem(int index)
 bool EditItemsPageState::_updateItem(int index, const QString &name, const QString &price, const QString &time)
 {
     const auto parsed = Records::parseWholeNumber(price);
+    if (const QString tooLong = Records::nameTooLong(name); !tooLong.isEmpty()) {
+        m_nameError = tooLong;
+        emit nameErrorChanged();
+        return false;
+    }
+    if (!m_nameError.isEmpty()) {
+        m_nameError.clear();
+        emit nameErrorChanged();
+    }
     return parsed && m_items && m_items->replaceAt(index, Records::DailyItem{name, *parsed, time});
 }

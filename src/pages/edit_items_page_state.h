@@ -21,6 +21,8 @@ class EditItemsPageState
     Q_PROPERTY(TallovanState *screen READ screen WRITE setScreen NOTIFY screenChanged)
     Q_PROPERTY(QString dateKey READ dateKey WRITE setDateKey NOTIFY dateKeyChanged)
     Q_PROPERTY(DailyItemsModel *items READ items NOTIFY itemsChanged)
+    // Why the edit dialog's last name was refused (too long); empty otherwise.
+    Q_PROPERTY(QString nameError READ nameError NOTIFY nameErrorChanged)
 
 public:
     explicit EditItemsPageState(QObject *parent = nullptr);
@@ -33,17 +35,20 @@ public:
     QString dateKey() const { return m_dateKey; }
     void setDateKey(const QString &key);
     DailyItemsModel *items() const { return m_items; }
+    QString nameError() const { return m_nameError; }
 
     // The item's values for the edit dialog: "itemName", "price" (text), "time".
     Q_INVOKABLE QVariantMap itemAt(int index) const;
     Q_INVOKABLE void _deleteItem(int index);
-    // False (and nothing changed) when the price is not a whole number or the index is gone.
+    // False (and nothing changed) when the price is not a whole number, the name is too long
+    // (nameError says so) or the index is gone.
     Q_INVOKABLE bool _updateItem(int index, const QString &name, const QString &price, const QString &time);
 
 signals:
     void screenChanged();
     void dateKeyChanged();
     void itemsChanged();
+    void nameErrorChanged();
 
 private:
     void tryAttach();
@@ -51,4 +56,5 @@ private:
     QPointer<TallovanState> m_screen;
     QString m_dateKey;
     QPointer<DailyItemsModel> m_items;
+    QString m_nameError;
 };

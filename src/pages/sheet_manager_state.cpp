@@ -39,12 +39,22 @@ SheetManagerState::SheetManagerState(QObject *parent)
             emit self->saved();
         }
     });
+    // A failed save stays on the screen until dismissed; the same failure again is not stacked.
+    m_store->setOnProblems([self](const QStringList &problems) {
+        if (!self)
+            return;
+        for (const QString &problem : problems)
+            if (!self->m_toldProblems.contains(problem))
+                emit self->messageRequested(problem, -1, false);
+        self->m_toldProblems = problems;
+    });
 }
 
 // Saves in flight own the store and finish without the screen.
 SheetManagerState::~SheetManagerState()
 {
     m_store->setOnIdle({});
+    m_store->setOnProblems({});
 }
 
 void SheetManagerState::componentComplete()
@@ -87,7 +97,7 @@ QCoro::Task<void> SheetManagerState::_loadData()
     if (!result.cloudError.isEmpty())
         emit cloudLoadFailed(result.notice());
     else if (const QString notice = result.notice(); !notice.isEmpty())
-        emit messageRequested(notice, 6000, false);
+        emit messageRequested(notice, -1, false); // a warning stays until dismissed
     emit loaded();
 }
 
@@ -127,9 +137,19 @@ void SheetManagerState::selectNeighbour(int step)
     selectSheet(m_book._sheets[size_t(next)].name);
 }
 
+bool SheetManagerState::refuseLongName(const QString &name)
+{
+    const QString tooLong = Records::nameTooLong(name);
+    if (!tooLong.isEmpty())
+        emit messageRequested(tooLong, 4000, false);
+    return !tooLong.isEmpty();
+}
+
 bool SheetManagerState::addItem(const QString &name, const QString &price)
 {
     const Records::LocalDateTime now{Clock::instance().now(), 0};
+    if (refuseLongName(name))
+        return false;
     if (_isLoading || !m_book._addItem(name, price, now))
         return false;
     commit();
@@ -138,6 +158,8 @@ bool SheetManagerState::addItem(const QString &name, const QString &price)
 
 bool SheetManagerState::editItem(int position, const QString &name, const QString &price)
 {
+    if (refuseLongName(name))
+        return false;
     if (_isLoading || !m_book._editItem(position, name, price))
         return false;
     commit();

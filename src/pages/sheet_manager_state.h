@@ -108,6 +108,9 @@ signals:
     void previewReady(PdfPreviewState *preview);
 
 private:
+    // A name over the limit is told and refused, never cut.
+    bool refuseLongName(const QString &name);
+    QStringList m_toldProblems; // what the last save with problems reported
     // The sheets changed: the tabs, the rows and the totals follow.
     void refresh();
     // refresh, then save.

@@ -9,6 +9,7 @@
 #include "services/daily_book_store.h"
 #include "services/preferences.h"
 #include "services/reminder_hooks.h"
+#include "services/windows_file_storage.h"
 
 #include <QCoreApplication>
 #include <QCoroTimer>
@@ -174,10 +175,13 @@ QCoro::Task<void> TallovanState::_loadSavedData()
             cards->refreshDate(key);
     updateViews();
     // A cloud that could not be read is told at every load: the book shown is not the user's.
+    // Warnings stay until dismissed: the notices after them wait their turn.
     if (!result.cloudError.isEmpty())
         emit cloudLoadFailed(result.notice());
     else if (const QString notice = result.notice(); first && !notice.isEmpty())
-        emit messageRequested(notice, 6000, false);
+        emit messageRequested(notice, -1, false);
+    if (const QString reason = WindowsFileStorage::readOnlyReason(); first && !reason.isEmpty())
+        emit messageRequested(QStringLiteral("Changes in this window are not saved: ") + reason, -1, false);
 }
 
 void TallovanState::reload()
@@ -187,8 +191,19 @@ void TallovanState::reload()
 
 QCoro::Task<void> TallovanState::_saveData()
 {
+    QPointer<TallovanState> self(this);
     // By value: the save outlives the screen when the screen closes meanwhile.
-    return DailyBookStore::save(m_store, m_book._dailyItems);
+    const DailyBookStore::SaveReport report = co_await DailyBookStore::save(m_store, m_book._dailyItems);
+    if (!self)
+        co_return;
+    for (const QString &notice : report.notices)
+        emit messageRequested(notice, -1, false);
+    // The same failure again after each change would stack one bar per change: a failure is told
+    // once until the dates save again or fail otherwise.
+    for (const QString &failure : report.failures)
+        if (!m_toldFailures.contains(failure))
+            emit messageRequested(failure, -1, false);
+    m_toldFailures = report.failures;
 }
 
 QCoro::Task<void> TallovanState::_deleteAllItems(QString date)
@@ -370,7 +385,7 @@ QVariantMap TallovanState::submitEntry(const QString &name, const QString &price
                                        const QString &time)
 {
     const auto parsed = Records::parseWholeNumber(price);
-    const QString nameError = name.isEmpty() ? QStringLiteral("Enter name") : QString();
+    const QString nameError = name.isEmpty() ? QStringLiteral("Enter name") : Records::nameTooLong(name);
     const QString priceError = parsed ? QString() : QStringLiteral("Enter price");
     const bool accepted = nameError.isEmpty() && priceError.isEmpty() && Formatting::parseDate(dateKey);
     if (accepted) {

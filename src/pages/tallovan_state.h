@@ -154,4 +154,5 @@ private:
     QVariantList m_monthOptions;
     int m_monthOptionIndex = -1;
     QString m_grandTotal;
+    QStringList m_toldFailures; // the save failures the last save reported
 };

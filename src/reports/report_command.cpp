@@ -14,6 +14,7 @@
 #include "services/sheet_store.h"
 
 #include <QDir>
+#include <QFileInfo>
 
 namespace Reports {
 
@@ -180,6 +181,11 @@ QCoro::Task<int> runReportCommand(ReportCommand command, QString workingDirector
         const QString path = QDir::cleanPath(
             QDir(workingDirectory)
                 .absoluteFilePath(command.output.isEmpty() ? result.report->fileName : command.output));
+        // Only a regular file is replaced: a device or a FIFO (even behind a link) stays what it is.
+        if (const QFileInfo target(path); target.exists() && !target.isFile()) {
+            output.err(QStringLiteral("Cannot write %1: not a regular file").arg(QDir::toNativeSeparators(path)));
+            co_return 1;
+        }
         try {
             writeWholeFile(path, result.report->bytes());
         } catch (const StorageError &e) {

@@ -12,6 +12,7 @@
 
 #include <QFileInfo>
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace {
@@ -111,10 +112,17 @@ QCoro::Task<DailyBookStore::LoadResult> DailyBookStore::load(std::shared_ptr<Dai
             auto list = std::make_shared<DailyItemList>(reader.read(document));
             // A document that a rewrite would leave as it is counts as written; any other is
             // written by the next save, as a full rewrite would.
-            if (Records::isWrittenForm(document, key, text))
+            if (Records::isWrittenForm(document, key, text)) {
                 stored.insert(key, Records::itemsFingerprint(*list));
-            else
+            } else {
                 stored.remove(key);
+                // The book keeps only the fields it knows: the file holding others is copied
+                // aside before a save replaces it.
+                if (const QStringList unknown = Records::unknownDailyFields(document); !unknown.isEmpty() && !loggedIn)
+                    WindowsFileStorage::keepCopyBeforeReplacing(
+                        key, Records::EntryType,
+                        QStringLiteral("it holds fields this version does not keep (%1)").arg(someNames(unknown)));
+            }
             result.book.insert(key, std::move(list));
         };
         const auto wantedKey = [&wanted](const QString &id) {
@@ -170,11 +178,13 @@ QCoro::Task<DailyBookStore::LoadResult> DailyBookStore::load(std::shared_ptr<Dai
     co_return result;
 }
 
-QCoro::Task<void> DailyBookStore::save(std::shared_ptr<DailyBookStore> self, DayMap book)
+QCoro::Task<DailyBookStore::SaveReport> DailyBookStore::save(std::shared_ptr<DailyBookStore> self, DayMap book)
 {
     DataService &service = self->m_dataService;
     Console::line(QStringLiteral("Saving data using DataService (isLoggedIn: %1)").arg(yesNo(service.isLoggedIn())));
     std::exception_ptr error;
+    // Failed dates by reason, in the book's order.
+    QList<std::pair<QString, QStringList>> failed;
     try {
         self->useStore(self->storeId());
         if (self->m_unreadStores.contains(self->m_storeId)) {
@@ -196,15 +206,34 @@ QCoro::Task<void> DailyBookStore::save(std::shared_ptr<DailyBookStore> self, Day
                 continue;
             }
             const QString storeAtStart = self->m_storeId;
-            co_await service.saveEntryData(id, Records::dailyEntryDocument(entry.key, items));
+            QString reason;
+            try {
+                co_await service.saveEntryData(id, Records::dailyEntryDocument(entry.key, items));
+            } catch (const StorageError &e) {
+                reason = e.reason().isEmpty() ? e.message() : e.reason();
+            } catch (const std::exception &e) {
+                reason = errorText(e);
+            }
             // Remembered only when nothing moved meanwhile: a date deleted during the write must
             // not count as stored.
             if (self->m_structureVersion != version)
                 throw std::runtime_error("the book gained or lost a date while it was being saved");
+            if (!reason.isEmpty()) {
+                // Not remembered as stored: the next save writes it again.
+                self->m_stored.remove(entry.key);
+                auto group
+                    = std::find_if(failed.begin(), failed.end(), [&](const auto &g) { return g.first == reason; });
+                if (group == failed.end())
+                    failed.append({reason, {entry.key}});
+                else
+                    group->second << entry.key;
+                continue;
+            }
             if (self->m_storeId == storeAtStart)
                 self->m_stored.insert(entry.key, fingerprint);
         }
-        Console::line(QStringLiteral("Data saved successfully to ") + storeName(service.isLoggedIn()));
+        if (failed.isEmpty())
+            Console::line(QStringLiteral("Data saved successfully to ") + storeName(service.isLoggedIn()));
         const QString today = DatePicking::todayKey();
         const auto todays = book.value(today);
         if (todays && !todays->empty())
@@ -214,6 +243,24 @@ QCoro::Task<void> DailyBookStore::save(std::shared_ptr<DailyBookStore> self, Day
     }
     if (error)
         Console::line(QStringLiteral("Error saving data: ") + errorText(error));
+    SaveReport report;
+    for (const auto &[reason, keys] : failed) {
+        QStringList dates;
+        for (const QString &key : keys) {
+            const auto date = Formatting::parseDate(key);
+            dates << (date ? Formatting::date(*date, Formatting::DayMonthYear) : key);
+        }
+        const bool one = dates.size() == 1;
+        report.failures << QStringLiteral("Could not save %1: %2 — %3")
+                               .arg(someNames(dates), reason,
+                                    one ? QStringLiteral("your change is kept in the window; it will be saved again "
+                                                         "with your next change")
+                                        : QStringLiteral("your changes are kept in the window; they will be saved "
+                                                         "again with your next change"));
+        Console::line(QStringLiteral("Error saving data: %1 date(s) not saved: %2").arg(keys.size()).arg(reason));
+    }
+    report.notices = WindowsFileStorage::takeNotices();
+    co_return report;
 }
 
 QCoro::Task<void> DailyBookStore::deleteDate(std::shared_ptr<DailyBookStore> self, QString dateKey)

@@ -44,10 +44,21 @@ public:
     // Only the dates `wanted` accepts (a report's dates): the other records are not read at all.
     static QCoro::Task<LoadResult> load(std::shared_ptr<DailyBookStore> self,
                                         std::function<bool(const QString &dateKey)> wanted);
+    // What a save has to tell the user; empty when nothing.
+    struct SaveReport {
+        // One line per reason: "Could not save 15 Dec 2026: the disk is full — your change is kept
+        // in the window; it will be saved again with your next change".
+        QStringList failures;
+        // Records found changed or deleted outside the application (see WindowsFileStorage).
+        QStringList notices;
+        bool isEmpty() const { return failures.isEmpty() && notices.isEmpty(); }
+    };
+
     // Writes the changed dates in the book's order, then re-arms the evening reminder when today
-    // has items. A date the store cannot write under its name is skipped with a console line; any
-    // other failure is written to the console and ends the save; nothing is raised.
-    static QCoro::Task<void> save(std::shared_ptr<DailyBookStore> self, DayMap book);
+    // has items. A date the store cannot write under its name is skipped with a console line; a
+    // date whose write fails is logged, reported and written again by the next save, and the
+    // dates after it are still written; nothing is raised.
+    static QCoro::Task<SaveReport> save(std::shared_ptr<DailyBookStore> self, DayMap book);
     // Deletes one date's stored document; raises what the data service raises.
     static QCoro::Task<void> deleteDate(std::shared_ptr<DailyBookStore> self, QString dateKey);
 

@@ -7,11 +7,14 @@
 #include <optional>
 
 // The key-value preferences store: integers, truth values and texts in the INI file tallovan.conf
-// of the config directory. A value of another type than the one asked for reads as absent.
+// of the config directory, replaced whole by the same atomic writer as the records (a full disk
+// leaves the old file). A value of another type than the one asked for reads as absent.
 class Preferences {
 public:
     static void setConfigDirectory(const QString &dir); // set once at start-up; tests use a temp dir
     static QString filePath();
+    // Another window holds the data directory: every write raises StorageError with `reason`.
+    static void setReadOnly(const QString &reason);
 
     static QCoro::Task<std::optional<int>> getInt(QString key);
     static QCoro::Task<std::optional<bool>> getBool(QString key);

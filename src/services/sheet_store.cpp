@@ -4,6 +4,7 @@
 #include "core/console.h"
 #include "core/error_text.h"
 #include "core/records.h"
+#include "core/storage_error.h"
 #include "services/cloud/cloud_service.h"
 #include "services/windows_file_storage.h"
 
@@ -105,6 +106,13 @@ QCoro::Task<SheetStore::LoadResult> SheetStore::load(std::shared_ptr<SheetStore>
             QByteArray text = documentText(Records::sheetDocument(name, sheet.items));
             if (text == documentText(document))
                 stored.insert(name, Stored{sheet.revision, std::move(text)});
+            else if (const QStringList unknown = Records::unknownSheetFields(document);
+                     !unknown.isEmpty() && !result.loggedIn)
+                // The sheet keeps only the fields it knows: the file holding others is copied
+                // aside before a save replaces it.
+                WindowsFileStorage::keepCopyBeforeReplacing(
+                    name, Records::SheetType,
+                    QStringLiteral("it holds fields this version does not keep (%1)").arg(someNames(unknown)));
             if (!nameProblem(name).isEmpty())
                 result.unsavableNames << name;
             result.sheets.push_back(std::move(sheet));
@@ -173,6 +181,7 @@ QCoro::Task<void> SheetStore::runOnce(std::shared_ptr<SheetStore> self, std::vec
         co_return;
     }
     QString firstError;
+    QStringList problems;
     for (const QString &name : deletions) {
         self->m_stored.remove(name);
         // A name the store refuses was never written under it.
@@ -199,17 +208,32 @@ QCoro::Task<void> SheetStore::runOnce(std::shared_ptr<SheetStore> self, std::vec
             continue;
         }
         const QString storeAtStart = self->m_storeId;
+        QString failed;
+        QString fullError;
         try {
             co_await service.saveSheetData(sheet.name, std::move(document));
             if (self->storeId() == storeAtStart)
                 self->m_stored.insert(sheet.name, Stored{sheet.revision, std::move(text)});
+        } catch (const StorageError &e) {
+            failed = e.reason().isEmpty() ? e.message() : e.reason();
+            fullError = e.message();
         } catch (...) {
+            failed = fullError = errorText(std::current_exception());
+        }
+        if (!failed.isEmpty()) {
             // The others are still written; this one is written again by the next save.
             self->m_stored.remove(sheet.name);
             if (firstError.isEmpty())
-                firstError = errorText(std::current_exception());
+                firstError = fullError;
+            problems << QStringLiteral("Could not save the sheet \"%1\": %2 — your change is kept in the window; "
+                                       "it will be saved again with your next change")
+                            .arg(sheet.name, failed);
         }
     }
+    if (!loggedIn)
+        problems << WindowsFileStorage::takeNotices();
+    if (!problems.isEmpty() && self->m_onProblems)
+        self->m_onProblems(problems);
     if (firstError.isEmpty())
         Console::line(QStringLiteral("Sheets saved successfully to ") + storeName(loggedIn));
     else

@@ -49,6 +49,10 @@ public:
     bool isSaving() const { return m_running; }
     // Called each time the saves in flight have all ended.
     void setOnIdle(std::function<void()> onIdle) { m_onIdle = std::move(onIdle); }
+    // Called after a save with what the user must be told: one line per sheet that could not be
+    // written ("Could not save the sheet \"Trip\": the disk is full — ..."), then the records
+    // found changed or deleted outside the application.
+    void setOnProblems(std::function<void(const QStringList &)> onProblems) { m_onProblems = std::move(onProblems); }
 
     // Why a sheet of this name could not be stored, locally or in the cloud (a name can move to the
     // cloud at a sign-in); empty when it can.
@@ -74,4 +78,5 @@ private:
     std::vector<Sheet> m_pendingSheets;
     QStringList m_pendingDeletions;
     std::function<void()> m_onIdle;
+    std::function<void(const QStringList &)> m_onProblems;
 };

@@ -12,10 +12,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
-#include <QSet>
 
 #include <algorithm>
 #include <string>
+#include <utility>
 
 #ifdef Q_OS_UNIX
 #include <cerrno>
@@ -34,12 +34,66 @@ QString &baseDir()
     return dir;
 }
 
-// Files whose current content this run knows: read successfully, or written by it. Replacing any
-// other existing file first keeps a copy of it, so a file that failed to load is never lost.
-QSet<QString> &knownFiles()
+// What identifies one version of a file: a file replaced or changed by someone else differs in
+// at least one of these.
+struct FileStamp {
+    qint64 size = -1;
+    qint64 modifiedNs = 0;
+    quint64 inode = 0;
+    friend bool operator==(const FileStamp &, const FileStamp &) = default;
+};
+
+#ifdef Q_OS_UNIX
+FileStamp stampOf(const struct stat &st)
 {
-    static QSet<QString> files;
+    return {qint64(st.st_size), qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec, quint64(st.st_ino)};
+}
+#endif
+
+// The file as it is on disk now; size -1 when it cannot be looked at.
+FileStamp currentStamp(const QString &path)
+{
+#ifdef Q_OS_UNIX
+    struct stat st { };
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return {};
+    return stampOf(st);
+#else
+    const QFileInfo info(path);
+    if (!info.exists())
+        return {};
+    return {info.size(), info.lastModified().toMSecsSinceEpoch() * 1000000, 0};
+#endif
+}
+
+// Files whose current content this run knows, with the version it knows: read successfully, or
+// written by it. Replacing any other existing file first keeps a copy of it, so a file that failed
+// to load is never lost; so does replacing a known file that someone else changed meanwhile.
+QHash<QString, FileStamp> &knownFiles()
+{
+    static QHash<QString, FileStamp> files;
     return files;
+}
+
+// Known files whose next replacement must keep a copy first, with the reason the console gives.
+QHash<QString, QString> &copyFirst()
+{
+    static QHash<QString, QString> files;
+    return files;
+}
+
+// What a save found changed or deleted behind its back, for the screens to tell.
+QStringList &notices()
+{
+    static QStringList list;
+    return list;
+}
+
+// Why this run must not write (another window holds the folder); empty when it may.
+QString &readOnlyState()
+{
+    static QString reason;
+    return reason;
 }
 
 // Per subdirectory, the files its last listing skipped.
@@ -69,8 +123,23 @@ void requireRegularFile(const QFileInfo &info)
     if (info.isFile())
         return;
     if (info.isSymLink() && !info.exists())
-        throw StorageError(QStringLiteral("%1 is a link whose target is missing").arg(native(info.filePath())));
-    throw StorageError(QStringLiteral("%1 is not a regular file").arg(native(info.filePath())));
+        throw StorageError(QStringLiteral("%1 is a link whose target is missing").arg(native(info.filePath())),
+                           QStringLiteral("the file is a link to nothing"));
+    throw StorageError(QStringLiteral("%1 is not a regular file").arg(native(info.filePath())),
+                       QStringLiteral("the file is not a regular file"));
+}
+
+// A record reached through a link must stay inside the data directory: a save would otherwise
+// replace whatever file outside the link names.
+void requireInside(const QFileInfo &info)
+{
+    if (!info.isSymLink())
+        return;
+    const QString base = QFileInfo(baseDir()).canonicalFilePath();
+    const QString target = info.canonicalFilePath();
+    if (base.isEmpty() || !target.startsWith(base + QLatin1Char('/')))
+        throw StorageError(QStringLiteral("%1 leads outside the data directory").arg(native(info.filePath())),
+                           QStringLiteral("the file leads outside the data folder"));
 }
 
 StorageError tooLarge(const QString &path)
@@ -80,7 +149,7 @@ StorageError tooLarge(const QString &path)
 
 // Reads a record file whole into `buffer` (reused from file to file, so a book's load allocates
 // once). The file is opened without blocking and checked to be a regular file after opening.
-void readWhole(const QString &path, std::string &buffer)
+void readWhole(const QString &path, std::string &buffer, FileStamp &stamp)
 {
 #ifdef Q_OS_UNIX
     const QByteArray name = QFile::encodeName(path);
@@ -100,6 +169,7 @@ void readWhole(const QString &path, std::string &buffer)
         throw StorageError(QStringLiteral("%1 is not a regular file").arg(native(path)));
     if (st.st_size > MaxRecordBytes)
         throw tooLarge(path);
+    stamp = stampOf(st);
     buffer.resize(size_t(st.st_size) + 1); // one byte more shows a file that grew meanwhile
     size_t filled = 0;
     for (;;) {
@@ -130,12 +200,13 @@ void readWhole(const QString &path, std::string &buffer)
     if (file.error() != QFileDevice::NoError)
         throw StorageError(QStringLiteral("cannot read %1: %2").arg(native(path), file.errorString()));
     buffer.assign(bytes.constData(), size_t(bytes.size()));
+    stamp = currentStamp(path);
 #endif
 }
 
-Json readDocument(const QString &path, std::string &buffer)
+Json readDocument(const QString &path, std::string &buffer, FileStamp &stamp)
 {
-    readWhole(path, buffer);
+    readWhole(path, buffer, stamp);
     return decode(QByteArrayView(buffer.data(), qsizetype(buffer.size())), path);
 }
 
@@ -187,17 +258,77 @@ void requireSafeId(const QString &id)
         throw StorageError(refusal);
 }
 
-// Copies an existing file this run has not read to <file>.bak-<yyyyMMdd-HHmmss> before it is replaced.
-void keepBackup(const QString &path)
+// Copies an existing file to <file>.bak-<yyyyMMdd-HHmmss> before it is replaced; returns the copy.
+QString keepBackup(const QString &path)
 {
     const QString stamp = Formatting::dateTime(Clock::instance().now(), u"yyyyMMdd-HHmmss");
     QString backup = path + QStringLiteral(".bak-") + stamp;
     for (int n = 2; QFileInfo::exists(backup); ++n)
         backup = path + QStringLiteral(".bak-") + stamp + QStringLiteral("-%1").arg(n);
     if (!QFile::copy(path, backup))
-        throw StorageError(QStringLiteral("cannot keep a backup of %1 before replacing it").arg(native(path)));
-    Console::line(
-        QStringLiteral("Kept the unread file %1 as %2 before replacing it").arg(native(path), native(backup)));
+        throw StorageError(QStringLiteral("cannot keep a backup of %1 before replacing it").arg(native(path)),
+                           QStringLiteral("a backup of the file could not be kept"));
+    return backup;
+}
+
+void requireWritable()
+{
+    if (!readOnlyState().isEmpty())
+        throw StorageError(QStringLiteral("the data directory is read-only in this window: ") + readOnlyState(),
+                           readOnlyState());
+}
+
+// Before `path` is replaced or removed: an existing file this run does not know is copied aside
+// first, and so is one changed since this run read or wrote it (with a notice); a known file that
+// has gone is noticed too. `shown` is the record as the user is shown it.
+void guardExisting(const QString &path, const QString &shown)
+{
+    const QFileInfo existing(path);
+    const auto known = knownFiles().constFind(path);
+    if (!existing.exists() && !existing.isSymLink()) {
+        if (known != knownFiles().cend()) {
+            knownFiles().erase(known);
+            notices()
+                << QStringLiteral("%1 was deleted outside Tallovan; this window's version is saved again").arg(shown);
+            Console::line(QStringLiteral("%1 was deleted outside the application").arg(native(path)));
+        }
+        return;
+    }
+    // A FIFO or device in a record's place is not ours to replace (and copying it would block).
+    requireRegularFile(existing);
+    requireInside(existing);
+    const auto kept = [&](const QString &line) {
+        QString backup = keepBackup(path);
+        Console::line(line.arg(native(path), native(backup)));
+        copyFirst().remove(path);
+        return backup;
+    };
+    if (known == knownFiles().cend()) {
+        kept(QStringLiteral("Kept the unread file %1 as %2 before replacing it"));
+        return;
+    }
+    if (*known != currentStamp(path)) {
+        const QString backup = kept(QStringLiteral("Kept %1 as %2 before replacing it: it was changed outside the "
+                                                   "application"));
+        knownFiles().remove(path);
+        notices() << QStringLiteral("%1 was changed outside Tallovan; that version is kept as %2")
+                         .arg(shown, shown + backup.mid(path.size()));
+        return;
+    }
+    if (const auto why = copyFirst().constFind(path); why != copyFirst().cend())
+        kept(QStringLiteral("Kept %1 as %2 before replacing it: ") + *why);
+}
+
+// The temporary file QSaveFile writes next to <name>.json: "<name>.json.XXXXXX".
+bool isLeftoverTemporaryFile(const QString &name)
+{
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    if (dot < 0 || name.size() - dot - 1 != 6 || !name.left(dot).endsWith(QLatin1String(".json")))
+        return false;
+    for (QChar c : QStringView(name).mid(dot + 1))
+        if (!c.isLetterOrNumber() || c.unicode() > 0x7f)
+            return false;
+    return true;
 }
 
 } // namespace
@@ -207,6 +338,46 @@ void WindowsFileStorage::setBaseDirectory(const QString &dir)
     baseDir() = QDir::cleanPath(dir);
     knownFiles().clear();
     skippedFiles().clear();
+    notices().clear();
+    copyFirst().clear();
+    readOnlyState().clear();
+}
+
+void WindowsFileStorage::setReadOnly(const QString &reason)
+{
+    readOnlyState() = reason;
+}
+
+QString WindowsFileStorage::readOnlyReason()
+{
+    return readOnlyState();
+}
+
+void WindowsFileStorage::keepCopyBeforeReplacing(const QString &id, const QString &type, const QString &why)
+{
+    if (idProblem(id).isEmpty())
+        copyFirst().insert(filePath(id, type), why);
+}
+
+QStringList WindowsFileStorage::takeNotices()
+{
+    return std::exchange(notices(), {});
+}
+
+void WindowsFileStorage::removeLeftoverTemporaryFiles()
+{
+    if (baseDir().isEmpty() || !readOnlyState().isEmpty())
+        return;
+    for (const char *name : {"entries", "sheets", "cashbook"}) {
+        const QDir dir(baseDir() + QLatin1Char('/') + QLatin1String(name));
+        for (const QFileInfo &file : dir.entryInfoList(QDir::Files | QDir::Hidden | QDir::NoSymLinks)) {
+            if (!isLeftoverTemporaryFile(file.fileName()))
+                continue;
+            if (QFile::remove(file.filePath()))
+                Console::line(QStringLiteral("Removed the temporary file of an interrupted save: ")
+                              + native(file.filePath()));
+        }
+    }
 }
 
 QString WindowsFileStorage::baseDirectory()
@@ -309,6 +480,7 @@ void WindowsFileStorage::initializeNow()
         }
         for (const char *name : {"entries", "sheets", "cashbook"})
             _createSubDirectory(QString::fromLatin1(name));
+        removeLeftoverTemporaryFiles();
         Console::line(QStringLiteral("Windows file storage initialized at: ") + native(dir));
     } catch (const StorageError &e) {
         Console::line(QStringLiteral("Error initializing Windows file storage: ") + e.message());
@@ -318,18 +490,13 @@ void WindowsFileStorage::initializeNow()
 void WindowsFileStorage::saveNow(const QString &id, const Json &document, const QString &type)
 {
     try {
+        requireWritable();
         requireSafeId(id);
         const QString path = filePath(id, type);
         const QByteArray text = documentText(document);
-        const QFileInfo existing(path);
-        if (existing.exists()) {
-            // A FIFO or device in a record's place is not ours to replace (and copying it would block).
-            requireRegularFile(existing);
-            if (!knownFiles().contains(path))
-                keepBackup(path);
-        }
+        guardExisting(path, shownPath(id, type));
         writeWholeFile(path, text);
-        knownFiles().insert(path);
+        knownFiles().insert(path, currentStamp(path));
         Console::line(QStringLiteral("Data saved to: ") + native(path));
     } catch (const StorageError &e) {
         Console::line(QStringLiteral("Error saving data to Windows file: ") + e.message());
@@ -347,9 +514,11 @@ std::optional<Json> WindowsFileStorage::readNow(const QString &id, const QString
             return std::nullopt;
         try {
             requireRegularFile(info);
+            requireInside(info);
             std::string buffer;
-            Json doc = readDocument(path, buffer);
-            knownFiles().insert(path);
+            FileStamp stamp;
+            Json doc = readDocument(path, buffer, stamp);
+            knownFiles().insert(path, stamp);
             return doc;
         } catch (...) {
             knownFiles().remove(path);
@@ -390,6 +559,7 @@ qsizetype WindowsFileStorage::forEachRecordNow(const QString &type, const Record
     QHash<QString, QString> pathOfId;
     pathOfId.reserve(qsizetype(files.size()));
     std::string buffer;
+    FileStamp stamp;
     for (const ListedFile &file : files) {
         QString id = file.name;
         id.remove(QStringLiteral(".json"));
@@ -400,9 +570,12 @@ qsizetype WindowsFileStorage::forEachRecordNow(const QString &type, const Record
         try {
             if (file.checked)
                 throw StorageError(QStringLiteral("%1 is not a regular file").arg(native(path)));
-            if (!file.regular)
-                requireRegularFile(QFileInfo(path));
-            document = readDocument(path, buffer);
+            if (!file.regular) {
+                const QFileInfo info(path);
+                requireRegularFile(info);
+                requireInside(info);
+            }
+            document = readDocument(path, buffer, stamp);
         } catch (const StorageError &e) {
             // One unreadable file costs only itself: it is named, and never counts as read, so the
             // backup rule keeps it should a save ever replace it.
@@ -418,7 +591,7 @@ qsizetype WindowsFileStorage::forEachRecordNow(const QString &type, const Record
         if (!earlier.isEmpty())
             knownFiles().remove(earlier);
         pathOfId.insert(id, path);
-        knownFiles().insert(path);
+        knownFiles().insert(path, stamp);
     }
     Console::line(QStringLiteral("Loaded %1 items from %2").arg(pathOfId.size()).arg(sub));
     return pathOfId.size();
@@ -427,11 +600,17 @@ qsizetype WindowsFileStorage::forEachRecordNow(const QString &type, const Record
 void WindowsFileStorage::deleteNow(const QString &id, const QString &type)
 {
     try {
+        requireWritable();
         requireSafeId(id);
         const QString path = filePath(id, type);
         QFile file(path);
-        if (!file.exists())
+        if (!file.exists() && !QFileInfo(path).isSymLink()) {
+            knownFiles().remove(path);
             return;
+        }
+        // What someone else changed since this run knew it is copied aside before it goes.
+        if (!QFileInfo(path).isSymLink() && knownFiles().contains(path))
+            guardExisting(path, shownPath(id, type));
         if (!file.remove())
             throw StorageError(QStringLiteral("cannot delete %1: %2").arg(native(path), file.errorString()));
         knownFiles().remove(path);

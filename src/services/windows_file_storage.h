@@ -59,6 +59,20 @@ public:
     // that must tell the user asks here right after its load.
     static QStringList unreadFiles(const QString &type);
 
+    // Another window holds the data directory: every save and delete raises StorageError with
+    // `reason` (its reason() too) and nothing is written. An empty reason allows writes again.
+    static void setReadOnly(const QString &reason);
+    static QString readOnlyReason();
+    // The next save of this record first copies the file aside, with one console line giving
+    // `why` (a record holding fields that writing it back would drop).
+    static void keepCopyBeforeReplacing(const QString &id, const QString &type, const QString &why);
+    // What saves since the last call found done behind this run's back, as the user is told it
+    // ("entries/x.json was changed outside Tallovan; that version is kept as ..."); emptied.
+    static QStringList takeNotices();
+    // Removes the "<id>.json.XXXXXX" files a save killed part way left behind (initializeNow does
+    // it; nothing happens while the directory is read-only).
+    static void removeLeftoverTemporaryFiles();
+
 private:
     static void _createSubDirectory(const QString &name);
 };

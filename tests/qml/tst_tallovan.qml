@@ -347,6 +347,26 @@ TestCase {
         testData.setNotificationsEnabled(true)
     }
 
+    // The warning that records could not be read stays until dismissed; the notice that follows
+    // it at start-up waits its turn instead of replacing it.
+    function test_aLoadWarningOutlastsTheNoticesAfterIt() {
+        testData.reset(Qt.formatDate(new Date(), "yyyy-MM-dd"))
+        testData.writeEntryFile("x.json", "{broken")
+        testData.setNotificationsEnabled(false)
+        openApp()
+        const bar = findChild(app, "messageBar")
+        const warning = "Could not read 1 record: entries/x.json — it is kept unchanged"
+        tryCompare(bar, "opened", true, 5000)
+        compare(bar.text, warning)
+        tryVerify(() => bar.queue.length === 1, 10000) // the notice has been asked for
+        wait(3500) // longer than the notice's own time on screen
+        compare(bar.text, warning)
+        verify(bar.opened)
+        mouseClick(findChild(bar, "messageBarDismiss"))
+        tryCompare(bar, "text", "Notifications are disabled. You can enable them in Settings.", 5000)
+        testData.setNotificationsEnabled(true)
+    }
+
     // A file the store cannot read and one it cannot write back are named once and kept, and
     // neither stops the save of today.
     function test_oddFilesAreReportedAndTodayIsStillSaved() {

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 namespace {
 
 struct Outcome {
@@ -78,6 +80,43 @@ TEST(ReportCommand, AReceiptReadsOnlyTheDatesItLists)
         EXPECT_EQ(loads.value(loads.size() - 1), c.loaded) << console.lines.join('\n').toStdString();
         EXPECT_TRUE(console.matching("Error loading all data").isEmpty());
     }
+}
+
+TEST(ReportCommand, AnOutputThatExistsAndIsNotARegularFileIsRefusedAndLeftAsItIs)
+{
+    TempLocations at;
+    ConsoleCapture console;
+    FixedClock clock(QDateTime(QDate(2026, 12, 15), QTime(10, 0)));
+    ScopedClock pin(clock);
+    WindowsFileStorage::initializeNow();
+    writeFile(at.path("entries/2026-12-15.json"),
+              R"({"date": "2026-12-15", "items": [{"itemName": "Tea", "price": 40, "time": "09:05 PM"}]})");
+    const QString fifo = at.data.path() + "/pipe";
+    ASSERT_EQ(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString folder = at.data.path() + "/folder";
+    QDir().mkpath(folder);
+    const QString linkToDevice = at.data.path() + "/null-link";
+    QFile::link("/dev/null", linkToDevice);
+
+    for (const QString &target : {QStringLiteral("/dev/null"), fifo, folder, linkToDevice}) {
+        SCOPED_TRACE(target.toStdString());
+        ReportCommand command;
+        command.kind = ReportCommand::Daily;
+        command.date = "2026-12-15";
+        command.output = target;
+        Outcome o;
+        const Reports::CommandOutput output{
+            [&](const QString &l) { o.out << l; }, [&](const QString &l) { o.err << l; }, {}};
+        o.status = Reports::runReportCommandNow(command, at.data.path(), output);
+        EXPECT_EQ(o.status, 1);
+        EXPECT_EQ(o.err, QStringList({"Cannot write " + target + ": not a regular file"}));
+        EXPECT_TRUE(o.out.isEmpty());
+    }
+    struct stat st { };
+    ASSERT_EQ(stat("/dev/null", &st), 0);
+    EXPECT_TRUE(S_ISCHR(st.st_mode));
+    ASSERT_EQ(stat(QFile::encodeName(fifo).constData(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
 }
 
 } // namespace

@@ -1,0 +1,141 @@
+#include "services/instance_lock.h"
+
+#include "core/console.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QThread>
+
+namespace {
+
+const QByteArray ActivateRequest = QByteArrayLiteral("activate\n");
+const QByteArray ActivateAnswer = QByteArrayLiteral("ok\n");
+
+} // namespace
+
+InstanceLock::InstanceLock(QObject *parent)
+    : QObject(parent)
+{ }
+
+InstanceLock::~InstanceLock()
+{
+    if (m_server)
+        m_server->close();
+    if (m_lock)
+        m_lock->unlock();
+}
+
+QString InstanceLock::serverName(const QString &dataDir)
+{
+    QString canonical = QFileInfo(dataDir).canonicalFilePath();
+    if (canonical.isEmpty())
+        canonical = QDir::cleanPath(QDir(dataDir).absolutePath());
+    const QByteArray hash = QCryptographicHash::hash(canonical.toUtf8(), QCryptographicHash::Sha1).toHex();
+    return QStringLiteral("tallovan-") + QString::fromLatin1(hash.left(24));
+}
+
+InstanceLock::Outcome InstanceLock::acquire(const QString &dataDir)
+{
+    m_dataDir = dataDir;
+    const QString shown = QDir::toNativeSeparators(dataDir);
+    if (!QFileInfo(dataDir).isDir() && !QDir().mkpath(dataDir)) {
+        m_reason = QStringLiteral("the data folder %1 cannot be created").arg(shown);
+        return Outcome::ReadOnly;
+    }
+    const QString path = dataDir + QLatin1Char('/') + lockFileName();
+    const bool leftOver = QFileInfo::exists(path);
+    m_lock = std::make_unique<QLockFile>(path);
+    // Only a holder that no longer runs makes the lock stale, however old it is.
+    m_lock->setStaleLockTime(0);
+    if (m_lock->tryLock(0)) {
+        if (leftOver)
+            Console::line(QStringLiteral("Took over the lock of %1 left by a run that ended without releasing it")
+                              .arg(QDir::toNativeSeparators(path)));
+        listen();
+        return Outcome::Owner;
+    }
+    switch (m_lock->error()) {
+    case QLockFile::LockFailedError: {
+        qint64 pid = 0;
+        QString host;
+        QString app;
+        // The holder writes its details just after creating the file: a start in that moment waits.
+        bool known = m_lock->getLockInfo(&pid, &host, &app);
+        for (int retry = 0; !known && retry < 5; ++retry) {
+            QThread::msleep(100);
+            known = m_lock->getLockInfo(&pid, &host, &app);
+        }
+        if (!known) {
+            m_reason = QStringLiteral("the lock file %1 cannot be read").arg(QDir::toNativeSeparators(path));
+            break;
+        }
+        m_reason = QStringLiteral("another Tallovan (process %1) is using the data folder %2").arg(pid).arg(shown);
+        return Outcome::AnotherWindow;
+    }
+    case QLockFile::PermissionError:
+        m_reason = QStringLiteral("the data folder %1 is read-only").arg(shown);
+        break;
+    default:
+        m_reason = QStringLiteral("the data folder %1 cannot be locked").arg(shown);
+        break;
+    }
+    m_lock.reset();
+    return Outcome::ReadOnly;
+}
+
+bool InstanceLock::activateOther()
+{
+    // The holder listens right after taking the lock: a start in that moment tries for a while.
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < 3000) {
+        QLocalSocket socket;
+        socket.connectToServer(serverName(m_dataDir));
+        if (socket.waitForConnected(500)) {
+            socket.write(ActivateRequest);
+            socket.waitForBytesWritten(1000);
+            QByteArray answer;
+            while (!answer.endsWith('\n') && socket.waitForReadyRead(2000))
+                answer += socket.readAll();
+            if (answer == ActivateAnswer)
+                return true;
+        }
+        QThread::msleep(100);
+    }
+    m_reason += QStringLiteral(" and does not answer");
+    return false;
+}
+
+void InstanceLock::listen()
+{
+    m_server = new QLocalServer(this);
+    const QString name = serverName(m_dataDir);
+    // A socket file left by a crashed holder is ours to replace: this run holds the lock now.
+    if (!m_server->listen(name)) {
+        QLocalServer::removeServer(name);
+        if (!m_server->listen(name)) {
+            Console::line(QStringLiteral("A second start cannot reach this window: ") + m_server->errorString());
+            return;
+        }
+    }
+    connect(m_server, &QLocalServer::newConnection, this, [this] {
+        while (QLocalSocket *socket = m_server->nextPendingConnection()) {
+            connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+            connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
+                if (!socket->canReadLine())
+                    return;
+                const QByteArray request = socket->readLine();
+                if (request == ActivateRequest) {
+                    emit activationRequested();
+                    socket->write(ActivateAnswer);
+                    socket->flush();
+                }
+                socket->disconnectFromServer();
+            });
+        }
+    });
+}

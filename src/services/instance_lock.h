@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QLockFile>
+#include <QObject>
+#include <QString>
+
+#include <memory>
+
+class QLocalServer;
+
+// One writer per data directory. The first window on a directory takes a lock file in it and
+// listens on a local socket named after the directory; a second start finds the lock held, asks
+// that window to come to the front through the socket and ends. A lock left by a run that crashed
+// is taken over. Read-only commands (reports) take no lock.
+class InstanceLock : public QObject {
+    Q_OBJECT
+public:
+    enum class Outcome {
+        Owner,         // this run is the directory's writer
+        AnotherWindow, // a running window holds the directory
+        ReadOnly,      // the lock cannot be taken for another reason: see readOnlyReason()
+    };
+
+    explicit InstanceLock(QObject *parent = nullptr);
+    ~InstanceLock() override;
+
+    // Takes the lock of `dataDir`, creating the directory when it is missing. Needs the
+    // application object (the owner listens for later starts).
+    Outcome acquire(const QString &dataDir);
+    // After AnotherWindow: asks the holder to bring its window to the front. True when it
+    // answered; otherwise this run is read-only, with readOnlyReason() saying why.
+    bool activateOther();
+    // Why this run must not write; empty for the owner.
+    QString readOnlyReason() const { return m_reason; }
+
+    // The local socket's name for a data directory (the same for every spelling of its path).
+    static QString serverName(const QString &dataDir);
+    static QString lockFileName() { return QStringLiteral(".tallovan.lock"); }
+
+signals:
+    // A second start asked for this window.
+    void activationRequested();
+
+private:
+    void listen();
+
+    QString m_dataDir;
+    QString m_reason;
+    std::unique_ptr<QLockFile> m_lock;
+    QLocalServer *m_server = nullptr;
+};

@@ -1,0 +1,116 @@
+// Starts the built application as separate processes on one data directory.
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// One run of the application with its console, offscreen.
+class App {
+public:
+    App(const QString &dataDir, const QString &configDir, QStringList extra = {})
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        env.insert("QT_QUICK_BACKEND", "software");
+        m_process.setProcessEnvironment(env);
+        m_process.setProcessChannelMode(QProcess::SeparateChannels);
+        QStringList args = extra;
+        args << "--data-dir" << dataDir << "--config-dir" << configDir;
+        m_process.start(QStringLiteral(TALLOVAN_BINARY), args);
+        m_process.waitForStarted(10000);
+    }
+    ~App()
+    {
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.kill();
+            m_process.waitForFinished(10000);
+        }
+    }
+    // Waits until the console has shown a line starting with `prefix`.
+    bool waitForLine(const QString &prefix, int ms = 30000)
+    {
+        QElapsedTimer timer;
+        timer.start();
+        for (;;) {
+            m_out += QString::fromUtf8(m_process.readAllStandardOutput());
+            for (const QString &line : m_out.split('\n'))
+                if (line.startsWith(prefix))
+                    return true;
+            if (timer.elapsed() > ms || m_process.state() == QProcess::NotRunning)
+                return false;
+            m_process.waitForReadyRead(200);
+        }
+    }
+    bool finishes(int ms = 30000) { return m_process.waitForFinished(ms); }
+    int exitCode() const { return m_process.exitCode(); }
+    QString output()
+    {
+        m_out += QString::fromUtf8(m_process.readAllStandardOutput());
+        return m_out + QString::fromUtf8(m_process.readAllStandardError());
+    }
+    void crash()
+    {
+        m_process.kill(); // SIGKILL: no chance to release the lock
+        m_process.waitForFinished(10000);
+    }
+
+private:
+    QProcess m_process;
+    QString m_out;
+};
+
+const QString Started = QStringLiteral("Windows file storage initialized at ");
+
+TEST(InstanceLock, ASecondStartRaisesTheFirstWindowAndAfterACrashTheNextStartTakesTheLock)
+{
+    QTemporaryDir data, config;
+    const QString dataDir = data.path() + "/book";
+    QDir().mkpath(dataDir + "/entries");
+    QFile record(dataDir + "/entries/2026-12-15.json");
+    ASSERT_TRUE(record.open(QIODevice::WriteOnly));
+    record.write(R"({"date":"2026-12-15","items":[{"itemName":"Tea","price":40,"time":"09:05 PM"}]})");
+    record.close();
+
+    App first(dataDir, config.path());
+    ASSERT_TRUE(first.waitForLine(Started)) << first.output().toStdString();
+
+    // The same directory by another spelling still finds the first window.
+    App second(data.path() + "/./book/", config.path());
+    ASSERT_TRUE(second.finishes()) << second.output().toStdString();
+    EXPECT_EQ(second.exitCode(), 0) << second.output().toStdString();
+    EXPECT_TRUE(second.output().contains("its window was brought to the front")) << second.output().toStdString();
+    EXPECT_FALSE(second.output().contains(Started)) << "the second start must not open the store";
+    EXPECT_TRUE(first.waitForLine("Brought the window to the front for a second start"))
+        << first.output().toStdString();
+
+    // A report only reads, so it runs beside the window.
+    App report(dataDir, config.path(), {"report", "daily", "2026-12-15", "-o", data.path() + "/day.pdf"});
+    ASSERT_TRUE(report.finishes()) << report.output().toStdString();
+    EXPECT_EQ(report.exitCode(), 0) << report.output().toStdString();
+    EXPECT_TRUE(QFile::exists(data.path() + "/day.pdf"));
+
+    first.crash();
+    App third(dataDir, config.path());
+    EXPECT_TRUE(third.waitForLine("Took over the lock of")) << third.output().toStdString();
+    EXPECT_TRUE(third.waitForLine(Started)) << third.output().toStdString();
+    EXPECT_FALSE(third.output().contains("Opening read-only")) << third.output().toStdString();
+}
+
+TEST(InstanceLock, ADirectoryThatCannotBeLockedOpensReadOnly)
+{
+    QTemporaryDir data, config;
+    // Something that is no lock file in the lock's place: the lock cannot be taken, and no other
+    // window answers.
+    QDir().mkpath(data.path() + "/.tallovan.lock/x");
+    App app(data.path(), config.path());
+    EXPECT_TRUE(app.waitForLine("Opening read-only: ")) << app.output().toStdString();
+    EXPECT_TRUE(app.waitForLine(Started)) << app.output().toStdString();
+}
+
+} // namespace
