@@ -189,7 +189,7 @@ QCoro::Task<DailyBookStore::SaveReport> DailyBookStore::save(std::shared_ptr<Dai
         self->useStore(self->storeId());
         if (self->m_unreadStores.contains(self->m_storeId)) {
             Console::line(QStringLiteral("Not saving: the cloud data has not been loaded yet"));
-            co_return;
+            co_return SaveReport{};
         }
         const quint64 version = self->m_structureVersion;
         for (const DayMap::Entry &entry : book) {

@@ -168,13 +168,13 @@ TestCase {
         mouseClick(entry("accountEntry"))
         tryCompare(findChild(app, "drawer"), "visible", false)
         tryCompare(stack(), "depth", 2)
-        tryCompare(stack().currentItem, "objectName", "accountPage")
+        tryCompare(stack().currentItem, "objectName", "loginPage")
         tryCompare(stack(), "busy", false)
         // While the account screen is shown the store in use changes under the book.
         testData.writeEntryFile("2025-03-07.json",
                                 '{"date": "2025-03-07", "items": [{"itemName": "Tea", "price": 40, "time": "09:15 AM"}]}')
         compare(findChild(page, "dateCard_2025-03-07"), null)
-        mouseClick(findChild(stack().currentItem, "accountBackButton"))
+        mouseClick(findChild(stack().currentItem, "loginBackButton"))
         tryCompare(stack(), "depth", 1)
         tryVerify(() => findChild(page, "dateCard_2025-03-07") !== null, 5000)
     }

@@ -439,7 +439,6 @@ TEST_F(FaultInjection, NonRegularFilesInPlaceOfRecords)
 // record and never written through.
 TEST_F(FaultInjection, SymlinkToOutsideTheDataDirectory)
 {
-    GTEST_SKIP() << "needs the store to refuse record files that resolve outside the data directory";
     const QString outside = locations.data.filePath("outside.json");
     writeFile(outside, dayText(FaultDate, "Elsewhere", 1));
     ASSERT_TRUE(QFile::link(outside, entry(FaultDate + ".json")));
@@ -584,7 +583,6 @@ TEST_F(FaultInjection, FullDiskKeepsOldRecordsAndLosesNothingOnceFreed)
 
 TEST_F(FaultInjection, FullDiskLeavesPreferencesWhole)
 {
-    GTEST_SKIP() << "needs the preferences written by the atomic, short-write-checked writer";
     FullDisk disk(locations.data.filePath("conf"));
     Preferences::setConfigDirectory(locations.data.filePath("conf"));
     run(Preferences::setString("theme", "dark"));
@@ -648,7 +646,6 @@ TEST_F(FaultInjection, KillDuringABurstOfSavesLeavesEveryRecordWhole)
 
 TEST_F(FaultInjection, KillDuringSavesLeavesNoTemporaryFileAfterTheNextStart)
 {
-    GTEST_SKIP() << "needs the leftover temporary files of an interrupted save removed at start";
     const QString dir = locations.path("entries");
     writeFile(dir + "/2026-12-01.json.AbC123", R"({"date": "2026-12-01", "items": [)");
     WindowsFileStorage::initializeNow();
