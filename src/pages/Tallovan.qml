@@ -65,7 +65,9 @@ Page {
         onCloudLoadFailed: text => messageBar.show(text, -1, false,
                                                    {"actionText": "Retry", "action": () => screenState.reload()})
         onShowcaseRequested: {
-            if (page.covered)
+            // Pointing at the drawer button through another screen would leave the bubble over
+            // that screen and the button unreachable: it waits until this screen is in view.
+            if (page.covered || (page.StackView.view && page.StackView.view.currentItem !== page))
                 page.showcaseWaiting = true
             else
                 page.startShowcase()
@@ -91,6 +93,10 @@ Page {
         if (accountScreenOpen) {
             accountScreenOpen = false
             screenState.reload()
+        }
+        if (showcaseWaiting && !covered) {
+            showcaseWaiting = false
+            startShowcase()
         }
     }
 

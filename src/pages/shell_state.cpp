@@ -1,5 +1,6 @@
 #include "pages/shell_state.h"
 
+#include "controllers/auth_controller.h"
 #include "core/console.h"
 #include "core/platform.h"
 #include "services/cloud/cloud_config.h"
@@ -89,14 +90,22 @@ void ShellState::componentComplete()
 {
     loadSettings();
     // The header follows every sign-in and sign-out at once.
-    Cloud::instance().auth().listenToUserChanges(this, [this](const std::optional<CloudUser> &user) {
-        m_signedIn = user.has_value();
-        m_userName = user && user->displayName && !user->displayName->trimmed().isEmpty() ? *user->displayName
-                                                                                          : QStringLiteral("User");
-        m_userEmail = user ? user->email : QString();
-        m_userPhotoUrl = user ? user->photoUrl.value_or(QString()) : QString();
-        emit userChanged();
-    });
+    Cloud::instance().auth().listenToUserChanges(this,
+                                                 [this](const std::optional<CloudUser> &user) { showUser(user); });
+    // A new name or picture is no change of user: the account controller tells of those.
+    if (AuthController *controller = AuthController::instance())
+        connect(controller, &AuthController::changed, this,
+                [this] { showUser(Cloud::instance().auth().currentUser()); });
+}
+
+void ShellState::showUser(const std::optional<CloudUser> &user)
+{
+    m_signedIn = user.has_value();
+    m_userName = user && user->displayName && !user->displayName->trimmed().isEmpty() ? *user->displayName
+                                                                                      : QStringLiteral("User");
+    m_userEmail = user ? user->email : QString();
+    m_userPhotoUrl = user ? user->photoUrl.value_or(QString()) : QString();
+    emit userChanged();
 }
 
 bool ShellState::mobile() const
@@ -121,8 +130,8 @@ QCoro::Task<void> ShellState::loadSettings()
     if (!self)
         co_return;
     // The environment and the emulator variables can configure the cloud as well as the file.
-    m_cloudConfigured = (!apiKey.isEmpty() && !projectId.isEmpty())
-                        || CloudConfig::load(Preferences::filePath()).isConfigured();
+    m_cloudConfigured
+        = (!apiKey.isEmpty() && !projectId.isEmpty()) || CloudConfig::load(Preferences::filePath()).isConfigured();
     m_privacyPolicyUrl = privacy;
     m_otherApps->setApps(apps);
     emit settingsChanged();

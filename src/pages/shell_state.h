@@ -1,5 +1,7 @@
 #pragma once
 
+#include "services/cloud/cloud_service.h"
+
 #include <QAbstractListModel>
 #include <QCoroTask>
 #include <QObject>
@@ -76,6 +78,7 @@ public:
 
     // Reads the [cloud] and [links] settings (componentComplete starts it).
     QCoro::Task<void> loadSettings();
+    void showUser(const std::optional<CloudUser> &user);
 
     // Opens an address in the desktop's handler; a failure writes "Could not launch " + the
     // address to the console and asks for a message bar. With checkFirst the address must look

@@ -485,4 +485,3 @@ void TallovanState::handleBackAction()
 {
     exitHook()(0);
 }
-

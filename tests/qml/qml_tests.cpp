@@ -1,5 +1,5 @@
-#include "core/console.h"
 #include "controllers/auth_controller.h"
+#include "core/console.h"
 #include "core/formatting.h"
 #include "core/platform.h"
 #include "fakes/fixed_clock.h"

@@ -223,6 +223,8 @@ TestCase {
         press(login, "mainButton")
         tryVerify(() => stack.currentItem && stack.currentItem.objectName === "userProfilePage", 5000)
         compare(drawn(stack.currentItem, "profileName"), ["Bob Brown"])
+        // The name is given after the account exists: the drawer's header follows it too.
+        tryCompare(findChild(main, "headerUserName"), "text", "Bob Brown")
         const uid = AuthController.uid
         verify(testData.cloudDocument("users/" + uid).indexOf('"displayName":"Bob Brown"') >= 0)
         verify(testData.cloudDocument("users/" + uid + "/entries/dailyItems_2025-01-10") !== "")

@@ -1,7 +1,8 @@
 // The tests' Firestore and Storage stand-in as a program, for trying the application by hand:
 //   build/tests/firebase_loopback_tool &      prints "127.0.0.1:<port>" and serves until killed
 //   then start the application with FIRESTORE_EMULATOR_HOST and FIREBASE_STORAGE_EMULATOR_HOST set
-//   to that, FIREBASE_AUTH_EMULATOR_HOST to the Auth emulator, TALLOVAN_CLOUD_PROJECT_ID=demo-tallovan.
+//   to that, and FIREBASE_AUTH_EMULATOR_HOST to it as well (it accepts only the id tokens it issued
+//   itself, so the Auth emulator's tokens get 401 here), TALLOVAN_CLOUD_PROJECT_ID=demo-tallovan.
 // Everything it holds is lost when it ends.
 
 #include "firebase_loopback_server.h"
