@@ -116,6 +116,8 @@ bool ShellState::mobile() const
 QCoro::Task<void> ShellState::loadSettings()
 {
     QPointer<ShellState> self(this);
+    const QString apiKey = co_await setting(QStringLiteral("cloud/apiKey"), {});
+    const QString projectId = co_await setting(QStringLiteral("cloud/projectId"), {});
     const QString privacy = co_await setting(QStringLiteral("links/privacyPolicy"), DefaultPrivacyPolicy);
     QList<OtherAppsModel::App> apps;
     for (int i = 0; i < DefaultOtherApps.size(); ++i) {
@@ -127,8 +129,9 @@ QCoro::Task<void> ShellState::loadSettings()
     }
     if (!self)
         co_return;
-    // The rule start-up uses: the file, the environment or the emulator variables.
-    m_cloudConfigured = CloudConfig::load(Preferences::filePath()).isConfigured();
+    // The environment and the emulator variables can configure the cloud as well as the file.
+    m_cloudConfigured
+        = (!apiKey.isEmpty() && !projectId.isEmpty()) || CloudConfig::load(Preferences::filePath()).isConfigured();
     m_privacyPolicyUrl = privacy;
     m_otherApps->setApps(apps);
     emit settingsChanged();
