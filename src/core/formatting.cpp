@@ -205,3 +205,11 @@ void Formatting::setTimeZone(const QByteArray &ianaId)
     icu::TimeZone::adoptDefault(icu::TimeZone::createTimeZone(icu::UnicodeString::fromUTF8(ianaId.constData())));
     ++zoneGeneration;
 }
+
+QString Formatting::someNames(const QStringList &names)
+{
+    constexpr qsizetype shown = 3;
+    if (names.size() <= shown + 1)
+        return names.join(QStringLiteral(", "));
+    return names.first(shown).join(QStringLiteral(", ")) + QStringLiteral(" and %1 more").arg(names.size() - shown);
+}

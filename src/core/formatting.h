@@ -3,6 +3,7 @@
 #include <QDate>
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 #include <QStringView>
 #include <QTime>
 
@@ -49,6 +50,9 @@ QString decimal(double value, QStringView pattern);
 QString rupees(double value);
 // "Rs. 1,250": the report form, symbol "Rs. " and no decimals.
 QString reportRupees(double value);
+
+// "a, b, c and 2 more": the first few names of a list, for a message that has room for a few.
+QString someNames(const QStringList &names);
 
 // Switches the local time zone of the whole process (IANA id such as "Europe/Berlin"); for tests
 // that pin a zone. Formatters built before the switch are dropped.

@@ -26,15 +26,6 @@ QString storeName(bool loggedIn)
     return loggedIn ? QStringLiteral("Firebase") : QStringLiteral("Local Storage");
 }
 
-// "a, b, c and 2 more": a message bar has room for a few names, the console has them all.
-QString someNames(const QStringList &names)
-{
-    constexpr qsizetype shown = 3;
-    if (names.size() <= shown + 1)
-        return names.join(QStringLiteral(", "));
-    return names.first(shown).join(QStringLiteral(", ")) + QStringLiteral(" and %1 more").arg(names.size() - shown);
-}
-
 } // namespace
 
 QString DailyBookStore::LoadResult::notice() const
@@ -50,14 +41,14 @@ QString DailyBookStore::LoadResult::notice() const
     else if (unreadFiles.size() > 1)
         lines << QStringLiteral("Could not read %1 records: %2 — they are kept unchanged")
                      .arg(unreadFiles.size())
-                     .arg(someNames(unreadFiles));
+                     .arg(Formatting::someNames(unreadFiles));
     if (unsavableFiles.size() == 1)
         lines
             << QStringLiteral("Cannot save 1 record under its name: %1 — it is kept unchanged").arg(unsavableFiles[0]);
     else if (unsavableFiles.size() > 1)
         lines << QStringLiteral("Cannot save %1 records under their names: %2 — they are kept unchanged")
                      .arg(unsavableFiles.size())
-                     .arg(someNames(unsavableFiles));
+                     .arg(Formatting::someNames(unsavableFiles));
     return lines.join(QLatin1Char('\n'));
 }
 
@@ -121,7 +112,8 @@ QCoro::Task<DailyBookStore::LoadResult> DailyBookStore::load(std::shared_ptr<Dai
                 if (const QStringList unknown = Records::unknownDailyFields(document); !unknown.isEmpty() && !loggedIn)
                     WindowsFileStorage::keepCopyBeforeReplacing(
                         key, Records::EntryType,
-                        QStringLiteral("it holds fields this version does not keep (%1)").arg(someNames(unknown)));
+                        QStringLiteral("it holds fields this version does not keep (%1)")
+                            .arg(Formatting::someNames(unknown)));
             }
             result.book.insert(key, std::move(list));
         };
@@ -252,7 +244,7 @@ QCoro::Task<DailyBookStore::SaveReport> DailyBookStore::save(std::shared_ptr<Dai
         }
         const bool one = dates.size() == 1;
         report.failures << QStringLiteral("Could not save %1: %2 — %3")
-                               .arg(someNames(dates), reason,
+                               .arg(Formatting::someNames(dates), reason,
                                     one ? QStringLiteral("your change is kept in the window; it will be saved again "
                                                          "with your next change")
                                         : QStringLiteral("your changes are kept in the window; they will be saved "

@@ -3,6 +3,7 @@
 #include "core/clock.h"
 #include "core/console.h"
 #include "core/error_text.h"
+#include "core/formatting.h"
 #include "core/records.h"
 #include "core/storage_error.h"
 #include "services/cloud/cloud_service.h"
@@ -24,15 +25,6 @@ QString storeName(bool loggedIn)
     return loggedIn ? QStringLiteral("Firebase sheets collection") : QStringLiteral("Local Storage");
 }
 
-// "a, b, c and 2 more": a message bar has room for a few names.
-QString someNames(const QStringList &names)
-{
-    constexpr qsizetype shown = 3;
-    if (names.size() <= shown + 1)
-        return names.join(QStringLiteral(", "));
-    return names.first(shown).join(QStringLiteral(", ")) + QStringLiteral(" and %1 more").arg(names.size() - shown);
-}
-
 // Longest file name most file systems take, in UTF-8 bytes, ".json" included.
 constexpr qsizetype MaxFileNameBytes = 255;
 
@@ -51,14 +43,14 @@ QString SheetStore::LoadResult::notice() const
         lines << QStringLiteral("Could not read %1: %2. %3 kept: a copy is made before a save replaces it.")
                      .arg(unreadFiles.size() == 1 ? QStringLiteral("1 sheet")
                                                   : QStringLiteral("%1 sheets").arg(unreadFiles.size()),
-                          someNames(unreadFiles),
+                          Formatting::someNames(unreadFiles),
                           unreadFiles.size() == 1 ? QStringLiteral("It is") : QStringLiteral("They are"));
     if (!unsavableNames.isEmpty())
         lines << QStringLiteral("Cannot save %1 under %2: %3. Rename %4 to keep changes.")
                      .arg(unsavableNames.size() == 1 ? QStringLiteral("1 sheet")
                                                      : QStringLiteral("%1 sheets").arg(unsavableNames.size()),
                           unsavableNames.size() == 1 ? QStringLiteral("its name") : QStringLiteral("their names"),
-                          someNames(unsavableNames),
+                          Formatting::someNames(unsavableNames),
                           unsavableNames.size() == 1 ? QStringLiteral("it") : QStringLiteral("them"));
     return lines.join(QLatin1Char('\n'));
 }
@@ -112,7 +104,8 @@ QCoro::Task<SheetStore::LoadResult> SheetStore::load(std::shared_ptr<SheetStore>
                 // aside before a save replaces it.
                 WindowsFileStorage::keepCopyBeforeReplacing(
                     name, Records::SheetType,
-                    QStringLiteral("it holds fields this version does not keep (%1)").arg(someNames(unknown)));
+                    QStringLiteral("it holds fields this version does not keep (%1)")
+                        .arg(Formatting::someNames(unknown)));
             if (!nameProblem(name).isEmpty())
                 result.unsavableNames << name;
             result.sheets.push_back(std::move(sheet));
