@@ -26,14 +26,15 @@ ShellState::UrlOpener &urlOpener()
 
 QCoro::Task<QString> setting(QString key, QString fallback)
 {
+    // GCC 12 mishandles a co_return inside a try block: the value is taken out first.
+    std::optional<QString> value;
     try {
-        const auto value = co_await Preferences::getString(key);
-        if (value && !value->trimmed().isEmpty())
-            co_return value->trimmed();
+        value = co_await Preferences::getString(key);
     } catch (const std::exception &) {
         // An unreadable file leaves the defaults; the screens that need the file say so.
     }
-    co_return fallback;
+    const QString text = value ? value->trimmed() : QString();
+    co_return text.isEmpty() ? fallback : text;
 }
 } // namespace
 
@@ -116,8 +117,6 @@ bool ShellState::mobile() const
 QCoro::Task<void> ShellState::loadSettings()
 {
     QPointer<ShellState> self(this);
-    const QString apiKey = co_await setting(QStringLiteral("cloud/apiKey"), {});
-    const QString projectId = co_await setting(QStringLiteral("cloud/projectId"), {});
     const QString privacy = co_await setting(QStringLiteral("links/privacyPolicy"), DefaultPrivacyPolicy);
     QList<OtherAppsModel::App> apps;
     for (int i = 0; i < DefaultOtherApps.size(); ++i) {
@@ -129,9 +128,8 @@ QCoro::Task<void> ShellState::loadSettings()
     }
     if (!self)
         co_return;
-    // The environment and the emulator variables can configure the cloud as well as the file.
-    m_cloudConfigured
-        = (!apiKey.isEmpty() && !projectId.isEmpty()) || CloudConfig::load(Preferences::filePath()).isConfigured();
+    // The rule start-up uses: the file, the environment or the emulator variables.
+    m_cloudConfigured = CloudConfig::load(Preferences::filePath()).isConfigured();
     m_privacyPolicyUrl = privacy;
     m_otherApps->setApps(apps);
     emit settingsChanged();
