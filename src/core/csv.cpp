@@ -41,7 +41,7 @@ Table parse(QByteArrayView utf8)
 {
     Table table;
     if (utf8.startsWith("\xEF\xBB\xBF"))
-        utf8 = utf8.mid(3);
+        utf8 = utf8.sliced(3);
     bool ok = false;
     const QString text = decode(utf8, ok);
     if (!ok) {

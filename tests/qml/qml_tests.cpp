@@ -205,7 +205,11 @@ public:
             file.write(content.toUtf8());
         return path;
     }
-    Q_INVOKABLE QString otherFilePath(const QString &name) const { return m_data + QStringLiteral("/other/") + name; }
+    Q_INVOKABLE QString otherFilePath(const QString &name) const
+    {
+        QDir().mkpath(m_data + QStringLiteral("/other"));
+        return m_data + QStringLiteral("/other/") + name;
+    }
     Q_INVOKABLE QString readOtherFile(const QString &name) const
     {
         QFile file(m_data + QStringLiteral("/other/") + name);

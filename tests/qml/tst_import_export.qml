@@ -98,7 +98,8 @@ TestCase {
         tryVerify(() => drawn(page, "summaryText").join()
                         === "Added 1 item, skipped 1 duplicate, left out 1 bad row", 5000,
                   "drawn: " + drawn(page, "summaryText"))
-        tryVerify(() => badRowsDrawn().length === 0)
+        // The rows left out stay listed.
+        compare(badRowsDrawn(), ["line 4: price \"lots\" is not a whole number"])
         verify(!goodRows.visible)
         verify(testData.readEntryFile("2025-03-06.json").indexOf("Bread, brown") >= 0)
 

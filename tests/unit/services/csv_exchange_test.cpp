@@ -84,6 +84,7 @@ TEST(CsvExchange, ExportThenImportIntoAnEmptyDataDirectoryGivesTheSameRecords)
     EXPECT_TRUE(csv[Kind::Cashbook].contains("2026-12-03T09:00:00.000,credit,50000,'@salary\r\n"));
 
     TempLocations to;
+    WindowsFileStorage::initializeNow();
     for (Kind kind : {Kind::Daily, Kind::Sheets, Kind::Cashbook}) {
         const auto summary = import(kind, csv[kind]);
         EXPECT_TRUE(summary.succeeded()) << summary.text().toStdString();
@@ -189,13 +190,15 @@ TEST(CsvExchange, BadRowsAreReportedByLineAndNothingIsWritten)
         SCOPED_TRACE(CsvExchange::nameOf(c.kind).toStdString());
         TempLocations at;
         ConsoleCapture console;
+        WindowsFileStorage::initializeNow();
         const auto summary = import(c.kind, c.csv);
         EXPECT_FALSE(summary.succeeded());
         ASSERT_EQ(summary.badRows.size(), c.bad.size());
         for (size_t i = 0; i < c.bad.size(); ++i) {
             EXPECT_EQ(summary.badRows[i].line, c.bad[i].first);
-            if (c.bad[i].second)
+            if (c.bad[i].second) {
                 EXPECT_EQ(summary.badRows[i].reason.toStdString(), c.bad[i].second);
+            }
         }
         EXPECT_EQ(summary.text(), QStringLiteral("%1 bad rows: nothing was imported").arg(c.bad.size()));
         EXPECT_TRUE(storedFiles(at.dataDir()).isEmpty());
@@ -215,6 +218,7 @@ TEST(CsvExchange, ValuesAreStoredAsTheScreensStoreThem)
     TempLocations at;
     ConsoleCapture console;
     ZoneGuard zone("Europe/Berlin");
+    WindowsFileStorage::initializeNow();
     ASSERT_TRUE(import(Kind::Daily, "Date,Time,Item,Price\n2026-12-14,7:05 pm,Tea,+40\n").succeeded());
     EXPECT_EQ(readFile(at.path("entries/2026-12-14.json")),
               documentText(Records::dailyEntryDocument("2026-12-14", {{"Tea", 40, "07:05 PM"}})));
@@ -267,6 +271,7 @@ TEST(CsvExchange, TheHookBeforeAnImportWritesCanStopIt)
 {
     TempLocations at;
     ConsoleCapture console;
+    WindowsFileStorage::initializeNow();
     QList<Kind> called;
     CsvExchange::setBeforeImportWrite([&](Kind kind) {
         called << kind;
