@@ -21,6 +21,41 @@ Page {
             page.StackView.view.pop()
     }
 
+    // A filled button in the accent colours (Material's own loses its ink under the brand colours).
+    component FillButton: Button {
+        id: fillButton
+        property string iconName
+        enabled: !screenState.busy
+        implicitHeight: 44
+        Layout.fillWidth: true
+        Layout.preferredWidth: 1
+        background: Rectangle {
+            radius: 6
+            color: AppPalette.accent
+            opacity: fillButton.enabled ? 1 : 0.45
+            border.width: fillButton.visualFocus ? 3 : 0
+            border.color: AppPalette.focus
+            Rectangle {
+                anchors.fill: parent
+                radius: parent.radius
+                color: AppPalette.onAccent
+                opacity: fillButton.pressed ? 0.2 : fillButton.hovered ? 0.1 : 0
+            }
+        }
+        contentItem: RowLayout {
+            spacing: 8
+            Item { Layout.fillWidth: true }
+            AppIcon { name: fillButton.iconName; color: AppPalette.onAccent; size: 20 }
+            Label {
+                text: fillButton.text
+                color: AppPalette.onAccent
+                font.bold: true
+                font.pixelSize: 15
+            }
+            Item { Layout.fillWidth: true }
+        }
+    }
+
     ImportExportState {
         id: screenState
         onSummaryChanged: {
@@ -100,24 +135,16 @@ Page {
         RowLayout {
             spacing: 12
             Layout.fillWidth: true
-            Button {
+            FillButton {
                 objectName: "exportButton"
                 text: "Export…"
-                enabled: !screenState.busy
-                highlighted: true
-                Material.accent: AppPalette.accent
-                Material.foreground: AppPalette.onAccent
-                Layout.fillWidth: true
+                iconName: "arrow_upward"
                 onClicked: exportDialog.open()
             }
-            Button {
+            FillButton {
                 objectName: "importButton"
                 text: "Import…"
-                enabled: !screenState.busy
-                highlighted: true
-                Material.accent: AppPalette.accent
-                Material.foreground: AppPalette.onAccent
-                Layout.fillWidth: true
+                iconName: "arrow_downward"
                 onClicked: importDialog.open()
             }
         }

@@ -92,9 +92,9 @@ void ImportExportState::setKind(int kind)
 
 QUrl ImportExportState::suggestedFile() const
 {
-    const QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    return QUrl::fromLocalFile(
-        QDir(folder.isEmpty() ? QDir::homePath() : folder).filePath(CsvExchange::defaultFileName(m_kind)));
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    const QString folder = !documents.isEmpty() && QDir(documents).exists() ? documents : QDir::homePath();
+    return QUrl::fromLocalFile(QDir(folder).filePath(CsvExchange::defaultFileName(m_kind)));
 }
 
 int ImportExportState::pendingGoodRows() const
