@@ -25,7 +25,6 @@ Page {
     component FillButton: Button {
         id: fillButton
         property string iconName
-        enabled: !screenState.busy
         implicitHeight: 44
         Layout.fillWidth: true
         Layout.preferredWidth: 1
@@ -59,8 +58,8 @@ Page {
     ImportExportState {
         id: screenState
         onSummaryChanged: {
-            if (imported && page.notifyImported)
-                page.notifyImported()
+            if (imported && typeof page.notifyImported === "function")
+                page.notifyImported.call(null)
         }
     }
 
@@ -118,6 +117,7 @@ Page {
             Accessible.name: "Records"
             model: ["Daily book", "Sheets", "Cash book"]
             currentIndex: screenState.kind
+            enabled: !screenState.busy
             onActivated: index => screenState.kind = index
             Layout.fillWidth: true
         }
@@ -139,12 +139,14 @@ Page {
                 objectName: "exportButton"
                 text: "Export…"
                 iconName: "arrow_upward"
+                enabled: !screenState.busy
                 onClicked: exportDialog.open()
             }
             FillButton {
                 objectName: "importButton"
                 text: "Import…"
                 iconName: "arrow_downward"
+                enabled: !screenState.busy
                 onClicked: importDialog.open()
             }
         }

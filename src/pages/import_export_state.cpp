@@ -87,7 +87,12 @@ void ImportExportState::setKind(int kind)
     if (chosen == m_kind)
         return;
     m_kind = chosen;
+    // The good rows on offer were another kind's.
+    const bool hadPending = pendingGoodRows() > 0;
+    m_pendingCsv.clear();
     emit kindChanged();
+    if (hadPending)
+        emit summaryChanged();
 }
 
 QUrl ImportExportState::suggestedFile() const
@@ -146,7 +151,7 @@ void ImportExportState::importFrom(const QUrl &file)
 
 void ImportExportState::importGoodRows()
 {
-    if (m_busy || pendingGoodRows() == 0 || m_pendingKind != m_kind)
+    if (m_busy || pendingGoodRows() == 0)
         return;
     CsvExchange::Options options;
     options.goodRowsOnly = true;
@@ -197,7 +202,6 @@ QCoro::Task<void> ImportExportState::runImport(QByteArray csv, CsvExchange::Opti
     // Bad rows and good ones: the file is kept so that the user can add the good ones only.
     if (!result.badRows.empty() && !options.goodRowsOnly && result.fileError.isEmpty() && result.goodRows() > 0) {
         m_pendingCsv = kept;
-        m_pendingKind = kind;
         m_pendingGoodRows = result.goodRows();
     }
     show(result.text(), result.badRows);

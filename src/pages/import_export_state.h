@@ -96,6 +96,5 @@ private:
     bool m_imported = false;
     // The last import's file, kept while its bad rows stand, for importGoodRows.
     QByteArray m_pendingCsv;
-    CsvExchange::Kind m_pendingKind = CsvExchange::Kind::Daily;
     int m_pendingGoodRows = 0;
 };
