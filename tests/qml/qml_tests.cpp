@@ -199,7 +199,7 @@ public:
     Q_INVOKABLE QString writeOtherFile(const QString &name, const QString &content)
     {
         QDir().mkpath(m_data + QStringLiteral("/other"));
-        const QString path = m_data + QStringLiteral("/other/") + name;
+        QString path = m_data + QStringLiteral("/other/") + name;
         QFile file(path);
         if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
             file.write(content.toUtf8());

@@ -35,7 +35,7 @@ void seed(const QString &dataDir)
 QString csvFile(const QString &folder)
 {
     const QString day = QDate::currentDate().addDays(-2).toString("yyyy-MM-dd");
-    const QString path = folder + "/groceries.csv";
+    QString path = folder + "/groceries.csv";
     QFile f(path);
     f.open(QIODevice::WriteOnly);
     f.write(("date,time,item,price\r\n" + day + ",06:30 PM,\"Rice, basmati\",950\r\n" + day + ",06:30 PM,Milk,240\r\n"
@@ -70,10 +70,10 @@ int main(int argc, char *argv[])
         Screenshots::wait(2000);
         QMetaObject::invokeMethod(window->findChild<QObject *>("tallovanPage"), "openImportExport");
         Screenshots::wait(800);
-        QObject *page = window->findChild<QObject *>("importExportPage");
+        auto *page = window->findChild<QObject *>("importExportPage");
         if (!page)
             return 1;
-        QObject *screen = page->property("screen").value<QObject *>();
+        auto *screen = page->property("screen").value<QObject *>();
         QMetaObject::invokeMethod(screen, "importFrom", Q_ARG(QUrl, QUrl::fromLocalFile(csvFile(files.path()))));
         Screenshots::wait(900);
         window->grabWindow().save(out + "/csv" + (dark ? "-dark" : "-light") + ".png");

@@ -80,7 +80,7 @@ TEST(Csv, WritesQuotedAndGuardedCellsThatReadBackTheSame)
     const std::vector<Case> cases{
         {"Tea", "Tea"},
         {"Tea, hot", "\"Tea, hot\""},
-        {"say \"hi\"", "\"say \"\"hi\"\"\""},
+        {"say \"hi\"", R"("say ""hi""")"},
         {"two\nlines", "\"two\nlines\""},
         {" padded ", "\" padded \""},
         {"=SUM(A1:A2)", "'=SUM(A1:A2)"},
