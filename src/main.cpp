@@ -3,6 +3,7 @@
 #include "core/console.h"
 #include "core/platform.h"
 #include "pages/pdf_preview_state.h"
+#include "reports/csv_command.h"
 #include "reports/report_command.h"
 #include "services/cloud/cloud_config.h"
 #include "services/cloud/firebase_cloud.h"
@@ -222,6 +223,25 @@ int main(int argc, char *argv[])
                                             toStderr,
                                             {}};
         return Reports::runReportCommandNow(cl.report, QDir::currentPath(), output);
+    }
+
+    if (cl.csv.action != CsvCommand::None) {
+        // Export and a dry run only read, beside a window if need be; an import takes the lock.
+        if (cl.csv.action == CsvCommand::Export || cl.csv.dryRun)
+            WindowsFileStorage::setReadOnly(QStringLiteral("an export only reads the records"));
+        QCoreApplication app(argc, argv);
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+        Console::setSink(cl.report.verbose ? Console::Sink(writeError) : Console::Sink([](const QString &) {}));
+        const Reports::CsvOutput output{[](const QByteArray &csv) {
+                                            std::fwrite(csv.constData(), 1, size_t(csv.size()), stdout);
+                                            std::fflush(stdout);
+                                        },
+                                        [](const QString &line) {
+                                            std::printf("%s\n", line.toLocal8Bit().constData());
+                                            std::fflush(stdout);
+                                        },
+                                        writeError};
+        return Reports::runCsvCommandNow(cl.csv, QDir::currentPath(), cl.dataDir, output);
     }
 
     // Dense controls suit a mouse and keyboard; phones keep the normal size.

@@ -4,6 +4,8 @@
 #include <QDir>
 #include <QRegularExpression>
 
+#include <utility>
+
 namespace {
 QString xdgDir(const QProcessEnvironment &env, const char *var, const char *fallbackUnderHome)
 {
@@ -98,6 +100,27 @@ QString parseReport(const QStringList &words, ReportCommand &report)
     }
     return {};
 }
+// "export KIND" or "import KIND FILE"; empty when understood.
+QString parseCsv(const QStringList &words, CsvCommand &csv)
+{
+    const bool isExport = words.first() == QLatin1String("export");
+    csv.action = isExport ? CsvCommand::Export : CsvCommand::Import;
+    if (words.size() < 2)
+        return QStringLiteral("'%1' needs daily, sheets or cashbook").arg(words.first());
+    csv.kind = words.at(1);
+    if (csv.kind != QLatin1String("daily") && csv.kind != QLatin1String("sheets")
+        && csv.kind != QLatin1String("cashbook"))
+        return QStringLiteral("unknown records '%1' (use daily, sheets or cashbook)").arg(csv.kind);
+    const qsizetype expected = isExport ? 2 : 3;
+    if (words.size() > expected)
+        return QStringLiteral("unexpected argument '%1'").arg(words.at(expected));
+    if (!isExport) {
+        if (words.size() < 3)
+            return QStringLiteral("'import %1' needs a CSV file").arg(csv.kind);
+        csv.file = words.at(2);
+    }
+    return {};
+}
 } // namespace
 
 QString CommandLine::defaultDataDir(const QProcessEnvironment &env)
@@ -123,6 +146,8 @@ QString CommandLine::usage()
                           "       tallovan report monthly [YYYY-MM] [-o FILE] [...]\n"
                           "       tallovan report cashbook [monthly [YYYY-MM] | yearly [YYYY] | all] [-o FILE] [...]\n"
                           "       tallovan report sheet NAME [-o FILE] [...]\n"
+                          "       tallovan export daily|sheets|cashbook [-o FILE] [...]\n"
+                          "       tallovan import daily|sheets|cashbook FILE [--dry-run] [...]\n"
                           "       tallovan --help | --version\n"
                           "\n"
                           "Options:\n"
@@ -151,7 +176,17 @@ QString CommandLine::usage()
                           "  --preview            show the receipt in the preview window (print, save)\n"
                           "                       instead of writing a file\n"
                           "A report prints the path it wrote and exits 0; with nothing to print it says so on\n"
-                          "standard error and exits 1; bad arguments exit 2.\n");
+                          "standard error and exits 1; bad arguments exit 2.\n"
+                          "\n"
+                          "CSV (no window opens; see docs/csv.md for the columns):\n"
+                          "  export KIND          the daily book, the sheets or the cash book as CSV, on\n"
+                          "                       standard output or in the file -o names\n"
+                          "  import KIND FILE     adds the file's rows; a row equal to a record already held is\n"
+                          "                       skipped; when any row is bad nothing is written\n"
+                          "  --dry-run            check and count the rows, write nothing\n"
+                          "An export or import exits 0 when done, 1 on bad rows or a file or records that cannot\n"
+                          "be read or written, 2 on bad arguments. An import refuses a data folder that a window\n"
+                          "has open.\n");
 }
 
 CommandLine CommandLine::parse(const QStringList &args, const QProcessEnvironment &env)
@@ -161,7 +196,7 @@ CommandLine CommandLine::parse(const QStringList &args, const QProcessEnvironmen
     QString configDir = env.value(QStringLiteral("TALLOVAN_CONFIG_DIR"));
 
     QStringList positional;
-    bool outputGiven = false, verboseGiven = false;
+    bool outputGiven = false, verboseGiven = false, dryRunGiven = false, previewGiven = false;
     for (qsizetype i = 0; i < args.size() && cl.error.isEmpty(); ++i) {
         QString arg = args.at(i);
         QString value;
@@ -223,6 +258,10 @@ CommandLine CommandLine::parse(const QStringList &args, const QProcessEnvironmen
         } else if (arg == QLatin1String("--preview")) {
             cl.report.preview = true;
             verboseGiven = true;
+            previewGiven = true;
+        } else if (arg == QLatin1String("--dry-run")) {
+            cl.csv.dryRun = true;
+            dryRunGiven = true;
         } else if (arg == QLatin1String("-v") || arg == QLatin1String("--verbose")) {
             cl.report.verbose = true;
             verboseGiven = true;
@@ -233,9 +272,23 @@ CommandLine CommandLine::parse(const QStringList &args, const QProcessEnvironmen
         }
     }
 
-    if (cl.error.isEmpty() && !positional.isEmpty())
+    const bool csvWords = !positional.isEmpty()
+        && (positional.first() == QLatin1String("export") || positional.first() == QLatin1String("import"));
+    if (cl.error.isEmpty() && csvWords) {
+        cl.error = parseCsv(positional, cl.csv);
+        if (cl.error.isEmpty() && previewGiven)
+            cl.error = QStringLiteral("option '--preview' belongs to 'report'");
+        if (cl.error.isEmpty() && outputGiven && cl.csv.action != CsvCommand::Export)
+            cl.error = QStringLiteral("option '-o' belongs to 'report' and 'export'");
+        if (cl.error.isEmpty() && cl.csv.action == CsvCommand::Export)
+            cl.csv.file = std::exchange(cl.report.output, QString());
+    } else if (cl.error.isEmpty() && !positional.isEmpty()) {
         cl.error = parseReport(positional, cl.report);
-    if (cl.error.isEmpty() && cl.report.kind == ReportCommand::None && (outputGiven || verboseGiven))
+    }
+    if (cl.error.isEmpty() && dryRunGiven && cl.csv.action != CsvCommand::Import)
+        cl.error = QStringLiteral("option '--dry-run' belongs to 'import'");
+    if (cl.error.isEmpty() && cl.report.kind == ReportCommand::None && cl.csv.action == CsvCommand::None
+        && (outputGiven || verboseGiven))
         cl.error = QStringLiteral("options '-o', '-v' and '--preview' belong to 'report'");
 
     cl.dataDir = dataDir.isEmpty() ? defaultDataDir(env) : absolute(dataDir);

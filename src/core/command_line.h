@@ -18,6 +18,16 @@ struct ReportCommand {
     QString sheet;        // "report sheet NAME": the sheet's name
 };
 
+// "tallovan export daily|sheets|cashbook [-o FILE]": the records as CSV (standard output without -o).
+// "tallovan import daily|sheets|cashbook FILE [--dry-run]": CSV rows added to the records.
+struct CsvCommand {
+    enum Action { None, Export, Import };
+    Action action = None;
+    QString kind;        // "daily", "sheets" or "cashbook"
+    QString file;        // import: the file read; export: the file written (empty: standard output)
+    bool dryRun = false; // import: check and count, write nothing
+};
+
 struct CommandLine {
     QString dataDir;   // resolved: option, else TALLOVAN_DATA_DIR, else the platform default
     QString configDir; // resolved likewise
@@ -30,6 +40,8 @@ struct CommandLine {
 
     // --no-splash: straight to the main screen, without the splash screen or the introduction.
     bool noSplash = false;
+
+    CsvCommand csv;
 
     // args excludes the program name.
     static CommandLine parse(const QStringList &args,

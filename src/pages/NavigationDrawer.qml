@@ -51,6 +51,7 @@ Drawer {
     signal sheetsRequested()
     signal cashBookRequested()
     signal accountRequested()
+    signal importExportRequested()
 
     edge: Qt.LeftEdge
     padding: 0
@@ -235,6 +236,12 @@ Drawer {
                 text: " Credit / Debit"
                 iconName: "account_balance"
                 onClicked: drawer.cashBookRequested()
+            }
+            Entry {
+                objectName: "importExportEntry"
+                text: " Import / Export…"
+                iconName: "sync"
+                onClicked: drawer.importExportRequested()
             }
             MenuSeparator {
                 visible: accountEntry.visible

@@ -18,6 +18,8 @@ Page {
     property bool showcaseWaiting: false
     // An account screen is open; when it closes the book is read again (the store may have changed).
     property bool accountScreenOpen: false
+    // The import screen wrote records: the book is read again when this screen shows.
+    property bool bookImported: false
 
 
     function openAddDialog() {
@@ -34,6 +36,9 @@ Page {
     }
     function openSheets() {
         page.StackView.view.push(sheetManagerPage)
+    }
+    function openImportExport() {
+        page.StackView.view.push(importExportPage, {"notifyImported": () => page.bookImported = true})
     }
     // The login screen, or the profile screen when somebody is signed in; the drawer stays open
     // behind it. When it closes the book is read again: signing in or out changes the store.
@@ -92,6 +97,9 @@ Page {
     StackView.onActivated: {
         if (accountScreenOpen) {
             accountScreenOpen = false
+            screenState.reload()
+        } else if (bookImported) {
+            bookImported = false
             screenState.reload()
         }
         if (showcaseWaiting && !covered) {
@@ -377,6 +385,7 @@ Page {
         onSheetsRequested: page.openSheets()
         onCashBookRequested: page.openCashBook()
         onAccountRequested: page.openAccountScreen()
+        onImportExportRequested: page.openImportExport()
     }
 
     AddEntryDialog {
@@ -460,5 +469,9 @@ Page {
     Component {
         id: profilePage
         UserProfilePage {}
+    }
+    Component {
+        id: importExportPage
+        ImportExportPage {}
     }
 }

@@ -113,4 +113,42 @@ TEST(InstanceLock, ADirectoryThatCannotBeLockedOpensReadOnly)
     EXPECT_TRUE(app.waitForLine(Started)) << app.output().toStdString();
 }
 
+// The built binary's CSV commands: bad arguments, a window holding the folder, then the import once
+// the window is gone, and the same records exported again.
+TEST(InstanceLock, ACsvImportWaitsUntilNoWindowHoldsTheDataFolder)
+{
+    QTemporaryDir data, config;
+    const QString dataDir = data.path() + "/book";
+    const QString csvPath = data.path() + "/in.csv";
+    const QByteArray csv = "date,time,item,price\r\n2026-12-15,09:05 PM,\"Tea, hot\",40\r\n";
+    QFile file(csvPath);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(csv);
+    file.close();
+
+    App badArguments(dataDir, config.path(), {"import", "daily"});
+    ASSERT_TRUE(badArguments.finishes());
+    EXPECT_EQ(badArguments.exitCode(), 2) << badArguments.output().toStdString();
+
+    {
+        App window(dataDir, config.path());
+        ASSERT_TRUE(window.waitForLine(Started)) << window.output().toStdString();
+        App refused(dataDir, config.path(), {"import", "daily", csvPath});
+        ASSERT_TRUE(refused.finishes());
+        EXPECT_EQ(refused.exitCode(), 1) << refused.output().toStdString();
+        EXPECT_TRUE(refused.output().contains("Cannot import: a Tallovan window has the data folder"))
+            << refused.output().toStdString();
+        EXPECT_FALSE(QFile::exists(dataDir + "/entries/2026-12-15.json"));
+    }
+
+    App imported(dataDir, config.path(), {"import", "daily", csvPath});
+    ASSERT_TRUE(imported.finishes());
+    EXPECT_EQ(imported.exitCode(), 0) << imported.output().toStdString();
+    EXPECT_EQ(imported.output().trimmed(), "Added 1 item, skipped 0 duplicates");
+    App exported(dataDir, config.path(), {"export", "daily"});
+    ASSERT_TRUE(exported.finishes());
+    EXPECT_EQ(exported.exitCode(), 0);
+    EXPECT_EQ(exported.output(), QString::fromUtf8(csv));
+}
+
 } // namespace

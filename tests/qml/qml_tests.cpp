@@ -195,6 +195,26 @@ public:
         QFile file(m_data + QStringLiteral("/sheets/") + name + QStringLiteral(".json"));
         return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
     }
+    // A file outside the record folders (a CSV file to import, say); returns its path.
+    Q_INVOKABLE QString writeOtherFile(const QString &name, const QString &content)
+    {
+        QDir().mkpath(m_data + QStringLiteral("/other"));
+        QString path = m_data + QStringLiteral("/other/") + name;
+        QFile file(path);
+        if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            file.write(content.toUtf8());
+        return path;
+    }
+    Q_INVOKABLE QString otherFilePath(const QString &name) const
+    {
+        QDir().mkpath(m_data + QStringLiteral("/other"));
+        return m_data + QStringLiteral("/other/") + name;
+    }
+    Q_INVOKABLE QString readOtherFile(const QString &name) const
+    {
+        QFile file(m_data + QStringLiteral("/other/") + name);
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    }
     Q_INVOKABLE void setReceiptWaitMs(int ms) { SheetManagerState::setLoaderWaitMs(ms); }
 
     // The shell: the platform profile, lines added to tallovan.conf (a [cloud] or [links] group),

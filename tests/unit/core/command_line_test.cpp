@@ -54,7 +54,16 @@ TEST(CommandLine, BadArgumentsAreNamed)
         {{"--data-dir"}, "option '--data-dir' needs a directory"},
         {{"--config-dir="}, "option '--config-dir' needs a directory"},
         {{"--platform", "windows"}, "unknown platform 'windows' (use desktop, android or ios)"},
-        {{"export"}, "unexpected argument 'export'"},
+        {{"exports"}, "unexpected argument 'exports'"},
+        {{"export"}, "'export' needs daily, sheets or cashbook"},
+        {{"export", "book"}, "unknown records 'book' (use daily, sheets or cashbook)"},
+        {{"export", "daily", "x.csv"}, "unexpected argument 'x.csv'"},
+        {{"import", "daily"}, "'import daily' needs a CSV file"},
+        {{"import", "daily", "a.csv", "b.csv"}, "unexpected argument 'b.csv'"},
+        {{"import", "daily", "a.csv", "-o", "b.csv"}, "option '-o' belongs to 'report' and 'export'"},
+        {{"export", "daily", "--dry-run"}, "option '--dry-run' belongs to 'import'"},
+        {{"--dry-run"}, "option '--dry-run' belongs to 'import'"},
+        {{"export", "daily", "--preview"}, "option '--preview' belongs to 'report'"},
         {{"report"}, "'report' needs daily, weekly, monthly, sheet or cashbook"},
         {{"report", "yearly"}, "unknown report 'yearly' (use daily, weekly, monthly, sheet or cashbook)"},
         {{"report", "daily"}, "'report daily' needs a date (YYYY-MM-DD)"},
@@ -120,4 +129,27 @@ TEST(CommandLine, NoSplashGoesWithOpen)
     EXPECT_TRUE(cl.error.isEmpty()) << cl.error.toStdString();
     EXPECT_TRUE(cl.noSplash);
     EXPECT_EQ(cl.openScreen, "sheets");
+}
+
+TEST(CommandLine, CsvExportAndImport)
+{
+    const auto toStdout = CommandLine::parse({"export", "sheets"}, env({}));
+    EXPECT_TRUE(toStdout.error.isEmpty()) << toStdout.error.toStdString();
+    EXPECT_EQ(toStdout.csv.action, CsvCommand::Export);
+    EXPECT_EQ(toStdout.csv.kind, "sheets");
+    EXPECT_TRUE(toStdout.csv.file.isEmpty());
+    EXPECT_EQ(toStdout.report.kind, ReportCommand::None);
+
+    const auto toFile = CommandLine::parse({"export", "cashbook", "-o", "cash.csv"}, env({}));
+    EXPECT_TRUE(toFile.error.isEmpty()) << toFile.error.toStdString();
+    EXPECT_EQ(toFile.csv.file, "cash.csv");
+    EXPECT_TRUE(toFile.report.output.isEmpty());
+
+    const auto dry = CommandLine::parse({"import", "daily", "book.csv", "--dry-run", "--data-dir", "/d"}, env({}));
+    EXPECT_TRUE(dry.error.isEmpty()) << dry.error.toStdString();
+    EXPECT_EQ(dry.csv.action, CsvCommand::Import);
+    EXPECT_EQ(dry.csv.kind, "daily");
+    EXPECT_EQ(dry.csv.file, "book.csv");
+    EXPECT_TRUE(dry.csv.dryRun);
+    EXPECT_EQ(dry.dataDir, "/d");
 }

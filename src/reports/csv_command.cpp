@@ -1,0 +1,115 @@
+#include "reports/csv_command.h"
+
+#include "core/error_text.h"
+#include "core/file_writing.h"
+#include "core/run_to_end.h"
+#include "core/storage_error.h"
+#include "services/csv_exchange.h"
+#include "services/instance_lock.h"
+#include "services/windows_file_storage.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+namespace Reports {
+
+namespace {
+
+QString absolutePath(const QString &workingDirectory, const QString &file)
+{
+    return QDir::cleanPath(QDir(workingDirectory).absoluteFilePath(file));
+}
+
+QCoro::Task<int> exportRecords(CsvCommand command, QString workingDirectory, CsvOutput output)
+{
+    QByteArray csv;
+    try {
+        csv = co_await CsvExchange::exportCsv(*CsvExchange::kindNamed(command.kind));
+    } catch (const std::exception &e) {
+        output.err(QStringLiteral("Cannot export the %1 records: %2").arg(command.kind, errorText(e)));
+        co_return 1;
+    }
+    if (command.file.isEmpty()) {
+        output.data(csv);
+        co_return 0;
+    }
+    const QString path = absolutePath(workingDirectory, command.file);
+    // Only a regular file is replaced: a device or a FIFO (even behind a link) stays what it is.
+    if (const QFileInfo target(path); target.exists() && !target.isFile()) {
+        output.err(QStringLiteral("Cannot write %1: not a regular file").arg(QDir::toNativeSeparators(path)));
+        co_return 1;
+    }
+    try {
+        writeWholeFile(path, csv);
+    } catch (const StorageError &e) {
+        output.err(QStringLiteral("Cannot write %1: %2").arg(QDir::toNativeSeparators(path), e.message()));
+        co_return 1;
+    }
+    output.out(QDir::toNativeSeparators(path));
+    co_return 0;
+}
+
+QCoro::Task<int> importRecords(CsvCommand command, QString workingDirectory, QString dataDir, CsvOutput output)
+{
+    const QString path = absolutePath(workingDirectory, command.file);
+    QFile file(path);
+    if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly)) {
+        const QString why = QFileInfo::exists(path)
+            ? (QFileInfo(path).isFile() ? file.errorString() : QStringLiteral("not a regular file"))
+            : QStringLiteral("no such file");
+        output.err(QStringLiteral("Cannot read %1: %2").arg(QDir::toNativeSeparators(path), why));
+        co_return 1;
+    }
+    const QByteArray csv = file.readAll();
+    file.close();
+
+    // A window on the same data directory would keep its own copy of the records and write it back
+    // over the imported ones: the import waits until no window holds the directory.
+    InstanceLock lock;
+    if (!command.dryRun) {
+        const InstanceLock::Outcome outcome = lock.acquire(dataDir);
+        if (outcome == InstanceLock::Outcome::AnotherWindow) {
+            output.err(QStringLiteral("Cannot import: a Tallovan window has the data folder %1 open. Close it and "
+                                      "try again, or import from its Import / Export screen.")
+                           .arg(QDir::toNativeSeparators(dataDir)));
+            co_return 1;
+        }
+        if (outcome != InstanceLock::Outcome::Owner) {
+            output.err(QStringLiteral("Cannot import: ") + lock.readOnlyReason());
+            co_return 1;
+        }
+        co_await WindowsFileStorage::initialize();
+    }
+
+    CsvExchange::Options options;
+    options.dryRun = command.dryRun;
+    const CsvExchange::Summary summary
+        = co_await CsvExchange::importCsv(*CsvExchange::kindNamed(command.kind), csv, options);
+    for (const CsvExchange::BadRow &bad : summary.badRows)
+        output.err(bad.text());
+    if (summary.succeeded() && summary.badRows.empty()) {
+        output.out(summary.text());
+        co_return 0;
+    }
+    output.err(summary.text());
+    co_return 1;
+}
+
+} // namespace
+
+QCoro::Task<int> runCsvCommand(CsvCommand command, QString workingDirectory, QString dataDir, CsvOutput output)
+{
+    if (command.action == CsvCommand::Export)
+        co_return co_await exportRecords(std::move(command), std::move(workingDirectory), std::move(output));
+    co_return co_await importRecords(std::move(command), std::move(workingDirectory), std::move(dataDir),
+                                     std::move(output));
+}
+
+int runCsvCommandNow(const CsvCommand &command, const QString &workingDirectory, const QString &dataDir,
+                     const CsvOutput &output)
+{
+    return runToEnd(runCsvCommand(command, workingDirectory, dataDir, output));
+}
+
+} // namespace Reports

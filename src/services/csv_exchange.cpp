@@ -1,0 +1,611 @@
+#include "services/csv_exchange.h"
+
+#include "core/clock.h"
+#include "core/csv.h"
+#include "core/error_text.h"
+#include "core/formatting.h"
+#include "core/records.h"
+#include "models/cash_book.h"
+#include "services/daily_book_store.h"
+#include "services/data_service.h"
+#include "services/sheet_store.h"
+
+#include <QHash>
+#include <QLocale>
+#include <QRegularExpression>
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <memory>
+#include <stdexcept>
+
+namespace CsvExchange {
+
+namespace {
+
+BeforeImportWrite &beforeImportWrite()
+{
+    static BeforeImportWrite hook;
+    return hook;
+}
+
+// The shortest text that reads back as the same double, with a dot: 12, 12.5, 0.1.
+QString numberText(double value)
+{
+    char buffer[64];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    return QString::fromLatin1(buffer, result.ptr - buffer);
+}
+
+// A stored JSON value as a cell: text as it is, anything else in its JSON form.
+QString cellOf(const Json &value)
+{
+    if (value.is_string())
+        return fromStd(value.get<std::string>());
+    if (value.is_number_float())
+        return numberText(value.get<double>());
+    if (value.is_null())
+        return {};
+    return fromStd(value.dump());
+}
+
+QString quoted(const QString &text)
+{
+    return QLatin1Char('"') + (text.size() > 40 ? text.left(40) + QStringLiteral("…") : text) + QLatin1Char('"');
+}
+
+// Duplicates are found by the columns' values joined with a character no cell holds.
+QString keyOf(const QStringList &cells)
+{
+    return cells.join(QChar(0x1F));
+}
+
+// Times of day are stored as "hh:mm a" (09:05 PM); a 24-hour "21:05" or a lower-case "9:05 pm" is
+// taken too and stored in that form.
+std::optional<QString> storedTime(const QString &cell)
+{
+    static const QRegularExpression stored(QStringLiteral("^\\d{2}:\\d{2} (AM|PM)$"));
+    if (stored.match(cell).hasMatch() && Formatting::parseTime(cell))
+        return cell;
+    static const QRegularExpression twelve(QStringLiteral("^(\\d{1,2}):(\\d{2})\\s*([AaPp])[Mm]$"));
+    static const QRegularExpression twentyFour(QStringLiteral("^(\\d{1,2}):(\\d{2})$"));
+    QTime time;
+    if (const auto m = twelve.match(cell); m.hasMatch()) {
+        const int h = m.captured(1).toInt();
+        if (h >= 1 && h <= 12)
+            time = QTime(h % 12 + (m.captured(3).toLower() == QLatin1String("p") ? 12 : 0), m.captured(2).toInt());
+    } else if (const auto m24 = twentyFour.match(cell); m24.hasMatch()) {
+        time = QTime(m24.captured(1).toInt(), m24.captured(2).toInt());
+    }
+    if (!time.isValid())
+        return std::nullopt;
+    return Formatting::time(time);
+}
+
+std::optional<double> parseNumber(const QString &cell)
+{
+    bool ok = false;
+    const double value = QLocale::c().toDouble(cell, &ok);
+    if (!ok || !std::isfinite(value))
+        return std::nullopt;
+    return value;
+}
+
+// A name column: present and not too long; empty text when it is fine.
+QString nameProblem(const QString &column, const QString &name)
+{
+    if (name.trimmed().isEmpty())
+        return column + QStringLiteral(" is empty");
+    if (const QString tooLong = Records::nameTooLong(name); !tooLong.isEmpty())
+        return column + QStringLiteral(": ") + tooLong;
+    return {};
+}
+
+struct DailyRow {
+    QString date;
+    Records::DailyItem item;
+};
+struct SheetRow {
+    QString sheet;
+    Records::SheetItem item;
+};
+struct CashRow {
+    Json stored; // as the cash book stores a transaction
+};
+
+QString dailyKeyOf(const QString &date, const Records::DailyItem &item)
+{
+    return keyOf({date, item.time, item.itemName, QString::number(item.price)});
+}
+
+QString sheetKeyOf(const QString &sheet, const Records::SheetItem &item)
+{
+    return keyOf({sheet, item.date.toIsoText(), item.name, numberText(item.price), item.status});
+}
+
+// A stored transaction's columns as the file would hold them; dates in their stored form.
+QString cashKeyOf(const Json &stored)
+{
+    auto field = [&](const char *name) {
+        const auto it = stored.is_object() ? stored.find(name) : stored.end();
+        return it == stored.end() ? QString() : cellOf(*it);
+    };
+    QString date = field("date");
+    if (const auto parsed = Records::LocalDateTime::fromIsoText(date))
+        date = parsed->toIsoText();
+    return keyOf({date, field("type"), field("amount"), field("remark")});
+}
+
+std::optional<DailyRow> readDailyRow(const QStringList &cells, QString &problem)
+{
+    DailyRow row;
+    if (!Formatting::parseDate(cells[0])) {
+        problem = QStringLiteral("date %1 is not a date (YYYY-MM-DD)").arg(quoted(cells[0]));
+        return std::nullopt;
+    }
+    row.date = cells[0];
+    const auto time = storedTime(cells[1].trimmed());
+    if (!time) {
+        problem = QStringLiteral("time %1 is not a time of day (09:05 PM or 21:05)").arg(quoted(cells[1]));
+        return std::nullopt;
+    }
+    row.item.time = *time;
+    row.item.itemName = cells[2];
+    if (problem = nameProblem(QStringLiteral("item"), cells[2]); !problem.isEmpty())
+        return std::nullopt;
+    const auto price = Records::parseWholeNumber(cells[3].trimmed());
+    if (!price) {
+        problem = QStringLiteral("price %1 is not a whole number").arg(quoted(cells[3]));
+        return std::nullopt;
+    }
+    row.item.price = *price;
+    return row;
+}
+
+std::optional<SheetRow> readSheetRow(const QStringList &cells, QString &problem)
+{
+    SheetRow row;
+    row.sheet = cells[0];
+    if (problem = nameProblem(QStringLiteral("sheet"), cells[0]); !problem.isEmpty())
+        return std::nullopt;
+    if (const QString refused = SheetStore::nameProblem(cells[0]); !refused.isEmpty()) {
+        problem = QStringLiteral("sheet name %1: %2").arg(quoted(cells[0]), refused);
+        return std::nullopt;
+    }
+    const auto date = Records::LocalDateTime::fromIsoText(cells[1]);
+    if (!date) {
+        problem = QStringLiteral("date %1 is not a date (YYYY-MM-DD or YYYY-MM-DDTHH:MM:SS)").arg(quoted(cells[1]));
+        return std::nullopt;
+    }
+    row.item.date = *date;
+    row.item.name = cells[2];
+    if (problem = nameProblem(QStringLiteral("item"), cells[2]); !problem.isEmpty())
+        return std::nullopt;
+    const auto price = parseNumber(cells[3].trimmed());
+    if (!price) {
+        problem = QStringLiteral("price %1 is not a number").arg(quoted(cells[3]));
+        return std::nullopt;
+    }
+    row.item.price = *price;
+    const QString status = cells[4].trimmed().toLower();
+    if (status.isEmpty() || status == SheetBook::Normal || status == SheetBook::Tick || status == SheetBook::Cross) {
+        row.item.status = status.isEmpty() ? SheetBook::Normal : status;
+    } else {
+        problem = QStringLiteral("status %1 is not normal, tick or cross").arg(quoted(cells[4]));
+        return std::nullopt;
+    }
+    return row;
+}
+
+std::optional<CashRow> readCashRow(const QStringList &cells, QString &problem)
+{
+    const auto date = Records::LocalDateTime::fromIsoText(cells[0]);
+    if (!date) {
+        problem = QStringLiteral("date %1 is not a date (YYYY-MM-DD or YYYY-MM-DDTHH:MM:SS)").arg(quoted(cells[0]));
+        return std::nullopt;
+    }
+    const QString type = cells[1].trimmed().toLower();
+    if (type != QLatin1String("credit") && type != QLatin1String("debit")) {
+        problem = QStringLiteral("type %1 is not credit or debit").arg(quoted(cells[1]));
+        return std::nullopt;
+    }
+    const auto amount = CashBook::parseAmount(cells[2]);
+    if (!amount) {
+        problem = QStringLiteral("amount %1 is not a number above 0").arg(quoted(cells[2]));
+        return std::nullopt;
+    }
+    QString remark = cells[3];
+    if (const QString tooLong = Records::nameTooLong(remark); !tooLong.isEmpty()) {
+        problem = QStringLiteral("remark: ") + tooLong;
+        return std::nullopt;
+    }
+    // As the add dialog stores an empty remark.
+    if (remark.isEmpty())
+        remark = type == QLatin1String("credit") ? QStringLiteral("Cash In") : QStringLiteral("Cash Out");
+    return CashRow{Json{
+        {"date", toStd(date->toIsoText())}, {"remark", toStd(remark)}, {"amount", *amount}, {"type", toStd(type)}}};
+}
+
+// The file's data rows, cells unguarded, after the header and width checks; rows whose check
+// `read` fails land in the summary's bad rows.
+template<typename RowType, typename Reader>
+std::vector<RowType> readRows(Kind kind, const QByteArray &csv, Summary &summary, Reader read)
+{
+    std::vector<RowType> rows;
+    const Csv::Table table = Csv::parse(csv);
+    if (!table.ok()) {
+        summary.fileError = QStringLiteral("line %1: %2").arg(table.errorLine).arg(table.error);
+        return rows;
+    }
+    const QStringList columns = columnsOf(kind);
+    if (table.rows.empty()) {
+        summary.fileError = QStringLiteral("the file is empty (expected the columns %1)").arg(columns.join(u','));
+        return rows;
+    }
+    QStringList header;
+    for (const QString &cell : table.rows.front().cells)
+        header << cell.trimmed().toLower();
+    if (header != columns) {
+        summary.fileError = QStringLiteral("line %1: the header is %2, expected %3")
+                                .arg(table.rows.front().line)
+                                .arg(table.rows.front().cells.join(u','), columns.join(u','));
+        return rows;
+    }
+    for (size_t i = 1; i < table.rows.size(); ++i) {
+        const Csv::Row &row = table.rows[i];
+        ++summary.rows;
+        if (row.cells.size() != columns.size()) {
+            summary.badRows.push_back(
+                {row.line, QStringLiteral("%1 columns, expected %2").arg(row.cells.size()).arg(columns.size())});
+            continue;
+        }
+        QStringList cells;
+        for (const QString &cell : row.cells)
+            cells << Csv::unguardFormula(cell);
+        QString problem;
+        if (auto parsed = read(cells, problem))
+            rows.push_back(std::move(*parsed));
+        else
+            summary.badRows.push_back({row.line, problem});
+    }
+    return rows;
+}
+
+// Counts each held record once: a file row equal to one takes it up and is skipped, so importing
+// the same file twice adds nothing the second time, and equal rows within a file are all kept.
+class HeldRecords {
+public:
+    void hold(const QString &key) { ++m_counts[key]; }
+    bool takeUp(const QString &key)
+    {
+        const auto it = m_counts.find(key);
+        if (it == m_counts.end() || *it == 0)
+            return false;
+        --*it;
+        return true;
+    }
+
+private:
+    QHash<QString, int> m_counts;
+};
+
+void callHook(Kind kind)
+{
+    if (beforeImportWrite())
+        beforeImportWrite()(kind);
+}
+
+QCoro::Task<Summary> importDaily(std::vector<DailyRow> rows, Summary summary)
+{
+    auto store = std::make_shared<DailyBookStore>();
+    DailyBookStore::LoadResult loaded = co_await DailyBookStore::load(store);
+    if (loaded.failed) {
+        summary.error = loaded.error.isEmpty()
+            ? QStringLiteral("could not read %1").arg(loaded.unreadFiles.join(QStringLiteral(", ")))
+            : loaded.error;
+        co_return summary;
+    }
+    DayMap book = std::move(loaded.book);
+    HeldRecords held;
+    for (const auto &entry : book)
+        for (const auto &item : *entry.items)
+            held.hold(dailyKeyOf(entry.key, item));
+    // New items per date, in the file's order, put in front of the date's items as the add dialog
+    // puts a new one.
+    QStringList dates;
+    QHash<QString, DailyItemList> added;
+    for (auto &row : rows) {
+        if (held.takeUp(dailyKeyOf(row.date, row.item))) {
+            ++summary.skipped;
+            continue;
+        }
+        ++summary.added;
+        if (!added.contains(row.date))
+            dates << row.date;
+        added[row.date].push_back(std::move(row.item));
+    }
+    if (summary.dryRun || summary.added == 0)
+        co_return summary;
+    callHook(Kind::Daily);
+    for (const QString &date : dates) {
+        if (!book.contains(date))
+            store->noteStructureChange();
+        SharedDailyItems list = book.listFor(date);
+        DailyItemList &items = added[date];
+        list->insert(list->begin(), std::make_move_iterator(items.begin()), std::make_move_iterator(items.end()));
+    }
+    const DailyBookStore::SaveReport report = co_await DailyBookStore::save(store, book);
+    summary.written = true;
+    if (!report.failures.isEmpty())
+        summary.error = report.failures.join(QStringLiteral("; "));
+    co_return summary;
+}
+
+QCoro::Task<Summary> importSheets(std::vector<SheetRow> rows, Summary summary)
+{
+    auto store = std::make_shared<SheetStore>();
+    SheetStore::LoadResult loaded = co_await SheetStore::load(store);
+    if (!loaded.listingError.isEmpty() || !loaded.cloudError.isEmpty() || !loaded.unreadFiles.isEmpty()) {
+        summary.error = !loaded.listingError.isEmpty() ? loaded.listingError
+            : !loaded.cloudError.isEmpty()
+            ? loaded.cloudError
+            : QStringLiteral("could not read %1").arg(loaded.unreadFiles.join(QStringLiteral(", ")));
+        co_return summary;
+    }
+    std::vector<Sheet> sheets = std::move(loaded.sheets);
+    HeldRecords held;
+    for (const Sheet &sheet : sheets)
+        for (const auto &item : sheet.items)
+            held.hold(sheetKeyOf(sheet.name, item));
+    QStringList names;
+    QHash<QString, SheetItems> added;
+    for (auto &row : rows) {
+        if (held.takeUp(sheetKeyOf(row.sheet, row.item))) {
+            ++summary.skipped;
+            continue;
+        }
+        ++summary.added;
+        if (!added.contains(row.sheet))
+            names << row.sheet;
+        added[row.sheet].push_back(std::move(row.item));
+    }
+    if (summary.dryRun || summary.added == 0)
+        co_return summary;
+    callHook(Kind::Sheets);
+    for (const QString &name : names) {
+        auto it = std::find_if(sheets.begin(), sheets.end(), [&](const Sheet &s) { return s.name == name; });
+        if (it == sheets.end())
+            it = sheets.insert(sheets.end(), Sheet{name, {}, 0});
+        SheetItems &items = added[name];
+        it->items.insert(it->items.begin(), std::make_move_iterator(items.begin()),
+                         std::make_move_iterator(items.end()));
+        it->revision = SheetBook::nextRevision();
+    }
+    QStringList problems;
+    store->setOnProblems([&problems](const QStringList &told) { problems << told; });
+    co_await SheetStore::save(store, std::move(sheets), {});
+    summary.written = true;
+    if (!problems.isEmpty())
+        summary.error = problems.join(QStringLiteral("; "));
+    co_return summary;
+}
+
+QCoro::Task<Summary> importCashbook(std::vector<CashRow> rows, Summary summary)
+{
+    DataService service;
+    Json entries;
+    try {
+        entries = co_await service.readCashbookEntries();
+    } catch (const std::exception &e) {
+        summary.error = QStringLiteral("could not read the cash book: ") + errorText(e);
+        co_return summary;
+    }
+    HeldRecords held;
+    for (const auto &entry : entries)
+        held.hold(cashKeyOf(entry));
+    Json result = Json::array();
+    for (auto &row : rows) {
+        if (held.takeUp(cashKeyOf(row.stored))) {
+            ++summary.skipped;
+            continue;
+        }
+        ++summary.added;
+        result.push_back(std::move(row.stored));
+    }
+    if (summary.dryRun || summary.added == 0)
+        co_return summary;
+    callHook(Kind::Cashbook);
+    for (auto &entry : entries)
+        result.push_back(std::move(entry));
+    try {
+        co_await service.saveCashbookEntries(std::move(result));
+        summary.written = true;
+    } catch (const std::exception &e) {
+        summary.error = QStringLiteral("could not save the cash book: ") + errorText(e);
+    }
+    co_return summary;
+}
+
+QString counted(int n, const QString &one, const QString &many)
+{
+    return QStringLiteral("%1 %2").arg(n).arg(n == 1 ? one : many);
+}
+
+} // namespace
+
+std::optional<Kind> kindNamed(const QString &name)
+{
+    for (Kind kind : {Kind::Daily, Kind::Sheets, Kind::Cashbook})
+        if (nameOf(kind) == name)
+            return kind;
+    return std::nullopt;
+}
+
+QString nameOf(Kind kind)
+{
+    switch (kind) {
+    case Kind::Daily:
+        return QStringLiteral("daily");
+    case Kind::Sheets:
+        return QStringLiteral("sheets");
+    case Kind::Cashbook:
+        break;
+    }
+    return QStringLiteral("cashbook");
+}
+
+QStringList columnsOf(Kind kind)
+{
+    switch (kind) {
+    case Kind::Daily:
+        return {QStringLiteral("date"), QStringLiteral("time"), QStringLiteral("item"), QStringLiteral("price")};
+    case Kind::Sheets:
+        return {QStringLiteral("sheet"), QStringLiteral("date"), QStringLiteral("item"), QStringLiteral("price"),
+                QStringLiteral("status")};
+    case Kind::Cashbook:
+        break;
+    }
+    return {QStringLiteral("date"), QStringLiteral("type"), QStringLiteral("amount"), QStringLiteral("remark")};
+}
+
+QString defaultFileName(Kind kind)
+{
+    return nameOf(kind) + QStringLiteral(".csv");
+}
+
+QByteArray dailyCsv(const DayMap &book)
+{
+    QByteArray out = Csv::formatRow(columnsOf(Kind::Daily));
+    for (const auto &entry : book)
+        for (const auto &item : *entry.items)
+            out += Csv::formatRow({entry.key, item.time, item.itemName, QString::number(item.price)});
+    return out;
+}
+
+QByteArray sheetsCsv(const std::vector<Sheet> &sheets)
+{
+    QByteArray out = Csv::formatRow(columnsOf(Kind::Sheets));
+    for (const Sheet &sheet : sheets)
+        for (const auto &item : sheet.items)
+            out += Csv::formatRow({sheet.name, item.date.toIsoText(), item.name, numberText(item.price), item.status});
+    return out;
+}
+
+QByteArray cashbookCsv(const Json &entries)
+{
+    QByteArray out = Csv::formatRow(columnsOf(Kind::Cashbook));
+    if (!entries.is_array())
+        return out;
+    for (const auto &entry : entries) {
+        auto field = [&](const char *name) {
+            const auto it = entry.is_object() ? entry.find(name) : entry.end();
+            return it == entry.end() ? QString() : cellOf(*it);
+        };
+        out += Csv::formatRow({field("date"), field("type"), field("amount"), field("remark")});
+    }
+    return out;
+}
+
+QCoro::Task<QByteArray> exportCsv(Kind kind)
+{
+    switch (kind) {
+    case Kind::Daily: {
+        auto store = std::make_shared<DailyBookStore>();
+        DailyBookStore::LoadResult loaded = co_await DailyBookStore::load(store);
+        if (loaded.failed)
+            throw std::runtime_error(
+                (loaded.error.isEmpty()
+                     ? QStringLiteral("could not read %1").arg(loaded.unreadFiles.join(QStringLiteral(", ")))
+                     : loaded.error)
+                    .toStdString());
+        co_return dailyCsv(loaded.book);
+    }
+    case Kind::Sheets: {
+        auto store = std::make_shared<SheetStore>();
+        SheetStore::LoadResult loaded = co_await SheetStore::load(store);
+        if (!loaded.listingError.isEmpty())
+            throw std::runtime_error(loaded.listingError.toStdString());
+        if (!loaded.cloudError.isEmpty())
+            throw std::runtime_error(loaded.cloudError.toStdString());
+        if (!loaded.unreadFiles.isEmpty())
+            throw std::runtime_error(
+                QStringLiteral("could not read %1").arg(loaded.unreadFiles.join(QStringLiteral(", "))).toStdString());
+        co_return sheetsCsv(loaded.sheets);
+    }
+    case Kind::Cashbook:
+        break;
+    }
+    DataService service;
+    co_return cashbookCsv(co_await service.readCashbookEntries());
+}
+
+QString BadRow::text() const
+{
+    return QStringLiteral("line %1: %2").arg(line).arg(reason);
+}
+
+QString Summary::text() const
+{
+    if (!fileError.isEmpty())
+        return QStringLiteral("Nothing was imported: ") + fileError;
+    const int bad = int(badRows.size());
+    if (bad > 0 && !goodRowsOnly)
+        return counted(bad, QStringLiteral("bad row"), QStringLiteral("bad rows"))
+            + QStringLiteral(": nothing was imported");
+    if (!error.isEmpty())
+        return (written ? QStringLiteral("The import did not finish: ") : QStringLiteral("Nothing was imported: "))
+            + error;
+    const QString things = kind == Kind::Cashbook ? QStringLiteral("transaction") : QStringLiteral("item");
+    QString text = QStringLiteral("%1 %2, %3 %4")
+                       .arg(dryRun ? QStringLiteral("Would add") : QStringLiteral("Added"),
+                            counted(added, things, things + QLatin1Char('s')),
+                            dryRun ? QStringLiteral("would skip") : QStringLiteral("skipped"),
+                            counted(skipped, QStringLiteral("duplicate"), QStringLiteral("duplicates")));
+    if (bad > 0)
+        text += QStringLiteral(", left out ") + counted(bad, QStringLiteral("bad row"), QStringLiteral("bad rows"));
+    if (dryRun)
+        text += QStringLiteral(" (dry run: nothing was written)");
+    return text;
+}
+
+QCoro::Task<Summary> importCsv(Kind kind, QByteArray csv, Options options)
+{
+    Summary summary;
+    summary.kind = kind;
+    summary.dryRun = options.dryRun;
+    summary.goodRowsOnly = options.goodRowsOnly;
+    try {
+        switch (kind) {
+        case Kind::Daily: {
+            auto rows = readRows<DailyRow>(kind, csv, summary, readDailyRow);
+            if (summary.fileError.isEmpty() && (summary.badRows.empty() || options.goodRowsOnly))
+                summary = co_await importDaily(std::move(rows), summary);
+            break;
+        }
+        case Kind::Sheets: {
+            auto rows = readRows<SheetRow>(kind, csv, summary, readSheetRow);
+            if (summary.fileError.isEmpty() && (summary.badRows.empty() || options.goodRowsOnly))
+                summary = co_await importSheets(std::move(rows), summary);
+            break;
+        }
+        case Kind::Cashbook: {
+            auto rows = readRows<CashRow>(kind, csv, summary, readCashRow);
+            if (summary.fileError.isEmpty() && (summary.badRows.empty() || options.goodRowsOnly))
+                summary = co_await importCashbook(std::move(rows), summary);
+            break;
+        }
+        }
+    } catch (const std::exception &e) {
+        // The hook refused, or a store raised where it should not have.
+        summary.error = errorText(e);
+    }
+    co_return summary;
+}
+
+void setBeforeImportWrite(BeforeImportWrite hook)
+{
+    beforeImportWrite() = std::move(hook);
+}
+
+} // namespace CsvExchange

@@ -1,0 +1,93 @@
+#include "reports/csv_command.h"
+#include "services/instance_lock.h"
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct Outcome {
+    int status = -1;
+    QByteArray data;
+    QStringList out, err;
+};
+
+Outcome runCsv(CsvCommand::Action action, const char *kind, const QString &file, const QString &workingDirectory,
+               bool dryRun = false)
+{
+    Outcome o;
+    CsvCommand command;
+    command.action = action;
+    command.kind = QString::fromLatin1(kind);
+    command.file = file;
+    command.dryRun = dryRun;
+    const Reports::CsvOutput output{[&](const QByteArray &d) { o.data += d; }, [&](const QString &l) { o.out << l; },
+                                    [&](const QString &l) { o.err << l; }};
+    o.status = Reports::runCsvCommandNow(command, workingDirectory, WindowsFileStorage::baseDirectory(), output);
+    return o;
+}
+
+const QByteArray Header = "date,time,item,price\r\n";
+
+TEST(CsvCommand, ExitStatusesAndWhereTheTextGoes)
+{
+    TempLocations at;
+    ConsoleCapture console;
+    const QString work = at.data.path();
+    writeFile(work + "/good.csv", Header + "2026-12-15,09:05 PM,Tea,40\r\n");
+    writeFile(work + "/bad.csv", Header + "2026-12-15,09:05 PM,Tea,40\r\n2026-12-16,09:05 PM,Tea,forty\r\n");
+
+    const Outcome dry = runCsv(CsvCommand::Import, "daily", "good.csv", work, true);
+    EXPECT_EQ(dry.status, 0);
+    EXPECT_EQ(dry.out, QStringList{"Would add 1 item, would skip 0 duplicates (dry run: nothing was written)"});
+    EXPECT_FALSE(QFile::exists(at.path("entries/2026-12-15.json")));
+
+    const Outcome bad = runCsv(CsvCommand::Import, "daily", "bad.csv", work);
+    EXPECT_EQ(bad.status, 1);
+    EXPECT_EQ(bad.err,
+              (QStringList{"line 3: price \"forty\" is not a whole number", "1 bad row: nothing was imported"}));
+    EXPECT_TRUE(bad.out.isEmpty());
+    EXPECT_FALSE(QFile::exists(at.path("entries/2026-12-15.json")));
+
+    const Outcome missing = runCsv(CsvCommand::Import, "daily", "none.csv", work);
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_EQ(missing.err, QStringList{QStringLiteral("Cannot read %1/none.csv: no such file").arg(work)});
+
+    const Outcome done = runCsv(CsvCommand::Import, "daily", "good.csv", work);
+    EXPECT_EQ(done.status, 0);
+    EXPECT_EQ(done.out, QStringList{"Added 1 item, skipped 0 duplicates"});
+
+    // Without -o the CSV goes to standard output; with it, to the file, whose path is printed.
+    const Outcome shown = runCsv(CsvCommand::Export, "daily", {}, work);
+    EXPECT_EQ(shown.status, 0);
+    EXPECT_EQ(shown.data, Header + "2026-12-15,09:05 PM,Tea,40\r\n");
+    const Outcome written = runCsv(CsvCommand::Export, "daily", "out/daily.csv", work);
+    EXPECT_EQ(written.status, 1); // the folder "out" does not exist
+    const Outcome toFile = runCsv(CsvCommand::Export, "daily", "daily.csv", work);
+    EXPECT_EQ(toFile.status, 0);
+    EXPECT_EQ(toFile.out, QStringList{work + "/daily.csv"});
+    EXPECT_EQ(readFile(work + "/daily.csv"), shown.data);
+}
+
+TEST(CsvCommand, AnImportRefusesADataDirectoryThatAWindowHolds)
+{
+    TempLocations at;
+    ConsoleCapture console;
+    const QString work = at.data.path();
+    writeFile(work + "/good.csv", Header + "2026-12-15,09:05 PM,Tea,40\r\n");
+    InstanceLock window;
+    ASSERT_EQ(window.acquire(at.dataDir()), InstanceLock::Outcome::Owner);
+
+    const Outcome refused = runCsv(CsvCommand::Import, "daily", "good.csv", work);
+    EXPECT_EQ(refused.status, 1);
+    ASSERT_EQ(refused.err.size(), 1);
+    EXPECT_TRUE(refused.err[0].startsWith("Cannot import: a Tallovan window has the data folder"))
+        << refused.err[0].toStdString();
+    EXPECT_FALSE(QFile::exists(at.path("entries/2026-12-15.json")));
+
+    // Reading beside the window is fine: a dry run and an export.
+    EXPECT_EQ(runCsv(CsvCommand::Import, "daily", "good.csv", work, true).status, 0);
+    EXPECT_EQ(runCsv(CsvCommand::Export, "daily", {}, work).status, 0);
+}
+
+} // namespace

@@ -1,0 +1,294 @@
+#include "services/csv_exchange.h"
+#include "test_support.h"
+
+#include <QDirIterator>
+#include <QMap>
+
+#include <gtest/gtest.h>
+
+using CsvExchange::Kind;
+
+namespace {
+
+const QString Urdu = QString::fromUtf8("\xDA\xA9\xDA\xBE\xD8\xA7\xD9\x86\xD8\xA7"); // "khana"
+
+Records::LocalDateTime localTime(const char *iso)
+{
+    return *Records::LocalDateTime::fromIsoText(QString::fromLatin1(iso));
+}
+
+// Every stored file of a data directory by its path under it.
+QMap<QString, QByteArray> storedFiles(const QString &dataDir)
+{
+    QMap<QString, QByteArray> files;
+    QDirIterator it(dataDir, {QStringLiteral("*.json")}, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        files.insert(QDir(dataDir).relativeFilePath(path), readFile(path));
+    }
+    return files;
+}
+
+CsvExchange::Summary import(Kind kind, const QByteArray &csv, CsvExchange::Options options = {})
+{
+    return run(CsvExchange::importCsv(kind, csv, options));
+}
+
+// Records in their stored form, with the names a CSV file finds hardest.
+void seed()
+{
+    using Records::DailyItem;
+    WindowsFileStorage::initializeNow();
+    WindowsFileStorage::saveNow(QStringLiteral("2026-12-14"),
+                                Records::dailyEntryDocument(QStringLiteral("2026-12-14"),
+                                                            {DailyItem{"Tea, hot", 40, "09:05 PM"},
+                                                             DailyItem{"=HYPERLINK(\"x\")", -5, "08:00 AM"},
+                                                             DailyItem{"Tea, hot", 40, "09:05 PM"}}),
+                                Records::EntryType);
+    WindowsFileStorage::saveNow(QStringLiteral("2026-12-15"),
+                                Records::dailyEntryDocument(QStringLiteral("2026-12-15"),
+                                                            {DailyItem{Urdu, 120, "12:30 PM"},
+                                                             DailyItem{"two\nlines \"quoted\"", 7, "01:00 AM"}}),
+                                Records::EntryType);
+    WindowsFileStorage::saveNow(
+        QStringLiteral("Trip, 2026"),
+        Records::sheetDocument(QStringLiteral("Trip, 2026"),
+                               {Records::SheetItem{"+Fuel", 12.5, localTime("2026-12-01T10:00:00.123456"), "tick"},
+                                Records::SheetItem{Urdu, 0.1, localTime("2026-12-02T11:30:00.000"), "normal"}}),
+        Records::SheetType);
+    WindowsFileStorage::saveNow(
+        QStringLiteral("main"),
+        Records::cashbookDocument(Json::array(
+            {Json{{"date", "2026-12-03T09:00:00.000"}, {"remark", "@salary"}, {"amount", 50000.0}, {"type", "credit"}},
+             Json{
+                 {"date", "2026-12-04T18:45:10.250"}, {"remark", toStd(Urdu)}, {"amount", 99.99}, {"type", "debit"}}})),
+        Records::CashbookType);
+}
+
+TEST(CsvExchange, ExportThenImportIntoAnEmptyDataDirectoryGivesTheSameRecords)
+{
+    ConsoleCapture console;
+    QMap<QString, QByteArray> original;
+    QMap<Kind, QByteArray> csv;
+    {
+        TempLocations from;
+        seed();
+        original = storedFiles(from.dataDir());
+        for (Kind kind : {Kind::Daily, Kind::Sheets, Kind::Cashbook})
+            csv[kind] = run(CsvExchange::exportCsv(kind));
+    }
+    EXPECT_EQ(original.size(), 4);
+    EXPECT_TRUE(csv[Kind::Daily].startsWith("date,time,item,price\r\n"));
+    EXPECT_TRUE(csv[Kind::Daily].contains("2026-12-14,08:00 AM,\"'=HYPERLINK(\"\"x\"\")\",-5\r\n"));
+    EXPECT_TRUE(csv[Kind::Sheets].contains("\"Trip, 2026\",2026-12-01T10:00:00.123456,'+Fuel,12.5,tick\r\n"));
+    EXPECT_TRUE(csv[Kind::Cashbook].contains("2026-12-03T09:00:00.000,credit,50000,'@salary\r\n"));
+
+    TempLocations to;
+    WindowsFileStorage::initializeNow();
+    for (Kind kind : {Kind::Daily, Kind::Sheets, Kind::Cashbook}) {
+        const auto summary = import(kind, csv[kind]);
+        EXPECT_TRUE(summary.succeeded()) << summary.text().toStdString();
+        EXPECT_EQ(summary.skipped, 0);
+    }
+    EXPECT_EQ(storedFiles(to.dataDir()), original);
+    // And once more: every row is now a duplicate, and nothing changes.
+    const auto again = import(Kind::Daily, csv[Kind::Daily]);
+    EXPECT_EQ(again.text(), "Added 0 items, skipped 5 duplicates");
+    EXPECT_EQ(storedFiles(to.dataDir()), original);
+}
+
+TEST(CsvExchange, DuplicatesOfHeldRecordsAreSkippedAndCounted)
+{
+    TempLocations at;
+    ConsoleCapture console;
+    seed();
+    // The held "Tea, hot" pair takes up two equal rows; the third equal row is a new item.
+    const QByteArray csv = "date,time,item,price\n"
+                           "2026-12-14,09:05 PM,\"Tea, hot\",40\n"
+                           "2026-12-14,09:05 PM,\"Tea, hot\",40\n"
+                           "2026-12-14,09:05 PM,\"Tea, hot\",40\n"
+                           "2026-12-14,09:05 PM,\"Tea, hot\",41\n"
+                           "2026-12-16,21:05,Bread,60\n";
+
+    const QByteArray before = readFile(at.path("entries/2026-12-14.json"));
+    const auto dry = import(Kind::Daily, csv, {.dryRun = true});
+    EXPECT_EQ(dry.text(), "Would add 3 items, would skip 2 duplicates (dry run: nothing was written)");
+    EXPECT_FALSE(dry.written);
+    EXPECT_EQ(readFile(at.path("entries/2026-12-14.json")), before);
+    EXPECT_FALSE(QFile::exists(at.path("entries/2026-12-16.json")));
+
+    const auto done = import(Kind::Daily, csv);
+    EXPECT_EQ(done.text(), "Added 3 items, skipped 2 duplicates");
+    const auto items = Records::readDailyItems(Json::parse(readFile(at.path("entries/2026-12-14.json")).toStdString()),
+                                               QDateTime::currentDateTime());
+    ASSERT_EQ(items.size(), 5u);
+    // New items go in front, in the file's order, as the add dialog puts a new one.
+    EXPECT_EQ(items[0].price, 40);
+    EXPECT_EQ(items[1].price, 41);
+    EXPECT_EQ(items[2].itemName, "Tea, hot");
+    EXPECT_EQ(items[3].itemName, "=HYPERLINK(\"x\")");
+    EXPECT_TRUE(readFile(at.path("entries/2026-12-16.json")).contains("\"time\": \"09:05 PM\""));
+
+    // The cash book and the sheets compare every column too.
+    const auto cash = import(Kind::Cashbook,
+                             "date,type,amount,remark\n"
+                             "2026-12-03T09:00:00,credit,50000.00,'@salary\n"
+                             "2026-12-03T09:00:00,debit,50000,'@salary\n");
+    EXPECT_EQ(cash.text(), "Added 1 transaction, skipped 1 duplicate");
+    const auto sheet = import(Kind::Sheets,
+                              "sheet,date,item,price,status\n"
+                              "\"Trip, 2026\",2026-12-01T10:00:00.123456,'+Fuel,12.5,tick\n"
+                              "\"Trip, 2026\",2026-12-01T10:00:00.123456,'+Fuel,12.5,cross\n");
+    EXPECT_EQ(sheet.text(), "Added 1 item, skipped 1 duplicate");
+}
+
+TEST(CsvExchange, BadRowsAreReportedByLineAndNothingIsWritten)
+{
+    struct Case {
+        Kind kind;
+        QByteArray csv;
+        std::vector<std::pair<int, const char *>> bad;
+    };
+    const std::vector<Case> cases{
+        {Kind::Daily,
+         "date,time,item,price\n"
+         "2026-12-14,09:05 PM,Tea,40\n"
+         "2026-02-30,09:05 PM,Tea,40\n"
+         "2026-12-14,25:00,Tea,40\n"
+         "2026-12-14,09:05 PM,,40\n"
+         "2026-12-14,09:05 PM,Tea,12.5\n"
+         "\"2026-12-14\",\"09:05\nPM\",Tea\n",
+         {{3, "date \"2026-02-30\" is not a date (YYYY-MM-DD)"},
+          {4, "time \"25:00\" is not a time of day (09:05 PM or 21:05)"},
+          {5, "item is empty"},
+          {6, "price \"12.5\" is not a whole number"},
+          {7, "3 columns, expected 4"}}},
+        {Kind::Sheets,
+         "sheet,date,item,price,status\n"
+         "Trip,2026-12-01,Fuel,ten,tick\n"
+         "Trip,yesterday,Fuel,10,tick\n"
+         "Trip,2026-12-01,Fuel,10,done\n"
+         "CON,2026-12-01,Fuel,10,\n"
+         "Trip,2026-12-01,Fuel,10,\n",
+         {{2, "price \"ten\" is not a number"},
+          {3, "date \"yesterday\" is not a date (YYYY-MM-DD or YYYY-MM-DDTHH:MM:SS)"},
+          {4, "status \"done\" is not normal, tick or cross"},
+          {5, nullptr}}},
+        {Kind::Cashbook,
+         "date,type,amount,remark\n"
+         "2026-12-01,refund,10,x\n"
+         "2026-12-01,debit,0,x\n"
+         "2026-12-01,debit,-5,x\n"
+         "2026-12-01,credit,1e999,x\n"
+         "2026-12-01,debit,10,\n",
+         {{2, "type \"refund\" is not credit or debit"},
+          {3, "amount \"0\" is not a number above 0"},
+          {4, "amount \"-5\" is not a number above 0"},
+          {5, "amount \"1e999\" is not a number above 0"}}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(CsvExchange::nameOf(c.kind).toStdString());
+        TempLocations at;
+        ConsoleCapture console;
+        WindowsFileStorage::initializeNow();
+        const auto summary = import(c.kind, c.csv);
+        EXPECT_FALSE(summary.succeeded());
+        ASSERT_EQ(summary.badRows.size(), c.bad.size());
+        for (size_t i = 0; i < c.bad.size(); ++i) {
+            EXPECT_EQ(summary.badRows[i].line, c.bad[i].first);
+            if (c.bad[i].second) {
+                EXPECT_EQ(summary.badRows[i].reason.toStdString(), c.bad[i].second);
+            }
+        }
+        EXPECT_EQ(summary.text(), QStringLiteral("%1 bad rows: nothing was imported").arg(c.bad.size()));
+        EXPECT_TRUE(storedFiles(at.dataDir()).isEmpty());
+
+        // With the user's consent only the good row is added.
+        const auto good = import(c.kind, c.csv, {.goodRowsOnly = true});
+        EXPECT_TRUE(good.succeeded()) << good.text().toStdString();
+        EXPECT_EQ(good.added, 1);
+        EXPECT_TRUE(good.text().endsWith(QStringLiteral(", left out %1 bad rows").arg(c.bad.size())))
+            << good.text().toStdString();
+        EXPECT_EQ(storedFiles(at.dataDir()).size(), 1);
+    }
+}
+
+TEST(CsvExchange, ValuesAreStoredAsTheScreensStoreThem)
+{
+    TempLocations at;
+    ConsoleCapture console;
+    ZoneGuard zone("Europe/Berlin");
+    WindowsFileStorage::initializeNow();
+    ASSERT_TRUE(import(Kind::Daily, "Date,Time,Item,Price\n2026-12-14,7:05 pm,Tea,+40\n").succeeded());
+    EXPECT_EQ(readFile(at.path("entries/2026-12-14.json")),
+              documentText(Records::dailyEntryDocument("2026-12-14", {{"Tea", 40, "07:05 PM"}})));
+
+    ASSERT_TRUE(import(Kind::Sheets, "sheet,date,item,price,status\nTrip,2026-12-01,Fuel,10,\n").succeeded());
+    EXPECT_EQ(
+        readFile(at.path("sheets/Trip.json")),
+        documentText(Records::sheetDocument("Trip", {{"Fuel", 10.0, localTime("2026-12-01T00:00:00"), "normal"}})));
+
+    ASSERT_TRUE(import(Kind::Cashbook,
+                       "date,type,amount,remark\n"
+                       "2026-12-01T08:00:00Z,Debit,10,\n"
+                       "2026-12-02 09:30,credit,5.5,\n")
+                    .succeeded());
+    const Json entries = Json::parse(readFile(at.path("cashbook/main.json")).toStdString())["entries"];
+    EXPECT_EQ(
+        entries,
+        Json::parse(R"([{"date": "2026-12-01T09:00:00.000", "remark": "Cash Out", "amount": 10.0, "type": "debit"},
+                              {"date": "2026-12-02T09:30:00.000", "remark": "Cash In", "amount": 5.5, "type": "credit"}])"));
+}
+
+TEST(CsvExchange, AFileThatIsNotThisKindsCsvOrRecordsThatCannotBeReadStopTheImport)
+{
+    TempLocations at;
+    ConsoleCapture console;
+    EXPECT_EQ(import(Kind::Daily, "").text(),
+              "Nothing was imported: the file is empty (expected the columns date,time,item,price)");
+    EXPECT_EQ(
+        import(Kind::Daily, "sheet,date,item,price,status\n").text(),
+        "Nothing was imported: line 1: the header is sheet,date,item,price,status, expected date,time,item,price");
+    EXPECT_EQ(import(Kind::Cashbook, "date,type,amount,remark\n\"open,x\n").text(),
+              "Nothing was imported: line 2: a quoted field is not closed");
+
+    // A held record that cannot be read might hold the rows being added: nothing is written.
+    WindowsFileStorage::initializeNow();
+    writeFile(at.path("entries/2026-12-14.json"), "{ not json");
+    writeFile(at.path("cashbook/main.json"), "{ not json");
+    const auto daily = import(Kind::Daily, "date,time,item,price\n2026-12-15,09:05 PM,Tea,40\n");
+    EXPECT_FALSE(daily.succeeded());
+    EXPECT_TRUE(daily.text().startsWith("Nothing was imported: ")) << daily.text().toStdString();
+    EXPECT_FALSE(QFile::exists(at.path("entries/2026-12-15.json")));
+    const auto cash = import(Kind::Cashbook, "date,type,amount,remark\n2026-12-01,debit,10,x\n");
+    EXPECT_TRUE(cash.text().startsWith("Nothing was imported: could not read the cash book: "))
+        << cash.text().toStdString();
+    EXPECT_EQ(readFile(at.path("cashbook/main.json")), "{ not json");
+    EXPECT_THROW(run(CsvExchange::exportCsv(Kind::Daily)), std::runtime_error);
+}
+
+TEST(CsvExchange, TheHookBeforeAnImportWritesCanStopIt)
+{
+    TempLocations at;
+    ConsoleCapture console;
+    WindowsFileStorage::initializeNow();
+    QList<Kind> called;
+    CsvExchange::setBeforeImportWrite([&](Kind kind) {
+        called << kind;
+        if (kind == Kind::Sheets)
+            throw std::runtime_error("no room for a backup");
+    });
+    const QByteArray daily = "date,time,item,price\n2026-12-15,09:05 PM,Tea,40\n";
+    import(Kind::Daily, daily, {.dryRun = true});
+    EXPECT_TRUE(called.isEmpty());
+    EXPECT_TRUE(import(Kind::Daily, daily).succeeded());
+    import(Kind::Daily, daily); // only duplicates: nothing to write
+    EXPECT_EQ(called, QList<Kind>{Kind::Daily});
+
+    const auto refused = import(Kind::Sheets, "sheet,date,item,price,status\nTrip,2026-12-01,Fuel,10,\n");
+    EXPECT_EQ(refused.text(), "Nothing was imported: no room for a backup");
+    EXPECT_FALSE(QFile::exists(at.path("sheets/Trip.json")));
+    CsvExchange::setBeforeImportWrite({});
+}
+
+} // namespace
