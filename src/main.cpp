@@ -4,6 +4,8 @@
 #include "core/platform.h"
 #include "pages/pdf_preview_state.h"
 #include "reports/report_command.h"
+#include "services/backup_command.h"
+#include "services/backup_service.h"
 #include "services/cloud/cloud_config.h"
 #include "services/cloud/firebase_cloud.h"
 #include "services/cloud/google_sign_in.h"
@@ -223,6 +225,19 @@ int main(int argc, char *argv[])
                                             {}};
         return Reports::runReportCommandNow(cl.report, QDir::currentPath(), output);
     }
+
+    if (cl.backup.kind != BackupCommand::None) {
+        QCoreApplication app(argc, argv);
+        Console::setSink([](const QString &) {});
+        const Backups::CommandOutput output{[](const QString &line) {
+                                                std::printf("%s\n", line.toLocal8Bit().constData());
+                                                std::fflush(stdout);
+                                            },
+                                            writeError};
+        return Backups::runBackupCommandNow(cl.backup, QDir::currentPath(), output);
+    }
+    // The window makes the day's backup once its book has loaded.
+    BackupService::setDailyBackups(true);
 
     // Dense controls suit a mouse and keyboard; phones keep the normal size.
     if (!Platform::isMobile() && qEnvironmentVariableIsEmpty("QT_QUICK_CONTROLS_MATERIAL_VARIANT"))

@@ -98,6 +98,21 @@ QString parseReport(const QStringList &words, ReportCommand &report)
     }
     return {};
 }
+// "backup" or "restore FILE". Empty when understood.
+QString parseBackup(const QStringList &words, BackupCommand &backup)
+{
+    if (words.first() == QLatin1String("backup")) {
+        backup.kind = BackupCommand::Backup;
+        return words.size() > 1 ? QStringLiteral("unexpected argument '%1'").arg(words.at(1)) : QString();
+    }
+    backup.kind = BackupCommand::Restore;
+    if (words.size() < 2)
+        return QStringLiteral("'restore' needs a backup file");
+    if (words.size() > 2)
+        return QStringLiteral("unexpected argument '%1'").arg(words.at(2));
+    backup.file = words.at(1);
+    return {};
+}
 } // namespace
 
 QString CommandLine::defaultDataDir(const QProcessEnvironment &env)
@@ -123,6 +138,8 @@ QString CommandLine::usage()
                           "       tallovan report monthly [YYYY-MM] [-o FILE] [...]\n"
                           "       tallovan report cashbook [monthly [YYYY-MM] | yearly [YYYY] | all] [-o FILE] [...]\n"
                           "       tallovan report sheet NAME [-o FILE] [...]\n"
+                          "       tallovan backup [--data-dir DIR] [--config-dir DIR]\n"
+                          "       tallovan restore FILE [--data-dir DIR] [--config-dir DIR]\n"
                           "       tallovan --help | --version\n"
                           "\n"
                           "Options:\n"
@@ -151,7 +168,14 @@ QString CommandLine::usage()
                           "  --preview            show the receipt in the preview window (print, save)\n"
                           "                       instead of writing a file\n"
                           "A report prints the path it wrote and exits 0; with nothing to print it says so on\n"
-                          "standard error and exits 1; bad arguments exit 2.\n");
+                          "standard error and exits 1; bad arguments exit 2.\n"
+                          "\n"
+                          "Backups (no window opens):\n"
+                          "  backup               zip the data folder into the backup folder (beside the data\n"
+                          "                       folder, or backupFolder in tallovan.conf); the newest 14 stay\n"
+                          "  restore FILE         back up the data folder, then put the backup FILE in its place;\n"
+                          "                       refused while a window uses the data folder\n"
+                          "Both print the backup written and exit 0; a failure exits 1.\n");
 }
 
 CommandLine CommandLine::parse(const QStringList &args, const QProcessEnvironment &env)
@@ -233,7 +257,11 @@ CommandLine CommandLine::parse(const QStringList &args, const QProcessEnvironmen
         }
     }
 
-    if (cl.error.isEmpty() && !positional.isEmpty())
+    const bool backupWord = !positional.isEmpty()
+        && (positional.first() == QLatin1String("backup") || positional.first() == QLatin1String("restore"));
+    if (cl.error.isEmpty() && backupWord)
+        cl.error = parseBackup(positional, cl.backup);
+    else if (cl.error.isEmpty() && !positional.isEmpty())
         cl.error = parseReport(positional, cl.report);
     if (cl.error.isEmpty() && cl.report.kind == ReportCommand::None && (outputGiven || verboseGiven))
         cl.error = QStringLiteral("options '-o', '-v' and '--preview' belong to 'report'");

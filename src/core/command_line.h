@@ -18,6 +18,14 @@ struct ReportCommand {
     QString sheet;        // "report sheet NAME": the sheet's name
 };
 
+// "tallovan backup": a backup of the data directory now. "tallovan restore FILE": that backup put in
+// place of the data directory (after a backup of it), refused while a window holds the directory.
+struct BackupCommand {
+    enum Kind { None, Backup, Restore };
+    Kind kind = None;
+    QString file; // restore: the zip file as given
+};
+
 struct CommandLine {
     QString dataDir;   // resolved: option, else TALLOVAN_DATA_DIR, else the platform default
     QString configDir; // resolved likewise
@@ -25,6 +33,7 @@ struct CommandLine {
     bool help = false;
     bool version = false;
     ReportCommand report;
+    BackupCommand backup;
     QString openScreen; // --open NAME: the screen shown first ("sheets"); empty: the main screen
     QString error;      // non-empty: the arguments were not understood
 

@@ -51,6 +51,7 @@ Drawer {
     signal sheetsRequested()
     signal cashBookRequested()
     signal accountRequested()
+    signal restoreRequested()
 
     edge: Qt.LeftEdge
     padding: 0
@@ -235,6 +236,12 @@ Drawer {
                 text: " Credit / Debit"
                 iconName: "account_balance"
                 onClicked: drawer.cashBookRequested()
+            }
+            Entry {
+                objectName: "restoreEntry"
+                text: " Restore from backup…"
+                iconName: "restore"
+                onClicked: drawer.restoreRequested()
             }
             MenuSeparator {
                 visible: accountEntry.visible

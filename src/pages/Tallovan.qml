@@ -35,6 +35,9 @@ Page {
     function openSheets() {
         page.StackView.view.push(sheetManagerPage)
     }
+    function openRestore() {
+        page.StackView.view.push(restorePage)
+    }
     // The login screen, or the profile screen when somebody is signed in; the drawer stays open
     // behind it. When it closes the book is read again: signing in or out changes the store.
     // `view`: the stack to push on when this page's own is not known yet (at start-up).
@@ -169,6 +172,18 @@ Page {
                     font.pixelSize: 34
                     Layout.fillWidth: true
                     elide: Text.ElideRight
+                }
+                // A backup runs in the background (the day's first start, or one asked for).
+                BusyIndicator {
+                    objectName: "backupIndicator"
+                    visible: screenState.backupBusy
+                    running: visible
+                    implicitWidth: 32
+                    implicitHeight: 32
+                    Material.accent: AppPalette.onBrand
+                    ToolTip.visible: visible && backupHover.hovered
+                    ToolTip.text: "Backing up your records"
+                    HoverHandler { id: backupHover }
                 }
                 ToolButton {
                     objectName: "searchButton"
@@ -377,6 +392,7 @@ Page {
         onSheetsRequested: page.openSheets()
         onCashBookRequested: page.openCashBook()
         onAccountRequested: page.openAccountScreen()
+        onRestoreRequested: page.openRestore()
     }
 
     AddEntryDialog {
@@ -460,5 +476,12 @@ Page {
     Component {
         id: profilePage
         UserProfilePage {}
+    }
+    // After a restore every record may differ: the book is read again.
+    Component {
+        id: restorePage
+        RestorePage {
+            onRestored: screenState.reload()
+        }
     }
 }
