@@ -35,8 +35,10 @@ Page {
     function openSheets() {
         page.StackView.view.push(sheetManagerPage)
     }
+    // After a restore every record may differ: the book is read again.
     function openRestore() {
-        page.StackView.view.push(restorePage)
+        const restore = page.StackView.view.push(restorePage)
+        restore.restored.connect(screenState.reload)
     }
     // The login screen, or the profile screen when somebody is signed in; the drawer stays open
     // behind it. When it closes the book is read again: signing in or out changes the store.
@@ -477,11 +479,8 @@ Page {
         id: profilePage
         UserProfilePage {}
     }
-    // After a restore every record may differ: the book is read again.
     Component {
         id: restorePage
-        RestorePage {
-            onRestored: screenState.reload()
-        }
+        RestorePage {}
     }
 }

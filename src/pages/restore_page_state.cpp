@@ -6,15 +6,15 @@
 #include <QDir>
 #include <QLocale>
 
-#include <algorithm>
 #include <QPointer>
+#include <algorithm>
 
 namespace {
 
 QString counted(int n, const char *one, const char *many)
 {
     return QLocale(QLocale::English, QLocale::UnitedStates).toString(n) + QLatin1Char(' ')
-           + QLatin1String(n == 1 ? one : many);
+        + QLatin1String(n == 1 ? one : many);
 }
 
 } // namespace
@@ -33,8 +33,9 @@ BackupListModel::Row BackupListModel::rowOf(const BackupInfo &info)
     row.date = Formatting::dateTime(info.created, Formatting::DateTimeLong);
     row.problem = info.problem;
     if (info.problem.isEmpty())
-        row.counts = counted(info.dates, "date", "dates") + QStringLiteral(" · ") + counted(info.sheets, "sheet", "sheets")
-                     + QStringLiteral(" · ") + counted(info.cashbook, "cash book", "cash books");
+        row.counts = counted(info.dates, "date", "dates") + QStringLiteral(" · ")
+            + counted(info.sheets, "sheet", "sheets") + QStringLiteral(" · ")
+            + counted(info.cashbook, "cash book", "cash books");
     else
         row.counts = QStringLiteral("Cannot be restored: ") + info.problem;
     return row;

@@ -51,7 +51,9 @@ private:
 
 // The restore screen: the backups of the backup folder, a backup made now, and the restore of one
 // (after the screen's confirmation), which backs up the current records first.
-class RestorePageState : public QObject, public QQmlParserStatus {
+class RestorePageState
+    : public QObject
+    , public QQmlParserStatus {
     Q_OBJECT
     Q_INTERFACES(QQmlParserStatus)
     QML_ELEMENT

@@ -49,8 +49,8 @@ QCoro::Task<int> runBackupCommand(BackupCommand command, QString workingDirector
         output.err(error);
         co_return 1;
     }
-    output.out(QStringLiteral("Restored %1 into %2")
-                   .arg(QDir::toNativeSeparators(file), QDir::toNativeSeparators(dataDir)));
+    output.out(
+        QStringLiteral("Restored %1 into %2").arg(QDir::toNativeSeparators(file), QDir::toNativeSeparators(dataDir)));
     co_return 0;
 }
 

@@ -172,7 +172,8 @@ void readAll(zip_t *archive, const QStringList &names, const QString &zipPath, c
         for (;;) {
             const zip_int64_t n = zip_fread(in.get(), buffer.data(), zip_uint64_t(buffer.size()));
             if (n < 0)
-                fail(QStringLiteral("%1: %2").arg(name, QString::fromUtf8(zip_error_strerror(zip_file_get_error(in.get())))));
+                fail(QStringLiteral("%1: %2").arg(name,
+                                                  QString::fromUtf8(zip_error_strerror(zip_file_get_error(in.get())))));
             if (n == 0)
                 break;
             total += zip_uint64_t(n);
@@ -199,13 +200,45 @@ QString siblingDirectory(const QString &dataDir, const QString &purpose)
     QTemporaryDir dir(info.absolutePath() + QStringLiteral("/.") + info.fileName() + QLatin1Char('.') + purpose
                       + QStringLiteral("-XXXXXX"));
     if (!dir.isValid())
-        throw StorageError(QStringLiteral("Cannot create a folder beside %1: %2").arg(native(dataDir), dir.errorString()),
-                           dir.errorString());
+        throw StorageError(
+            QStringLiteral("Cannot create a folder beside %1: %2").arg(native(dataDir), dir.errorString()),
+            dir.errorString());
     dir.setAutoRemove(false);
     return dir.path();
 }
 
 bool enabledDaily = false;
+
+// The worker-thread jobs. Started by plain functions: a lambda written inside a co_await expression
+// miscompiles with GCC 12 (its captures are destroyed too early).
+QFuture<BackupResult> startBackup(const QString &dataDir, const QString &target, const QDateTime &now, bool prune)
+{
+    return QtConcurrent::run([dataDir, target, now, prune] {
+        BackupResult r;
+        try {
+            r.backup = BackupService::createNow(dataDir, target, now);
+            if (prune)
+                BackupService::pruneNow(target);
+        } catch (const StorageError &e) {
+            r.error = e.message();
+        }
+        return r;
+    });
+}
+
+QFuture<QString> startRestore(const QString &zipPath, const QString &dataDir, const QString &folder)
+{
+    return QtConcurrent::run([zipPath, dataDir, folder] {
+        QString failure;
+        try {
+            BackupService::restoreNow(zipPath, dataDir);
+        } catch (const StorageError &e) {
+            failure = e.message();
+        }
+        BackupService::pruneNow(folder);
+        return failure;
+    });
+}
 
 } // namespace
 
@@ -320,8 +353,8 @@ BackupInfo BackupService::createNow(const QString &dataDir, const QString &folde
             fail(zipErrorText(archive.get()));
         }
         zip_set_file_compression(archive.get(), zip_uint64_t(index), ZIP_CM_DEFLATE, 0);
-        zip_file_set_mtime(archive.get(), zip_uint64_t(index), time_t(QFileInfo(file).lastModified().toSecsSinceEpoch()),
-                           0);
+        zip_file_set_mtime(archive.get(), zip_uint64_t(index),
+                           time_t(QFileInfo(file).lastModified().toSecsSinceEpoch()), 0);
         countRecord(info, relative);
     }
     if (zip_close(archive.get()) != 0)
@@ -393,7 +426,8 @@ QList<BackupInfo> BackupService::listNow(const QString &folder)
 
 QCoro::Task<QList<BackupInfo>> BackupService::list(QString folder)
 {
-    co_return co_await QtConcurrent::run([folder] { return listNow(folder); });
+    QFuture<QList<BackupInfo>> listing = QtConcurrent::run(&BackupService::listNow, folder);
+    co_return co_await listing;
 }
 
 void BackupService::restoreNow(const QString &zipPath, const QString &dataDir)
@@ -445,17 +479,8 @@ QCoro::Task<BackupResult> runBackup(QString reason, bool prune)
     const QString target = co_await BackupService::folder();
     const QDateTime now = Clock::instance().now();
     BackupService::activity()->begin();
-    BackupResult result = co_await QtConcurrent::run([dataDir, target, now, prune] {
-        BackupResult r;
-        try {
-            r.backup = BackupService::createNow(dataDir, target, now);
-            if (prune)
-                BackupService::pruneNow(target);
-        } catch (const StorageError &e) {
-            r.error = e.message();
-        }
-        return r;
-    });
+    QFuture<BackupResult> job = startBackup(dataDir, target, now, prune);
+    BackupResult result = co_await job;
     BackupService::activity()->end();
     if (result.ok())
         Console::line(QStringLiteral("Backup (%1) written: %2").arg(reason, native(result.backup.path)));
@@ -499,8 +524,8 @@ QCoro::Task<QString> BackupService::restore(QString zipPath)
     if (const QString reason = WindowsFileStorage::readOnlyReason(); !reason.isEmpty())
         co_return QStringLiteral("Cannot restore: ") + reason;
     // Checked before the current state is backed up: a refused file changes nothing at all.
-    const BackupInfo chosen
-        = co_await QtConcurrent::run([zipPath] { return inspectNow(zipPath, true); });
+    QFuture<BackupInfo> check = QtConcurrent::run(&BackupService::inspectNow, zipPath, true);
+    const BackupInfo chosen = co_await check;
     if (!chosen.problem.isEmpty())
         co_return QStringLiteral("The backup cannot be restored: ") + chosen.problem;
     const BackupResult before = co_await runBackup(QStringLiteral("before restore"), false);
@@ -512,16 +537,8 @@ QCoro::Task<QString> BackupService::restore(QString zipPath)
     WindowsFileStorage::setReadOnly(QStringLiteral("a backup is being restored"));
     activity()->begin();
     const QString folder = QFileInfo(before.backup.path).absolutePath();
-    const QString error = co_await QtConcurrent::run([zipPath, dataDir, folder] {
-        QString failure;
-        try {
-            restoreNow(zipPath, dataDir);
-        } catch (const StorageError &e) {
-            failure = e.message();
-        }
-        pruneNow(folder);
-        return failure;
-    });
+    QFuture<QString> job = startRestore(zipPath, dataDir, folder);
+    const QString error = co_await job;
     activity()->end();
     WindowsFileStorage::setReadOnly(QString());
     WindowsFileStorage::forgetReadFiles();

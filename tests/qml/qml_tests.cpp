@@ -258,7 +258,8 @@ public:
     }
     Q_INVOKABLE QStringList backupFiles() const
     {
-        return QDir(m_config + QStringLiteral("/backups")).entryList({QStringLiteral("*.zip")}, QDir::Files, QDir::Name);
+        return QDir(m_config + QStringLiteral("/backups"))
+            .entryList({QStringLiteral("*.zip")}, QDir::Files, QDir::Name);
     }
     Q_INVOKABLE void resetShell()
     {

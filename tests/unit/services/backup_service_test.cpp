@@ -25,7 +25,8 @@ std::map<QString, QByteArray> snapshot(const QString &dir)
     while (it.hasNext()) {
         const QFileInfo info(it.next());
         const QString relative = QDir(dir).relativeFilePath(info.filePath());
-        files[info.isDir() ? relative + QLatin1Char('/') : relative] = info.isDir() ? QByteArray() : readFile(info.filePath());
+        files[info.isDir() ? relative + QLatin1Char('/') : relative]
+            = info.isDir() ? QByteArray() : readFile(info.filePath());
     }
     return files;
 }
@@ -66,10 +67,7 @@ protected:
         clock.set(QDateTime(QDate(2026, 12, 10), QTime(9, 30)));
     }
     QString folder() const { return BackupService::defaultFolder(loc.dataDir()); }
-    QStringList backups() const
-    {
-        return QDir(folder()).entryList({QStringLiteral("*.zip")}, QDir::Files, QDir::Name);
-    }
+    QStringList backups() const { return QDir(folder()).entryList({QStringLiteral("*.zip")}, QDir::Files, QDir::Name); }
     // A book with every kind of record: ten years of dates, two sheets, the cash book, and a kept
     // copy of a replaced file; plus the lock and a save's leftover, which a backup leaves out.
     void fillBook(int years)
@@ -81,10 +79,10 @@ protected:
                                         Records::EntryType);
         }
         const auto when = *Records::LocalDateTime::fromIsoText(QStringLiteral("2026-11-02T10:00:00.000"));
-        for (const QString name : {QStringLiteral("Rent"), QStringLiteral("Trip ✈")})
-            WindowsFileStorage::saveNow(name,
-                                        Records::sheetDocument(name, {{QStringLiteral("Hotel"), 120.5, when, QStringLiteral("tick")}}),
-                                        Records::SheetType);
+        for (const QString &name : {QStringLiteral("Rent"), QStringLiteral("Trip ✈")})
+            WindowsFileStorage::saveNow(
+                name, Records::sheetDocument(name, {{QStringLiteral("Hotel"), 120.5, when, QStringLiteral("tick")}}),
+                Records::SheetType);
         WindowsFileStorage::saveNow(QStringLiteral("main"),
                                     Records::cashbookDocument(Json::parse(R"([{"amount": 500, "type": "credit"}])")),
                                     Records::CashbookType);
@@ -152,7 +150,8 @@ TEST_F(BackupServiceTest, KeepsTheNewestFourteen)
     EXPECT_EQ(kept.last(), "tallovan-20261211-003000.zip");
     // Two in the same second keep apart, and the later one counts as newer.
     clock.set(QDateTime(QDate(2026, 12, 11), QTime(0, 30)));
-    EXPECT_EQ(run(BackupService::backupNow(QStringLiteral("test"))).backup.fileName(), "tallovan-20261211-003000-2.zip");
+    EXPECT_EQ(run(BackupService::backupNow(QStringLiteral("test"))).backup.fileName(),
+              "tallovan-20261211-003000-2.zip");
     EXPECT_TRUE(backups().contains("tallovan-20261211-003000.zip"));
     EXPECT_FALSE(backups().contains("tallovan-20261210-113000.zip"));
     // Files of other names in the folder are never touched.
@@ -263,7 +262,8 @@ TEST_F(BackupServiceTest, CommandLineBackupAndRestore)
         QLockFile window(loc.path(InstanceLock::lockFileName()));
         ASSERT_TRUE(window.tryLock(0));
         EXPECT_EQ(Backups::runBackupCommandNow({BackupCommand::Restore, made}, loc.config.path(), output), 1);
-        EXPECT_TRUE(err.last().startsWith("Cannot restore while Tallovan is using the data folder")) << err.last().toStdString();
+        EXPECT_TRUE(err.last().startsWith("Cannot restore while Tallovan is using the data folder"))
+            << err.last().toStdString();
         window.unlock();
     }
     EXPECT_EQ(snapshot(loc.dataDir()), changed);
