@@ -43,6 +43,7 @@ TestCase {
         mouseClick(findChild(drawer, "restoreEntry"))
         tryCompare(stack(), "depth", 2)
         tryCompare(stack().currentItem, "objectName", "restorePage")
+        tryCompare(stack(), "busy", false) // a moving stack takes no clicks
         const restore = stack().currentItem
         tryCompare(restore.screen, "listing", false, 5000)
         return restore
@@ -60,7 +61,22 @@ TestCase {
         return rows
     }
 
+    // The main screen's card of 2026-03-01 draws the item "Tea".
+    function teaDrawnOn(main) {
+        const card = findChild(findChild(main, "tabContent0"), "dateCard_2026-03-01")
+        const name = card ? findChild(card, "itemName") : null
+        return name !== null && name.visible && name.text === "Tea"
+    }
+
+    // The list lays rows out at its next polish: wait for the drawn rows.
+    function expectRows(restore, rows) {
+        tryVerify(() => drawnRows(restore).join("\n") === rows.join("\n"), 10000,
+                  "drawn: " + drawnRows(restore).join(" / "))
+    }
+
     function test_listsTheBackupsNewestFirstAndRestoresOnlyAfterAClick() {
+        testData.writeCashbookFile("")
+        testData.resetSheets()
         testData.writeEntryFile("2026-03-01.json",
                                 '{"date": "2026-03-01", "items": [{"itemName": "Tea", "price": 40, "time": "09:00 AM"}]}')
         testData.writeSheetFile("Trip", '{"sheetName": "Trip", "items": []}')
@@ -71,13 +87,13 @@ TestCase {
         testData.writeEntryFile("2026-03-01.json", '{"date": "2026-03-01", "items": []}')
 
         const restore = openRestorePage()
-        tryVerify(() => drawnRows(restore).length === 3)
-        compare(drawnRows(restore), [
+        expectRows(restore, [
             "04 Mar 2026, 07:40 PM | 1 date · 1 sheet · 0 cash books",
             "02 Mar 2026, 08:15 AM | 1 date · 1 sheet · 0 cash books",
             "01 Mar 2026, 07:00 AM | Cannot be restored: Not a zip archive"])
         verify(!findChild(restore, "backupList").itemAtIndex(2).enabled)
 
+        verify(!teaDrawnOn(page))
         // Return in the question never restores.
         const dialog = findChild(restore, "restoreDialog")
         mouseClick(findChild(restore, "backupList").itemAtIndex(1))
@@ -91,11 +107,14 @@ TestCase {
         tryCompare(dialog, "opened", true)
         mouseClick(findChild(dialog, "confirmRestoreButton"))
         // The current state is backed up first, then the list shows that backup at the top.
-        tryVerify(() => drawnRows(restore).length === 4, 10000)
-        compare(drawnRows(restore)[0], "05 Mar 2026, 10:00 AM | 1 date · 1 sheet · 0 cash books")
+        expectRows(restore, [
+            "05 Mar 2026, 10:00 AM | 1 date · 1 sheet · 0 cash books",
+            "04 Mar 2026, 07:40 PM | 1 date · 1 sheet · 0 cash books",
+            "02 Mar 2026, 08:15 AM | 1 date · 1 sheet · 0 cash books",
+            "01 Mar 2026, 07:00 AM | Cannot be restored: Not a zip archive"])
         verify(testData.readEntryFile("2026-03-01.json").indexOf("Tea") >= 0)
         // The main screen read its book again.
         stack().pop(StackView.Immediate)
-        tryVerify(() => findChild(page, "dateCard_2026-03-01") !== null, 5000)
+        tryVerify(() => teaDrawnOn(page), 5000)
     }
 }
