@@ -175,7 +175,8 @@ QString CommandLine::usage()
                           "                       folder, or backupFolder in tallovan.conf); the newest 14 stay\n"
                           "  restore FILE         back up the data folder, then put the backup FILE in its place;\n"
                           "                       refused while a window uses the data folder\n"
-                          "Both print the backup written and exit 0; a failure exits 1.\n");
+                          "backup prints the file written, restore what it restored; both exit 0 when done\n"
+                          "and 1 on a failure (a failed restore leaves the data folder as it was).\n");
 }
 
 CommandLine CommandLine::parse(const QStringList &args, const QProcessEnvironment &env)

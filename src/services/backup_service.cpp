@@ -145,7 +145,7 @@ void readAll(zip_t *archive, const QStringList &names, const QString &zipPath, c
     auto fail = [&](const QString &reason) {
         throw StorageError(QStringLiteral("The backup %1 cannot be read: %2").arg(native(zipPath), reason), reason);
     };
-    QByteArray buffer(64 * 1024, Qt::Uninitialized);
+    QByteArray buffer(qsizetype(64) * 1024, Qt::Uninitialized);
     for (qsizetype i = 0; i < names.size(); ++i) {
         const QString &name = names.at(i);
         const QString path = target ? *target + QLatin1Char('/') + name : QString();
@@ -209,8 +209,8 @@ QString siblingDirectory(const QString &dataDir, const QString &purpose)
 
 bool enabledDaily = false;
 
-// The worker-thread jobs. Started by plain functions: a lambda written inside a co_await expression
-// miscompiles with GCC 12 (its captures are destroyed too early).
+// The worker-thread jobs, started by plain functions: with GCC 12 a capturing lambda written inside
+// a co_await expression corrupted the heap.
 QFuture<BackupResult> startBackup(const QString &dataDir, const QString &target, const QDateTime &now, bool prune)
 {
     return QtConcurrent::run([dataDir, target, now, prune] {

@@ -243,7 +243,7 @@ public:
     // in a folder of the test's own that tallovan.conf names (call after reset); returns the folder.
     Q_INVOKABLE QString makeBackups(const QStringList &times)
     {
-        const QString folder = m_config + QStringLiteral("/backups");
+        QString folder = m_config + QStringLiteral("/backups");
         QDir(folder).removeRecursively();
         appendConf(QStringLiteral("backupFolder=") + folder + QLatin1Char('\n'));
         for (const QString &time : times)

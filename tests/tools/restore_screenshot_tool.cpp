@@ -81,7 +81,7 @@ int main(int argc, char *argv[])
             return 1;
         window->resize(1000, 720);
         Screenshots::wait(2500);
-        QObject *page = window->findChild<QObject *>("tallovanPage");
+        auto *page = window->findChild<QObject *>("tallovanPage");
         if (!page)
             return 1;
         QMetaObject::invokeMethod(page, "openRestore");

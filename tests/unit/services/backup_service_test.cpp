@@ -115,7 +115,7 @@ TEST_F(BackupServiceTest, TenYearBookComesBackByteForByte)
 
     // The book changes: a date gone, one edited, one added, a sheet removed.
     QFile::remove(loc.path("entries/2026-12-09.json"));
-    writeFile(loc.path("entries/2026-12-08.json"), "{\"date\": \"2026-12-08\", \"items\": []}");
+    writeFile(loc.path("entries/2026-12-08.json"), R"({"date": "2026-12-08", "items": []})");
     writeFile(loc.path("entries/2027-01-01.json"), "{}");
     QFile::remove(loc.path("sheets/Rent.json"));
     const auto changed = snapshot(loc.dataDir());
