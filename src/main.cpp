@@ -5,6 +5,9 @@
 #include "pages/pdf_preview_state.h"
 #include "reports/csv_command.h"
 #include "reports/report_command.h"
+#include "services/backup_command.h"
+#include "services/backup_service.h"
+#include "services/csv_exchange.h"
 #include "services/cloud/cloud_config.h"
 #include "services/cloud/firebase_cloud.h"
 #include "services/cloud/google_sign_in.h"
@@ -29,6 +32,7 @@
 
 #include <cstdio>
 #include <optional>
+#include <stdexcept>
 
 Q_IMPORT_QML_PLUGIN(TallovanPlugin)
 
@@ -225,6 +229,15 @@ int main(int argc, char *argv[])
         return Reports::runReportCommandNow(cl.report, QDir::currentPath(), output);
     }
 
+    // An import only adds records, yet a wrong file can add many: the records as they were are
+    // zipped first, and an import that cannot keep them aside writes nothing.
+    CsvExchange::setBeforeImportWrite([](CsvExchange::Kind) -> QCoro::Task<void> {
+        const BackupResult kept = co_await BackupService::backupNow(QStringLiteral("before import"));
+        if (!kept.ok())
+            throw std::runtime_error(
+                QStringLiteral("no backup could be made first: %1").arg(kept.error).toStdString());
+    });
+
     if (cl.csv.action != CsvCommand::None) {
         // Export and a dry run only read, beside a window if need be; an import takes the lock.
         if (cl.csv.action == CsvCommand::Export || cl.csv.dryRun)
@@ -243,6 +256,18 @@ int main(int argc, char *argv[])
                                         writeError};
         return Reports::runCsvCommandNow(cl.csv, QDir::currentPath(), cl.dataDir, output);
     }
+    if (cl.backup.kind != BackupCommand::None) {
+        QCoreApplication app(argc, argv);
+        Console::setSink([](const QString &) {});
+        const Backups::CommandOutput output{[](const QString &line) {
+                                                std::printf("%s\n", line.toLocal8Bit().constData());
+                                                std::fflush(stdout);
+                                            },
+                                            writeError};
+        return Backups::runBackupCommandNow(cl.backup, QDir::currentPath(), output);
+    }
+    // The window makes the day's backup once its book has loaded.
+    BackupService::setDailyBackups(true);
 
     // Dense controls suit a mouse and keyboard; phones keep the normal size.
     if (!Platform::isMobile() && qEnvironmentVariableIsEmpty("QT_QUICK_CONTROLS_MATERIAL_VARIANT"))

@@ -100,6 +100,7 @@ QString parseReport(const QStringList &words, ReportCommand &report)
     }
     return {};
 }
+
 // "export KIND" or "import KIND FILE"; empty when understood.
 QString parseCsv(const QStringList &words, CsvCommand &csv)
 {
@@ -119,6 +120,22 @@ QString parseCsv(const QStringList &words, CsvCommand &csv)
             return QStringLiteral("'import %1' needs a CSV file").arg(csv.kind);
         csv.file = words.at(2);
     }
+    return {};
+}
+
+// "backup" or "restore FILE". Empty when understood.
+QString parseBackup(const QStringList &words, BackupCommand &backup)
+{
+    if (words.first() == QLatin1String("backup")) {
+        backup.kind = BackupCommand::Backup;
+        return words.size() > 1 ? QStringLiteral("unexpected argument '%1'").arg(words.at(1)) : QString();
+    }
+    backup.kind = BackupCommand::Restore;
+    if (words.size() < 2)
+        return QStringLiteral("'restore' needs a backup file");
+    if (words.size() > 2)
+        return QStringLiteral("unexpected argument '%1'").arg(words.at(2));
+    backup.file = words.at(1);
     return {};
 }
 } // namespace
@@ -148,6 +165,8 @@ QString CommandLine::usage()
                           "       tallovan report sheet NAME [-o FILE] [...]\n"
                           "       tallovan export daily|sheets|cashbook [-o FILE] [...]\n"
                           "       tallovan import daily|sheets|cashbook FILE [--dry-run] [...]\n"
+                          "       tallovan backup [--data-dir DIR] [--config-dir DIR]\n"
+                          "       tallovan restore FILE [--data-dir DIR] [--config-dir DIR]\n"
                           "       tallovan --help | --version\n"
                           "\n"
                           "Options:\n"
@@ -186,7 +205,15 @@ QString CommandLine::usage()
                           "  --dry-run            check and count the rows, write nothing\n"
                           "An export or import exits 0 when done, 1 on bad rows or a file or records that cannot\n"
                           "be read or written, 2 on bad arguments. An import refuses a data folder that a window\n"
-                          "has open.\n");
+                          "has open.\n"
+                          "\n"
+                          "Backups (no window opens):\n"
+                          "  backup               zip the data folder into the backup folder (beside the data\n"
+                          "                       folder, or backupFolder in tallovan.conf); the newest 14 stay\n"
+                          "  restore FILE         back up the data folder, then put the backup FILE in its place;\n"
+                          "                       refused while a window uses the data folder\n"
+                          "backup prints the file written, restore what it restored; both exit 0 when done\n"
+                          "and 1 on a failure (a failed restore leaves the data folder as it was).\n");
 }
 
 CommandLine CommandLine::parse(const QStringList &args, const QProcessEnvironment &env)
@@ -274,6 +301,8 @@ CommandLine CommandLine::parse(const QStringList &args, const QProcessEnvironmen
 
     const bool csvWords = !positional.isEmpty()
         && (positional.first() == QLatin1String("export") || positional.first() == QLatin1String("import"));
+    const bool backupWord = !positional.isEmpty()
+        && (positional.first() == QLatin1String("backup") || positional.first() == QLatin1String("restore"));
     if (cl.error.isEmpty() && csvWords) {
         cl.error = parseCsv(positional, cl.csv);
         if (cl.error.isEmpty() && previewGiven)
@@ -282,6 +311,8 @@ CommandLine CommandLine::parse(const QStringList &args, const QProcessEnvironmen
             cl.error = QStringLiteral("option '-o' belongs to 'report' and 'export'");
         if (cl.error.isEmpty() && cl.csv.action == CsvCommand::Export)
             cl.csv.file = std::exchange(cl.report.output, QString());
+    } else if (cl.error.isEmpty() && backupWord) {
+        cl.error = parseBackup(positional, cl.backup);
     } else if (cl.error.isEmpty() && !positional.isEmpty()) {
         cl.error = parseReport(positional, cl.report);
     }

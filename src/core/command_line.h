@@ -28,6 +28,14 @@ struct CsvCommand {
     bool dryRun = false; // import: check and count, write nothing
 };
 
+// "tallovan backup": a backup of the data directory now. "tallovan restore FILE": that backup put in
+// place of the data directory (after a backup of it), refused while a window holds the directory.
+struct BackupCommand {
+    enum Kind { None, Backup, Restore };
+    Kind kind = None;
+    QString file; // restore: the zip file as given
+};
+
 struct CommandLine {
     QString dataDir;   // resolved: option, else TALLOVAN_DATA_DIR, else the platform default
     QString configDir; // resolved likewise
@@ -35,6 +43,7 @@ struct CommandLine {
     bool help = false;
     bool version = false;
     ReportCommand report;
+    BackupCommand backup;
     QString openScreen; // --open NAME: the screen shown first ("sheets"); empty: the main screen
     QString error;      // non-empty: the arguments were not understood
 

@@ -2,7 +2,6 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
 import QtQuick.Layouts
-import QtQuick.Shapes
 import Tallovan
 
 // The main screen's navigation drawer: the other screens, the account, the theme, the privacy page,
@@ -52,6 +51,7 @@ Drawer {
     signal cashBookRequested()
     signal accountRequested()
     signal importExportRequested()
+    signal restoreRequested()
 
     edge: Qt.LeftEdge
     padding: 0
@@ -107,23 +107,24 @@ Drawer {
                 Layout.fillWidth: true
                 implicitHeight: 180
 
-                Shape {
+                // The header's diagonal gradient, from the top-left to the bottom-right corner:
+                // a vertical gradient turned onto that diagonal, as long as the diagonal. (A Shape
+                // would do it directly, but Qt Quick's software renderer of shapes can crash when the
+                // drawer leaves and re-enters the scene.)
+                Item {
+                    id: headerBackground
                     anchors.fill: parent
-                    ShapePath {
-                        strokeWidth: -1
-                        fillGradient: LinearGradient {
-                            x1: 0
-                            y1: 0
-                            x2: drawer.width
-                            y2: 180
+                    clip: true
+                    readonly property real diagonal: Math.sqrt(width * width + height * height)
+                    Rectangle {
+                        width: headerBackground.diagonal
+                        height: headerBackground.diagonal
+                        anchors.centerIn: parent
+                        rotation: -Math.atan2(headerBackground.width, headerBackground.height) * 180 / Math.PI
+                        gradient: Gradient {
                             GradientStop { position: 0; color: AppPalette.headerStart }
                             GradientStop { position: 1; color: AppPalette.headerEnd }
                         }
-                        startX: 0; startY: 0
-                        PathLine { x: drawer.width; y: 0 }
-                        PathLine { x: drawer.width; y: 180 }
-                        PathLine { x: 0; y: 180 }
-                        PathLine { x: 0; y: 0 }
                     }
                 }
 
@@ -242,6 +243,12 @@ Drawer {
                 text: " Import / Export…"
                 iconName: "sync"
                 onClicked: drawer.importExportRequested()
+            }
+            Entry {
+                objectName: "restoreEntry"
+                text: " Restore from backup…"
+                iconName: "restore"
+                onClicked: drawer.restoreRequested()
             }
             MenuSeparator {
                 visible: accountEntry.visible

@@ -40,6 +40,11 @@ Page {
     function openImportExport() {
         page.StackView.view.push(importExportPage, {"notifyImported": () => page.bookImported = true})
     }
+    // After a restore every record may differ: the book is read again.
+    function openRestore() {
+        const restore = page.StackView.view.push(restorePage)
+        restore.restored.connect(screenState.reload)
+    }
     // The login screen, or the profile screen when somebody is signed in; the drawer stays open
     // behind it. When it closes the book is read again: signing in or out changes the store.
     // `view`: the stack to push on when this page's own is not known yet (at start-up).
@@ -177,6 +182,18 @@ Page {
                     font.pixelSize: 34
                     Layout.fillWidth: true
                     elide: Text.ElideRight
+                }
+                // A backup runs in the background (the day's first start, or one asked for).
+                BusyIndicator {
+                    objectName: "backupIndicator"
+                    visible: screenState.backupBusy
+                    running: visible
+                    implicitWidth: 32
+                    implicitHeight: 32
+                    Material.accent: AppPalette.onBrand
+                    ToolTip.visible: visible && backupHover.hovered
+                    ToolTip.text: "Backing up your records"
+                    HoverHandler { id: backupHover }
                 }
                 ToolButton {
                     objectName: "searchButton"
@@ -386,6 +403,7 @@ Page {
         onCashBookRequested: page.openCashBook()
         onAccountRequested: page.openAccountScreen()
         onImportExportRequested: page.openImportExport()
+        onRestoreRequested: page.openRestore()
     }
 
     AddEntryDialog {
@@ -473,5 +491,9 @@ Page {
     Component {
         id: importExportPage
         ImportExportPage {}
+    }
+    Component {
+        id: restorePage
+        RestorePage {}
     }
 }

@@ -6,6 +6,7 @@
 #include "core/console.h"
 #include "core/formatting.h"
 #include "models/date_picking.h"
+#include "services/backup_service.h"
 #include "services/daily_book_store.h"
 #include "services/preferences.h"
 #include "services/reminder_hooks.h"
@@ -59,6 +60,7 @@ TallovanState::TallovanState(QObject *parent)
         cards = new DateCardModel(m_book, *m_itemModels, this);
     // Every change of a date's rows, on a card or on the edit page, redraws that date's cards.
     connect(m_itemModels, &DayItemModels::itemsChanged, this, &TallovanState::dateChanged);
+    connect(BackupService::activity(), &BackupActivity::busyChanged, this, &TallovanState::backupBusyChanged);
     updateViews();
 }
 
@@ -119,6 +121,14 @@ void TallovanState::startLoad()
         self->_loadData();
         self->_getAppVersion();
         self->_showTodaySummaryIfNeeded();
+        // The day's backup waits for the book: it must not slow the load down.
+        []() -> QCoro::Task<void> {
+            try {
+                co_await BackupService::dailyBackupIfDue();
+            } catch (const std::exception &e) {
+                Console::line(QStringLiteral("The daily backup failed: ") + QString::fromUtf8(e.what()));
+            }
+        }();
         // The event loop's next turn comes after the first frame of the loaded screen is queued.
         QTimer::singleShot(0, self.data(), [self] {
             if (self)
@@ -182,6 +192,11 @@ QCoro::Task<void> TallovanState::_loadSavedData()
         emit messageRequested(notice, -1, false);
     if (const QString reason = WindowsFileStorage::readOnlyReason(); first && !reason.isEmpty())
         emit messageRequested(QStringLiteral("Changes in this window are not saved: ") + reason, -1, false);
+}
+
+bool TallovanState::backupBusy() const
+{
+    return BackupService::activity()->busy();
 }
 
 void TallovanState::reload()

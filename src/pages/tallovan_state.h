@@ -42,6 +42,8 @@ class TallovanState
     Q_PROPERTY(DateCardModel *monthlyCards READ monthlyCards CONSTANT)
     Q_PROPERTY(QString defaultEntryDate READ defaultEntryDate CONSTANT)
     Q_PROPERTY(bool loaderVisible READ loaderVisible NOTIFY loaderVisibleChanged)
+    // A backup runs off the UI thread (the day's first, or one asked for on the restore screen).
+    Q_PROPERTY(bool backupBusy READ backupBusy NOTIFY backupBusyChanged)
 
 public:
     explicit TallovanState(QObject *parent = nullptr);
@@ -51,6 +53,7 @@ public:
     void componentComplete() override;
 
     bool isLoading() const { return _isLoading; }
+    bool backupBusy() const;
     QString appVersion() const { return _appVersion; }
     int selectedTabIndex() const { return m_book._selectedTabIndex; }
     void setSelectedTabIndex(int index);
@@ -111,6 +114,7 @@ public:
 
 signals:
     void isLoadingChanged();
+    void backupBusyChanged();
     void appVersionChanged();
     void changed();
     void loaderVisibleChanged();

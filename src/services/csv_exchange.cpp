@@ -290,10 +290,10 @@ private:
     QHash<QString, int> m_counts;
 };
 
-void callHook(Kind kind)
+QCoro::Task<void> callHook(Kind kind)
 {
     if (beforeImportWrite())
-        beforeImportWrite()(kind);
+        co_await beforeImportWrite()(kind);
 }
 
 QCoro::Task<Summary> importDaily(std::vector<DailyRow> rows, Summary summary)
@@ -327,7 +327,7 @@ QCoro::Task<Summary> importDaily(std::vector<DailyRow> rows, Summary summary)
     }
     if (summary.dryRun || summary.added == 0)
         co_return summary;
-    callHook(Kind::Daily);
+    co_await callHook(Kind::Daily);
     for (const QString &date : dates) {
         if (!book.contains(date))
             store->noteStructureChange();
@@ -372,7 +372,7 @@ QCoro::Task<Summary> importSheets(std::vector<SheetRow> rows, Summary summary)
     }
     if (summary.dryRun || summary.added == 0)
         co_return summary;
-    callHook(Kind::Sheets);
+    co_await callHook(Kind::Sheets);
     for (const QString &name : names) {
         auto it = std::find_if(sheets.begin(), sheets.end(), [&](const Sheet &s) { return s.name == name; });
         if (it == sheets.end())
@@ -415,7 +415,7 @@ QCoro::Task<Summary> importCashbook(std::vector<CashRow> rows, Summary summary)
     }
     if (summary.dryRun || summary.added == 0)
         co_return summary;
-    callHook(Kind::Cashbook);
+    co_await callHook(Kind::Cashbook);
     for (auto &entry : entries)
         result.push_back(std::move(entry));
     try {

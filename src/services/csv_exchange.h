@@ -77,7 +77,7 @@ QCoro::Task<Summary> importCsv(Kind kind, QByteArray csv, Options options);
 // Called once right before an import writes anything (not for a dry run, nor when there is nothing
 // to add), so that the records can be kept aside first. What it raises stops the import before
 // any write. Unset: nothing happens.
-using BeforeImportWrite = std::function<void(Kind kind)>;
+using BeforeImportWrite = std::function<QCoro::Task<void>(Kind kind)>;
 void setBeforeImportWrite(BeforeImportWrite hook);
 
 } // namespace CsvExchange

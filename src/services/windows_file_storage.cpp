@@ -380,6 +380,11 @@ void WindowsFileStorage::removeLeftoverTemporaryFiles()
     }
 }
 
+bool WindowsFileStorage::isTemporaryFileName(const QString &name)
+{
+    return isLeftoverTemporaryFile(name);
+}
+
 QString WindowsFileStorage::baseDirectory()
 {
     return baseDir();

@@ -72,6 +72,8 @@ public:
     // Removes the "<id>.json.XXXXXX" files a save killed part way left behind (initializeNow does
     // it; nothing happens while the directory is read-only).
     static void removeLeftoverTemporaryFiles();
+    // A name of such a temporary file ("<id>.json.XXXXXX").
+    static bool isTemporaryFileName(const QString &name);
 
 private:
     static void _createSubDirectory(const QString &name);

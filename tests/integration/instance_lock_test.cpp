@@ -141,10 +141,16 @@ TEST(InstanceLock, ACsvImportWaitsUntilNoWindowHoldsTheDataFolder)
         EXPECT_FALSE(QFile::exists(dataDir + "/entries/2026-12-15.json"));
     }
 
+    // The import keeps the records as they were in a backup before it writes.
+    const auto backups = [&] {
+        return QDir(data.path() + "/tallovan-backups").entryList({"tallovan-*.zip"}, QDir::Files).size();
+    };
+    const auto backupsBefore = backups();
     App imported(dataDir, config.path(), {"import", "daily", csvPath});
     ASSERT_TRUE(imported.finishes());
     EXPECT_EQ(imported.exitCode(), 0) << imported.output().toStdString();
     EXPECT_EQ(imported.output().trimmed(), "Added 1 item, skipped 0 duplicates");
+    EXPECT_EQ(backups(), backupsBefore + 1);
     App exported(dataDir, config.path(), {"export", "daily"});
     ASSERT_TRUE(exported.finishes());
     EXPECT_EQ(exported.exitCode(), 0);

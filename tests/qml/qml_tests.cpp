@@ -6,6 +6,7 @@
 #include "fakes/in_memory_cloud.h"
 #include "pages/sheet_manager_state.h"
 #include "pages/shell_state.h"
+#include "services/backup_service.h"
 #include "services/preferences.h"
 #include "services/reminder_hooks.h"
 #include "services/windows_file_storage.h"
@@ -258,6 +259,28 @@ public:
         Console::setSink([this](const QString &line) { m_console << line; });
     }
     Q_INVOKABLE QStringList consoleLines() const { return m_console; }
+    // Backups of the data directory as it is now, made at these local times ("2026-03-01T10:15:00"),
+    // in a folder of the test's own that tallovan.conf names (call after reset); returns the folder.
+    Q_INVOKABLE QString makeBackups(const QStringList &times)
+    {
+        QString folder = m_config + QStringLiteral("/backups");
+        QDir(folder).removeRecursively();
+        appendConf(QStringLiteral("backupFolder=") + folder + QLatin1Char('\n'));
+        for (const QString &time : times)
+            BackupService::createNow(m_data, folder, QDateTime::fromString(time, Qt::ISODate));
+        return folder;
+    }
+    Q_INVOKABLE void writeBackupFile(const QString &name, const QString &content)
+    {
+        QFile file(m_config + QStringLiteral("/backups/") + name);
+        if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            file.write(content.toUtf8());
+    }
+    Q_INVOKABLE QStringList backupFiles() const
+    {
+        return QDir(m_config + QStringLiteral("/backups"))
+            .entryList({QStringLiteral("*.zip")}, QDir::Files, QDir::Name);
+    }
     Q_INVOKABLE void resetShell()
     {
         Platform::setCurrent(PlatformProfile::Desktop);

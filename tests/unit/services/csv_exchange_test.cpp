@@ -273,10 +273,11 @@ TEST(CsvExchange, TheHookBeforeAnImportWritesCanStopIt)
     ConsoleCapture console;
     WindowsFileStorage::initializeNow();
     QList<Kind> called;
-    CsvExchange::setBeforeImportWrite([&](Kind kind) {
+    CsvExchange::setBeforeImportWrite([&](Kind kind) -> QCoro::Task<void> {
         called << kind;
         if (kind == Kind::Sheets)
             throw std::runtime_error("no room for a backup");
+        co_return;
     });
     const QByteArray daily = "date,time,item,price\n2026-12-15,09:05 PM,Tea,40\n";
     import(Kind::Daily, daily, {.dryRun = true});

@@ -1,0 +1,550 @@
+#include "services/backup_service.h"
+
+#include "core/clock.h"
+#include "core/console.h"
+#include "core/storage_error.h"
+#include "services/instance_lock.h"
+#include "services/preferences.h"
+#include "services/windows_file_storage.h"
+
+#include <QCoroFuture>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QPointer>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QtConcurrent>
+
+#include <sys/stat.h>
+#include <zip.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+namespace {
+
+const QString StampFormat = QStringLiteral("yyyyMMdd-HHmmss");
+
+QString native(const QString &path)
+{
+    return QDir::toNativeSeparators(path);
+}
+
+const QRegularExpression &backupName()
+{
+    static const QRegularExpression re(QStringLiteral("^tallovan-(\\d{8}-\\d{6})(?:-(\\d+))?\\.zip$"));
+    return re;
+}
+
+QString zipErrorText(int code)
+{
+    zip_error_t error;
+    zip_error_init_with_code(&error, code);
+    QString text = QString::fromUtf8(zip_error_strerror(&error));
+    zip_error_fini(&error);
+    return text;
+}
+
+QString zipErrorText(zip_t *archive)
+{
+    return QString::fromUtf8(zip_error_strerror(zip_get_error(archive)));
+}
+
+struct ZipCloser {
+    void operator()(zip_t *archive) const { zip_discard(archive); }
+};
+using ZipPtr = std::unique_ptr<zip_t, ZipCloser>;
+
+struct ZipFileCloser {
+    void operator()(zip_file_t *file) const { zip_fclose(file); }
+};
+
+// Files a backup leaves out: the window's lock and the temporary files of saves cut short.
+bool excluded(const QString &relative)
+{
+    const QString name = relative.section(QLatin1Char('/'), -1);
+    return name.startsWith(InstanceLock::lockFileName()) || WindowsFileStorage::isTemporaryFileName(name);
+}
+
+// Why an entry must not be extracted (zip-slip): empty when it may.
+QString entryProblem(const QString &name)
+{
+    if (name.isEmpty())
+        return QStringLiteral("an entry has no name");
+    if (name.startsWith(QLatin1Char('/')) || name.contains(QLatin1Char('\\')) || name.contains(QLatin1Char(':')))
+        return QStringLiteral("the entry \"%1\" has an absolute path").arg(name);
+    const QStringList parts = name.split(QLatin1Char('/'));
+    for (qsizetype i = 0; i < parts.size(); ++i) {
+        const QString &part = parts.at(i);
+        if (part == QLatin1String(".."))
+            return QStringLiteral("the entry \"%1\" points outside the data folder").arg(name);
+        // Only a directory's name ends in "/": any other empty or "." step is not ours.
+        if ((part.isEmpty() && i != parts.size() - 1) || part == QLatin1String("."))
+            return QStringLiteral("the entry \"%1\" has an unusual path").arg(name);
+    }
+    return {};
+}
+
+bool isLink(zip_t *archive, zip_uint64_t index)
+{
+    zip_uint8_t system = 0;
+    zip_uint32_t attributes = 0;
+    if (zip_file_get_external_attributes(archive, index, 0, &system, &attributes) != 0)
+        return false;
+    return system == ZIP_OPSYS_UNIX && ((attributes >> 16) & S_IFMT) == S_IFLNK;
+}
+
+ZipPtr openForReading(const QString &zipPath)
+{
+    int code = 0;
+    zip_t *archive = zip_open(QFile::encodeName(zipPath).constData(), ZIP_RDONLY | ZIP_CHECKCONS, &code);
+    if (!archive)
+        throw StorageError(QStringLiteral("Cannot read the backup %1: %2").arg(native(zipPath), zipErrorText(code)),
+                           zipErrorText(code));
+    return ZipPtr(archive);
+}
+
+// Every entry's name, checked; throws on the first one that must not be extracted.
+QStringList checkedNames(zip_t *archive, const QString &zipPath)
+{
+    QStringList names;
+    const zip_int64_t count = zip_get_num_entries(archive, 0);
+    for (zip_int64_t i = 0; i < count; ++i) {
+        const char *raw = zip_get_name(archive, zip_uint64_t(i), ZIP_FL_ENC_GUESS);
+        const QString name = raw ? QString::fromUtf8(raw) : QString();
+        QString problem = entryProblem(name);
+        if (problem.isEmpty() && isLink(archive, zip_uint64_t(i)))
+            problem = QStringLiteral("the entry \"%1\" is a link").arg(name);
+        if (!problem.isEmpty())
+            throw StorageError(QStringLiteral("The backup %1 is refused: %2").arg(native(zipPath), problem), problem);
+        names << name;
+    }
+    return names;
+}
+
+void countRecord(BackupInfo &info, const QString &name)
+{
+    if (!name.endsWith(QLatin1String(".json")) || name.count(QLatin1Char('/')) != 1)
+        return;
+    if (name.startsWith(QLatin1String("entries/")))
+        ++info.dates;
+    else if (name.startsWith(QLatin1String("sheets/")))
+        ++info.sheets;
+    else if (name.startsWith(QLatin1String("cashbook/")))
+        ++info.cashbook;
+}
+
+// Reads every entry to its end, so that libzip checks its CRC, and writes it under `target` (when
+// given).
+void readAll(zip_t *archive, const QStringList &names, const QString &zipPath, const QString *target)
+{
+    auto fail = [&](const QString &reason) {
+        throw StorageError(QStringLiteral("The backup %1 cannot be read: %2").arg(native(zipPath), reason), reason);
+    };
+    QByteArray buffer(qsizetype(64) * 1024, Qt::Uninitialized);
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        const QString &name = names.at(i);
+        const QString path = target ? *target + QLatin1Char('/') + name : QString();
+        if (name.endsWith(QLatin1Char('/'))) {
+            if (target && !QDir().mkpath(path))
+                fail(QStringLiteral("cannot create %1").arg(native(path)));
+            continue;
+        }
+        if (excluded(name))
+            continue;
+        if (target && !QDir().mkpath(QFileInfo(path).path()))
+            fail(QStringLiteral("cannot create %1").arg(native(QFileInfo(path).path())));
+        zip_stat_t entry;
+        zip_stat_init(&entry);
+        if (zip_stat_index(archive, zip_uint64_t(i), 0, &entry) != 0)
+            fail(zipErrorText(archive));
+        std::unique_ptr<zip_file_t, ZipFileCloser> in(zip_fopen_index(archive, zip_uint64_t(i), 0));
+        if (!in)
+            fail(QStringLiteral("%1: %2").arg(name, zipErrorText(archive)));
+        QFile out(path);
+        if (target && !out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            fail(QStringLiteral("cannot write %1: %2").arg(native(path), out.errorString()));
+        zip_uint64_t total = 0;
+        for (;;) {
+            const zip_int64_t n = zip_fread(in.get(), buffer.data(), zip_uint64_t(buffer.size()));
+            if (n < 0)
+                fail(QStringLiteral("%1: %2").arg(name,
+                                                  QString::fromUtf8(zip_error_strerror(zip_file_get_error(in.get())))));
+            if (n == 0)
+                break;
+            total += zip_uint64_t(n);
+            if (target && out.write(buffer.constData(), n) != n)
+                fail(QStringLiteral("cannot write %1: %2").arg(native(path), out.errorString()));
+        }
+        if ((entry.valid & ZIP_STAT_SIZE) && total != entry.size)
+            fail(QStringLiteral("%1 is cut short").arg(name));
+        if (!target)
+            continue;
+        // The file keeps its time; set once every byte is out, as a later write would move it.
+        if (!out.flush())
+            fail(QStringLiteral("cannot write %1: %2").arg(native(path), out.errorString()));
+        if (entry.valid & ZIP_STAT_MTIME)
+            out.setFileTime(QDateTime::fromSecsSinceEpoch(entry.mtime), QFileDevice::FileModificationTime);
+        out.close();
+    }
+}
+
+// A fresh, empty directory beside `dataDir` named for `purpose`; kept (not removed) by the caller.
+QString siblingDirectory(const QString &dataDir, const QString &purpose)
+{
+    const QFileInfo info(dataDir);
+    QTemporaryDir dir(info.absolutePath() + QStringLiteral("/.") + info.fileName() + QLatin1Char('.') + purpose
+                      + QStringLiteral("-XXXXXX"));
+    if (!dir.isValid())
+        throw StorageError(
+            QStringLiteral("Cannot create a folder beside %1: %2").arg(native(dataDir), dir.errorString()),
+            dir.errorString());
+    dir.setAutoRemove(false);
+    return dir.path();
+}
+
+bool enabledDaily = false;
+
+// The worker-thread jobs, started by plain functions: with GCC 12 a capturing lambda written inside
+// a co_await expression corrupted the heap.
+QFuture<BackupResult> startBackup(const QString &dataDir, const QString &target, const QDateTime &now, bool prune)
+{
+    return QtConcurrent::run([dataDir, target, now, prune] {
+        BackupResult r;
+        try {
+            r.backup = BackupService::createNow(dataDir, target, now);
+            if (prune)
+                BackupService::pruneNow(target);
+        } catch (const StorageError &e) {
+            r.error = e.message();
+        }
+        return r;
+    });
+}
+
+QFuture<QString> startRestore(const QString &zipPath, const QString &dataDir, const QString &folder)
+{
+    return QtConcurrent::run([zipPath, dataDir, folder] {
+        QString failure;
+        try {
+            BackupService::restoreNow(zipPath, dataDir);
+        } catch (const StorageError &e) {
+            failure = e.message();
+        }
+        BackupService::pruneNow(folder);
+        return failure;
+    });
+}
+
+} // namespace
+
+QString BackupInfo::fileName() const
+{
+    return QFileInfo(path).fileName();
+}
+
+void BackupActivity::begin()
+{
+    if (m_running++ == 0)
+        emit busyChanged();
+}
+
+void BackupActivity::end()
+{
+    if (--m_running == 0)
+        emit busyChanged();
+}
+
+BackupActivity *BackupService::activity()
+{
+    static BackupActivity activity;
+    return &activity;
+}
+
+QString BackupService::defaultFolder(const QString &dataDir)
+{
+    return QDir::cleanPath(QFileInfo(dataDir).absolutePath() + QStringLiteral("/tallovan-backups"));
+}
+
+QCoro::Task<QString> BackupService::folder()
+{
+    std::optional<QString> chosen;
+    try {
+        chosen = co_await Preferences::getString(folderKey());
+    } catch (const StorageError &e) {
+        Console::line(QStringLiteral("Backups go to the default folder: ") + e.message());
+    }
+    if (chosen && !chosen->trimmed().isEmpty())
+        co_return QDir::cleanPath(QDir(*chosen).absolutePath());
+    co_return defaultFolder(WindowsFileStorage::baseDirectory());
+}
+
+BackupInfo BackupService::createNow(const QString &dataDir, const QString &folder, const QDateTime &now)
+{
+    if (!QFileInfo(dataDir).isDir())
+        throw StorageError(QStringLiteral("Cannot back up %1: it is not a folder").arg(native(dataDir)));
+    if (!QDir().mkpath(folder))
+        throw StorageError(QStringLiteral("Cannot create the backup folder %1").arg(native(folder)));
+    const QString stamp = now.toString(StampFormat);
+    QString path = folder + QStringLiteral("/tallovan-") + stamp + QStringLiteral(".zip");
+    for (int n = 2; QFileInfo::exists(path); ++n)
+        path = folder + QStringLiteral("/tallovan-%1-%2.zip").arg(stamp).arg(n);
+
+    // Sorted, so that two backups of the same folder list their entries alike.
+    const QDir root(dataDir);
+    const QString folderInside = QDir::cleanPath(QDir(folder).absolutePath()) + QLatin1Char('/');
+    QStringList dirs, files;
+    QDirIterator it(dataDir, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QFileInfo info(it.next());
+        const QString relative = root.relativeFilePath(info.filePath());
+        if (info.isSymLink() || (info.absoluteFilePath() + QLatin1Char('/')).startsWith(folderInside)
+            || info.absoluteFilePath().startsWith(folderInside))
+            continue;
+        if (info.isDir())
+            dirs << relative;
+        else if (info.isFile() && !excluded(relative))
+            files << relative;
+    }
+    dirs.sort();
+    files.sort();
+
+    const QString partial = path + QStringLiteral(".part");
+    int code = 0;
+    zip_t *raw = zip_open(QFile::encodeName(partial).constData(), ZIP_CREATE | ZIP_TRUNCATE, &code);
+    if (!raw)
+        throw StorageError(QStringLiteral("Cannot write the backup %1: %2").arg(native(path), zipErrorText(code)),
+                           zipErrorText(code));
+    ZipPtr archive(raw);
+    auto fail = [&](const QString &reason) {
+        archive.reset();
+        QFile::remove(partial);
+        throw StorageError(QStringLiteral("Cannot write the backup %1: %2").arg(native(path), reason), reason);
+    };
+    BackupInfo info;
+    for (const QString &dir : std::as_const(dirs))
+        if (zip_dir_add(archive.get(), dir.toUtf8().constData(), ZIP_FL_ENC_UTF_8) < 0)
+            fail(zipErrorText(archive.get()));
+    for (const QString &relative : std::as_const(files)) {
+        QFile file(root.filePath(relative));
+        if (!file.open(QIODevice::ReadOnly)) {
+            // Deleted since the listing (a date cleared meanwhile): the backup goes on without it.
+            if (!file.exists())
+                continue;
+            fail(QStringLiteral("cannot read %1: %2").arg(relative, file.errorString()));
+        }
+        const QByteArray bytes = file.readAll();
+        // libzip frees the copy once the archive is written.
+        void *copy = std::malloc(size_t(qMax<qsizetype>(bytes.size(), 1)));
+        std::memcpy(copy, bytes.constData(), size_t(bytes.size()));
+        zip_source_t *source = zip_source_buffer(archive.get(), copy, zip_uint64_t(bytes.size()), 1);
+        if (!source) {
+            std::free(copy);
+            fail(zipErrorText(archive.get()));
+        }
+        const zip_int64_t index = zip_file_add(archive.get(), relative.toUtf8().constData(), source, ZIP_FL_ENC_UTF_8);
+        if (index < 0) {
+            zip_source_free(source);
+            fail(zipErrorText(archive.get()));
+        }
+        zip_set_file_compression(archive.get(), zip_uint64_t(index), ZIP_CM_DEFLATE, 0);
+        zip_file_set_mtime(archive.get(), zip_uint64_t(index),
+                           time_t(QFileInfo(file).lastModified().toSecsSinceEpoch()), 0);
+        countRecord(info, relative);
+    }
+    if (zip_close(archive.get()) != 0)
+        fail(zipErrorText(archive.get()));
+    (void)archive.release();
+    if (!QFile::rename(partial, path)) {
+        QFile::remove(partial);
+        throw StorageError(QStringLiteral("Cannot write the backup %1").arg(native(path)));
+    }
+    info.path = path;
+    info.created = QDateTime::fromString(stamp, StampFormat);
+    return info;
+}
+
+QStringList BackupService::pruneNow(const QString &folder, int keep)
+{
+    QStringList names = QDir(folder).entryList({QStringLiteral("tallovan-*.zip")}, QDir::Files, QDir::Name);
+    names.removeIf([](const QString &name) { return !backupName().match(name).hasMatch(); });
+    std::sort(names.begin(), names.end(), [](const QString &a, const QString &b) {
+        const auto ma = backupName().match(a), mb = backupName().match(b);
+        if (ma.captured(1) != mb.captured(1))
+            return ma.captured(1) > mb.captured(1);
+        return ma.captured(2).toInt() > mb.captured(2).toInt();
+    });
+    QStringList removed;
+    for (qsizetype i = keep; i < names.size(); ++i) {
+        const QString path = folder + QLatin1Char('/') + names.at(i);
+        if (QFile::remove(path))
+            removed << path;
+        else
+            Console::line(QStringLiteral("Could not remove the old backup ") + native(path));
+    }
+    return removed;
+}
+
+BackupInfo BackupService::inspectNow(const QString &zipPath, bool verify)
+{
+    BackupInfo info;
+    info.path = QDir::cleanPath(QFileInfo(zipPath).absoluteFilePath());
+    if (const auto match = backupName().match(info.fileName()); match.hasMatch())
+        info.created = QDateTime::fromString(match.captured(1), StampFormat);
+    else
+        info.created = QFileInfo(zipPath).lastModified();
+    try {
+        const ZipPtr archive = openForReading(zipPath);
+        const QStringList names = checkedNames(archive.get(), zipPath);
+        for (const QString &name : names)
+            countRecord(info, name);
+        if (verify)
+            readAll(archive.get(), names, zipPath, nullptr);
+    } catch (const StorageError &e) {
+        info.problem = e.reason().isEmpty() ? e.message() : e.reason();
+    }
+    return info;
+}
+
+QList<BackupInfo> BackupService::listNow(const QString &folder)
+{
+    QStringList names = QDir(folder).entryList({QStringLiteral("tallovan-*.zip")}, QDir::Files, QDir::Name);
+    QList<BackupInfo> list;
+    for (const QString &name : std::as_const(names))
+        if (backupName().match(name).hasMatch())
+            list << inspectNow(folder + QLatin1Char('/') + name);
+    std::sort(list.begin(), list.end(), [](const BackupInfo &a, const BackupInfo &b) {
+        return a.created != b.created ? a.created > b.created : a.fileName() > b.fileName();
+    });
+    return list;
+}
+
+QCoro::Task<QList<BackupInfo>> BackupService::list(QString folder)
+{
+    QFuture<QList<BackupInfo>> listing = QtConcurrent::run(&BackupService::listNow, folder);
+    co_return co_await listing;
+}
+
+void BackupService::restoreNow(const QString &zipPath, const QString &dataDir)
+{
+    const ZipPtr archive = openForReading(zipPath);
+    const QStringList names = checkedNames(archive.get(), zipPath);
+    const QString staging = siblingDirectory(dataDir, QStringLiteral("restore"));
+    try {
+        readAll(archive.get(), names, zipPath, &staging);
+    } catch (...) {
+        QDir(staging).removeRecursively();
+        throw;
+    }
+
+    // The swap: the old directory moves aside, the restored one takes its name, and the old one is
+    // deleted only then. The lock file (held by this run or the window) moves with the name.
+    QString old;
+    if (QFileInfo::exists(dataDir)) {
+        old = siblingDirectory(dataDir, QStringLiteral("old"));
+        QDir().rmdir(old);
+        if (!QDir().rename(dataDir, old)) {
+            QDir(staging).removeRecursively();
+            throw StorageError(QStringLiteral("Cannot move %1 aside to restore the backup").arg(native(dataDir)),
+                               QStringLiteral("the data folder cannot be moved"));
+        }
+    }
+    if (!QDir().rename(staging, dataDir)) {
+        if (!old.isEmpty())
+            QDir().rename(old, dataDir);
+        QDir(staging).removeRecursively();
+        throw StorageError(QStringLiteral("Cannot put the restored folder in place of %1").arg(native(dataDir)),
+                           QStringLiteral("the restored folder cannot be put in place"));
+    }
+    if (old.isEmpty())
+        return;
+    const QString lock = QLatin1Char('/') + InstanceLock::lockFileName();
+    if (QFileInfo::exists(old + lock))
+        QFile::rename(old + lock, dataDir + lock);
+    if (!QDir(old).removeRecursively())
+        Console::line(QStringLiteral("Could not remove the replaced data folder ") + native(old));
+}
+
+namespace {
+
+// The backup behind backupNow; `prune` off keeps every older backup (one being restored must stay).
+QCoro::Task<BackupResult> runBackup(QString reason, bool prune)
+{
+    const QString dataDir = WindowsFileStorage::baseDirectory();
+    const QString target = co_await BackupService::folder();
+    const QDateTime now = Clock::instance().now();
+    BackupService::activity()->begin();
+    QFuture<BackupResult> job = startBackup(dataDir, target, now, prune);
+    BackupResult result = co_await job;
+    BackupService::activity()->end();
+    if (result.ok())
+        Console::line(QStringLiteral("Backup (%1) written: %2").arg(reason, native(result.backup.path)));
+    else
+        Console::line(QStringLiteral("Backup (%1) failed: %2").arg(reason, result.error));
+    co_return result;
+}
+
+} // namespace
+
+QCoro::Task<BackupResult> BackupService::backupNow(QString reason)
+{
+    co_return co_await runBackup(std::move(reason), true);
+}
+
+bool BackupService::isDailyDue(const QString &folder, QDate today)
+{
+    const QString prefix = QStringLiteral("tallovan-") + today.toString(QStringLiteral("yyyyMMdd")) + QLatin1Char('-');
+    const QStringList names = QDir(folder).entryList({prefix + QStringLiteral("*.zip")}, QDir::Files);
+    return std::none_of(names.begin(), names.end(),
+                        [](const QString &name) { return backupName().match(name).hasMatch(); });
+}
+
+void BackupService::setDailyBackups(bool enabled)
+{
+    enabledDaily = enabled;
+}
+
+QCoro::Task<std::optional<BackupResult>> BackupService::dailyBackupIfDue()
+{
+    if (!enabledDaily || !WindowsFileStorage::readOnlyReason().isEmpty())
+        co_return std::nullopt;
+    const QString target = co_await folder();
+    if (!isDailyDue(target, Clock::instance().now().date()))
+        co_return std::nullopt;
+    co_return co_await backupNow(QStringLiteral("daily"));
+}
+
+QCoro::Task<QString> BackupService::restore(QString zipPath)
+{
+    if (const QString reason = WindowsFileStorage::readOnlyReason(); !reason.isEmpty())
+        co_return QStringLiteral("Cannot restore: ") + reason;
+    // Checked before the current state is backed up: a refused file changes nothing at all.
+    QFuture<BackupInfo> check = QtConcurrent::run(&BackupService::inspectNow, zipPath, true);
+    const BackupInfo chosen = co_await check;
+    if (!chosen.problem.isEmpty())
+        co_return QStringLiteral("The backup cannot be restored: ") + chosen.problem;
+    const BackupResult before = co_await runBackup(QStringLiteral("before restore"), false);
+    if (!before.ok())
+        co_return QStringLiteral("Nothing was restored: the current records could not be backed up first (%1)")
+            .arg(before.error);
+    const QString dataDir = WindowsFileStorage::baseDirectory();
+    // No save may write into the folder while it is swapped.
+    WindowsFileStorage::setReadOnly(QStringLiteral("a backup is being restored"));
+    activity()->begin();
+    const QString folder = QFileInfo(before.backup.path).absolutePath();
+    QFuture<QString> job = startRestore(zipPath, dataDir, folder);
+    const QString error = co_await job;
+    activity()->end();
+    WindowsFileStorage::setReadOnly(QString());
+    WindowsFileStorage::forgetReadFiles();
+    if (error.isEmpty())
+        Console::line(QStringLiteral("Restored the backup ") + native(zipPath));
+    else
+        Console::line(QStringLiteral("Restore failed: ") + error);
+    co_return error;
+}

@@ -1,0 +1,84 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QDateTime>
+#include <QList>
+#include <QObject>
+#include <QString>
+
+#include <optional>
+
+// One backup file as the restore screen and the command line show it.
+struct BackupInfo {
+    QString path;      // absolute
+    QDateTime created; // local time, read from the file name
+    int dates = 0;     // entries/*.json
+    int sheets = 0;    // sheets/*.json
+    int cashbook = 0;  // cashbook/*.json
+    QString problem;   // why the file cannot be restored; empty when it can
+    QString fileName() const;
+};
+
+// What a backup run gave: the file written, or why none was.
+struct BackupResult {
+    QString error;
+    BackupInfo backup;
+    bool ok() const { return error.isEmpty(); }
+};
+
+// Tells the window that a backup or a restore is running (they work off the UI thread).
+class BackupActivity : public QObject {
+    Q_OBJECT
+public:
+    bool busy() const { return m_running > 0; }
+    void begin();
+    void end();
+signals:
+    void busyChanged();
+
+private:
+    int m_running = 0;
+};
+
+// Rolling backups of the whole data directory as zip files ("tallovan-yyyyMMdd-HHmmss.zip") in the
+// folder beside it ("<data dir>/../tallovan-backups") or the one the preferences name, and their
+// restore. The "...Now" functions block and may run on any thread; the tasks run them on a worker.
+class BackupService {
+public:
+    static constexpr int Kept = 14;
+    static QString folderKey() { return QStringLiteral("backupFolder"); }
+    static QString defaultFolder(const QString &dataDir);
+    // The preference when set, else the default beside the data directory.
+    static QCoro::Task<QString> folder();
+
+    // Zips `dataDir` (without the lock file and temporary files of interrupted saves) into
+    // `folder`, named after `now`. Throws StorageError.
+    static BackupInfo createNow(const QString &dataDir, const QString &folder, const QDateTime &now);
+    // Deletes all but the newest `keep` backups; returns the paths deleted.
+    static QStringList pruneNow(const QString &folder, int keep = Kept);
+    // The backups in `folder`, newest first, each read for its counts (problem set when unreadable).
+    static QList<BackupInfo> listNow(const QString &folder);
+    // Reads the backup's directory for its counts; `verify` also reads every entry to its end, so
+    // that a damaged one (its checksum) is found as well.
+    // listNow on a worker thread.
+    static QCoro::Task<QList<BackupInfo>> list(QString folder);
+    static BackupInfo inspectNow(const QString &zipPath, bool verify = false);
+    // Extracts and checks the backup beside `dataDir`, then puts it in place by renames; the old
+    // directory goes only after the swap succeeded. Throws StorageError with the reason, leaving
+    // `dataDir` as it was.
+    static void restoreNow(const QString &zipPath, const QString &dataDir);
+
+    // A backup of the file store's data directory now, then the pruning; `reason` goes to the
+    // console ("daily", "before import", "before restore").
+    static QCoro::Task<BackupResult> backupNow(QString reason);
+    // The daily backup: only when enabled (the application enables it; tests call backupNow) and no
+    // backup of today exists yet. Nothing when the data directory is another window's.
+    static QCoro::Task<std::optional<BackupResult>> dailyBackupIfDue();
+    static void setDailyBackups(bool enabled);
+    static bool isDailyDue(const QString &folder, QDate today);
+    // Backs up the current state, then restores `zipPath` into the file store's data directory.
+    // Returns the error text; empty on success.
+    static QCoro::Task<QString> restore(QString zipPath);
+
+    static BackupActivity *activity();
+};
