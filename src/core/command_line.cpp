@@ -117,41 +117,47 @@ QString CommandLine::defaultConfigDir(const QProcessEnvironment &env)
 
 QString CommandLine::usage()
 {
-    return QStringLiteral("Usage: tallovan [--data-dir DIR] [--config-dir DIR] [--platform desktop|android|ios]\n"
-                          "       tallovan report daily YYYY-MM-DD [-o FILE] [--data-dir DIR] [--config-dir DIR]\n"
-                          "       tallovan report weekly [YYYY-MM-DD] [-o FILE] [...]\n"
-                          "       tallovan report monthly [YYYY-MM] [-o FILE] [...]\n"
-                          "       tallovan report cashbook [monthly [YYYY-MM] | yearly [YYYY] | all] [-o FILE] [...]\n"
-                          "       tallovan report sheet NAME [-o FILE] [...]\n"
-                          "       tallovan --help | --version\n"
-                          "\n"
-                          "Options:\n"
-                          "  --data-dir DIR       where the records are kept (also TALLOVAN_DATA_DIR)\n"
-                          "  --config-dir DIR     where the preferences file tallovan.conf is kept\n"
-                          "                       (also TALLOVAN_CONFIG_DIR)\n"
-                          "  --platform NAME      behave as on desktop, android or ios\n"
-                          "  --open SCREEN        open a screen over the main screen at start (sheets, cashbook,\n"
-                          "                       account: the login screen, or the profile when signed in)\n"
-                          "  --no-splash          start at the main screen, without the splash screen\n"
-                          "  -h, --help           show this help and exit\n"
-                          "  --version            show the version and exit\n"
-                          "\n"
-                          "Reports (no window opens):\n"
-                          "  report daily DATE    the receipt of one date\n"
-                          "  report weekly [DATE] the receipt of the week that holds DATE (default: the week\n"
-                          "                       of the newest date in the book)\n"
-                          "  report monthly [MONTH]  the receipt of a month (default: the current month)\n"
-                          "  report cashbook [VIEW]  the cash-book statement of a month (monthly YYYY-MM),\n"
-                          "                       a year (yearly YYYY) or of all transactions (all);\n"
-                          "                       default: the current month\n"
-                          "  report sheet NAME    the receipt of a sheet (a missing sheet prints empty)\n"
-                          "  -o, --output FILE    where to write the PDF (default: the receipt's own file\n"
-                          "                       name in the current directory)\n"
-                          "  -v, --verbose        write the log to standard error\n"
-                          "  --preview            show the receipt in the preview window (print, save)\n"
-                          "                       instead of writing a file\n"
-                          "A report prints the path it wrote and exits 0; with nothing to print it says so on\n"
-                          "standard error and exits 1; bad arguments exit 2.\n");
+    return QStringLiteral(
+        "Usage: tallovan [--data-dir DIR] [--config-dir DIR] [--platform desktop|android|ios]\n"
+        "       tallovan report daily YYYY-MM-DD [-o FILE] [--data-dir DIR] [--config-dir DIR]\n"
+        "       tallovan report weekly [YYYY-MM-DD] [-o FILE] [...]\n"
+        "       tallovan report monthly [YYYY-MM] [-o FILE] [...]\n"
+        "       tallovan report cashbook [monthly [YYYY-MM] | yearly [YYYY] | all] [-o FILE] [...]\n"
+        "       tallovan report sheet NAME [-o FILE] [...]\n"
+        "       tallovan --reminders-only | --uninstall-reminders [--data-dir DIR] [--config-dir DIR]\n"
+        "       tallovan --help | --version\n"
+        "\n"
+        "Options:\n"
+        "  --data-dir DIR       where the records are kept (also TALLOVAN_DATA_DIR)\n"
+        "  --config-dir DIR     where the preferences file tallovan.conf is kept\n"
+        "                       (also TALLOVAN_CONFIG_DIR)\n"
+        "  --platform NAME      behave as on desktop, android or ios\n"
+        "  --open SCREEN        open a screen over the main screen at start (sheets, cashbook,\n"
+        "                       account: the login screen, or the profile when signed in)\n"
+        "  --no-splash          start at the main screen, without the splash screen\n"
+        "  --reminders-only     show the morning reminder and the evening summary at their\n"
+        "                       times without a window; ends when the window opens\n"
+        "  --uninstall-reminders  remove the timer or autostart entry that runs the\n"
+        "                       reminders while Tallovan is closed, and exit\n"
+        "  -h, --help           show this help and exit\n"
+        "  --version            show the version and exit\n"
+        "\n"
+        "Reports (no window opens):\n"
+        "  report daily DATE    the receipt of one date\n"
+        "  report weekly [DATE] the receipt of the week that holds DATE (default: the week\n"
+        "                       of the newest date in the book)\n"
+        "  report monthly [MONTH]  the receipt of a month (default: the current month)\n"
+        "  report cashbook [VIEW]  the cash-book statement of a month (monthly YYYY-MM),\n"
+        "                       a year (yearly YYYY) or of all transactions (all);\n"
+        "                       default: the current month\n"
+        "  report sheet NAME    the receipt of a sheet (a missing sheet prints empty)\n"
+        "  -o, --output FILE    where to write the PDF (default: the receipt's own file\n"
+        "                       name in the current directory)\n"
+        "  -v, --verbose        write the log to standard error\n"
+        "  --preview            show the receipt in the preview window (print, save)\n"
+        "                       instead of writing a file\n"
+        "A report prints the path it wrote and exits 0; with nothing to print it says so on\n"
+        "standard error and exits 1; bad arguments exit 2.\n");
 }
 
 CommandLine CommandLine::parse(const QStringList &args, const QProcessEnvironment &env)
@@ -216,6 +222,10 @@ CommandLine CommandLine::parse(const QStringList &args, const QProcessEnvironmen
             }
         } else if (arg == QLatin1String("--no-splash")) {
             cl.noSplash = true;
+        } else if (arg == QLatin1String("--reminders-only")) {
+            cl.remindersOnly = true;
+        } else if (arg == QLatin1String("--uninstall-reminders")) {
+            cl.uninstallReminders = true;
         } else if (arg == QLatin1String("-o") || arg == QLatin1String("--output")) {
             if (takeValue(QStringLiteral("a file name")))
                 cl.report.output = value;
@@ -237,6 +247,11 @@ CommandLine CommandLine::parse(const QStringList &args, const QProcessEnvironmen
         cl.error = parseReport(positional, cl.report);
     if (cl.error.isEmpty() && cl.report.kind == ReportCommand::None && (outputGiven || verboseGiven))
         cl.error = QStringLiteral("options '-o', '-v' and '--preview' belong to 'report'");
+    if (cl.error.isEmpty() && (cl.remindersOnly || cl.uninstallReminders)
+        && (cl.report.kind != ReportCommand::None || !cl.openScreen.isEmpty() || cl.noSplash
+            || (cl.remindersOnly && cl.uninstallReminders)))
+        cl.error = QStringLiteral("'--reminders-only' and '--uninstall-reminders' go alone (with --data-dir and "
+                                  "--config-dir)");
 
     cl.dataDir = dataDir.isEmpty() ? defaultDataDir(env) : absolute(dataDir);
     cl.configDir = configDir.isEmpty() ? defaultConfigDir(env) : absolute(configDir);

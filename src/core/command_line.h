@@ -31,6 +31,11 @@ struct CommandLine {
     // --no-splash: straight to the main screen, without the splash screen or the introduction.
     bool noSplash = false;
 
+    // --reminders-only: the reminders at their times without a window (what the installed timer or
+    // autostart entry runs). --uninstall-reminders: removes that timer or entry and exits.
+    bool remindersOnly = false;
+    bool uninstallReminders = false;
+
     // args excludes the program name.
     static CommandLine parse(const QStringList &args,
                              const QProcessEnvironment &env = QProcessEnvironment::systemEnvironment());
