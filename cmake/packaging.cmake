@@ -42,9 +42,9 @@ set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "The Tallovan developers")
 set(CPACK_PACKAGE_CONTACT "The Tallovan developers <maintainers@tallovan.example>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "personal bookkeeping: daily expenses, sheets and a cash book")
+# CPack puts the summary above this as the synopsis line.
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-    "personal bookkeeping: daily expenses, sheets and a cash book
-Tallovan keeps a daily expense book, named sheets of items with marks and
+    "Tallovan keeps a daily expense book, named sheets of items with marks and
 undo, and a cash book with its balance, for one person. Every record is a
 JSON file in a local folder. Receipts and statements print as PDF, and a
 morning reminder and an evening summary of the day's spending appear as
