@@ -202,11 +202,13 @@ QStringList BackgroundReminders::arguments(const Target &target)
 QString BackgroundReminders::systemdCommandLine(const QStringList &words)
 {
     QStringList quoted;
-    for (const QString &word : words) {
-        QString w = escapedWord(word, u"\"\\");
-        // Specifiers and environment variables are expanded inside quotes too.
+    for (qsizetype i = 0; i < words.size(); ++i) {
+        QString w = escapedWord(words[i], u"\"\\");
+        // Specifiers are expanded inside quotes too; environment variables only in the arguments
+        // (systemd 252 takes "$$" in the program's path literally).
         w.replace(QLatin1Char('%'), QStringLiteral("%%"));
-        w.replace(QLatin1Char('$'), QStringLiteral("$$"));
+        if (i > 0)
+            w.replace(QLatin1Char('$'), QStringLiteral("$$"));
         quoted << w;
     }
     return quoted.join(QLatin1Char(' '));

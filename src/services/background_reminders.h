@@ -59,7 +59,7 @@ public:
     // The command line an entry runs.
     static QStringList arguments(const Target &target);
     // One command line as an ExecStart= value: every word in double quotes, with C escapes, "%%"
-    // for a percent sign and "$$" for a dollar sign.
+    // for a percent sign and, in the arguments, "$$" for a dollar sign.
     static QString systemdCommandLine(const QStringList &words);
     // One command line as a desktop entry's Exec= value: every word in double quotes with '"',
     // '`', '$' and '\' escaped, "%%" for a percent sign, and then the string escapes of the key

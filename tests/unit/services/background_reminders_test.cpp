@@ -60,10 +60,13 @@ TEST(BackgroundRemindersQuoting, EveryWordIsQuotedForSystemdAndForDesktopEntries
         {"two\nlines", R"("two\nlines")", R"("two\nlines")"},
     };
     for (const Case &c : cases) {
-        EXPECT_EQ(BackgroundReminders::systemdCommandLine({c.word}), c.systemd) << qPrintable(c.word);
-        EXPECT_EQ(BackgroundReminders::desktopCommandLine({c.word}), c.desktop) << qPrintable(c.word);
+        EXPECT_EQ(BackgroundReminders::systemdCommandLine({"/t", c.word}), R"("/t" )" + c.systemd)
+            << qPrintable(c.word);
+        EXPECT_EQ(BackgroundReminders::desktopCommandLine({"/t", c.word}), R"("/t" )" + c.desktop)
+            << qPrintable(c.word);
     }
-    EXPECT_EQ(BackgroundReminders::systemdCommandLine({"/a b/t", "--x"}), R"("/a b/t" "--x")");
+    // systemd expands no variables in the program's own path (checked with systemd-analyze verify).
+    EXPECT_EQ(BackgroundReminders::systemdCommandLine({"/opt/a$b%c/t"}), R"("/opt/a$b%%c/t")");
 }
 
 TEST_F(BackgroundRemindersTest, InstallsTheTimerWithSystemdAndTheAutostartEntryWithoutAndRemovesEither)
