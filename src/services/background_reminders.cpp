@@ -134,8 +134,8 @@ BackgroundReminders::BackgroundReminders()
                           defaults().runner ? defaults().runner : realSystemctl())
 { }
 
-BackgroundReminders::BackgroundReminders(QProcessEnvironment env, SystemctlRunner runner)
-    : m_env(std::move(env))
+BackgroundReminders::BackgroundReminders(const QProcessEnvironment &env, SystemctlRunner runner)
+    : m_env(env)
     , m_runner(std::move(runner))
 { }
 

@@ -29,7 +29,7 @@ public:
 
     // This user's environment and the real systemctl, unless setDefaults() changed them.
     BackgroundReminders();
-    BackgroundReminders(QProcessEnvironment env, SystemctlRunner runner);
+    BackgroundReminders(const QProcessEnvironment &env, SystemctlRunner runner);
 
     // Writes the entry for `target` (replacing one of the other method) and, with systemd, enables
     // the timer. Raises with a readable text when a file cannot be written or systemctl refuses;
