@@ -177,6 +177,16 @@ ApplicationWindow {
     return Reports::runReportCommandNow(cl.report, QDir::currentPath(), output);
 }
 
+// Whether this config folder's user turned on the reminders while the window is closed.
+bool remindersWhenClosedChosen()
+{
+    try {
+        return runToEnd(Preferences::getBool(BackgroundReminders::preferenceKey())).value_or(false);
+    } catch (const std::exception &) {
+        return false; // an unreadable file starts nothing
+    }
+}
+
 // What the timer or autostart entry of the reminders while the window is closed runs.
 QCoro::Task<void> startRemindersOnly(RemindersOnly *reminders)
 {
@@ -300,8 +310,8 @@ int main(int argc, char *argv[])
     RemindersOnly::askToEnd(cl.dataDir);
     startUp(&engine, cl.openScreen, !cl.noSplash);
     const int status = QApplication::exec();
-    // Reminders while the window is closed, when the user turned them on, start again at once.
-    if (lock.readOnlyReason().isEmpty())
+    // Reminders while the window is closed, when the user turned them on here, start again at once.
+    if (lock.readOnlyReason().isEmpty() && remindersWhenClosedChosen())
         BackgroundReminders().resumeAfterWindow({QCoreApplication::applicationFilePath(), cl.dataDir, cl.configDir});
     return status;
 }

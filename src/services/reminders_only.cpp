@@ -115,7 +115,7 @@ void RemindersOnly::listen()
                     return;
                 m_running = false;
                 m_timer.stop();
-                Console::line(QStringLiteral("Reminders only: a window opened and shows them now; ending"));
+                Console::line(QStringLiteral("Reminders only: asked to end (a window opened, or they were removed)"));
                 emit endRequested();
             });
         }

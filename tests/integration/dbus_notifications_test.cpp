@@ -253,7 +253,7 @@ TEST(RemindersOnlyBesideAWindow, TakesNoLockEndsWhenAWindowOpensAndDoesNotStartB
     NotificationService::setFacility(nullptr);
     EXPECT_EQ(console.matching("Reminders only: ").mid(1),
               QStringList({"Reminders only: they are already running for this data folder",
-                           "Reminders only: a window opened and shows them now; ending",
+                           "Reminders only: asked to end (a window opened, or they were removed)",
                            "Reminders only: a Tallovan window is open on this data folder and shows them"}));
 }
 

@@ -126,7 +126,7 @@ TEST(InstanceLock, ARemindersOnlyRunTakesNoLockAndEndsWhenTheWindowOpens)
     EXPECT_FALSE(window.output().contains("Opening read-only")) << window.output().toStdString();
     ASSERT_TRUE(reminders.finishes()) << reminders.output().toStdString();
     EXPECT_EQ(reminders.exitCode(), 0);
-    EXPECT_TRUE(reminders.output().contains("Reminders only: a window opened and shows them now; ending"))
+    EXPECT_TRUE(reminders.output().contains("Reminders only: asked to end (a window opened, or they were removed)"))
         << reminders.output().toStdString();
 
     // Beside the open window a new run ends at once: the window shows the reminders.
