@@ -150,6 +150,12 @@ QCoro::Task<void> RemindersOnly::showDue(bool evening)
 {
     QPointer<RemindersOnly> self(this);
     try {
+        // A run started at login may have come before the desktop's notification service: when
+        // none answered, look for one again.
+        if (!co_await NotificationService::areNotificationsEnabled()) {
+            NotificationService::setFacility(nullptr);
+            co_await NotificationService::initialize();
+        }
         if (evening)
             co_await NotificationService::showEveningSummaryNow();
         else

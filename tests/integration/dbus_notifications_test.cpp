@@ -227,6 +227,34 @@ TEST_F(WithNotificationServer, RemindersOnlyShowsBothRemindersAtTheirTimesWithTo
     EXPECT_EQ(server.shown.size(), 2u);
 }
 
+// Started at login before the desktop's notification service: the reminder still reaches it.
+TEST(RemindersOnlyAtLogin, FindsANotificationServiceThatStartedAfterIt)
+{
+    ZoneGuard zone{"Europe/Berlin"};
+    TempLocations places;
+    QTemporaryDir cache; // where the facility writes the icon: not the user's own cache
+    qputenv("XDG_CACHE_HOME", cache.path().toUtf8());
+    FixedClock clock{QDateTime(QDate(2026, 12, 15), QTime(7, 29, 59), Qt::LocalTime)};
+    ScopedClock scoped(clock);
+    RemindersOnly reminders(places.dataDir());
+    reminders.setRecheckMs(20);
+    ASSERT_TRUE(run(reminders.start()));
+    EXPECT_FALSE(run(NotificationService::areNotificationsEnabled()));
+
+    NotificationServer server;
+    QDBusConnection connection = QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("late"));
+    ASSERT_TRUE(connection.registerObject(ObjectPath, &server, QDBusConnection::ExportAllSlots));
+    ASSERT_TRUE(connection.registerService(ServiceName));
+    clock.set(QDateTime(QDate(2026, 12, 15), QTime(7, 30, 1), Qt::LocalTime));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return server.shown.size() == 1; }, 3000));
+
+    connection.unregisterService(ServiceName);
+    connection.unregisterObject(ObjectPath);
+    QDBusConnection::disconnectFromBus(QStringLiteral("late"));
+    NotificationService::setFacility(nullptr);
+    qunsetenv("XDG_CACHE_HOME");
+}
+
 TEST(RemindersOnlyBesideAWindow, TakesNoLockEndsWhenAWindowOpensAndDoesNotStartBesideOne)
 {
     TempLocations places;
