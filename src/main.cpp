@@ -2,12 +2,14 @@
 #include "core/command_line.h"
 #include "core/console.h"
 #include "core/platform.h"
+#include "core/run_to_end.h"
 #include "pages/pdf_preview_state.h"
 #include "reports/csv_command.h"
 #include "reports/report_command.h"
 #include "services/backup_command.h"
 #include "services/backup_service.h"
 #include "services/csv_exchange.h"
+#include "services/background_reminders.h"
 #include "services/cloud/cloud_config.h"
 #include "services/cloud/firebase_cloud.h"
 #include "services/cloud/google_sign_in.h"
@@ -15,6 +17,7 @@
 #include "services/notification_service.h"
 #include "services/preferences.h"
 #include "services/reminder_hooks.h"
+#include "services/reminders_only.h"
 #include "services/windows_file_storage.h"
 
 #include <QApplication>
@@ -24,6 +27,7 @@
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QIcon>
+#include <QLocalSocket>
 #include <QPointer>
 #include <QQmlApplicationEngine>
 #include <QQmlExtensionPlugin>
@@ -178,6 +182,66 @@ ApplicationWindow {
     return Reports::runReportCommandNow(cl.report, QDir::currentPath(), output);
 }
 
+// Whether this config folder's user turned on the reminders while the window is closed.
+bool remindersWhenClosedChosen()
+{
+    try {
+        return runToEnd(Preferences::getBool(BackgroundReminders::preferenceKey())).value_or(false);
+    } catch (const std::exception &) {
+        return false; // an unreadable file starts nothing
+    }
+}
+
+// What the timer or autostart entry of the reminders while the window is closed runs.
+QCoro::Task<void> startRemindersOnly(RemindersOnly *reminders)
+{
+    const bool started = co_await reminders->start();
+    if (!started)
+        QMetaObject::invokeMethod(
+            qApp, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
+}
+
+// "--reminders-only": no window, no lock of the data directory; it only reads the book.
+int remindersOnly(int argc, char *argv[], const CommandLine &cl)
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("Tallovan"));
+    QCoreApplication::setOrganizationName(QStringLiteral("Tallovan"));
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    const QString reason = QStringLiteral("the reminders only read the records");
+    WindowsFileStorage::setReadOnly(reason);
+    Preferences::setReadOnly(reason);
+    RemindersOnly reminders(cl.dataDir);
+    QObject::connect(&reminders, &RemindersOnly::endRequested, &app, &QCoreApplication::quit);
+    startRemindersOnly(&reminders);
+    return QCoreApplication::exec();
+}
+
+// "--uninstall-reminders": removes the timer or autostart entry, and ends a reminders-only run.
+int uninstallReminders(int argc, char *argv[], const CommandLine &cl)
+{
+    QCoreApplication app(argc, argv);
+    try {
+        BackgroundReminders background;
+        const bool was = background.installed();
+        runToEnd(background.uninstall());
+        runToEnd(Preferences::remove(BackgroundReminders::preferenceKey()));
+        QLocalSocket socket;
+        socket.connectToServer(RemindersOnly::serverName(cl.dataDir));
+        if (socket.waitForConnected(500)) {
+            socket.write(RemindersOnly::endRequest());
+            socket.waitForBytesWritten(1000);
+        }
+        std::printf("%s\n",
+                    was ? "Removed the reminders that run while Tallovan is closed"
+                        : "No reminders for while Tallovan is closed were installed");
+        return 0;
+    } catch (const std::exception &e) {
+        writeError(QStringLiteral("tallovan: cannot remove the reminders: ") + QString::fromUtf8(e.what()));
+        return 1;
+    }
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -201,6 +265,10 @@ int main(int argc, char *argv[])
     Platform::setCurrent(cl.platform);
     WindowsFileStorage::setBaseDirectory(cl.dataDir);
     Preferences::setConfigDirectory(cl.configDir);
+    if (cl.remindersOnly)
+        return remindersOnly(argc, argv, cl);
+    if (cl.uninstallReminders)
+        return uninstallReminders(argc, argv, cl);
 
     // A report only reads, and runs beside a window that holds the data directory: it must not
     // write there, nor take a window's temporary files for leftovers.
@@ -284,6 +352,12 @@ int main(int argc, char *argv[])
     // The window and the task bar show the application's own icon.
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/assets/icon.svg")));
     QGuiApplication::setDesktopFileName(QStringLiteral("tallovan"));
+    // The window shows the reminders now; a reminders-only run on this directory ends.
+    RemindersOnly::askToEnd(cl.dataDir);
     startUp(&engine, cl.openScreen, !cl.noSplash);
-    return app.exec();
+    const int status = QApplication::exec();
+    // Reminders while the window is closed, when the user turned them on here, start again at once.
+    if (lock.readOnlyReason().isEmpty() && remindersWhenClosedChosen())
+        BackgroundReminders().resumeAfterWindow({QCoreApplication::applicationFilePath(), cl.dataDir, cl.configDir});
+    return status;
 }

@@ -167,6 +167,7 @@ QString CommandLine::usage()
                           "       tallovan import daily|sheets|cashbook FILE [--dry-run] [...]\n"
                           "       tallovan backup [--data-dir DIR] [--config-dir DIR]\n"
                           "       tallovan restore FILE [--data-dir DIR] [--config-dir DIR]\n"
+                          "       tallovan --reminders-only | --uninstall-reminders [...]\n"
                           "       tallovan --help | --version\n"
                           "\n"
                           "Options:\n"
@@ -177,6 +178,10 @@ QString CommandLine::usage()
                           "  --open SCREEN        open a screen over the main screen at start (sheets, cashbook,\n"
                           "                       account: the login screen, or the profile when signed in)\n"
                           "  --no-splash          start at the main screen, without the splash screen\n"
+                          "  --reminders-only     show the morning reminder and the evening summary at their\n"
+                          "                       times without a window; ends when the window opens\n"
+                          "  --uninstall-reminders  remove the timer or autostart entry that runs the\n"
+                          "                       reminders while Tallovan is closed, and exit\n"
                           "  -h, --help           show this help and exit\n"
                           "  --version            show the version and exit\n"
                           "\n"
@@ -278,6 +283,10 @@ CommandLine CommandLine::parse(const QStringList &args, const QProcessEnvironmen
             }
         } else if (arg == QLatin1String("--no-splash")) {
             cl.noSplash = true;
+        } else if (arg == QLatin1String("--reminders-only")) {
+            cl.remindersOnly = true;
+        } else if (arg == QLatin1String("--uninstall-reminders")) {
+            cl.uninstallReminders = true;
         } else if (arg == QLatin1String("-o") || arg == QLatin1String("--output")) {
             if (takeValue(QStringLiteral("a file name")))
                 cl.report.output = value;
@@ -321,6 +330,11 @@ CommandLine CommandLine::parse(const QStringList &args, const QProcessEnvironmen
     if (cl.error.isEmpty() && cl.report.kind == ReportCommand::None && cl.csv.action == CsvCommand::None
         && (outputGiven || verboseGiven))
         cl.error = QStringLiteral("options '-o', '-v' and '--preview' belong to 'report'");
+    if (cl.error.isEmpty() && (cl.remindersOnly || cl.uninstallReminders)
+        && (cl.report.kind != ReportCommand::None || !cl.openScreen.isEmpty() || cl.noSplash
+            || (cl.remindersOnly && cl.uninstallReminders)))
+        cl.error = QStringLiteral("'--reminders-only' and '--uninstall-reminders' go alone (with --data-dir and "
+                                  "--config-dir)");
 
     cl.dataDir = dataDir.isEmpty() ? defaultDataDir(env) : absolute(dataDir);
     cl.configDir = configDir.isEmpty() ? defaultConfigDir(env) : absolute(configDir);

@@ -51,6 +51,10 @@ struct CommandLine {
     bool noSplash = false;
 
     CsvCommand csv;
+    // --reminders-only: the reminders at their times without a window (what the installed timer or
+    // autostart entry runs). --uninstall-reminders: removes that timer or entry and exits.
+    bool remindersOnly = false;
+    bool uninstallReminders = false;
 
     // args excludes the program name.
     static CommandLine parse(const QStringList &args,

@@ -287,6 +287,33 @@ Drawer {
                 onClicked: drawer.chooseTheme(MyAppState.System)
             }
             MenuSeparator {
+                visible: remindWhenClosedSwitch.visible
+                Layout.fillWidth: true
+            }
+            SwitchDelegate {
+                id: remindWhenClosedSwitch
+                objectName: "remindWhenClosedSwitch"
+                visible: drawer.shell.showRemindWhenClosed
+                Layout.fillWidth: true
+                leftPadding: 16
+                text: "Remind me even when Tallovan is closed"
+                checked: drawer.shell.remindWhenClosed
+                enabled: !drawer.shell.remindWhenClosedBusy
+                contentItem: Label {
+                    text: remindWhenClosedSwitch.text
+                    color: AppPalette.onSurface
+                    font.pixelSize: 15
+                    wrapMode: Text.WordWrap
+                    rightPadding: remindWhenClosedSwitch.indicator.width + remindWhenClosedSwitch.spacing
+                    verticalAlignment: Text.AlignVCenter
+                }
+                onToggled: {
+                    drawer.shell.setRemindWhenClosed(checked)
+                    // The state decides, and takes the switch back if the change fails.
+                    checked = Qt.binding(() => drawer.shell.remindWhenClosed)
+                }
+            }
+            MenuSeparator {
                 Layout.fillWidth: true
             }
             Entry {

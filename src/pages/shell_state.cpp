@@ -2,10 +2,16 @@
 
 #include "controllers/auth_controller.h"
 #include "core/console.h"
+#include "core/error_text.h"
 #include "core/platform.h"
+#include "services/background_reminders.h"
 #include "services/cloud/cloud_config.h"
 #include "services/cloud/cloud_service.h"
 #include "services/preferences.h"
+#include "services/windows_file_storage.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
 
 #include <QDesktopServices>
 #include <QPointer>
@@ -90,6 +96,7 @@ ShellState::ShellState(QObject *parent)
 void ShellState::componentComplete()
 {
     loadSettings();
+    loadRemindWhenClosed();
     // The header follows every sign-in and sign-out at once.
     Cloud::instance().auth().listenToUserChanges(this,
                                                  [this](const std::optional<CloudUser> &user) { showUser(user); });
@@ -155,4 +162,76 @@ bool ShellState::_launchURL(const QString &url, bool checkFirst)
     Console::line(text);
     emit messageRequested(text, 4000, false);
     return false;
+}
+
+QCoro::Task<void> ShellState::loadRemindWhenClosed()
+{
+    QPointer<ShellState> self(this);
+    std::optional<bool> on;
+    try {
+        on = co_await Preferences::getBool(BackgroundReminders::preferenceKey());
+    } catch (const std::exception &) {
+        // An unreadable file shows the switch off, which installs nothing.
+    }
+    if (!self || m_remindWhenClosedBusy)
+        co_return;
+    m_remindWhenClosed = on.value_or(false);
+    emit remindWhenClosedChanged();
+}
+
+QCoro::Task<bool> ShellState::changeRemindWhenClosed(bool on)
+{
+    QPointer<ShellState> self(this);
+    if (m_remindWhenClosedBusy || on == m_remindWhenClosed)
+        co_return on == m_remindWhenClosed;
+    const bool before = m_remindWhenClosed;
+    m_remindWhenClosed = on;
+    m_remindWhenClosedBusy = true;
+    emit remindWhenClosedChanged();
+
+    const QString key = BackgroundReminders::preferenceKey();
+    QString error;
+    bool stored = false;
+    try {
+        // The preference first: a window that may not write (another one holds the data folder)
+        // installs nothing.
+        co_await Preferences::setBool(key, on);
+        stored = true;
+        BackgroundReminders background;
+        if (on) {
+            const BackgroundReminders::Target target{QCoreApplication::applicationFilePath(),
+                                                     WindowsFileStorage::baseDirectory(),
+                                                     QFileInfo(Preferences::filePath()).absolutePath()};
+            const BackgroundReminders::Method method = co_await background.install(target);
+            Console::line(method == BackgroundReminders::Method::SystemdTimer
+                              ? QStringLiteral("Reminders while closed: the systemd user timer ")
+                                  + BackgroundReminders::timerName() + QStringLiteral(" is on")
+                              : QStringLiteral("Reminders while closed: the autostart entry ")
+                                  + background.autostartPath() + QStringLiteral(" is written"));
+        } else {
+            co_await background.uninstall();
+            Console::line(QStringLiteral("Reminders while closed: removed"));
+        }
+    } catch (const std::exception &e) {
+        error = errorText(e);
+    }
+    if (!error.isEmpty() && stored) {
+        try {
+            co_await Preferences::setBool(key, before);
+        } catch (const std::exception &) {
+            // The first failure is the one to tell.
+        }
+    }
+    if (!self)
+        co_return error.isEmpty();
+    m_remindWhenClosedBusy = false;
+    if (!error.isEmpty()) {
+        m_remindWhenClosed = before;
+        Console::line(QStringLiteral("Error changing the reminders while closed: ") + error);
+        emit messageRequested(on ? QStringLiteral("Could not turn on the reminders while Tallovan is closed")
+                                 : QStringLiteral("Could not turn off the reminders while Tallovan is closed"),
+                              4000, false);
+    }
+    emit remindWhenClosedChanged();
+    co_return error.isEmpty();
 }

@@ -59,6 +59,10 @@ class ShellState
     Q_PROPERTY(QString userName READ userName NOTIFY userChanged)
     Q_PROPERTY(QString userEmail READ userEmail NOTIFY userChanged)
     Q_PROPERTY(QString userPhotoUrl READ userPhotoUrl NOTIFY userChanged)
+    // "Remind me even when Tallovan is closed": desktop only, off until the user turns it on.
+    Q_PROPERTY(bool showRemindWhenClosed READ showRemindWhenClosed CONSTANT)
+    Q_PROPERTY(bool remindWhenClosed READ remindWhenClosed NOTIFY remindWhenClosedChanged)
+    Q_PROPERTY(bool remindWhenClosedBusy READ remindWhenClosedBusy NOTIFY remindWhenClosedChanged)
 
 public:
     explicit ShellState(QObject *parent = nullptr);
@@ -76,6 +80,17 @@ public:
     QString userEmail() const { return m_userEmail; }
     QString userPhotoUrl() const { return m_userPhotoUrl; }
 
+    bool showRemindWhenClosed() const { return !mobile(); }
+    bool remindWhenClosed() const { return m_remindWhenClosed; }
+    bool remindWhenClosedBusy() const { return m_remindWhenClosedBusy; }
+    // Reads the preference (componentComplete starts it).
+    QCoro::Task<void> loadRemindWhenClosed();
+    // Stores the choice and installs or removes the timer or autostart entry that runs the
+    // reminders while the window is closed. The switch shows the choice at once and goes back,
+    // with a console line and a message bar, when either step fails. False on failure.
+    QCoro::Task<bool> changeRemindWhenClosed(bool on);
+    Q_INVOKABLE void setRemindWhenClosed(bool on) { changeRemindWhenClosed(on); }
+
     // Reads the [cloud] and [links] settings (componentComplete starts it).
     QCoro::Task<void> loadSettings();
     void showUser(const std::optional<CloudUser> &user);
@@ -92,6 +107,7 @@ public:
 signals:
     void settingsChanged();
     void userChanged();
+    void remindWhenClosedChanged();
     void messageRequested(const QString &text, int durationMs, bool darkBlue);
 
 private:
@@ -102,4 +118,6 @@ private:
     QString m_userName;
     QString m_userEmail;
     QString m_userPhotoUrl;
+    bool m_remindWhenClosed = false;
+    bool m_remindWhenClosedBusy = false;
 };

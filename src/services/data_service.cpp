@@ -316,7 +316,8 @@ QCoro::Task<void> DataService::_migrateLegacyKey(QString preferenceKey)
         const QString name = fromStd(it.key());
         const QString key = (sheets ? Records::SheetPrefix : Records::DailyItemsPrefix) + name;
         // Written by an earlier, interrupted run, or newer than the legacy value: keep it.
-        if (co_await _loadEntryFromSharedPreferences(key))
+        const std::optional<Json> kept = co_await _loadEntryFromSharedPreferences(key);
+        if (kept)
             continue;
         Json document = sheets ? Json{{"sheetName", it.key()}, {"items", it.value()}}
                                : Json{{"date", it.key()}, {"items", it.value()}};

@@ -33,9 +33,6 @@ const QString EveningTitle = QStringLiteral("Evening Summary 🌙");
 const QString EveningBody = QStringLiteral("Here's your daily expense report");
 const QString NothingTodayBody = QStringLiteral("No expenses recorded today");
 
-constexpr int MorningHour = 7;
-constexpr int EveningHour = 23;
-
 struct FacilityHandle {
     NotificationFacility *current = nullptr;
     std::unique_ptr<NotificationFacility> owned; // this machine's own, once made
@@ -180,17 +177,36 @@ QCoro::Task<void> NotificationService::rescheduleEveningNotificationWithTotal()
 {
     NotificationFacility *notifications = co_await _notifications();
     co_await notifications->cancel(EveningId);
+    const QString body = co_await _eveningBodyWithTotal();
+    co_await notifications->schedule(EveningId, EveningTitle, body, EveningChannel, _nextInstanceOfTime(EveningHour));
+}
+
+QCoro::Task<QString> NotificationService::_eveningBodyWithTotal()
+{
     const QString dateKey = DatePicking::todayKey();
     const std::vector<Expense> items = co_await _getTodayExpenses(dateKey);
-    QString body = NothingTodayBody;
-    if (!items.empty()) {
-        double total = 0;
-        for (const Expense &item : items)
-            total += item.price;
-        body = QStringLiteral("💰 Today you spent ") + Formatting::rupees(total)
-            + QStringLiteral(" in total. Great job tracking your expenses!");
-    }
-    co_await notifications->schedule(EveningId, EveningTitle, body, EveningChannel, _nextInstanceOfTime(EveningHour));
+    if (items.empty())
+        co_return NothingTodayBody;
+    double total = 0;
+    for (const Expense &item : items)
+        total += item.price;
+    co_return QStringLiteral("💰 Today you spent ") + Formatting::rupees(total)
+        + QStringLiteral(" in total. Great job tracking your expenses!");
+}
+
+QCoro::Task<void> NotificationService::showMorningReminderNow()
+{
+    NotificationFacility *notifications = co_await _notifications();
+    co_await notifications->cancel(MorningId);
+    co_await notifications->schedule(MorningId, MorningTitle, MorningBody, MorningChannel, Clock::instance().now());
+}
+
+QCoro::Task<void> NotificationService::showEveningSummaryNow()
+{
+    NotificationFacility *notifications = co_await _notifications();
+    co_await notifications->cancel(EveningId);
+    const QString body = co_await _eveningBodyWithTotal();
+    co_await notifications->schedule(EveningId, EveningTitle, body, EveningChannel, Clock::instance().now());
 }
 
 QCoro::Task<std::vector<NotificationService::Expense>> NotificationService::_getTodayExpenses(QString dateKey)

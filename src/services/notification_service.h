@@ -16,6 +16,9 @@ class NotificationService {
 public:
     static constexpr int MorningId = 1;
     static constexpr int EveningId = 2;
+    // The reminders' hours of the local wall clock; both fall at minute 30.
+    static constexpr int MorningHour = 7;
+    static constexpr int EveningHour = 23;
 
     // Start-up. Raises only when the fallback icon fails too.
     static QCoro::Task<void> initialize();
@@ -26,6 +29,14 @@ public:
     static QCoro::Task<void> scheduleEveningSummary();
     // The evening summary with today's total, read from storage.
     static QCoro::Task<void> rescheduleEveningNotificationWithTotal();
+
+    // For the reminders while the window is closed, which keep the times themselves: the next
+    // moment of each reminder, and each shown at once (the evening summary with today's total,
+    // read now).
+    static QDateTime nextMorningTime() { return _nextInstanceOfTime(MorningHour); }
+    static QDateTime nextEveningTime() { return _nextInstanceOfTime(EveningHour); }
+    static QCoro::Task<void> showMorningReminderNow();
+    static QCoro::Task<void> showEveningSummaryNow();
 
     // Installs the facility every operation uses (tests, or a facility the caller chose); the caller
     // keeps ownership. nullptr drops the installed one: the next use makes this machine's own.
@@ -42,4 +53,5 @@ private:
     static QCoro::Task<NotificationFacility *> _notifications();
     static QDateTime _nextInstanceOfTime(int hour);
     static QCoro::Task<std::vector<Expense>> _getTodayExpenses(QString dateKey);
+    static QCoro::Task<QString> _eveningBodyWithTotal();
 };

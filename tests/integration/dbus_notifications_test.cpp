@@ -1,8 +1,10 @@
 // Desktop notifications against a real D-Bus peer. Runs under dbus-run-session, so the session bus
 // is private to this process and starts without a notification service.
 #include "core/console.h"
+#include "services/instance_lock.h"
 #include "services/notification_service.h"
 #include "services/notifications/desktop_notifications.h"
+#include "services/reminders_only.h"
 #include "test_support.h"
 
 #include <QCoreApplication>
@@ -10,6 +12,7 @@
 #include <QDBusConnectionInterface>
 #include <QEventLoop>
 #include <QFile>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
@@ -181,6 +184,105 @@ TEST(NotificationDesktopIcon, UnwritableIconFallsBackToTheInstalledThemeIcon)
     EXPECT_TRUE(lines[0].startsWith(QStringLiteral("Notification init failed, falling back to default icon: ")))
         << qPrintable(lines[0]);
     EXPECT_EQ(desktop.appIcon(), QStringLiteral("tallovan"));
+}
+
+// `tallovan --reminders-only`: both reminders at their times from the clock, the evening one
+// with the total of the book as it is at 23:30.
+TEST_F(WithNotificationServer, RemindersOnlyShowsBothRemindersAtTheirTimesWithTodaysTotal)
+{
+    ZoneGuard zone{"Europe/Berlin"};
+    TempLocations places;
+    const auto at
+        = [](int day, int h, int m, int s) { return QDateTime(QDate(2026, 12, day), QTime(h, m, s), Qt::LocalTime); };
+    FixedClock clock{at(15, 7, 29, 59)};
+    ScopedClock scoped(clock);
+    DesktopNotifications desktop(QDBusConnection::sessionBus(), iconDir.path());
+    NotificationService::setFacility(&desktop);
+    RemindersOnly reminders(places.dataDir());
+    reminders.setRecheckMs(20);
+
+    ASSERT_TRUE(run(reminders.start()));
+    EXPECT_EQ(reminders.nextAt(), at(15, 7, 30, 0));
+    QTest::qWait(150);
+    EXPECT_TRUE(server.shown.empty()) << "shown before its time";
+
+    clock.set(at(15, 7, 30, 1));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.shown.size() == 1; }, 3000));
+    EXPECT_EQ(server.shown[0].summary, QStringLiteral("Good Morning! ☀️"));
+    EXPECT_EQ(server.shown[0].body,
+              QStringLiteral("Start your day by tracking your expenses. Add your morning purchases!"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return reminders.nextAt() == at(15, 23, 30, 0); }, 3000));
+
+    // The day's items, written by the window after the morning reminder.
+    writeFile(places.path(QStringLiteral("entries/2026-12-15.json")),
+              R"({"date":"2026-12-15","items":[{"itemName":"Rent share","price":500,"time":"09:00 AM"},)"
+              R"({"itemName":"Groceries","price":750,"time":"06:10 PM"}]})");
+    clock.set(at(15, 23, 30, 0));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.shown.size() == 2; }, 3000));
+    EXPECT_EQ(server.shown[1].summary, QStringLiteral("Evening Summary 🌙"));
+    EXPECT_EQ(server.shown[1].body,
+              QStringLiteral("💰 Today you spent Rs 1,250.00 in total. Great job tracking your expenses!"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return reminders.nextAt() == at(16, 7, 30, 0); }, 3000));
+    QTest::qWait(100);
+    EXPECT_EQ(server.shown.size(), 2u);
+}
+
+// Started at login before the desktop's notification service: the reminder still reaches it.
+TEST(RemindersOnlyAtLogin, FindsANotificationServiceThatStartedAfterIt)
+{
+    ZoneGuard zone{"Europe/Berlin"};
+    TempLocations places;
+    QTemporaryDir cache; // where the facility writes the icon: not the user's own cache
+    qputenv("XDG_CACHE_HOME", cache.path().toUtf8());
+    FixedClock clock{QDateTime(QDate(2026, 12, 15), QTime(7, 29, 59), Qt::LocalTime)};
+    ScopedClock scoped(clock);
+    RemindersOnly reminders(places.dataDir());
+    reminders.setRecheckMs(20);
+    ASSERT_TRUE(run(reminders.start()));
+    EXPECT_FALSE(run(NotificationService::areNotificationsEnabled()));
+
+    NotificationServer server;
+    QDBusConnection connection = QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("late"));
+    ASSERT_TRUE(connection.registerObject(ObjectPath, &server, QDBusConnection::ExportAllSlots));
+    ASSERT_TRUE(connection.registerService(ServiceName));
+    clock.set(QDateTime(QDate(2026, 12, 15), QTime(7, 30, 1), Qt::LocalTime));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return server.shown.size() == 1; }, 3000));
+
+    connection.unregisterService(ServiceName);
+    connection.unregisterObject(ObjectPath);
+    QDBusConnection::disconnectFromBus(QStringLiteral("late"));
+    NotificationService::setFacility(nullptr);
+    qunsetenv("XDG_CACHE_HOME");
+}
+
+TEST(RemindersOnlyBesideAWindow, TakesNoLockEndsWhenAWindowOpensAndDoesNotStartBesideOne)
+{
+    TempLocations places;
+    NoNotificationFacility none;
+    NotificationService::setFacility(&none);
+    ConsoleCapture console;
+    {
+        RemindersOnly reminders(places.dataDir());
+        ASSERT_TRUE(run(reminders.start()));
+        RemindersOnly second(places.dataDir());
+        EXPECT_FALSE(run(second.start()));
+
+        // The window's start takes the directory as its writer, then tells the run to end.
+        InstanceLock window;
+        EXPECT_EQ(window.acquire(places.dataDir()), InstanceLock::Outcome::Owner);
+        QSignalSpy ended(&reminders, &RemindersOnly::endRequested);
+        RemindersOnly::askToEnd(places.dataDir());
+        ASSERT_TRUE(ended.wait(3000));
+        EXPECT_FALSE(reminders.running());
+
+        RemindersOnly beside(places.dataDir());
+        EXPECT_FALSE(run(beside.start()));
+    }
+    NotificationService::setFacility(nullptr);
+    EXPECT_EQ(console.matching("Reminders only: ").mid(1),
+              QStringList({"Reminders only: they are already running for this data folder",
+                           "Reminders only: asked to end (a window opened, or they were removed)",
+                           "Reminders only: a Tallovan window is open on this data folder and shows them"}));
 }
 
 } // namespace

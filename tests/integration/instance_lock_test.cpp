@@ -157,4 +157,28 @@ TEST(InstanceLock, ACsvImportWaitsUntilNoWindowHoldsTheDataFolder)
     EXPECT_EQ(exported.output(), QString::fromUtf8(csv));
 }
 
+TEST(InstanceLock, ARemindersOnlyRunTakesNoLockAndEndsWhenTheWindowOpens)
+{
+    QTemporaryDir data, config;
+    const QString dataDir = data.path() + "/book";
+    QDir().mkpath(dataDir + "/entries");
+    App reminders(dataDir, config.path(), {"--reminders-only"});
+    ASSERT_TRUE(reminders.waitForLine("Reminders only: the ")) << reminders.output().toStdString();
+
+    App window(dataDir, config.path());
+    ASSERT_TRUE(window.waitForLine(Started)) << window.output().toStdString();
+    EXPECT_FALSE(window.output().contains("Opening read-only")) << window.output().toStdString();
+    ASSERT_TRUE(reminders.finishes()) << reminders.output().toStdString();
+    EXPECT_EQ(reminders.exitCode(), 0);
+    EXPECT_TRUE(reminders.output().contains("Reminders only: asked to end (a window opened, or they were removed)"))
+        << reminders.output().toStdString();
+
+    // Beside the open window a new run ends at once: the window shows the reminders.
+    App late(dataDir, config.path(), {"--reminders-only"});
+    ASSERT_TRUE(late.finishes()) << late.output().toStdString();
+    EXPECT_EQ(late.exitCode(), 0);
+    EXPECT_TRUE(late.output().contains("Reminders only: a Tallovan window is open on this data folder"))
+        << late.output().toStdString();
+}
+
 } // namespace

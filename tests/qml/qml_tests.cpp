@@ -2,11 +2,13 @@
 #include "core/console.h"
 #include "core/formatting.h"
 #include "core/platform.h"
+#include "core/run_to_end.h"
 #include "fakes/fixed_clock.h"
 #include "fakes/in_memory_cloud.h"
 #include "pages/sheet_manager_state.h"
 #include "pages/shell_state.h"
 #include "services/backup_service.h"
+#include "services/background_reminders.h"
 #include "services/preferences.h"
 #include "services/reminder_hooks.h"
 #include "services/windows_file_storage.h"
@@ -281,6 +283,8 @@ public:
         return QDir(m_config + QStringLiteral("/backups"))
             .entryList({QStringLiteral("*.zip")}, QDir::Files, QDir::Name);
     }
+    // Whether the drawer's switch left a timer or autostart entry in the tests' config home.
+    Q_INVOKABLE bool remindersEntryInstalled() const { return BackgroundReminders().installed(); }
     Q_INVOKABLE void resetShell()
     {
         Platform::setCurrent(PlatformProfile::Desktop);
@@ -288,6 +292,7 @@ public:
         m_cloud.signOutNow();
         ShellState::setUrlOpener({});
         Console::setSink({});
+        runToEnd(BackgroundReminders().uninstall());
     }
 
 private:
@@ -315,6 +320,11 @@ public slots:
         Cloud::setInstance(&accounts.cloud);
         accounts.controller = new AuthController(&accounts.cloud, accounts.google, QCoreApplication::instance());
         AuthController::setInstance(accounts.controller);
+        // The drawer's reminders switch writes into a config home of the tests, as if no systemd
+        // user instance ran: never the user's own, never the real systemctl.
+        QProcessEnvironment env;
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_xdgConfig.path());
+        BackgroundReminders::setDefaults(env, [](QStringList) -> QCoro::Task<int> { co_return 1; });
     }
     void qmlEngineAvailable(QQmlEngine *engine)
     {
@@ -327,6 +337,7 @@ public slots:
 private:
     QTemporaryDir m_data;
     QTemporaryDir m_config;
+    QTemporaryDir m_xdgConfig;
 };
 
 QUICK_TEST_MAIN_WITH_SETUP(tallovan_qml, Setup)

@@ -82,6 +82,7 @@ TestCase {
         compare(entry("privacyEntry").text, "Privacy Policy")
         tryCompare(entry("accountEntry"), "visible", data.account)
         compare(entry("otherAppsEntry").visible, data.otherApps)
+        compare(entry("remindWhenClosedSwitch").visible, data.platform === "desktop")
         compare(entry("versionLabel").text, "Version: " + page.screen.appVersion)
         verify(page.screen.appVersion !== "")
         compare(entry("headerTitle").text, "Tallovan")
@@ -109,6 +110,22 @@ TestCase {
         mouseClick(entry("lightModeEntry"))
         tryCompare(drawer, "visible", false, 3000)
         tryCompare(AppPalette, "dark", false)
+    }
+
+    function test_remindWhenClosedSwitchInstallsAndRemoves() {
+        openApp()
+        openDrawer()
+        const toggle = entry("remindWhenClosedSwitch")
+        compare(toggle.text, "Remind me even when Tallovan is closed")
+        compare(toggle.checked, false)
+        verify(!testData.remindersEntryInstalled())
+        mouseClick(toggle)
+        tryCompare(toggle, "checked", true)
+        tryVerify(() => testData.remindersEntryInstalled())
+        tryCompare(toggle, "enabled", true)
+        mouseClick(toggle)
+        tryCompare(toggle, "checked", false)
+        tryVerify(() => !testData.remindersEntryInstalled())
     }
 
     function test_keyboardOpensAndEscapeCloses() {

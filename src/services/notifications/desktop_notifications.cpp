@@ -160,7 +160,8 @@ QCoro::Task<std::optional<bool>> DesktopNotifications::notificationsEnabled()
 QCoro::Task<std::unique_ptr<NotificationFacility>> NotificationFacility::forThisMachine()
 {
     QDBusConnection bus = QDBusConnection::sessionBus();
-    if (co_await DesktopNotifications::serviceAnswers(bus))
+    const bool answers = co_await DesktopNotifications::serviceAnswers(bus);
+    if (answers)
         co_return std::make_unique<DesktopNotifications>(bus);
     co_return std::make_unique<NoNotificationFacility>();
 }

@@ -82,6 +82,21 @@ TEST(CommandLine, BadArgumentsAreNamed)
         EXPECT_EQ(CommandLine::parse(c.args, env({})).error.toStdString(), c.error);
 }
 
+TEST(CommandLine, RemindersOptionsGoAloneWithTheLocations)
+{
+    const auto only = CommandLine::parse({"--reminders-only", "--data-dir", "/b"}, env({}));
+    EXPECT_TRUE(only.error.isEmpty()) << only.error.toStdString();
+    EXPECT_TRUE(only.remindersOnly);
+    EXPECT_EQ(only.dataDir, "/b");
+    EXPECT_TRUE(CommandLine::parse({"--uninstall-reminders"}, env({})).uninstallReminders);
+    for (const QStringList &args : {QStringList{"--reminders-only", "--uninstall-reminders"},
+                                    QStringList{"--reminders-only", "report", "monthly"},
+                                    QStringList{"--uninstall-reminders", "--open", "sheets"}})
+        EXPECT_EQ(CommandLine::parse(args, env({})).error,
+                  "'--reminders-only' and '--uninstall-reminders' go alone (with --data-dir and --config-dir)")
+            << args.join(' ').toStdString();
+}
+
 } // namespace
 
 TEST(CommandLine, ReportCommands)
