@@ -24,10 +24,14 @@
 #include <QQmlApplicationEngine>
 #include <QQmlExtensionPlugin>
 #include <QQuickStyle>
+#include <QQuickWindow>
+#include <QTimer>
 #include <QWindow>
 
 #include <cstdio>
+#include <memory>
 #include <optional>
+#include <utility>
 
 Q_IMPORT_QML_PLUGIN(TallovanPlugin)
 
@@ -55,8 +59,8 @@ void setUpApplication()
     QApplication::setFont(QFont(QStringLiteral("Roboto")));
 }
 
-// The start-up sequence; each step is awaited before the next.
-QCoro::Task<void> startUp(QPointer<QQmlApplicationEngine> engine, QString openScreen, bool showSplash)
+// The start-up sequence after the window's first frame; each step is awaited before the next.
+QCoro::Task<void> startUp(QPointer<QQmlApplicationEngine> engine)
 {
     // The cloud: a Firebase project when the [cloud] group of tallovan.conf or the environment
     // names one; otherwise Cloud::instance() stays the NoCloud, and every record is local.
@@ -96,14 +100,38 @@ QCoro::Task<void> startUp(QPointer<QQmlApplicationEngine> engine, QString openSc
         google = std::make_shared<GoogleDesktopSignIn>(cloudConfig.googleClientId, cloudConfig.googleClientSecret);
     AuthController::setInstance(new AuthController(nullptr, google, qApp));
     Console::line(QStringLiteral("Advertising is not supported on this platform"));
-    if (!engine)
+    if (!engine || engine->rootObjects().isEmpty())
         co_return;
-    engine->setInitialProperties(
-        {{QStringLiteral("openScreen"), openScreen}, {QStringLiteral("showSplash"), showSplash}});
-    engine->load(QUrl(QStringLiteral("qrc:/qt/qml/Tallovan/MyApp.qml")));
-    if (engine->rootObjects().isEmpty())
-        QMetaObject::invokeMethod(
-            qApp, [] { QCoreApplication::exit(1); }, Qt::QueuedConnection);
+    // The window is up with its start frame; now its screens, which need the services above.
+    QMetaObject::invokeMethod(engine->rootObjects().constFirst(), "buildScreens");
+}
+
+// The window with only its start frame (the screens' types are not loaded yet), shown before the
+// services start; the start-up follows its first frame. False when the window could not be made.
+bool showWindow(QQmlApplicationEngine &engine, const QString &openScreen, bool showSplash)
+{
+    engine.setInitialProperties({{QStringLiteral("openScreen"), openScreen},
+                                 {QStringLiteral("showSplash"), showSplash},
+                                 {QStringLiteral("screensDeferred"), true}});
+    engine.load(QUrl(QStringLiteral("qrc:/qt/qml/Tallovan/MyApp.qml")));
+    auto *window
+        = engine.rootObjects().isEmpty() ? nullptr : qobject_cast<QQuickWindow *>(engine.rootObjects().first());
+    if (!window)
+        return false;
+    QPointer<QQmlApplicationEngine> guarded(&engine);
+    // Once, whichever comes first: the first frame, or a window never exposed (minimised, on
+    // another desktop) going on after a short while.
+    auto started = std::make_shared<bool>(false);
+    auto connection = std::make_shared<QMetaObject::Connection>();
+    auto start = [guarded, started, connection] {
+        QObject::disconnect(*connection);
+        if (std::exchange(*started, true))
+            return;
+        startUp(guarded);
+    };
+    *connection = QObject::connect(window, &QQuickWindow::frameSwapped, qApp, start, Qt::QueuedConnection);
+    QTimer::singleShot(1000, qApp, start);
+    return true;
 }
 
 // One window per data directory: a second start brings the first window to the front and ends;
@@ -239,6 +267,7 @@ int main(int argc, char *argv[])
     // The window and the task bar show the application's own icon.
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/assets/icon.svg")));
     QGuiApplication::setDesktopFileName(QStringLiteral("tallovan"));
-    startUp(&engine, cl.openScreen, !cl.noSplash);
+    if (!showWindow(engine, cl.openScreen, !cl.noSplash))
+        return 1;
     return app.exec();
 }
