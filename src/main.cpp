@@ -47,7 +47,8 @@ void loadEmbeddedFonts()
 }
 
 // What every window of the application shares: names, the en_US locale, the Material style and
-// the embedded fonts. Called once the QApplication exists.
+// the font. Called once the QApplication exists; the embedded fonts are loaded by the caller
+// before the first text is drawn.
 void setUpApplication()
 {
     QApplication::setApplicationName(QStringLiteral("Tallovan"));
@@ -55,13 +56,14 @@ void setUpApplication()
     QApplication::setApplicationVersion(QStringLiteral(TALLOVAN_VERSION));
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     QQuickStyle::setStyle(QStringLiteral("Material"));
-    loadEmbeddedFonts();
     QApplication::setFont(QFont(QStringLiteral("Roboto")));
 }
 
 // The start-up sequence after the window's first frame; each step is awaited before the next.
 QCoro::Task<void> startUp(QPointer<QQmlApplicationEngine> engine)
 {
+    // The start frame draws no text: the fonts are needed only by the screens.
+    loadEmbeddedFonts();
     // The cloud: a Firebase project when the [cloud] group of tallovan.conf or the environment
     // names one; otherwise Cloud::instance() stays the NoCloud, and every record is local.
     const CloudConfig cloudConfig = CloudConfig::load(Preferences::filePath());
@@ -173,6 +175,7 @@ int previewReport(int argc, char *argv[], const CommandLine &cl)
 {
     QApplication app(argc, argv); // the print and save dialogs are widgets
     setUpApplication();
+    loadEmbeddedFonts();
     if (!cl.report.verbose)
         Console::setSink([](const QString &) {});
     QQmlApplicationEngine engine;
