@@ -4,7 +4,8 @@
 # peak memory (max RSS) of each process. Within a round the two programs alternate which goes
 # first; every run starts on a fresh copy of the book and fresh configuration and home folders, so
 # no lock or setting of an earlier run is found. A run that does not get there within TIMEOUT
-# seconds is killed and counted as "timeout" (left out of the medians).
+# seconds is killed and counted as "timeout" (left out of the medians). Both share one D-Bus
+# session bus started for the race.
 #   bench/compare/window_race.sh [YEARS...]        (default: 10; ROUNDS=11, TIMEOUT=20)
 # TALLOVAN=path times another build of Tallovan; RACE_DISPLAY=n picks the Xvfb display (97).
 # Needs xvfb, xdotool and homebank (apt-get install xvfb xdotool homebank) and a built ./build/tallovan.
@@ -17,9 +18,13 @@ work=$(mktemp -d)
 display=:${RACE_DISPLAY:-97}
 Xvfb "$display" -screen 0 1280x900x24 -nolisten tcp >/dev/null 2>&1 &
 xvfb=$!
-trap 'kill "$xvfb" 2>/dev/null || true; rm -rf "$work"' EXIT
+DBUS_SESSION_BUS_PID=
+trap 'kill "$xvfb" ${DBUS_SESSION_BUS_PID:+"$DBUS_SESSION_BUS_PID"} 2>/dev/null || true; rm -rf "$work"' EXIT
 export DISPLAY=$display
 for _ in $(seq 50); do xdotool getdisplaygeometry >/dev/null 2>&1 && break; sleep 0.1; done
+# One session bus for every run, as a desktop has: without it each program would start a bus of
+# its own (dbus-launch) in every run, timing that instead, and leave the bus running.
+eval "$(dbus-launch --sh-syntax)"
 now() { date +%s%N; }
 
 # until_true DEADLINE_NS CMD...: polls CMD every 5 ms; fails once the deadline has passed.
