@@ -32,11 +32,15 @@
 #include <QQmlApplicationEngine>
 #include <QQmlExtensionPlugin>
 #include <QQuickStyle>
+#include <QQuickWindow>
+#include <QTimer>
 #include <QWindow>
 
 #include <cstdio>
+#include <memory>
 #include <optional>
 #include <stdexcept>
+#include <utility>
 
 Q_IMPORT_QML_PLUGIN(TallovanPlugin)
 
@@ -52,7 +56,8 @@ void loadEmbeddedFonts()
 }
 
 // What every window of the application shares: names, the en_US locale, the Material style and
-// the embedded fonts. Called once the QApplication exists.
+// the font. Called once the QApplication exists; the embedded fonts are loaded by the caller
+// before the first text is drawn.
 void setUpApplication()
 {
     QApplication::setApplicationName(QStringLiteral("Tallovan"));
@@ -60,13 +65,14 @@ void setUpApplication()
     QApplication::setApplicationVersion(QStringLiteral(TALLOVAN_VERSION));
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     QQuickStyle::setStyle(QStringLiteral("Material"));
-    loadEmbeddedFonts();
     QApplication::setFont(QFont(QStringLiteral("Roboto")));
 }
 
-// The start-up sequence; each step is awaited before the next.
-QCoro::Task<void> startUp(QPointer<QQmlApplicationEngine> engine, QString openScreen, bool showSplash)
+// The start-up sequence after the window's first frame; each step is awaited before the next.
+QCoro::Task<void> startUp(QPointer<QQmlApplicationEngine> engine)
 {
+    // The start frame draws no text: the fonts are needed only by the screens.
+    loadEmbeddedFonts();
     // The cloud: a Firebase project when the [cloud] group of tallovan.conf or the environment
     // names one; otherwise Cloud::instance() stays the NoCloud, and every record is local.
     const CloudConfig cloudConfig = CloudConfig::load(Preferences::filePath());
@@ -105,14 +111,38 @@ QCoro::Task<void> startUp(QPointer<QQmlApplicationEngine> engine, QString openSc
         google = std::make_shared<GoogleDesktopSignIn>(cloudConfig.googleClientId, cloudConfig.googleClientSecret);
     AuthController::setInstance(new AuthController(nullptr, google, qApp));
     Console::line(QStringLiteral("Advertising is not supported on this platform"));
-    if (!engine)
+    if (!engine || engine->rootObjects().isEmpty())
         co_return;
-    engine->setInitialProperties(
-        {{QStringLiteral("openScreen"), openScreen}, {QStringLiteral("showSplash"), showSplash}});
-    engine->load(QUrl(QStringLiteral("qrc:/qt/qml/Tallovan/MyApp.qml")));
-    if (engine->rootObjects().isEmpty())
-        QMetaObject::invokeMethod(
-            qApp, [] { QCoreApplication::exit(1); }, Qt::QueuedConnection);
+    // The window is up with its start frame; now its screens, which need the services above.
+    QMetaObject::invokeMethod(engine->rootObjects().constFirst(), "buildScreens");
+}
+
+// The window with only its start frame (the screens' types are not loaded yet), shown before the
+// services start; the start-up follows its first frame. False when the window could not be made.
+bool showWindow(QQmlApplicationEngine &engine, const QString &openScreen, bool showSplash)
+{
+    engine.setInitialProperties({{QStringLiteral("openScreen"), openScreen},
+                                 {QStringLiteral("showSplash"), showSplash},
+                                 {QStringLiteral("screensDeferred"), true}});
+    engine.load(QUrl(QStringLiteral("qrc:/qt/qml/Tallovan/MyApp.qml")));
+    auto *window
+        = engine.rootObjects().isEmpty() ? nullptr : qobject_cast<QQuickWindow *>(engine.rootObjects().first());
+    if (!window)
+        return false;
+    QPointer<QQmlApplicationEngine> guarded(&engine);
+    // Once, whichever comes first: the first frame, or a window never exposed (minimised, on
+    // another desktop) going on after a short while.
+    auto started = std::make_shared<bool>(false);
+    auto connection = std::make_shared<QMetaObject::Connection>();
+    auto start = [guarded, started, connection] {
+        QObject::disconnect(*connection);
+        if (std::exchange(*started, true))
+            return;
+        startUp(guarded);
+    };
+    *connection = QObject::connect(window, &QQuickWindow::frameSwapped, qApp, start, Qt::QueuedConnection);
+    QTimer::singleShot(1000, qApp, start);
+    return true;
 }
 
 // One window per data directory: a second start brings the first window to the front and ends;
@@ -154,6 +184,7 @@ int previewReport(int argc, char *argv[], const CommandLine &cl)
 {
     QApplication app(argc, argv); // the print and save dialogs are widgets
     setUpApplication();
+    loadEmbeddedFonts();
     if (!cl.report.verbose)
         Console::setSink([](const QString &) {});
     QQmlApplicationEngine engine;
@@ -354,8 +385,9 @@ int main(int argc, char *argv[])
     QGuiApplication::setDesktopFileName(QStringLiteral("tallovan"));
     // The window shows the reminders now; a reminders-only run on this directory ends.
     RemindersOnly::askToEnd(cl.dataDir);
-    startUp(&engine, cl.openScreen, !cl.noSplash);
-    const int status = QApplication::exec();
+    if (!showWindow(engine, cl.openScreen, !cl.noSplash))
+        return 1;
+    const int status = app.exec();
     // Reminders while the window is closed, when the user turned them on here, start again at once.
     if (lock.readOnlyReason().isEmpty() && remindersWhenClosedChosen())
         BackgroundReminders().resumeAfterWindow({QCoreApplication::applicationFilePath(), cl.dataDir, cl.configDir});

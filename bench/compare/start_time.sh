@@ -11,9 +11,9 @@ rounds=${ROUNDS:-7}
 years=${1:-10}
 work=$(mktemp -d)
 trap 'kill "${xvfb:-}" 2>/dev/null || true; rm -rf "$work"' EXIT
-Xvfb :96 -screen 0 1280x900x24 -nolisten tcp >/dev/null 2>&1 &
+Xvfb :${START_DISPLAY:-96} -screen 0 1280x900x24 -nolisten tcp >/dev/null 2>&1 &
 xvfb=$!
-export DISPLAY=:96
+export DISPLAY=:${START_DISPLAY:-96}
 sleep 1
 now() { date +%s%N; }
 
@@ -40,6 +40,8 @@ python3 "$root/bench/compare/make_books.py" "$years" "$work/book"
 for ((r = 0; r < rounds; r++)); do
   for mode in plain splash; do
     rm -rf "$work/cfg"; mkdir -p "$work/cfg"
+    # A stopped run leaves its lock behind; the next one must not find it.
+    rm -f "$work/book/tallovan/.tallovan.lock"
     # The introduction was seen: the splash screen leads straight to the main screen.
     printf '[General]\nseenOnboarding=true\n' >"$work/cfg/tallovan.conf"
     extra=(); [ "$mode" = plain ] && extra=(--no-splash)

@@ -17,6 +17,12 @@ ApplicationWindow {
     property int splashMs: 3000
     // The splash screen or the introduction stands over the main screen, which loads beneath.
     property bool introShowing: false
+    // Set by the application: the window comes up with only its start frame, and the screens
+    // follow when `buildScreens` is called once the services have started. Tests and tools
+    // leave it false and get the screens at once.
+    property bool screensDeferred: false
+    // True once the screens are in the stack.
+    readonly property bool screensBuilt: stack.depth > 0
 
     width: 1000
     height: 720
@@ -31,20 +37,33 @@ ApplicationWindow {
 
     Component.onCompleted: {
         appState.restoreWindowGeometry(window)
+        if (!screensDeferred)
+            buildScreens()
+    }
+
+    // The screens are addressed by file, not by type, so that their types are loaded only here
+    // and not before the window's first frame.
+    function buildScreens() {
+        if (screensBuilt)
+            return
+        const mainScreen = stack.push(Qt.resolvedUrl("Tallovan.qml"), {"appState": appState}, StackView.Immediate)
+        mainScreen.covered = Qt.binding(() => window.introShowing)
         if (openScreen === "cashbook")
-            stack.push(cashBookPage)
+            stack.push(Qt.resolvedUrl("CreditDebitPage.qml"))
         else if (openScreen === "sheets")
-            stack.push(sheetManager)
+            stack.push(Qt.resolvedUrl("SheetManager.qml"))
         else if (openScreen === "account")
             mainScreen.openAccountScreen(stack)
         if (showSplash) {
             introShowing = true
-            stack.push(splashScreen, {"durationMs": splashMs}, StackView.Immediate)
+            const splash = stack.push(Qt.resolvedUrl("SplashScreen.qml"), {"durationMs": splashMs}, StackView.Immediate)
+            splash.finished.connect(toOnboarding => toOnboarding ? window.showOnboarding() : window.leaveIntro())
         }
     }
 
     function showOnboarding() {
-        stack.replace(onboardingPage)
+        const intro = stack.replace(Qt.resolvedUrl("OnboardingPage.qml"))
+        intro.finished.connect(window.leaveIntro)
     }
     // The screen beneath comes into view through a fade; the splash screen and the introduction
     // cannot be returned to.
@@ -89,20 +108,10 @@ ApplicationWindow {
         }
     }
 
-    Component {
-        id: sheetManager
-        SheetManager {}
-    }
-
     StackView {
         id: stack
         objectName: "rootStack"
         anchors.fill: parent
-        initialItem: Tallovan {
-            id: mainScreen
-            appState: window.appState
-            covered: window.introShowing
-        }
         // Only the splash screen is ever replaced (by the introduction): a cross-fade.
         replaceEnter: Transition {
             NumberAnimation { property: "opacity"; from: 0; to: 1; duration: appState.pageTransitionMs }
@@ -112,24 +121,10 @@ ApplicationWindow {
         }
     }
 
-    // The components read the window's id, which Qt 6.4's qmllint reports as unqualified.
-    // qmllint disable unqualified
-    Component {
-        id: splashScreen
-        SplashScreen {
-            onFinished: showOnboarding => showOnboarding ? window.showOnboarding() : window.leaveIntro()
-        }
-    }
-    Component {
-        id: onboardingPage
-        OnboardingPage {
-            onFinished: window.leaveIntro()
-        }
-    }
-    // qmllint enable unqualified
-
-    Component {
-        id: cashBookPage
-        CreditDebitPage {}
+    // Until the screens are built: what the first of them will show, drawn with plain rectangles.
+    StartFrame {
+        anchors.fill: parent
+        visible: !window.screensBuilt
+        splash: window.showSplash
     }
 }
