@@ -6,13 +6,13 @@
 #include "pages/pdf_preview_state.h"
 #include "reports/csv_command.h"
 #include "reports/report_command.h"
+#include "services/background_reminders.h"
 #include "services/backup_command.h"
 #include "services/backup_service.h"
-#include "services/csv_exchange.h"
-#include "services/background_reminders.h"
 #include "services/cloud/cloud_config.h"
 #include "services/cloud/firebase_cloud.h"
 #include "services/cloud/google_sign_in.h"
+#include "services/csv_exchange.h"
 #include "services/instance_lock.h"
 #include "services/notification_service.h"
 #include "services/preferences.h"
@@ -333,8 +333,7 @@ int main(int argc, char *argv[])
     CsvExchange::setBeforeImportWrite([](CsvExchange::Kind) -> QCoro::Task<void> {
         const BackupResult kept = co_await BackupService::backupNow(QStringLiteral("before import"));
         if (!kept.ok())
-            throw std::runtime_error(
-                QStringLiteral("no backup could be made first: %1").arg(kept.error).toStdString());
+            throw std::runtime_error(QStringLiteral("no backup could be made first: %1").arg(kept.error).toStdString());
     });
 
     if (cl.csv.action != CsvCommand::None) {

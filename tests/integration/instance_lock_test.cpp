@@ -142,9 +142,8 @@ TEST(InstanceLock, ACsvImportWaitsUntilNoWindowHoldsTheDataFolder)
     }
 
     // The import keeps the records as they were in a backup before it writes.
-    const auto backups = [&] {
-        return QDir(data.path() + "/tallovan-backups").entryList({"tallovan-*.zip"}, QDir::Files).size();
-    };
+    const auto backups
+        = [&] { return QDir(data.path() + "/tallovan-backups").entryList({"tallovan-*.zip"}, QDir::Files).size(); };
     const auto backupsBefore = backups();
     App imported(dataDir, config.path(), {"import", "daily", csvPath});
     ASSERT_TRUE(imported.finishes());
