@@ -89,8 +89,8 @@ Page {
                 objectName: "titleLabel"
                 text: "Import / Export"
                 color: AppPalette.onBrand
-                font.pixelSize: 20
-                font.bold: true
+                font.family: "Cookie"
+                font.pixelSize: 30
                 elide: Text.ElideRight
                 Layout.fillWidth: true
             }
