@@ -13,7 +13,8 @@ Page {
 
     property alias screen: screenState
     // Called when an import has written records (the main screen then reads its book again).
-    property var notifyImported: null
+    // Records were added: the screen beneath reads its book again.
+    signal imported()
     readonly property bool active: page.StackView.status === StackView.Active || page.StackView.view === null
 
     function close() {
@@ -58,8 +59,8 @@ Page {
     ImportExportState {
         id: screenState
         onSummaryChanged: {
-            if (imported && typeof page.notifyImported === "function")
-                page.notifyImported.call(null)
+            if (screenState.imported)
+                page.imported()
         }
     }
 

@@ -19,7 +19,6 @@ Page {
     // An account screen is open; when it closes the book is read again (the store may have changed).
     property bool accountScreenOpen: false
     // The import screen wrote records: the book is read again when this screen shows.
-    property bool bookImported: false
 
 
     function openAddDialog() {
@@ -38,7 +37,8 @@ Page {
         page.StackView.view.push(sheetManagerPage)
     }
     function openImportExport() {
-        page.StackView.view.push(importExportPage, {"notifyImported": () => page.bookImported = true})
+        const exchange = page.StackView.view.push(importExportPage)
+        exchange.imported.connect(screenState.reload)
     }
     // After a restore every record may differ: the book is read again.
     function openRestore() {
@@ -102,9 +102,6 @@ Page {
     StackView.onActivated: {
         if (accountScreenOpen) {
             accountScreenOpen = false
-            screenState.reload()
-        } else if (bookImported) {
-            bookImported = false
             screenState.reload()
         }
         if (showcaseWaiting && !covered) {

@@ -110,17 +110,21 @@ bool InstanceLock::activateOther()
     return false;
 }
 
+bool InstanceLock::listenReplacingStale(QLocalServer *server, const QString &name)
+{
+    if (server->listen(name))
+        return true;
+    QLocalServer::removeServer(name);
+    return server->listen(name);
+}
+
 void InstanceLock::listen()
 {
     m_server = new QLocalServer(this);
-    const QString name = serverName(m_dataDir);
-    // A socket file left by a crashed holder is ours to replace: this run holds the lock now.
-    if (!m_server->listen(name)) {
-        QLocalServer::removeServer(name);
-        if (!m_server->listen(name)) {
-            Console::line(QStringLiteral("A second start cannot reach this window: ") + m_server->errorString());
-            return;
-        }
+    // This run holds the lock now, so the name is ours.
+    if (!listenReplacingStale(m_server, serverName(m_dataDir))) {
+        Console::line(QStringLiteral("A second start cannot reach this window: ") + m_server->errorString());
+        return;
     }
     connect(m_server, &QLocalServer::newConnection, this, [this] {
         while (QLocalSocket *socket = m_server->nextPendingConnection()) {

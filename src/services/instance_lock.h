@@ -36,6 +36,9 @@ public:
     // The local socket's name for a data directory (the same for every spelling of its path).
     static QString serverName(const QString &dataDir);
     static QString lockFileName() { return QStringLiteral(".tallovan.lock"); }
+    // Listens on `name`, replacing a socket file that a crashed run left there (the caller holds
+    // the right to the name). False when even that fails.
+    static bool listenReplacingStale(QLocalServer *server, const QString &name);
 
 signals:
     // A second start asked for this window.

@@ -100,13 +100,9 @@ QCoro::Task<bool> RemindersOnly::start()
 void RemindersOnly::listen()
 {
     m_server = new QLocalServer(this);
-    const QString name = serverName(m_dataDir);
     // Nobody answered on the name just now: a socket file there was left by a run that crashed.
-    if (!m_server->listen(name)) {
-        QLocalServer::removeServer(name);
-        if (!m_server->listen(name))
-            Console::line(QStringLiteral("Reminders only: a window cannot reach this run: ") + m_server->errorString());
-    }
+    if (!InstanceLock::listenReplacingStale(m_server, serverName(m_dataDir)))
+        Console::line(QStringLiteral("Reminders only: a window cannot reach this run: ") + m_server->errorString());
     connect(m_server, &QLocalServer::newConnection, this, [this] {
         while (QLocalSocket *socket = m_server->nextPendingConnection()) {
             connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
