@@ -75,13 +75,9 @@ int main(int argc, char *argv[])
                 cloud.signOutNow();
 
             QQmlApplicationEngine engine;
-            engine.addImportPath("qrc:/qt/qml");
-            engine.setInitialProperties({{"openScreen", "account"}});
-            engine.load(QUrl("qrc:/qt/qml/Tallovan/MyApp.qml"));
-            auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().value(0));
+            auto *window = Screenshots::openApp(engine, QSize(1000, 760), {{"openScreen", "account"}});
             if (!window)
                 return 1;
-            window->resize(1000, 760);
             Screenshots::wait(2500);
             auto shoot = [&](const QString &name) {
                 // The pointer off the controls: no hover shades, no tooltip.

@@ -74,13 +74,9 @@ int main(int argc, char *argv[])
         Screenshots::useLocations(data, config, dark);
 
         QQmlApplicationEngine engine;
-        engine.addImportPath("qrc:/qt/qml");
-        engine.setInitialProperties({{"openScreen", "cashbook"}});
-        engine.load(QUrl("qrc:/qt/qml/Tallovan/MyApp.qml"));
-        auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().value(0));
+        auto *window = Screenshots::openApp(engine, QSize(width, height), {{"openScreen", "cashbook"}});
         if (!window)
             return 1;
-        window->resize(width, height);
         Screenshots::wait(2500);
         QObject *page = window->findChild<QObject *>("creditDebitPage");
         QObject *screen = page->property("screen").value<QObject *>();

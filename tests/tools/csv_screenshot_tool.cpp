@@ -61,12 +61,9 @@ int main(int argc, char *argv[])
         Screenshots::useLocations(data, config, dark);
 
         QQmlApplicationEngine engine;
-        engine.addImportPath("qrc:/qt/qml");
-        engine.load(QUrl("qrc:/qt/qml/Tallovan/MyApp.qml"));
-        auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().value(0));
+        auto *window = Screenshots::openApp(engine, QSize(900, 640));
         if (!window)
             return 1;
-        window->resize(900, 640);
         Screenshots::wait(2000);
         QMetaObject::invokeMethod(window->findChild<QObject *>("tallovanPage"), "openImportExport");
         Screenshots::wait(800);

@@ -74,12 +74,9 @@ int main(int argc, char *argv[])
         seedBackups(data.path(), folder);
 
         QQmlApplicationEngine engine;
-        engine.addImportPath("qrc:/qt/qml");
-        engine.load(QUrl("qrc:/qt/qml/Tallovan/MyApp.qml"));
-        auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().value(0));
+        auto *window = Screenshots::openApp(engine, QSize(1000, 720));
         if (!window)
             return 1;
-        window->resize(1000, 720);
         Screenshots::wait(2500);
         auto *page = window->findChild<QObject *>("tallovanPage");
         if (!page)

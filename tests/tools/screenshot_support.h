@@ -10,7 +10,9 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QFontDatabase>
+#include <QQmlApplicationEngine>
 #include <QQuickStyle>
+#include <QQuickWindow>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -46,6 +48,19 @@ inline void useLocations(const QTemporaryDir &data, const QTemporaryDir &config,
     conf.write(QByteArray("[General]\nthemeMode=") + (dark ? "2" : "1")
                + "\nhasShownCreditDebitTutorial_v14=true\nlastSummaryDate="
                + Formatting::date(QDate::currentDate(), Formatting::DateKey).toLatin1() + "\n");
+}
+
+// The application's window made by `engine`, at this size; null when it could not be made.
+inline QQuickWindow *openApp(QQmlApplicationEngine &engine, QSize size, const QVariantMap &properties = {})
+{
+    engine.addImportPath("qrc:/qt/qml");
+    if (!properties.isEmpty())
+        engine.setInitialProperties(properties);
+    engine.load(QUrl("qrc:/qt/qml/Tallovan/MyApp.qml"));
+    auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().value(0));
+    if (window)
+        window->resize(size);
+    return window;
 }
 
 } // namespace Screenshots

@@ -67,12 +67,9 @@ int main(int argc, char *argv[])
         Screenshots::useLocations(data, config, dark);
 
         QQmlApplicationEngine engine;
-        engine.addImportPath("qrc:/qt/qml");
-        engine.load(QUrl("qrc:/qt/qml/Tallovan/MyApp.qml"));
-        auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().value(0));
+        auto *window = Screenshots::openApp(engine, QSize(width, 720));
         if (!window)
             return 1;
-        window->resize(width, 720);
         Screenshots::wait(2500);
         QObject *tabBar = window->findChild<QObject *>("tabBar");
         QObject *page = window->findChild<QObject *>("tallovanPage");

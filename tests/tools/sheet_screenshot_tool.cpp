@@ -60,13 +60,9 @@ int main(int argc, char *argv[])
         Screenshots::useLocations(data, config, dark);
 
         QQmlApplicationEngine engine;
-        engine.addImportPath("qrc:/qt/qml");
-        engine.setInitialProperties({{"openScreen", "sheets"}});
-        engine.load(QUrl("qrc:/qt/qml/Tallovan/MyApp.qml"));
-        auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().value(0));
+        auto *window = Screenshots::openApp(engine, QSize(1000, 720), {{"openScreen", "sheets"}});
         if (!window)
             return 1;
-        window->resize(1000, 720);
         Screenshots::wait(2500);
         QObject *page = window->findChild<QObject *>("sheetManagerPage");
         if (!page)

@@ -32,13 +32,9 @@ int main(int argc, char *argv[])
         ScopedCloud scoped(cloud);
 
         QQmlApplicationEngine engine;
-        engine.addImportPath("qrc:/qt/qml");
-        engine.setInitialProperties({{"showSplash", true}});
-        engine.load(QUrl("qrc:/qt/qml/Tallovan/MyApp.qml"));
-        auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().value(0));
+        auto *window = Screenshots::openApp(engine, QSize(1000, 720), {{"showSplash", true}});
         if (!window)
             return 1;
-        window->resize(1000, 720);
         Screenshots::wait(1800); // the logo's animation has ended
         window->grabWindow().save(out + QStringLiteral("/splash-%1.png").arg(theme));
         Screenshots::wait(2200);
