@@ -5,7 +5,12 @@
 #include "core/error_text.h"
 #include "services/preferences.h"
 
+#include <QDir>
+#include <QImage>
+#include <QImageReader>
+#include <QPainter>
 #include <QPointer>
+#include <QTemporaryFile>
 
 namespace {
 
@@ -25,6 +30,33 @@ const QString RecentLoginText
 QString failureText(const std::exception &e)
 {
     return redactSecrets(errorText(e));
+}
+
+// `path` when it holds a JPEG; otherwise a JPEG copy of the picture in `copy`, the file returned.
+QString jpegCopy(const QString &path, std::unique_ptr<QTemporaryFile> &copy)
+{
+    QImageReader reader(path);
+    if (reader.format() == "jpeg")
+        return path;
+    QImage image = reader.read();
+    if (image.isNull())
+        throw ShownError(QStringLiteral("Cannot read the picture %1: %2").arg(path, reader.errorString()),
+                         QStringLiteral("The picture could not be read"));
+    // JPEG has no transparency: what was see-through shows white, as on the page behind it.
+    QImage flat(image.size(), QImage::Format_RGB32);
+    flat.fill(Qt::white);
+    QPainter(&flat).drawImage(0, 0, image);
+    copy = std::make_unique<QTemporaryFile>(QDir::tempPath() + QStringLiteral("/tallovan-picture-XXXXXX.jpg"));
+    if (!copy->open() || !flat.save(copy.get(), "JPEG", 90) || !copy->flush())
+        throw ShownError(QStringLiteral("Cannot write a JPEG copy of %1: %2").arg(path, copy->errorString()),
+                         QStringLiteral("The picture could not be prepared for upload"));
+    return copy->fileName();
+}
+
+// What a screen shows: the error's own words, without codes or a server's text.
+QString shownFailure(const std::exception &e)
+{
+    return redactSecrets(shownErrorText(e));
 }
 
 } // namespace
@@ -159,7 +191,7 @@ QCoro::Task<bool> AuthController::signInWithEmail(QString email, QString passwor
         ok = true;
     } catch (const std::exception &e) {
         if (m_errorMessage.isEmpty())
-            fail(failureText(e));
+            fail(shownFailure(e));
     }
     end();
     co_return ok;
@@ -185,7 +217,7 @@ QCoro::Task<bool> AuthController::registerWithEmail(QString email, QString passw
         ok = true;
     } catch (const std::exception &e) {
         if (m_errorMessage.isEmpty())
-            fail(failureText(e));
+            fail(shownFailure(e));
     }
     end();
     co_return ok;
@@ -206,7 +238,7 @@ QCoro::Task<bool> AuthController::signInWithGoogle()
             ok = true;
         }
     } catch (const std::exception &e) {
-        fail(failureText(e));
+        fail(shownFailure(e));
         Console::line(QStringLiteral("Error signing in with Google: ") + failureText(e));
     }
     end();
@@ -226,7 +258,7 @@ QCoro::Task<void> AuthController::signOut()
         Console::line(QStringLiteral("User logged out - now using SharedPreferences"));
         co_return;
     } catch (const std::exception &e) {
-        fail(failureText(e));
+        fail(shownFailure(e));
         Console::line(QStringLiteral("Error signing out: ") + failureText(e));
     }
     end();
@@ -249,7 +281,7 @@ QCoro::Task<bool> AuthController::updateDisplayName(QString name)
         co_await documents().update(userPath, std::move(fields));
         ok = true;
     } catch (const std::exception &e) {
-        fail(failureText(e));
+        fail(shownFailure(e));
         Console::line(QStringLiteral("Error updating display name: ") + failureText(e));
     }
     end();
@@ -267,7 +299,9 @@ QCoro::Task<bool> AuthController::updateProfileImage(QString path)
         const QString name
             = QStringLiteral("%1_profile_%2.jpg").arg(uid).arg(Clock::instance().now().toMSecsSinceEpoch());
         const QString place = QStringLiteral("user_profiles/") + name;
-        co_await files().putFile(place, path);
+        // The object's name says JPEG, so its bytes and its type say so too.
+        const QString upload = jpegCopy(path, m_uploadCopy);
+        co_await files().putFile(place, upload);
         const QString url = co_await files().downloadUrl(place);
         co_await auth().updatePhotoUrl(url);
         co_await auth().reloadUser();
@@ -277,7 +311,7 @@ QCoro::Task<bool> AuthController::updateProfileImage(QString path)
         co_await documents().update(userPath, std::move(fields));
         ok = true;
     } catch (const std::exception &e) {
-        fail(failureText(e));
+        fail(shownFailure(e));
         Console::line(QStringLiteral("Error updating profile image: ") + failureText(e));
     }
     end();
@@ -293,8 +327,10 @@ QCoro::Task<bool> AuthController::deleteAccount()
     try {
         // Asked first: the cloud refuses to delete an account after an old sign-in, and by then the
         // records would already be erased.
-        const std::optional<QDateTime> lastSignIn = auth().lastSignInTime();
-        if (lastSignIn && lastSignIn->secsTo(Clock::instance().now()) > RecentSignInSecs)
+        // Judged by the cloud's clock (the session is renewed to ask): with the local clock off,
+        // the cloud could still refuse after the records were gone.
+        const std::optional<qint64> age = co_await auth().signInAge();
+        if (age && *age > RecentSignInSecs)
             throw CloudError(QStringLiteral("requires-recent-login"),
                              QStringLiteral("The last sign-in is older than five minutes."));
         const QString uid = m_user->uid;
@@ -332,7 +368,7 @@ QCoro::Task<bool> AuthController::deleteAccount()
         ok = true;
     } catch (const std::exception &e) {
         const QString text = failureText(e);
-        fail(text.contains(QLatin1String("requires-recent-login")) ? RecentLoginText : text);
+        fail(text.contains(QLatin1String("requires-recent-login")) ? RecentLoginText : shownFailure(e));
         Console::line(QStringLiteral("Error deleting account: ") + text);
     }
     end();

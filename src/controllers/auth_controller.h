@@ -7,6 +7,7 @@
 #include <QCoroTask>
 #include <QObject>
 #include <QString>
+#include <QTemporaryFile>
 
 #include <exception>
 #include <memory>
@@ -85,4 +86,6 @@ private:
     std::optional<CloudUser> m_user;
     bool m_isLoading = false;
     QString m_errorMessage;
+    // The JPEG copy of the last picture uploaded, kept until the next one.
+    std::unique_ptr<QTemporaryFile> m_uploadCopy;
 };

@@ -5,6 +5,7 @@
 #include "core/error_text.h"
 #include "core/storage_error.h"
 #include "reports/cashbook_statement.h"
+#include "services/cloud/cloud_service.h"
 #include "services/data_service.h"
 #include "services/windows_file_storage.h"
 
@@ -37,7 +38,7 @@ QCoro::Task<void> drain(std::shared_ptr<CreditDebitPageState::SaveChannel> chann
         } catch (const StorageError &e) {
             failed = e.reason().isEmpty() ? e.message() : e.reason();
         } catch (const std::exception &e) {
-            failed = errorText(e);
+            failed = redactSecrets(shownErrorText(e));
         }
         // The data service wrote the console line; the user must know the change is not kept, in
         // a bar that stays until dismissed (once per failure, not once per change).
@@ -113,10 +114,12 @@ QCoro::Task<void> CreditDebitPageState::_loadData()
     } catch (const std::exception &e) {
         if (!self)
             co_return;
-        m_loadError = errorText(e);
-        Console::line(QStringLiteral("Error loading cashbook: ") + m_loadError);
-        if (fromCloud)
+        m_loadError = redactSecrets(shownErrorText(e));
+        Console::line(QStringLiteral("Error loading cashbook: ") + redactSecrets(errorText(e)));
+        if (fromCloud && dynamic_cast<const CloudError *>(&e))
             emit cloudLoadFailed(QStringLiteral("Could not reach your cloud data: ") + m_loadError);
+        else if (fromCloud)
+            emit cloudLoadFailed(m_loadError);
         else
             emit messageRequested(QStringLiteral("The cash book could not be read: ") + m_loadError, -1, false);
     }

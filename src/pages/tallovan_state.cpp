@@ -188,7 +188,8 @@ QCoro::Task<void> TallovanState::_loadSavedData()
     // Warnings stay until dismissed: the notices after them wait their turn.
     if (!result.cloudError.isEmpty())
         emit cloudLoadFailed(result.notice());
-    else if (const QString notice = result.notice(); first && !notice.isEmpty())
+    else if (const QString notice = result.notice();
+             (first || !result.unreadCloudRecords.isEmpty()) && !notice.isEmpty())
         emit messageRequested(notice, -1, false);
     if (const QString reason = WindowsFileStorage::readOnlyReason(); first && !reason.isEmpty())
         emit messageRequested(QStringLiteral("Changes in this window are not saved: ") + reason, -1, false);

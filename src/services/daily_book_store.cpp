@@ -7,6 +7,7 @@
 #include "core/records.h"
 #include "core/storage_error.h"
 #include "models/date_picking.h"
+#include "services/cloud/cloud_service.h"
 #include "services/reminder_hooks.h"
 #include "services/windows_file_storage.h"
 
@@ -36,6 +37,12 @@ QString DailyBookStore::LoadResult::notice() const
         return QStringLiteral("Some saved expenses could not be loaded. The stored files are kept; "
                               "see the console for details.");
     QStringList lines;
+    if (unreadCloudRecords.size() == 1)
+        lines << QStringLiteral("Could not read 1 cloud record: %1 — it is kept unchanged").arg(unreadCloudRecords[0]);
+    else if (unreadCloudRecords.size() > 1)
+        lines << QStringLiteral("Could not read %1 cloud records: %2 — they are kept unchanged")
+                     .arg(unreadCloudRecords.size())
+                     .arg(Formatting::someNames(unreadCloudRecords));
     if (unreadFiles.size() == 1)
         lines << QStringLiteral("Could not read 1 record: %1 — it is kept unchanged").arg(unreadFiles[0]);
     else if (unreadFiles.size() > 1)
@@ -66,6 +73,7 @@ void DailyBookStore::useStore(const QString &id)
     // What was stored in one place says nothing about another.
     if (id != m_storeId) {
         m_stored.clear();
+        m_keptAside.clear();
         m_storeId = id;
     }
 }
@@ -90,11 +98,9 @@ QCoro::Task<DailyBookStore::LoadResult> DailyBookStore::load(std::shared_ptr<Dai
         // items and, for a document a save would leave as it is, their fingerprint are kept.
         Records::DailyItemReader reader(Clock::instance().now());
         QHash<QString, Stored> stored;
+        QSet<QString> keptAside;
         const DataService &service = self->m_dataService;
-        const auto use = [&](const QString &id, Json &&document, QByteArrayView text) {
-            if (!id.startsWith(Records::DailyItemsPrefix))
-                return;
-            const QString key = id.mid(Records::DailyItemsPrefix.size());
+        const auto take = [&](const QString &id, const QString &key, Json &&document, QByteArrayView text) {
             if (!service.entryKeyRefusal(id).isEmpty())
                 result.unsavableFiles << service.entryPlace(id);
             const auto items = document.find("items");
@@ -117,6 +123,28 @@ QCoro::Task<DailyBookStore::LoadResult> DailyBookStore::load(std::shared_ptr<Dai
             }
             result.book.insert(key, std::move(list));
         };
+        const auto use = [&](const QString &id, Json &&document, QByteArrayView text) {
+            if (!id.startsWith(Records::DailyItemsPrefix))
+                return;
+            const QString key = id.mid(Records::DailyItemsPrefix.size());
+            if (!loggedIn) {
+                take(id, key, std::move(document), text);
+                return;
+            }
+            // One cloud document that is not a daily record must not cost the others, nor be
+            // replaced by a save of a date the user never saw.
+            try {
+                take(id, key, std::move(document), text);
+            } catch (const std::exception &e) {
+                stored.remove(key);
+                keptAside.insert(key);
+                result.unreadCloudRecords << service.entryPlace(id);
+                const QString copy = DataService::keepCloudRecordCopy(storeAtLoad, QStringLiteral("entries"), id, text);
+                Console::line(QStringLiteral("Could not read cloud record %1: %2; it is kept unchanged%3")
+                                  .arg(service.entryPlace(id), errorText(e),
+                                       copy.isEmpty() ? QString() : QStringLiteral(", a copy is in ") + copy));
+            }
+        };
         const auto wantedKey = [&wanted](const QString &id) {
             return id.startsWith(Records::DailyItemsPrefix) && wanted(id.mid(Records::DailyItemsPrefix.size()));
         };
@@ -135,6 +163,7 @@ QCoro::Task<DailyBookStore::LoadResult> DailyBookStore::load(std::shared_ptr<Dai
         }
         self->m_storeId = storeAtLoad;
         self->m_stored = std::move(stored);
+        self->m_keptAside = std::move(keptAside);
         // A folder that cannot be listed reads as an empty one; the user must hear of it instead.
         if (!loggedIn) {
             const QFileInfo folder(WindowsFileStorage::baseDirectory() + QLatin1Char('/')
@@ -150,6 +179,7 @@ QCoro::Task<DailyBookStore::LoadResult> DailyBookStore::load(std::shared_ptr<Dai
     if (error) {
         result.book.clear();
         result.unsavableFiles.clear();
+        result.unreadCloudRecords.clear();
         result.error = errorText(error);
         result.failed = true;
         self->m_stored.clear();
@@ -164,7 +194,7 @@ QCoro::Task<DailyBookStore::LoadResult> DailyBookStore::load(std::shared_ptr<Dai
     // The cloud parses nothing, so only the local store can skip a record it could not read.
     if (!loggedIn)
         result.unreadFiles = WindowsFileStorage::unreadFiles(Records::EntryType);
-    result.failed = !result.unreadFiles.isEmpty();
+    result.failed = !result.unreadFiles.isEmpty() || !result.unreadCloudRecords.isEmpty();
     Console::line(
         QStringLiteral("Data loaded successfully: %1 days from %2").arg(result.book.size()).arg(storeName(loggedIn)));
     co_return result;
@@ -199,12 +229,17 @@ QCoro::Task<DailyBookStore::SaveReport> DailyBookStore::save(std::shared_ptr<Dai
             }
             const QString storeAtStart = self->m_storeId;
             QString reason;
-            try {
-                co_await service.saveEntryData(id, Records::dailyEntryDocument(entry.key, items));
-            } catch (const StorageError &e) {
-                reason = e.reason().isEmpty() ? e.message() : e.reason();
-            } catch (const std::exception &e) {
-                reason = errorText(e);
+            if (self->m_keptAside.contains(entry.key)) {
+                reason = QStringLiteral("its cloud record could not be read and is kept unchanged");
+                Console::line(QStringLiteral("Not saving %1: its cloud record could not be read").arg(id));
+            } else {
+                try {
+                    co_await service.saveEntryData(id, Records::dailyEntryDocument(entry.key, items));
+                } catch (const StorageError &e) {
+                    reason = e.reason().isEmpty() ? e.message() : e.reason();
+                } catch (const std::exception &e) {
+                    reason = redactSecrets(shownErrorText(e));
+                }
             }
             // Remembered only when nothing moved meanwhile: a date deleted during the write must
             // not count as stored.
@@ -257,6 +292,12 @@ QCoro::Task<DailyBookStore::SaveReport> DailyBookStore::save(std::shared_ptr<Dai
 
 QCoro::Task<void> DailyBookStore::deleteDate(std::shared_ptr<DailyBookStore> self, QString dateKey)
 {
+    self->useStore(self->storeId());
+    if (self->m_keptAside.contains(dateKey)) {
+        Console::line(QStringLiteral("Not deleting %1: its cloud record could not be read").arg(dateKey));
+        throw StorageError(
+            QStringLiteral("The cloud record of %1 could not be read and is kept unchanged").arg(dateKey));
+    }
     self->m_stored.remove(dateKey);
     co_await self->m_dataService.deleteEntry(Records::dailyKey(dateKey));
 }

@@ -33,6 +33,9 @@ public:
         // Records in the book that the store cannot write back under their names ("entries/CON.json");
         // saves leave them as they are.
         QStringList unsavableFiles;
+        // Cloud documents that arrived but are not daily records ("entries/dailyItems_2025-03-04"):
+        // kept as they are, with a copy of each under cloud-backup/, and never written over.
+        QStringList unreadCloudRecords;
 
         // What the screen tells the user about this load; empty when there is nothing to tell.
         QString notice() const;
@@ -76,5 +79,6 @@ private:
     QHash<QString, Stored> m_stored;
     QString m_storeId;
     QSet<QString> m_unreadStores; // stores whose last load failed
+    QSet<QString> m_keptAside;    // dates of the store in use whose cloud document could not be read
     quint64 m_structureVersion = 0;
 };

@@ -12,6 +12,8 @@
 #include "services/windows_file_storage.h"
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 
 namespace {
 
@@ -159,7 +161,7 @@ QCoro::Task<bool> DataService::loadEntries(EntrySink use, KeyFilter wanted)
                                 : QStringLiteral("Error loading data: "))
                       + failure);
         if (signedIn)
-            m_lastLoadError = failure;
+            m_lastLoadError = redactSecrets(shownErrorText(storeError));
         co_return false;
     }
     co_return true;
@@ -257,14 +259,26 @@ QCoro::Task<Json> DataService::readCashbookEntries()
 {
     std::optional<Json> document;
     if (isLoggedIn()) {
+        const QString uid = currentUserId().value_or(QString());
         try {
-            const QString uid = currentUserId().value_or(QString());
             document
                 = co_await cloud().documents().get(documentPath(uid, CashbookCollection, Records::CashbookCloudId));
         } catch (const std::exception &e) {
             Console::line(
                 QStringLiteral("Error loading entry from Firebase %1: %2").arg(CashbookCollection, errorText(e)));
             throw;
+        }
+        try {
+            co_return cashbookEntriesOf(document);
+        } catch (const std::exception &e) {
+            // Not a cash book: kept as it is (saves stay blocked), with a copy beside the data.
+            const QString place = CashbookCollection + QLatin1Char('/') + Records::CashbookCloudId;
+            const QString copy
+                = keepCloudRecordCopy(uid, CashbookCollection, Records::CashbookCloudId, documentText(*document));
+            Console::line(
+                QStringLiteral("Could not read cloud record %1: %2; it is kept unchanged%3")
+                    .arg(place, errorText(e), copy.isEmpty() ? QString() : QStringLiteral(", a copy is in ") + copy));
+            throw StorageError(QStringLiteral("Could not read 1 cloud record: %1 — it is kept unchanged").arg(place));
         }
     } else {
         try {
@@ -467,13 +481,15 @@ QCoro::Task<DocumentMap> DataService::_loadFromFirebase(QString collection)
     // be saved over the user's cloud documents.
     m_lastLoadError.clear();
     QString failure;
+    QString shown;
     try {
         co_return co_await _readFromFirebase(collection);
     } catch (const std::exception &e) {
         failure = redactSecrets(errorText(e));
+        shown = redactSecrets(shownErrorText(e));
     }
     Console::line(QStringLiteral("Error loading from Firebase %1: ").arg(collection) + failure);
-    m_lastLoadError = failure;
+    m_lastLoadError = shown;
     co_return DocumentMap{};
 }
 
@@ -507,6 +523,32 @@ QCoro::Task<void> DataService::_deleteFromFirebase(QString id, QString collectio
         Console::line(QStringLiteral("Error deleting from Firebase %1: %2").arg(collection, errorText(e)));
         throw;
     }
+}
+
+QString DataService::keepCloudRecordCopy(const QString &uid, const QString &collection, const QString &id,
+                                         QByteArrayView text)
+{
+    const QString folder
+        = QStringLiteral("%1/cloud-backup/%2/%3").arg(WindowsFileStorage::baseDirectory(), uid, collection);
+    const QByteArray bytes = text.toByteArray();
+    const QDir dir(folder);
+    for (const QFileInfo &existing :
+         dir.entryInfoList({id + QStringLiteral(".json.bak-*")}, QDir::Files, QDir::Name | QDir::Reversed)) {
+        QFile file(existing.filePath());
+        if (existing.size() == bytes.size() && file.open(QIODevice::ReadOnly) && file.readAll() == bytes)
+            return QDir::toNativeSeparators(existing.filePath());
+    }
+    const QString path = QStringLiteral("%1/%2.json.bak-%3")
+                             .arg(folder, id, Clock::instance().now().toString(QStringLiteral("yyyyMMdd-HHmmss")));
+    try {
+        QDir().mkpath(folder);
+        writeWholeFile(path, bytes);
+    } catch (const std::exception &e) {
+        Console::line(
+            QStringLiteral("Could not keep a copy of cloud record %1/%2: %3").arg(collection, id, errorText(e)));
+        return {};
+    }
+    return QDir::toNativeSeparators(path);
 }
 
 QCoro::Task<void> DataService::_keepCloudCopies(DocumentMap local)

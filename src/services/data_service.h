@@ -69,6 +69,12 @@ public:
     // is first kept under <data dir>/cloud-backup/<uid>/<collection>/<id>.json.bak-<time>.
     QCoro::Task<void> syncLocalDataToFirebase();
 
+    // Keeps the text of a cloud document that could not be read in
+    // <data dir>/cloud-backup/<uid>/<collection>/<id>.json.bak-<yyyyMMdd-HHmmss>, once per content;
+    // returns the copy's path (empty when writing failed, which is logged).
+    static QString keepCloudRecordCopy(const QString &uid, const QString &collection, const QString &id,
+                                       QByteArrayView text);
+
     // Why the last cloud load of this service returned an empty result after a failure; empty
     // when it succeeded (or read the local store).
     QString lastLoadError() const { return m_lastLoadError; }

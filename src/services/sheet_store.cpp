@@ -28,6 +28,22 @@ QString storeName(bool loggedIn)
 // Longest file name most file systems take, in UTF-8 bytes, ".json" included.
 constexpr qsizetype MaxFileNameBytes = 255;
 
+// The reader passes over what is not a sheet's item; a cloud document holding such things is
+// not read at all, since a save of what was read would replace them.
+void requireSheetShape(const Json &document)
+{
+    if (!document.is_object())
+        throw std::invalid_argument("the document is not an object");
+    const auto items = document.find("items");
+    if (items == document.end() || items->is_null())
+        return;
+    if (!items->is_array())
+        throw std::invalid_argument("its items are not a list: " + items->dump().substr(0, 80));
+    for (const Json &item : *items)
+        if (!item.is_object())
+            throw std::invalid_argument("an item is not an object: " + item.dump().substr(0, 80));
+}
+
 } // namespace
 
 QString SheetStore::LoadResult::notice() const
@@ -35,6 +51,12 @@ QString SheetStore::LoadResult::notice() const
     if (!cloudError.isEmpty())
         return QStringLiteral("Could not reach your cloud data: ") + cloudError;
     QStringList lines;
+    if (unreadCloudRecords.size() == 1)
+        lines << QStringLiteral("Could not read 1 cloud record: %1 — it is kept unchanged").arg(unreadCloudRecords[0]);
+    else if (unreadCloudRecords.size() > 1)
+        lines << QStringLiteral("Could not read %1 cloud records: %2 — they are kept unchanged")
+                     .arg(unreadCloudRecords.size())
+                     .arg(Formatting::someNames(unreadCloudRecords));
     if (!listingError.isEmpty())
         lines << QStringLiteral("Could not load the sheets: %1. Stored files are kept: one is copied "
                                 "aside before a save replaces it.")
@@ -89,10 +111,30 @@ QCoro::Task<SheetStore::LoadResult> SheetStore::load(std::shared_ptr<SheetStore>
         }
         const QDateTime now = Clock::instance().now();
         QHash<QString, Stored> stored;
+        QSet<QString> keptAside;
         stored.reserve(qsizetype(documents.size()));
         result.sheets.reserve(documents.size());
         for (const auto &[name, document] : documents) {
-            Sheet sheet{name, Records::readSheetItems(document, now), SheetBook::nextRevision()};
+            SheetItems items;
+            try {
+                if (result.loggedIn)
+                    requireSheetShape(document);
+                items = Records::readSheetItems(document, now);
+            } catch (const std::exception &e) {
+                if (!result.loggedIn)
+                    throw;
+                // One cloud document that is not a sheet must not cost the others, nor be
+                // replaced by a save of a sheet the user never saw.
+                keptAside.insert(name);
+                result.unreadCloudRecords << QStringLiteral("sheets/") + name;
+                const QString copy = DataService::keepCloudRecordCopy(storeAtLoad, QStringLiteral("sheets"), name,
+                                                                      documentText(document));
+                Console::line(QStringLiteral("Could not read cloud record sheets/%1: %2; it is kept unchanged%3")
+                                  .arg(name, errorText(e),
+                                       copy.isEmpty() ? QString() : QStringLiteral(", a copy is in ") + copy));
+                continue;
+            }
+            Sheet sheet{name, std::move(items), SheetBook::nextRevision()};
             // A document a rewrite would leave as it is counts as written; any other is written by
             // the next save, as a full rewrite would.
             QByteArray text = documentText(Records::sheetDocument(name, sheet.items));
@@ -112,6 +154,7 @@ QCoro::Task<SheetStore::LoadResult> SheetStore::load(std::shared_ptr<SheetStore>
         }
         self->m_storeId = storeAtLoad;
         self->m_stored = std::move(stored);
+        self->m_keptAside = std::move(keptAside);
         self->m_unreadStores.remove(storeAtLoad);
         if (!result.loggedIn) {
             result.unreadFiles = WindowsFileStorage::unreadFiles(Records::SheetType);
@@ -167,6 +210,7 @@ QCoro::Task<void> SheetStore::runOnce(std::shared_ptr<SheetStore> self, std::vec
     // What was stored in one place says nothing about another.
     if (const QString id = self->storeId(); id != self->m_storeId) {
         self->m_stored.clear();
+        self->m_keptAside.clear();
         self->m_storeId = id;
     }
     if (self->m_unreadStores.contains(self->m_storeId)) {
@@ -175,8 +219,13 @@ QCoro::Task<void> SheetStore::runOnce(std::shared_ptr<SheetStore> self, std::vec
     }
     QString firstError;
     QStringList problems;
+    const QString keptText = QStringLiteral("its cloud record could not be read and is kept unchanged");
     for (const QString &name : deletions) {
         self->m_stored.remove(name);
+        if (self->m_keptAside.contains(name)) {
+            Console::line(QStringLiteral("Not deleting sheet \"%1\": its cloud record could not be read").arg(name));
+            continue;
+        }
         // A name the store refuses was never written under it.
         if (!(loggedIn ? CloudIds::idProblem(name) : WindowsFileStorage::idProblem(name)).isEmpty())
             continue;
@@ -203,15 +252,20 @@ QCoro::Task<void> SheetStore::runOnce(std::shared_ptr<SheetStore> self, std::vec
         const QString storeAtStart = self->m_storeId;
         QString failed;
         QString fullError;
-        try {
-            co_await service.saveSheetData(sheet.name, std::move(document));
-            if (self->storeId() == storeAtStart)
-                self->m_stored.insert(sheet.name, Stored{sheet.revision, std::move(text)});
-        } catch (const StorageError &e) {
-            failed = e.reason().isEmpty() ? e.message() : e.reason();
-            fullError = e.message();
-        } catch (...) {
-            failed = fullError = errorText(std::current_exception());
+        if (self->m_keptAside.contains(sheet.name)) {
+            failed = fullError = keptText;
+        } else {
+            try {
+                co_await service.saveSheetData(sheet.name, std::move(document));
+                if (self->storeId() == storeAtStart)
+                    self->m_stored.insert(sheet.name, Stored{sheet.revision, std::move(text)});
+            } catch (const StorageError &e) {
+                failed = e.reason().isEmpty() ? e.message() : e.reason();
+                fullError = e.message();
+            } catch (...) {
+                fullError = errorText(std::current_exception());
+                failed = redactSecrets(shownErrorText(std::current_exception()));
+            }
         }
         if (!failed.isEmpty()) {
             // The others are still written; this one is written again by the next save.

@@ -35,6 +35,9 @@ public:
         QString listingError;       // the sheets could not be listed at all
         QStringList unsavableNames; // loaded sheets whose names the store refuses to write
         QString cloudError;         // the cloud could not be read: the sheets are unknown, not none
+        // Cloud documents that are not sheets ("sheets/Trip"): kept as they are, with a copy of
+        // each under cloud-backup/, and never written over or deleted.
+        QStringList unreadCloudRecords;
 
         // What the screen tells the user about this load; empty when there is nothing to tell.
         QString notice() const;
@@ -73,6 +76,7 @@ private:
     QString m_storeId;
     // Cloud stores whose last load failed: saves write nothing to them until a load succeeds.
     QSet<QString> m_unreadStores;
+    QSet<QString> m_keptAside; // sheets of the store in use whose cloud document could not be read
     bool m_running = false;
     bool m_hasPending = false;
     std::vector<Sheet> m_pendingSheets;

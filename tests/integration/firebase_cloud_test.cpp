@@ -2,12 +2,17 @@
 // public REST documents for every service, and, when TALLOVAN_TEST_AUTH_EMULATOR names one, the
 // Firebase Auth emulator of firebase-tools for the account paths.
 
+#include "controllers/auth_controller.h"
+#include "core/storage_error.h"
 #include "fakes/memory_token_store.h"
 #include "firebase_loopback_server.h"
 #include "services/cloud/cloud_config.h"
 #include "services/cloud/firebase_cloud.h"
 #include "services/cloud/firestore_values.h"
 #include "services/cloud/token_store.h"
+#include "services/daily_book_store.h"
+#include "services/data_service.h"
+#include "services/sheet_store.h"
 #include "test_support.h"
 
 #include <QCoroNetworkReply>
@@ -435,7 +440,8 @@ TEST_F(FirebaseCloudTest, NetworkFailuresAndTimeoutsBecomeReadableErrors)
     server.firestoreStatusOverride = 503;
     const CloudError unavailable = errorOf(cloud->documents().get(doc(QStringLiteral("entries"), QStringLiteral("a"))));
     EXPECT_EQ(unavailable.code(), QStringLiteral("unavailable"));
-    EXPECT_EQ(unavailable.message(), QStringLiteral("The service is unavailable."));
+    EXPECT_EQ(unavailable.message(), QStringLiteral("The cloud answered with an error (503)"));
+    EXPECT_EQ(unavailable.detail(), QStringLiteral("The service is unavailable.")) << "for the console only";
     server.firestoreStatusOverride = 0;
 
     CloudConfig slow = cloud->config();
@@ -520,6 +526,204 @@ TEST_F(FirebaseCloudTest, NoSecretReachesTheConsoleOrAnErrorOrAUrl)
     }
 }
 
+// ---- the books against a cloud that answers badly ----
+
+// A signed-in user with three dates and one sheet in the cloud, read through the books' stores
+// by a client with small limits, so that slow and oversized answers fail quickly.
+class CloudFaultTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        CloudConfig config = loopbackConfig(server.hostPort(), server.hostPort());
+        config.timeoutMs = 3000;
+        config.deadlineMs = 1500;
+        config.maxAnswerBytes = 64 * 1024;
+        cloud = std::make_unique<FirebaseCloud>(config, nullptr);
+        uid = run(cloud->auth().createUserWithEmail(QStringLiteral("ann@example.com"), QStringLiteral("secret1"))).uid;
+        for (const char *date : {"2025-03-04", "2025-03-05", "2025-03-06"})
+            put(QStringLiteral("entries"), QStringLiteral("dailyItems_") + QLatin1String(date),
+                Json{{"date", date},
+                     {"items",
+                      Json::array({Json{{"itemName", "Juice"}, {"price", 60}, {"time", "09:05 AM"}},
+                                   Json{{"itemName", "Coffee"}, {"price", 80}, {"time", "10:00 AM"}}})}});
+        put(QStringLiteral("sheets"), QStringLiteral("Groceries"),
+            Json{{"sheetName", "Groceries"},
+                 {"items",
+                  Json::array({Json{{"name", "Salt"}, {"price", 15}, {"date", "2025-03-04"}, {"status", 0}}})}});
+        server.requests.clear();
+    }
+    void put(const QString &collection, const QString &id, Json fields)
+    {
+        run(cloud->documents().setMerge({QStringLiteral("users"), uid, collection, id}, std::move(fields)));
+    }
+    QString stored(const QString &collection, const QString &id) const
+    {
+        return QString::fromStdString(
+            server.storedDocument(QStringLiteral("users/%1/%2/%3").arg(uid, collection, id)).dump());
+    }
+    int commits() const
+    {
+        int n = 0;
+        for (const auto &r : server.requests)
+            n += r.target.endsWith(QLatin1String(":commit")) ? 1 : 0;
+        return n;
+    }
+    // Today's "Water 10" and the three dates as they were loaded (nothing, after a failed load).
+    DayMap bookWithWater(const DayMap &loaded) const
+    {
+        DayMap book = loaded;
+        book.insert(
+            QStringLiteral("2025-03-04"),
+            std::make_shared<DailyItemList>(DailyItemList{{QStringLiteral("Water"), 10, QStringLiteral("11:00 AM")}}));
+        return book;
+    }
+
+    TempLocations locations;
+    FirebaseLoopbackServer server;
+    std::unique_ptr<FirebaseCloud> cloud;
+    QString uid;
+    ConsoleCapture console;
+};
+
+TEST_F(CloudFaultTest, ABrokenAnswerIsAFailedLoadAndNothingIsWrittenAfterIt)
+{
+    using F = FirebaseLoopbackServer::Fault;
+    struct Case {
+        const char *name;
+        F fault;
+        int onMatch;       // which listing request breaks (0: every one)
+        const char *shown; // what the bar says after "Could not reach your cloud data: "
+    };
+    const Case cases[] = {
+        {"cut body", F::CutBody, 1, "The connection to 127.0.0.1 broke before its answer was complete"},
+        {"truncated JSON", F::TruncatedJson, 1, "The cloud's answer could not be read"},
+        {"HTML page with 200", F::Html200, 1, "The cloud's answer could not be read"},
+        {"reset after the headers", F::ResetAfterHeaders, 1, "The connection to 127.0.0.1 broke"},
+        {"second page fails", F::ServerError, 2, "The cloud answered with an error (500)"},
+        {"second page cut", F::CutBody, 2, "The connection to 127.0.0.1 broke"},
+        {"slow drip", F::SlowDrip, 1, "The answer from 127.0.0.1 took longer than 1.5 seconds"},
+        {"oversized", F::Oversized, 1, "The answer from 127.0.0.1 was larger than 0.0625 MB"},
+    };
+    server.oversizedBytes = 256 * 1024;
+    server.dripMs = 100;
+    const QString before = stored(QStringLiteral("entries"), QStringLiteral("dailyItems_2025-03-04"));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        server.breakAnswers(c.fault, QStringLiteral("/entries?"), c.onMatch);
+        auto store = std::make_shared<DailyBookStore>(cloud.get());
+        const DailyBookStore::LoadResult loaded = run(DailyBookStore::load(store));
+        EXPECT_TRUE(loaded.failed);
+        EXPECT_TRUE(loaded.book.isEmpty());
+        EXPECT_EQ(loaded.notice(),
+                  QStringLiteral("Could not reach your cloud data: ") + QString::fromUtf8(c.shown)
+                      + (QString::fromUtf8(c.shown).endsWith(QLatin1String("broke"))
+                             ? QStringLiteral(" before its answer was complete")
+                             : QString()));
+        EXPECT_FALSE(console.matching(QStringLiteral("Data loaded successfully")).size() > 0);
+
+        // The book the user now types into is not the cloud's: nothing of it is written.
+        server.fault = F::None;
+        const int commitsBefore = commits();
+        run(DailyBookStore::save(store, bookWithWater(loaded.book)));
+        EXPECT_EQ(commits(), commitsBefore);
+        EXPECT_EQ(stored(QStringLiteral("entries"), QStringLiteral("dailyItems_2025-03-04")), before);
+        console.lines.clear();
+    }
+    // The same answers to the sheets' listing and the cash book's document.
+    for (F fault : {F::CutBody, F::Html200, F::Oversized}) {
+        server.breakAnswers(fault, QStringLiteral("/sheets?"));
+        auto sheets = std::make_shared<SheetStore>(cloud.get());
+        const SheetStore::LoadResult loaded = run(SheetStore::load(sheets));
+        EXPECT_TRUE(loaded.notice().startsWith(QStringLiteral("Could not reach your cloud data: The ")))
+            << loaded.notice().toStdString();
+        EXPECT_TRUE(loaded.sheets.empty());
+        server.breakAnswers(fault, QStringLiteral("/cashbook/main"));
+        DataService service(cloud.get());
+        EXPECT_THROW(run(service.readCashbookEntries()), CloudError);
+    }
+}
+
+TEST_F(CloudFaultTest, AWrongTypedDocumentIsKeptAsideAndNeverWrittenOver)
+{
+    // As another client could leave them: a price as text, and items that are not a list.
+    const QString odd = QStringLiteral("users/%1/entries/dailyItems_2025-03-04").arg(uid);
+    server.documents[odd]["fields"]["items"]["arrayValue"]["values"][0]["mapValue"]["fields"]["price"]
+        = FirebaseLoopbackServer::J{{"stringValue", "abc"}};
+    server.documents[QStringLiteral("users/%1/sheets/Groceries").arg(uid)]["fields"]["items"]
+        = FirebaseLoopbackServer::J{{"stringValue", "not a list"}};
+    const QString oddBefore = stored(QStringLiteral("entries"), QStringLiteral("dailyItems_2025-03-04"));
+
+    auto store = std::make_shared<DailyBookStore>(cloud.get());
+    const DailyBookStore::LoadResult loaded = run(DailyBookStore::load(store));
+    EXPECT_EQ(loaded.book.keys(), (QStringList{QStringLiteral("2025-03-05"), QStringLiteral("2025-03-06")}));
+    EXPECT_EQ(loaded.notice(),
+              QStringLiteral("Could not read 1 cloud record: entries/dailyItems_2025-03-04 — it is kept unchanged"));
+    const QDir copies(locations.path(QStringLiteral("cloud-backup/%1/entries").arg(uid)));
+    const QStringList kept = copies.entryList({QStringLiteral("dailyItems_2025-03-04.json.bak-*")}, QDir::Files);
+    ASSERT_EQ(kept.size(), 1);
+    EXPECT_TRUE(readFile(copies.filePath(kept[0])).contains("\"abc\""));
+
+    // Adding to that date is told, not written; the other dates save as usual.
+    DayMap book = bookWithWater(loaded.book);
+    book.listFor(QStringLiteral("2025-03-05"))->push_back({QStringLiteral("Tea"), 5, QStringLiteral("12:00 PM")});
+    const DailyBookStore::SaveReport report = run(DailyBookStore::save(store, book));
+    ASSERT_EQ(report.failures.size(), 1);
+    EXPECT_TRUE(report.failures[0].startsWith(
+        QStringLiteral("Could not save 04 Mar 2025: its cloud record could not be read and is kept unchanged")))
+        << report.failures[0].toStdString();
+    EXPECT_EQ(stored(QStringLiteral("entries"), QStringLiteral("dailyItems_2025-03-04")), oddBefore);
+    EXPECT_TRUE(stored(QStringLiteral("entries"), QStringLiteral("dailyItems_2025-03-05")).contains("Tea"));
+    EXPECT_THROW(run(DailyBookStore::deleteDate(store, QStringLiteral("2025-03-04"))), StorageError);
+    EXPECT_FALSE(stored(QStringLiteral("entries"), QStringLiteral("dailyItems_2025-03-04")).isEmpty());
+    // A second load does not pile up copies of the same document.
+    run(DailyBookStore::load(store));
+    EXPECT_EQ(copies.entryList({QStringLiteral("dailyItems_2025-03-04.json.bak-*")}, QDir::Files).size(), 1);
+
+    auto sheets = std::make_shared<SheetStore>(cloud.get());
+    const SheetStore::LoadResult sheetLoad = run(SheetStore::load(sheets));
+    EXPECT_EQ(sheetLoad.notice(),
+              QStringLiteral("Could not read 1 cloud record: sheets/Groceries — it is kept unchanged"));
+    const QString sheetBefore = stored(QStringLiteral("sheets"), QStringLiteral("Groceries"));
+    run(SheetStore::save(sheets, {Sheet{QStringLiteral("Groceries"), {}, SheetBook::nextRevision()}},
+                         {QStringLiteral("Groceries")}));
+    EXPECT_EQ(stored(QStringLiteral("sheets"), QStringLiteral("Groceries")), sheetBefore);
+}
+
+TEST_F(CloudFaultTest, AServerMessageReachesTheConsoleAndTheScreenShowsPlainWords)
+{
+    server.breakAnswers(FirebaseLoopbackServer::Fault::ServerError, QStringLiteral("/entries?"));
+    server.faultMessage = QStringLiteral("<img src=\"http://127.0.0.1:1/probe.png\"> [user-token-expired]");
+    auto store = std::make_shared<DailyBookStore>(cloud.get());
+    const DailyBookStore::LoadResult loaded = run(DailyBookStore::load(store));
+    EXPECT_EQ(loaded.notice(),
+              QStringLiteral("Could not reach your cloud data: The cloud answered with an error (500)"));
+    EXPECT_EQ(console.matching(QStringLiteral("Error loading from Firebase entries: ")).value(0),
+              QStringLiteral("Error loading from Firebase entries: [internal] The cloud answered with an error (500): "
+                             "<img src=\"http://127.0.0.1:1/probe.png\"> [user-token-expired]"));
+}
+
+TEST_F(CloudFaultTest, TheSignInAgeIsJudgedByTheCloudsClock)
+{
+    // The local clock says the sign-in was just now; the cloud's says ten minutes ago.
+    server.secondsAhead = 600;
+    const int commitsBefore = commits();
+    AuthController controller(cloud.get());
+    EXPECT_FALSE(run(controller.deleteAccount()));
+    EXPECT_EQ(controller.errorMessage(),
+              QStringLiteral("Please log out and log in again to delete your account for security reasons."));
+    EXPECT_FALSE(stored(QStringLiteral("entries"), QStringLiteral("dailyItems_2025-03-04")).isEmpty());
+    EXPECT_EQ(commits(), commitsBefore);
+    EXPECT_TRUE(cloud->auth().currentUser().has_value());
+
+    // A local clock an hour ahead does not stop a fresh sign-in.
+    server.secondsAhead = 0;
+    run(cloud->auth().signInWithEmail(QStringLiteral("ann@example.com"), QStringLiteral("secret1")));
+    const FixedClock ahead(QDateTime::currentDateTimeUtc().addSecs(3600));
+    ScopedClock later(ahead);
+    EXPECT_TRUE(run(controller.deleteAccount())) << controller.errorMessage().toStdString();
+    EXPECT_TRUE(stored(QStringLiteral("entries"), QStringLiteral("dailyItems_2025-03-04")) == QStringLiteral("null"));
+}
+
 // ---- settings ----
 
 TEST(CloudConfigTest, SettingsComeFromTheConfigFileTheEnvironmentAndTheEmulatorVariables)
@@ -536,29 +740,39 @@ TEST(CloudConfigTest, SettingsComeFromTheConfigFileTheEnvironmentAndTheEmulatorV
     CloudConfig c = CloudConfig::load(conf);
     EXPECT_TRUE(c.isConfigured());
     EXPECT_TRUE(c.hasGoogleClient());
-    EXPECT_EQ(c.storageBucket, QStringLiteral("my-project.appspot.com"));
+    EXPECT_EQ(c.storageBucket, QString()) << "a production bucket only from the settings";
+    s.setValue(QStringLiteral("cloud/storageBucket"), QStringLiteral("my-project.firebasestorage.app"));
+    s.sync();
+    c = CloudConfig::load(conf);
+    EXPECT_EQ(c.storageBucket, QStringLiteral("my-project.firebasestorage.app"));
     EXPECT_EQ(c.firestoreBase.toString(), QStringLiteral("https://firestore.googleapis.com/v1"));
     EXPECT_TRUE(c.problem().isEmpty());
     EXPECT_EQ(c.description(), QStringLiteral("Firebase project my-project"));
 
     qputenv("TALLOVAN_CLOUD_PROJECT_ID", "env-project");
     qputenv("FIREBASE_AUTH_EMULATOR_HOST", "127.0.0.1:9099");
+    c = CloudConfig::load(conf);
+    EXPECT_EQ(c.firestoreBase.toString(), QStringLiteral("https://firestore.googleapis.com/v1"));
+    EXPECT_TRUE(c.problem().contains(QStringLiteral("only some services")))
+        << "an emulated account beside production records is refused: " << c.problem().toStdString();
     qputenv("FIRESTORE_EMULATOR_HOST", "localhost:8080");
+    qputenv("FIREBASE_STORAGE_EMULATOR_HOST", "127.0.0.1:9199");
     c = CloudConfig::load(conf);
     EXPECT_EQ(c.projectId, QStringLiteral("env-project"));
     EXPECT_EQ(c.apiKey, QStringLiteral("file-key"));
     EXPECT_EQ(c.authBase.toString(), QStringLiteral("http://127.0.0.1:9099/identitytoolkit.googleapis.com/v1"));
-    EXPECT_EQ(c.storageBase.toString(), QStringLiteral("https://firebasestorage.googleapis.com/v0"));
+    EXPECT_EQ(c.storageBase.toString(), QStringLiteral("http://127.0.0.1:9199/v0"));
     EXPECT_TRUE(c.problem().isEmpty());
-    EXPECT_EQ(
-        c.description(),
-        QStringLiteral("Firebase project env-project (emulators: auth 127.0.0.1:9099, firestore localhost:8080)"));
+    EXPECT_EQ(c.description(),
+              QStringLiteral("Firebase project env-project (emulators: auth 127.0.0.1:9099, "
+                             "firestore localhost:8080, storage 127.0.0.1:9199)"));
 
     qputenv("FIRESTORE_EMULATOR_HOST", "192.168.1.5:8080");
     EXPECT_FALSE(CloudConfig::load(conf).problem().isEmpty()) << "plain HTTP only to a loopback emulator";
     qunsetenv("TALLOVAN_CLOUD_PROJECT_ID");
     qunsetenv("FIREBASE_AUTH_EMULATOR_HOST");
     qunsetenv("FIRESTORE_EMULATOR_HOST");
+    qunsetenv("FIREBASE_STORAGE_EMULATOR_HOST");
 }
 
 TEST(SecretTextTest, TokensAndKeysAreRedacted)

@@ -4,6 +4,7 @@
 #include <QDateTime>
 #include <QRandomGenerator>
 #include <QTcpSocket>
+#include <QTimer>
 #include <QUrl>
 #include <QUrlQuery>
 
@@ -161,13 +162,83 @@ void FirebaseLoopbackServer::onConnection()
             requests << request;
             if (stall)
                 return;
+            m_faultThis = false;
+            if (fault != Fault::None && request.target.contains(faultTarget)) {
+                ++m_faultMatches;
+                m_faultThis = faultOnMatch == 0 || faultOnMatch == m_faultMatches;
+            }
+            if (m_faultThis && fault == Fault::ServerError) {
+                m_faultThis = false;
+                return replyJson(
+                    socket, 500,
+                    J{{"error", {{"code", 500}, {"message", faultMessage.toStdString()}, {"status", "INTERNAL"}}}});
+            }
+            if (m_faultThis && fault == Fault::Html200) {
+                m_faultThis = false;
+                return reply(socket, 200,
+                             "<html><head><title>Proxy</title></head><body><h1>Gateway login</h1></body></html>",
+                             "text/html");
+            }
             handle(socket, request);
         });
     }
 }
 
+void FirebaseLoopbackServer::replyWithFault(QTcpSocket *socket, int status, const QByteArray &body,
+                                            const QByteArray &type)
+{
+    m_faultThis = false;
+    const auto head = [&](qint64 length) {
+        return "HTTP/1.1 " + QByteArray::number(status) + " X\r\nContent-Type: " + type
+            + "\r\nContent-Length: " + QByteArray::number(length) + "\r\nConnection: close\r\n\r\n";
+    };
+    switch (fault) {
+    case Fault::CutBody:
+        socket->write(head(body.size()) + body.left(body.size() / 2));
+        socket->flush();
+        socket->disconnectFromHost();
+        return;
+    case Fault::TruncatedJson:
+        socket->write(head(body.size() / 2) + body.left(body.size() / 2));
+        socket->disconnectFromHost();
+        return;
+    case Fault::ResetAfterHeaders:
+        socket->write(head(body.size()));
+        socket->flush();
+        socket->abort();
+        return;
+    case Fault::SlowDrip: {
+        socket->write(head(body.size()));
+        auto *timer = new QTimer(socket);
+        auto sent = std::make_shared<qsizetype>(0);
+        connect(timer, &QTimer::timeout, socket, [socket, body, sent, timer] {
+            if (*sent >= body.size() || socket->state() != QAbstractSocket::ConnectedState) {
+                timer->stop();
+                socket->disconnectFromHost();
+                return;
+            }
+            socket->write(body.mid((*sent)++, 1));
+        });
+        timer->start(dripMs);
+        return;
+    }
+    case Fault::Oversized: {
+        // Whitespace after the object keeps it valid JSON: only its size is wrong.
+        QByteArray padded = body;
+        padded.append(QByteArray(std::max<qint64>(0, oversizedBytes - body.size()), ' '));
+        socket->write(head(padded.size()) + padded);
+        socket->disconnectFromHost();
+        return;
+    }
+    default:
+        break;
+    }
+}
+
 void FirebaseLoopbackServer::reply(QTcpSocket *socket, int status, const QByteArray &body, const QByteArray &type)
 {
+    if (m_faultThis)
+        return replyWithFault(socket, status, body, type);
     QByteArray head = "HTTP/1.1 " + QByteArray::number(status) + " X\r\nContent-Type: " + type
         + "\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n";
     socket->write(head + body);

@@ -39,6 +39,31 @@ public:
     void invalidateIdTokens();       // every id token issued so far answers 401
     int firestoreStatusOverride = 0; // when set, every Firestore call answers this status
     bool stall = false;              // accept connections but never answer
+    // A broken answer, in place of the real one, to the requests whose target contains
+    // `faultTarget`: all of them, or only the `faultOnMatch`-th (1 = the first).
+    enum class Fault {
+        None,
+        CutBody,           // a 200 whose body stops halfway, then the connection closes
+        TruncatedJson,     // a complete 200 whose JSON ends halfway
+        Html200,           // a proxy's HTML page with status 200
+        ResetAfterHeaders, // the 200 headers, then a reset
+        SlowDrip,          // the real answer, one byte every `dripMs`
+        Oversized,         // the real answer padded to `oversizedBytes`
+        ServerError,       // a 500 whose message holds `faultMessage`
+    };
+    void breakAnswers(Fault kind, const QString &target, int onMatch = 0)
+    {
+        fault = kind;
+        faultTarget = target;
+        faultOnMatch = onMatch;
+        m_faultMatches = 0;
+    }
+    Fault fault = Fault::None;
+    QString faultTarget;
+    int faultOnMatch = 0;
+    int dripMs = 200;
+    qint64 oversizedBytes = 0;
+    QString faultMessage;
     // Google's OAuth token endpoint (/oauth2/token): `oauthCode` with a code_verifier whose S256
     // challenge is `oauthChallenge` buys `oauthIdToken`; anything else is "invalid_grant".
     QString oauthCode;
@@ -86,6 +111,11 @@ private:
     QString uidOfBearer(const Request &request, bool *invalid) const;
     J userJson(const User &u) const;
     User *userByEmail(const QString &email);
+
+    // Whether the request now being answered gets the fault; set before each answer.
+    bool m_faultThis = false;
+    int m_faultMatches = 0;
+    void replyWithFault(QTcpSocket *socket, int status, const QByteArray &body, const QByteArray &type);
 
     QTcpServer m_server;
     QMap<QString, User> m_users;

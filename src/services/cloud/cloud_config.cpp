@@ -51,7 +51,6 @@ CloudConfig CloudConfig::forProject(const QString &projectId, const QString &api
     CloudConfig c;
     c.projectId = projectId;
     c.apiKey = apiKey;
-    c.storageBucket = projectId + QStringLiteral(".appspot.com");
     c.authBase = QUrl(QStringLiteral("https://identitytoolkit.googleapis.com/v1"));
     c.tokenBase = QUrl(QStringLiteral("https://securetoken.googleapis.com/v1"));
     c.firestoreBase = QUrl(QStringLiteral("https://firestore.googleapis.com/v1"));
@@ -78,6 +77,11 @@ void CloudConfig::useEmulators(const QString &authHost, const QString &firestore
 
 QString CloudConfig::problem() const
 {
+    // Emulators for some services and production for the others would send a test account's
+    // token, or test records, to the real project.
+    if (emulatorVariables > 0 && emulatorVariables < 3)
+        return QStringLiteral("the emulator variables name only some services; set FIREBASE_AUTH_EMULATOR_HOST, "
+                              "FIRESTORE_EMULATOR_HOST and FIREBASE_STORAGE_EMULATOR_HOST together, or none");
     for (const QUrl &url : {authBase, tokenBase, firestoreBase, storageBase})
         if (!acceptable(url))
             return QStringLiteral("%1 is neither HTTPS nor an emulator on a loopback address")
@@ -125,8 +129,12 @@ CloudConfig CloudConfig::load(const QString &confFile)
     CloudConfig c = forProject(read.projectId, read.apiKey);
     for (const Setting &s : settings)
         c.*s.field = read.*s.field;
-    if (c.storageBucket.isEmpty() && !c.projectId.isEmpty())
+    // A project's bucket is named in its web settings ("<id>.appspot.com" for older projects,
+    // "<id>.firebasestorage.app" for newer ones); only an emulator takes any name.
+    c.storageBucket = read.storageBucket;
+    if (c.storageBucket.isEmpty() && !storageHost.isEmpty() && !c.projectId.isEmpty())
         c.storageBucket = c.projectId + QStringLiteral(".appspot.com");
     c.useEmulators(authHost, firestoreHost, storageHost);
+    c.emulatorVariables = int(!authHost.isEmpty()) + int(!firestoreHost.isEmpty()) + int(!storageHost.isEmpty());
     return c;
 }

@@ -21,7 +21,10 @@ struct CloudConfig {
     QUrl firestoreBase; // .../v1
     QUrl storageBase;   // .../v0
     bool usesEmulator = false;
-    int timeoutMs = 15000; // a request without an answer for this long fails
+    int emulatorVariables = 0; // how many of the three emulator variables were set
+    int timeoutMs = 15000;     // a request that receives nothing for this long fails
+    int deadlineMs = 60000;    // a request not answered in full by then fails (uploads get four times this)
+    qint64 maxAnswerBytes = qint64(32) * 1024 * 1024; // a page of documents is far smaller
 
     // A project id and an API key are set.
     bool isConfigured() const { return !apiKey.isEmpty() && !projectId.isEmpty(); }

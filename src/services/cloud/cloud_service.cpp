@@ -1,5 +1,6 @@
 #include "services/cloud/cloud_service.h"
 
+#include "core/clock.h"
 #include "services/cloud/no_cloud.h"
 
 #include <QRegularExpression>
@@ -40,6 +41,14 @@ bool CloudDocuments::isServerTimestamp(const Json &value)
 {
     return value.is_object() && value.size() == 1 && value.contains(ServerTimestampKey)
         && value[ServerTimestampKey] == true;
+}
+
+QCoro::Task<std::optional<qint64>> CloudAuth::signInAge()
+{
+    const std::optional<QDateTime> last = lastSignInTime();
+    if (!last)
+        co_return std::nullopt;
+    co_return last->secsTo(Clock::instance().now());
 }
 
 namespace CloudIds {

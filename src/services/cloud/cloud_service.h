@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/error_text.h"
 #include "core/json.h"
 
 #include <QCoroTask>
@@ -15,23 +16,28 @@
 // What the application needs of its cloud project: accounts, a document store and a file store.
 // Every call is awaitable and may fail with a CloudError.
 
-// A cloud failure: a short code ("wrong-password", "unavailable", "requires-recent-login", ...) and
-// a readable message. The text carries both, so a caller that only sees the text still finds the
-// code in it.
-class CloudError : public std::runtime_error {
+// A cloud failure: a short code ("wrong-password", "unavailable", "requires-recent-login", ...), a
+// readable message for the screen, and optionally the detail (the server's own words) for the
+// console. The text carries all three, so a caller that only sees the text still finds the code.
+class CloudError : public ShownError {
 public:
-    CloudError(const QString &code, const QString &message)
-        : std::runtime_error(QStringLiteral("[%1] %2").arg(code, message).toStdString())
+    CloudError(const QString &code, const QString &message, const QString &detail = {})
+        : ShownError(detail.isEmpty() ? QStringLiteral("[%1] %2").arg(code, message)
+                                      : QStringLiteral("[%1] %2: %3").arg(code, message, detail),
+                     message)
         , m_code(code)
         , m_message(message)
+        , m_detail(detail)
     { }
     QString code() const { return m_code; }
     QString message() const { return m_message; }
+    QString detail() const { return m_detail; }
     QString text() const { return QString::fromUtf8(what()); }
 
 private:
     QString m_code;
     QString m_message;
+    QString m_detail;
 };
 
 // One identity linked to an account; providerId is the sign-in method ("password", "google.com").
@@ -74,6 +80,9 @@ public:
     // When the current user last proved who they are (entered a password, a Google sign-in);
     // nothing when unknown. Deleting an account needs a recent one.
     virtual std::optional<QDateTime> lastSignInTime() const { return std::nullopt; }
+    // How many seconds ago that was, by the cloud's own clock where it can tell (a client renews
+    // the session to ask, so a local clock that is off does not matter); nothing when unknown.
+    virtual QCoro::Task<std::optional<qint64>> signInAge();
 
     // Calls `listener` with the current user now and after every sign-in and sign-out, for as long
     // as `context` lives.

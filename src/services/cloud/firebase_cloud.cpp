@@ -2,6 +2,7 @@
 
 #include "core/clock.h"
 #include "core/console.h"
+#include "core/error_text.h"
 #include "services/cloud/firestore_values.h"
 
 #include <QCoroNetworkReply>
@@ -12,6 +13,7 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
+#include <QTimer>
 #include <QUrl>
 
 namespace {
@@ -32,9 +34,22 @@ QUrl urlOf(const QUrl &base, const QString &rest)
 // NOLINTNEXTLINE(bugprone-exception-escape): the implicit members only copy json and Qt values
 struct Reply {
     int status = 0;
-    Json body;
+    Json body; // the answer as a JSON object; null when it is empty or not one
     QByteArray raw;
+    QString host;
 };
+
+// A successful status whose answer is not what the interface sends: a proxy's page, a body cut
+// short, another service answering. Never read as an empty result.
+CloudError unreadableAnswer(const Reply &r, const QString &what)
+{
+    return CloudError(QStringLiteral("invalid-answer"), QStringLiteral("The cloud's answer could not be read"),
+                      redactSecrets(QStringLiteral("%1 from %2 (HTTP %3, %4 bytes): %5")
+                                        .arg(what, r.host)
+                                        .arg(r.status)
+                                        .arg(r.raw.size())
+                                        .arg(QString::fromUtf8(r.raw.left(120)).simplified())));
+}
 
 // The text of a server's JSON error: error.message (and error.status for Google APIs).
 QString serverMessage(const Reply &r)
@@ -63,6 +78,21 @@ QString serverStatus(const Reply &r)
 QString codeForm(QString status)
 {
     return status.toLower().replace(QLatin1Char('_'), QLatin1Char('-'));
+}
+
+// The words a screen shows for a refusal; the server's own text goes to the console.
+QString refusalText(int status)
+{
+    switch (status) {
+    case 401:
+        return QStringLiteral("The cloud did not accept the session (401)");
+    case 403:
+        return QStringLiteral("The cloud refused access to your data (403)");
+    case 429:
+        return QStringLiteral("The cloud is busy; try again in a while (429)");
+    default:
+        return QStringLiteral("The cloud answered with an error (%1)").arg(status);
+    }
 }
 
 CloudError httpError(const Reply &r, const QString &service)
@@ -96,10 +126,10 @@ CloudError httpError(const Reply &r, const QString &service)
             break;
         }
     }
-    QString message = serverMessage(r);
-    if (message.isEmpty())
-        message = QStringLiteral("%1 answered HTTP %2").arg(service).arg(r.status);
-    return CloudError(code, redactSecrets(message));
+    QString detail = serverMessage(r);
+    if (detail.isEmpty())
+        detail = QStringLiteral("%1 answered HTTP %2").arg(service).arg(r.status);
+    return CloudError(code, refusalText(r.status), redactSecrets(detail));
 }
 
 // The payload of a JWT, without checking its signature: only our own token's times are read.
@@ -168,6 +198,7 @@ struct FirebaseCloud::Session {
     QString refreshToken;
     QDateTime expiresAt;
     std::optional<QDateTime> authTime;
+    std::optional<qint64> issuedAt; // the id token's "iat": the server's clock when it was made
     bool toldRunOnly = false;
     CloudAuth *auth = nullptr;
 
@@ -178,6 +209,7 @@ struct FirebaseCloud::Session {
         refreshToken.clear();
         expiresAt = {};
         authTime.reset();
+        issuedAt.reset();
     }
     void takeTokens(const QString &id, const QString &refresh, qint64 expiresInSecs)
     {
@@ -188,6 +220,9 @@ struct FirebaseCloud::Session {
         const Json payload = jwtPayload(id);
         if (payload.contains("auth_time") && payload["auth_time"].is_number())
             authTime = QDateTime::fromSecsSinceEpoch(payload["auth_time"].get<qint64>(), Qt::UTC);
+        issuedAt.reset();
+        if (payload.contains("iat") && payload["iat"].is_number())
+            issuedAt = payload["iat"].get<qint64>();
     }
 };
 
@@ -198,19 +233,72 @@ public:
         : s(s)
     { }
 
-    QCoro::Task<Reply> send(QNetworkRequest request, QByteArray verb, QByteArray body)
+    // One request with three limits: the transfer timeout (nothing arrives for that long), an
+    // overall deadline (an answer that drips in), and a cap on the answer's size. A transport
+    // error, even after a good status, fails the request; so does a successful status whose
+    // answer is not a JSON object.
+    QCoro::Task<Reply> send(QNetworkRequest request, QByteArray verb, QByteArray body, int deadlineMs = 0)
     {
         request.setTransferTimeout(s.config.timeoutMs);
         request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
         const QString host = request.url().host();
         std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> reply(m_nam.sendCustomRequest(request, verb, body),
                                                                         [](QNetworkReply *r) { r->deleteLater(); });
-        co_await reply.get();
+        enum class Stop { None, Deadline, TooLarge };
+        struct Progress {
+            QByteArray raw;
+            Stop stop = Stop::None;
+        };
+        auto progress = std::make_shared<Progress>();
+        QNetworkReply *r = reply.get();
+        const qint64 cap = s.config.maxAnswerBytes;
+        const auto stop = [r, progress](Stop why) {
+            if (progress->stop == Stop::None) {
+                progress->stop = why;
+                // Not from inside the reply's own signal, which Qt does not expect.
+                QMetaObject::invokeMethod(r, &QNetworkReply::abort, Qt::QueuedConnection);
+            }
+        };
+        QObject::connect(r, &QNetworkReply::metaDataChanged, r, [r, cap, stop] {
+            const QVariant length = r->header(QNetworkRequest::ContentLengthHeader);
+            if (length.isValid() && length.toLongLong() > cap)
+                stop(Stop::TooLarge);
+        });
+        QObject::connect(r, &QNetworkReply::readyRead, r, [r, cap, progress, stop] {
+            if (progress->stop != Stop::None)
+                return;
+            progress->raw += r->readAll();
+            if (progress->raw.size() > cap)
+                stop(Stop::TooLarge);
+        });
+        QTimer deadline;
+        deadline.setSingleShot(true);
+        QObject::connect(&deadline, &QTimer::timeout, r, [stop] { stop(Stop::Deadline); });
+        const int limitMs = deadlineMs > 0 ? deadlineMs : s.config.deadlineMs;
+        deadline.start(limitMs);
+        co_await r;
+        deadline.stop();
+        if (progress->stop == Stop::None && r->isOpen())
+            progress->raw += r->readAll();
+        QObject::disconnect(r, nullptr, r, nullptr);
+
         Reply out;
-        out.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-        out.raw = reply->readAll();
-        if (out.status == 0) {
-            const auto error = reply->error();
+        out.host = host;
+        out.status = r->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        out.raw = std::move(progress->raw);
+        if (progress->stop == Stop::Deadline)
+            throw CloudError(
+                QStringLiteral("deadline-exceeded"),
+                QStringLiteral("The answer from %1 took longer than %2 seconds").arg(host).arg(limitMs / 1000.0));
+        if (progress->stop == Stop::TooLarge)
+            throw CloudError(
+                QStringLiteral("answer-too-large"),
+                QStringLiteral("The answer from %1 was larger than %2 MB").arg(host).arg(cap / (1024.0 * 1024.0)));
+        const auto error = r->error();
+        // Qt numbers the errors of the connection itself (and of a proxy) below 200; the others
+        // describe the HTTP status, which the callers read.
+        const bool transport = error != QNetworkReply::NoError && int(error) < 200;
+        if (out.status == 0 || transport) {
             if (error == QNetworkReply::OperationCanceledError || error == QNetworkReply::TimeoutError)
                 throw CloudError(
                     QStringLiteral("deadline-exceeded"),
@@ -218,13 +306,20 @@ public:
             if (error == QNetworkReply::SslHandshakeFailedError)
                 throw CloudError(QStringLiteral("unavailable"),
                                  QStringLiteral("The certificate of %1 could not be verified").arg(host));
+            if (out.status != 0)
+                throw CloudError(QStringLiteral("unavailable"),
+                                 QStringLiteral("The connection to %1 broke before its answer was complete").arg(host),
+                                 redactSecrets(r->errorString()));
             throw CloudError(QStringLiteral("unavailable"),
-                             QStringLiteral("Could not reach %1: %2").arg(host, redactSecrets(reply->errorString())));
+                             QStringLiteral("Could not reach %1: %2").arg(host, redactSecrets(r->errorString())));
         }
-        if (!out.raw.isEmpty())
+        if (!out.raw.isEmpty()) {
             out.body = Json::parse(out.raw.constData(), out.raw.constData() + out.raw.size(), nullptr, false);
-        if (out.body.is_discarded())
-            out.body = Json();
+            if (out.body.is_discarded() || !out.body.is_object())
+                out.body = Json();
+        }
+        if (out.status >= 200 && out.status < 300 && out.status != 204 && !out.body.is_object())
+            throw unreadableAnswer(out, QStringLiteral("not a JSON object"));
         co_return out;
     }
 
@@ -242,8 +337,17 @@ public:
             = urlOf(s.config.authBase, QStringLiteral("/accounts:%1?key=%2").arg(method, enc(s.config.apiKey)));
         const Reply r = co_await postJson(url, std::move(body));
         if (r.status != 200)
-            throw authErrorFromServer(serverMessage(r));
+            throw accountRefusal(r);
         co_return r.body;
+    }
+
+    // The account service names its refusals in a JSON error (400); anything else (a 5xx, a
+    // proxy's page) is an answer with an error, not a refusal of the credentials.
+    static CloudError accountRefusal(const Reply &r)
+    {
+        if (r.status >= 400 && r.status < 500 && r.body.is_object() && r.body.contains("error"))
+            return authErrorFromServer(serverMessage(r));
+        return httpError(r, QStringLiteral("The account service"));
     }
 
     // Exchanges the refresh token for a fresh id token.
@@ -257,7 +361,9 @@ public:
         const Reply r = co_await send(
             request, "POST", "grant_type=refresh_token&refresh_token=" + QUrl::toPercentEncoding(refreshToken));
         if (r.status != 200)
-            throw authErrorFromServer(serverMessage(r));
+            throw accountRefusal(r);
+        if (str(r.body, "id_token").isEmpty())
+            throw unreadableAnswer(r, QStringLiteral("a token answer without an id token"));
         // A sign-out during the wait wins over the refresh.
         if (s.refreshToken != refreshToken)
             throw CloudError(QStringLiteral("no-current-user"), QStringLiteral("No user is signed in."));
@@ -266,14 +372,15 @@ public:
 
     // A request on behalf of the signed-in user (or anonymous when nobody is): a token near its
     // end is refreshed first, and a 401 refreshes once and tries again.
-    QCoro::Task<Reply> authorized(QNetworkRequest request, QByteArray verb, QByteArray body, QByteArray scheme)
+    QCoro::Task<Reply> authorized(QNetworkRequest request, QByteArray verb, QByteArray body, QByteArray scheme,
+                                  int deadlineMs = 0)
     {
         if (!s.refreshToken.isEmpty() && Clock::instance().now().secsTo(s.expiresAt) < RefreshMarginSecs)
             co_await refresh();
         for (int attempt = 0;; ++attempt) {
             if (!s.idToken.isEmpty())
                 request.setRawHeader("Authorization", scheme + ' ' + s.idToken.toUtf8());
-            Reply r = co_await send(request, verb, body);
+            Reply r = co_await send(request, verb, body, deadlineMs);
             if (r.status != 401 || attempt > 0 || s.refreshToken.isEmpty())
                 co_return r;
             co_await refresh();
@@ -293,6 +400,17 @@ public:
 
     std::optional<CloudUser> currentUser() const override { return s.user; }
     std::optional<QDateTime> lastSignInTime() const override { return s.authTime; }
+
+    // A token made now carries the server's time beside the sign-in's, so the age needs no local
+    // clock.
+    QCoro::Task<std::optional<qint64>> signInAge() override
+    {
+        requireUser();
+        co_await http.refresh();
+        if (!s.authTime || !s.issuedAt)
+            co_return std::nullopt;
+        co_return *s.issuedAt - s.authTime->toSecsSinceEpoch();
+    }
 
     QCoro::Task<CloudUser> signInWithEmail(QString email, QString password) override
     {
@@ -498,7 +616,7 @@ public:
             co_return std::nullopt;
         if (r.status != 200)
             throw httpError(r, QStringLiteral("Firestore"));
-        co_return FirestoreValues::decodeFields(r.body.value("fields", Json::object()));
+        co_return decodedDocument(r, r.body);
     }
 
     QCoro::Task<DocumentMap> getCollection(QStringList path) override
@@ -513,13 +631,22 @@ public:
             const Reply r = co_await http.authorized(QNetworkRequest(documentUrl(path, query)), "GET", {}, "Bearer");
             if (r.status != 200)
                 throw httpError(r, QStringLiteral("Firestore"));
-            if (r.body.contains("documents"))
-                for (const Json &doc : r.body["documents"]) {
-                    const QString name = str(doc, "name");
-                    out.insert(name.section(QLatin1Char('/'), -1),
-                               FirestoreValues::decodeFields(doc.value("fields", Json::object())));
+            // Every page must read, or the listing is not the collection: a page that does not is
+            // a failed load, never fewer documents.
+            const auto documents = r.body.find("documents");
+            if (documents != r.body.end() && !documents->is_array())
+                throw unreadableAnswer(r, QStringLiteral("a listing whose documents are not a list"));
+            const auto next = r.body.find("nextPageToken");
+            if (next != r.body.end() && !next->is_string())
+                throw unreadableAnswer(r, QStringLiteral("a listing with a page token that is not text"));
+            if (documents != r.body.end())
+                for (const Json &doc : *documents) {
+                    const QString name = doc.is_object() ? str(doc, "name") : QString();
+                    if (name.isEmpty())
+                        throw unreadableAnswer(r, QStringLiteral("a listed document without a name"));
+                    out.insert(name.section(QLatin1Char('/'), -1), decodedDocument(r, doc));
                 }
-            pageToken = str(r.body, "nextPageToken");
+            pageToken = next != r.body.end() ? fromStd(next->get<std::string>()) : QString();
         } while (!pageToken.isEmpty());
         co_return out;
     }
@@ -533,6 +660,22 @@ public:
     }
 
 private:
+    // A REST document's fields as plain values; a document that is not in the REST form is an
+    // answer that could not be read.
+    static Json decodedDocument(const Reply &r, const Json &document)
+    {
+        const auto fields = document.find("fields");
+        if (fields == document.end())
+            return Json::object();
+        if (!fields->is_object())
+            throw unreadableAnswer(r, QStringLiteral("a document whose fields are not an object"));
+        try {
+            return FirestoreValues::decodeFields(*fields);
+        } catch (const std::exception &e) {
+            throw unreadableAnswer(r, QStringLiteral("a value not in the REST form (%1)").arg(errorText(e)));
+        }
+    }
+
     static void requirePath(const QStringList &path, bool document)
     {
         if (path.isEmpty() || (path.size() % 2 == 0) != document)
@@ -596,9 +739,11 @@ public:
                              QStringLiteral("Cannot read %1: %2").arg(localFile, file.errorString()));
         const QByteArray bytes = file.readAll();
         QNetworkRequest request(urlOf(bucket(), QStringLiteral("/o?uploadType=media&name=") + enc(path)));
+        // The type the object's own name says: that is how it is served and read back.
         request.setHeader(QNetworkRequest::ContentTypeHeader,
-                          QMimeDatabase().mimeTypeForFileNameAndData(localFile, bytes).name());
-        const Reply r = co_await http.authorized(request, "POST", bytes, "Firebase");
+                          QMimeDatabase().mimeTypeForFile(path, QMimeDatabase::MatchExtension).name());
+        // A picture on a slow line may take longer than a page of documents.
+        const Reply r = co_await http.authorized(request, "POST", bytes, "Firebase", s.config.deadlineMs * 4);
         if (r.status != 200)
             throw storageError(r);
     }
@@ -644,7 +789,14 @@ public:
     }
 
 private:
-    QUrl bucket() const { return urlOf(s.config.storageBase, QStringLiteral("/b/") + enc(s.config.storageBucket)); }
+    QUrl bucket() const
+    {
+        if (s.config.storageBucket.isEmpty())
+            throw CloudError(QStringLiteral("storage-not-configured"),
+                             QStringLiteral("Pictures need the project's storage bucket (storageBucket in the [cloud] "
+                                            "settings)"));
+        return urlOf(s.config.storageBase, QStringLiteral("/b/") + enc(s.config.storageBucket));
+    }
     QUrl objectUrl(const QString &path, const QString &query) const
     {
         return urlOf(bucket(), QStringLiteral("/o/") + enc(path) + query);
@@ -652,9 +804,12 @@ private:
     static CloudError storageError(const Reply &r)
     {
         if (r.status == 404)
-            return CloudError(QStringLiteral("object-not-found"), redactSecrets(serverMessage(r)));
+            return CloudError(QStringLiteral("object-not-found"), QStringLiteral("The picture was not found (404)"),
+                              redactSecrets(serverMessage(r)));
         if (r.status == 403)
-            return CloudError(QStringLiteral("unauthorized"), redactSecrets(serverMessage(r)));
+            return CloudError(QStringLiteral("unauthorized"),
+                              QStringLiteral("The cloud refused access to the picture (403)"),
+                              redactSecrets(serverMessage(r)));
         return httpError(r, QStringLiteral("Storage"));
     }
 

@@ -3,6 +3,7 @@
 #include "services/daily_book_store.h"
 #include "test_support.h"
 
+#include <QImage>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
@@ -136,7 +137,7 @@ TEST_F(AuthControllerTest, AFailedSyncFailsTheSignInThoughTheUserIsSignedIn)
     cloud.addAccount(QStringLiteral("ann@example.com"), QStringLiteral("secret1"));
     cloud.failCall(Call::SetMerge, CloudError(QStringLiteral("unavailable"), QStringLiteral("offline")), 1, 1);
     EXPECT_FALSE(run(controller.signInWithEmail(QStringLiteral("ann@example.com"), QStringLiteral("secret1"))));
-    EXPECT_EQ(controller.errorMessage(), QStringLiteral("[unavailable] offline"));
+    EXPECT_EQ(controller.errorMessage(), QStringLiteral("offline"));
     EXPECT_TRUE(controller.signedIn());
 }
 
@@ -147,8 +148,7 @@ TEST_F(AuthControllerTest, GoogleSignInCancelledOrFailed)
 
     google->account = GoogleAccountFlow::Account{QStringLiteral("access"), QStringLiteral("unknown-id")};
     EXPECT_FALSE(run(controller.signInWithGoogle()));
-    EXPECT_EQ(controller.errorMessage(),
-              QStringLiteral("[invalid-credential] The supplied auth credential is malformed or has expired."));
+    EXPECT_EQ(controller.errorMessage(), QStringLiteral("The supplied auth credential is malformed or has expired."));
     EXPECT_EQ(console.matching(QStringLiteral("Error signing in with Google: ")).size(), 1);
 
     cloud.addGoogleAccount(QStringLiteral("google-id"), QStringLiteral("gil@example.com"), QStringLiteral("Gil"));
@@ -174,20 +174,31 @@ TEST_F(AuthControllerTest, ProfileChangesNeedAUser)
     EXPECT_EQ(controller.displayName(), QStringLiteral("Ann B"));
     EXPECT_EQ((*cloud.document(userDoc(controller.uid())))["displayName"], "Ann B");
 
+    const QString notAPicture = locations.path(QStringLiteral("notes.png"));
+    writeFile(notAPicture, "png-bytes");
+    EXPECT_FALSE(run(controller.updateProfileImage(notAPicture)));
+    EXPECT_EQ(controller.errorMessage(), QStringLiteral("The picture could not be read"));
+    EXPECT_TRUE(cloud.filePaths().isEmpty());
+
+    // A PNG goes up as the JPEG its name says.
     const QString picture = locations.path(QStringLiteral("me.png"));
-    writeFile(picture, "png-bytes");
+    QImage square(8, 8, QImage::Format_ARGB32);
+    square.fill(Qt::transparent);
+    ASSERT_TRUE(square.save(picture, "PNG"));
     ASSERT_TRUE(run(controller.updateProfileImage(picture)));
     const QString expected
         = QStringLiteral("user_profiles/%1_profile_%2.jpg").arg(controller.uid()).arg(clock.now().toMSecsSinceEpoch());
     EXPECT_EQ(cloud.filePaths(), QStringList{expected});
+    EXPECT_TRUE(cloud.file(expected).value_or(QByteArray()).startsWith("\xff\xd8\xff")) << "JPEG bytes";
     EXPECT_TRUE(controller.photoUrl().startsWith(QStringLiteral("memory://files/")));
     EXPECT_EQ(fromStd((*cloud.document(userDoc(controller.uid())))["photoURL"].get<std::string>()),
               controller.photoUrl());
 
     cloud.failCall(Call::PutFile, CloudError(QStringLiteral("unauthorized"), QStringLiteral("no")));
     EXPECT_FALSE(run(controller.updateProfileImage(picture)));
-    EXPECT_EQ(controller.errorMessage(), QStringLiteral("[unauthorized] no"));
-    EXPECT_EQ(console.matching(QStringLiteral("Error updating profile image: ")).size(), 1);
+    EXPECT_EQ(controller.errorMessage(), QStringLiteral("no"));
+    EXPECT_EQ(console.matching(QStringLiteral("Error updating profile image: ")).size(), 2)
+        << "the picture that was not one, and this refusal";
 }
 
 TEST_F(AuthControllerTest, DeletionAfterAnOldSignInDeletesNothing)
@@ -267,7 +278,7 @@ TEST_F(AuthControllerTest, AFailedCloudLoadIsNotAnEmptyBookAndBlocksSavesUntilAL
     const auto failed = run(DailyBookStore::load(store));
     EXPECT_TRUE(failed.failed);
     EXPECT_EQ(failed.notice(),
-              QStringLiteral("Could not reach your cloud data: [unavailable] The service is currently unavailable."));
+              QStringLiteral("Could not reach your cloud data: The service is currently unavailable."));
     cloud.setUnreachable(false);
 
     DayMap book;

@@ -224,8 +224,7 @@ TEST_F(CreditDebitPageStateTest, AnUnreachableCloudSaysSoAndOffersTheRetry)
     QSignalSpy failures(&state, &CreditDebitPageState::cloudLoadFailed);
     waitLoaded(state);
     ASSERT_EQ(failures.size(), 1);
-    EXPECT_EQ(failures[0][0].toString(),
-              "Could not reach your cloud data: [unavailable] The service is currently unavailable.");
+    EXPECT_EQ(failures[0][0].toString(), "Could not reach your cloud data: The service is currently unavailable.");
     EXPECT_FALSE(state.addTransaction("credit", "100", ""));
 
     cloud.setUnreachable(false);

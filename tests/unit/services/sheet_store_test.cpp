@@ -271,7 +271,7 @@ TEST_F(SheetStoreTest, AFailedCloudLoadBlocksSavesUntilALoadSucceeds)
     memory.setUnreachable(true);
     const auto failed = run(SheetStore::load(cloudStore));
     EXPECT_TRUE(failed.sheets.empty());
-    EXPECT_EQ(failed.notice(), "Could not reach your cloud data: [unavailable] The service is currently unavailable.");
+    EXPECT_EQ(failed.notice(), "Could not reach your cloud data: The service is currently unavailable.");
     memory.setUnreachable(false);
 
     run(SheetStore::save(cloudStore, {sheet("A", {item("local", 1)})}, {}));
