@@ -291,9 +291,10 @@ public:
                 QStringLiteral("deadline-exceeded"),
                 QStringLiteral("The answer from %1 took longer than %2 seconds").arg(host).arg(limitMs / 1000.0));
         if (progress->stop == Stop::TooLarge)
-            throw CloudError(
-                QStringLiteral("answer-too-large"),
-                QStringLiteral("The answer from %1 was larger than %2 MB").arg(host).arg(cap / (1024.0 * 1024.0)));
+            throw CloudError(QStringLiteral("answer-too-large"),
+                             QStringLiteral("The answer from %1 was larger than %2 MB")
+                                 .arg(host)
+                                 .arg(double(cap) / (1024.0 * 1024.0)));
         const auto error = r->error();
         // Qt numbers the errors of the connection itself (and of a proxy) below 200; the others
         // describe the HTTP status, which the callers read.
