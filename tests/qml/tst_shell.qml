@@ -160,6 +160,37 @@ TestCase {
         tryCompare(entry("headerTitle"), "visible", true)
     }
 
+    // The user's name and e-mail come from the account: drawn as they are. The picture is cut to the
+    // circle inside the rim, not to its square.
+    function test_headerDrawsTheUserAsTheyAre() {
+        testData.useCloud(true)
+        testData.setPlatform("android")
+        openApp()
+        openDrawer()
+        testData.signIn("<h1>Ann</h1>", "<b>ann</b>@example.com", testData.writePicture("red.png", "#ff0000"))
+        const name = entry("headerUserName")
+        tryCompare(name, "visible", true)
+        compare(name.text, "<h1>Ann</h1>")
+        compare(name.textFormat, Text.PlainText)
+        compare(entry("headerEmail").textFormat, Text.PlainText)
+        compare(entry("headerEmail").text, "<b>ann</b>@example.com")
+
+        const picture = entry("headerPicture")
+        tryCompare(entry("headerPhoto"), "ready", true, 5000)
+        verify(!entry("headerPlaceholder").visible)
+        const image = grabImage(picture)
+        const red = (x, y) => {
+            const c = image.pixel(x, y)
+            return c.r > 0.9 && c.g < 0.1 && c.b < 0.1
+        }
+        verify(red(picture.width / 2, picture.height / 2))
+        verify(red(picture.width / 2, 4))
+        // Inside the square, outside the circle: the rim's corner is not the picture.
+        verify(!red(5, 5))
+        verify(!red(picture.width - 6, picture.height - 6))
+        testData.signOut()
+    }
+
     function test_sheetsOpenOverTheOpenDrawer() {
         openApp()
         const drawer = openDrawer()
