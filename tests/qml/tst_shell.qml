@@ -178,16 +178,19 @@ TestCase {
         const picture = entry("headerPicture")
         tryCompare(entry("headerPhoto"), "ready", true, 5000)
         verify(!entry("headerPlaceholder").visible)
-        const image = grabImage(picture)
+        // The window's picture (an item's own grab is misplaced inside the drawer's popup).
+        const image = grabImage(app.contentItem)
+        const at = picture.mapToItem(app.contentItem, 0, 0)
         const red = (x, y) => {
-            const c = image.pixel(x, y)
+            const c = image.pixel(at.x + x, at.y + y)
             return c.r > 0.9 && c.g < 0.1 && c.b < 0.1
         }
         verify(red(picture.width / 2, picture.height / 2))
-        verify(red(picture.width / 2, 4))
-        // Inside the square, outside the circle: the rim's corner is not the picture.
-        verify(!red(5, 5))
-        verify(!red(picture.width - 6, picture.height - 6))
+        verify(red(picture.width / 2, 8))
+        verify(red(8, picture.height / 2))
+        // Inside the square, outside the circle: the rim's corners are not the picture.
+        verify(!red(6, 6))
+        verify(!red(picture.width - 7, picture.height - 7))
         testData.signOut()
     }
 
