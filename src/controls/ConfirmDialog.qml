@@ -12,6 +12,8 @@ Dialog {
     property string text
     property string confirmText: "OK"
     property bool destructive: false
+    // A warning's title may be red (AppPalette.error).
+    property color titleColor: AppPalette.onSurface
     property string cancelName
     property string confirmName
 
@@ -33,9 +35,11 @@ Dialog {
         iconName: dialog.iconName
         iconColor: dialog.destructive ? AppPalette.danger : AppPalette.accent
         text: dialog.title
+        textColor: dialog.titleColor
     }
     contentItem: Label {
         objectName: "confirmText"
+        textFormat: Text.PlainText
         text: dialog.text
         color: AppPalette.onSurface
         wrapMode: Text.Wrap

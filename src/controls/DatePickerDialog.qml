@@ -96,6 +96,7 @@ Dialog {
                 }
                 Label {
                     objectName: "monthTitle"
+                    textFormat: Text.PlainText
                     text: PickerLogic.monthTitle(dialog.shownYear, dialog.shownMonth)
                     font.bold: true
                     horizontalAlignment: Text.AlignHCenter
@@ -138,6 +139,7 @@ Dialog {
                     border.color: isToday && !chosen ? AppPalette.accent : "transparent"
                     border.width: 1
                     Label {
+                        textFormat: Text.PlainText
                         anchors.centerIn: parent
                         text: dayCell.model.day
                         opacity: dayCell.enabledDay ? 1 : 0.3

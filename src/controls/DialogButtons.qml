@@ -56,6 +56,7 @@ Control {
             }
         }
         contentItem: Label {
+            textFormat: Text.PlainText
             text: button.text
             font: button.font
             color: button.ink

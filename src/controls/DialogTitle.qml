@@ -12,6 +12,7 @@ Rectangle {
     property string text
     property bool banded: true
     property color iconColor: banded ? AppPalette.onBrand : AppPalette.accent
+    property color textColor: banded ? AppPalette.onBrand : AppPalette.onSurface
 
     implicitWidth: row.implicitWidth + 40
     implicitHeight: 56
@@ -42,8 +43,9 @@ Rectangle {
         }
         Label {
             objectName: "dialogTitleText"
+            textFormat: Text.PlainText
             text: title.text
-            color: title.banded ? AppPalette.onBrand : AppPalette.onSurface
+            color: title.textColor
             font.pixelSize: 18
             font.bold: true
             elide: Text.ElideRight

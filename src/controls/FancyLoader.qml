@@ -87,6 +87,7 @@ Item {
 
             Label {
                 objectName: "fancyLoaderMessage"
+                textFormat: Text.PlainText
                 anchors.horizontalCenter: parent.horizontalCenter
                 text: loader.message
                 color: loader.drawColor

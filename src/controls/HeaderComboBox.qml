@@ -40,6 +40,7 @@ ComboBox {
         border.color: AppPalette.onBrandMuted
     }
     contentItem: Label {
+        textFormat: Text.PlainText
         text: box.displayText
         font: box.font
         color: AppPalette.onBrand
@@ -65,6 +66,7 @@ ComboBox {
         highlighted: box.highlightedIndex === index
         contentItem: Label {
             objectName: "optionLabel"
+            textFormat: Text.PlainText
             text: option.text
             font: option.font
             color: AppPalette.onSurface

@@ -88,6 +88,7 @@ Popup {
         spacing: 8
         Label {
             objectName: "messageBarText"
+            textFormat: Text.PlainText
             width: bar.availableWidth - dismiss.width - parent.spacing
                    - (actionButton.visible ? actionButton.width + parent.spacing : 0)
             anchors.verticalCenter: parent.verticalCenter
@@ -109,6 +110,7 @@ Popup {
                     run()
             }
             contentItem: Label {
+                textFormat: Text.PlainText
                 text: actionButton.text
                 font.bold: true
                 color: bar.ink
@@ -124,6 +126,7 @@ Popup {
             anchors.verticalCenter: parent.verticalCenter
             onClicked: bar.close()
             contentItem: Label {
+                textFormat: Text.PlainText
                 text: dismiss.text
                 font.bold: true
                 color: bar.ink

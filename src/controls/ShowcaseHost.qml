@@ -65,6 +65,7 @@ Popup {
                 width: parent.width - 24
                 spacing: 4
                 Label {
+                    textFormat: Text.PlainText
                     text: host.title
                     font.bold: true
                     font.pixelSize: 16
@@ -73,6 +74,7 @@ Popup {
                     wrapMode: Text.Wrap
                 }
                 Label {
+                    textFormat: Text.PlainText
                     text: host.description
                     color: AppPalette.muted
                     width: parent.width

@@ -56,7 +56,7 @@ Dialog {
             textFromValue: function (value) { return PickerLogic.twoDigits(value) }
             Keys.onReturnPressed: dialog.accept()
         }
-        Label { text: ":" }
+        Label { text: ":"; textFormat: Text.PlainText }
         SpinBox {
             id: minute
             objectName: "minuteSpin"
@@ -71,6 +71,13 @@ Dialog {
             id: pm
             objectName: "pmSwitch"
             text: checked ? "PM" : "AM"
+            contentItem: Label {
+                textFormat: Text.PlainText
+                leftPadding: pm.indicator.width + pm.spacing
+                text: pm.text
+                font: pm.font
+                verticalAlignment: Text.AlignVCenter
+            }
         }
     }
 }

@@ -84,6 +84,7 @@ Dialog {
         }
         Label {
             objectName: "nameError"
+            textFormat: Text.PlainText
             text: dialog.nameError
             visible: text !== ""
             color: AppPalette.error
@@ -104,6 +105,7 @@ Dialog {
         }
         Label {
             objectName: "priceError"
+            textFormat: Text.PlainText
             text: dialog.priceError
             visible: text !== ""
             color: AppPalette.error

@@ -27,6 +27,7 @@ AbstractButton {
         spacing: 4
         AppIcon { name: button.iconName; color: button.tint; size: 16 }
         Label {
+            textFormat: Text.PlainText
             text: button.text
             color: button.tint
             font.pixelSize: 12

@@ -47,12 +47,14 @@ Page {
         Layout.preferredWidth: 1
         Label {
             id: labelText
+            textFormat: Text.PlainText
             color: AppPalette.onBrandMuted
             font.pixelSize: 12
             Layout.alignment: Qt.AlignHCenter
         }
         Label {
             id: valueText
+            textFormat: Text.PlainText
             font.pixelSize: 20
             font.bold: true
             fontSizeMode: Text.HorizontalFit
@@ -62,6 +64,7 @@ Page {
         }
     }
     component Sign: Label {
+        textFormat: Text.PlainText
         color: AppPalette.onBrand
         font.pixelSize: 20
         font.bold: true
@@ -82,8 +85,10 @@ Page {
         Layout.preferredWidth: 1
         // A disabled button gets no hover events; its place does.
         HoverHandler { id: hover }
-        ToolTip.visible: hover.hovered && !button.enabled
-        ToolTip.text: cashButton.refusal
+        PlainToolTip {
+            visible: hover.hovered && !button.enabled
+            text: cashButton.refusal
+        }
         Button {
             id: button
             anchors.fill: parent
@@ -102,6 +107,7 @@ Page {
                 Item { Layout.fillWidth: true }
                 AppIcon { name: cashButton.iconName; color: AppPalette.onFill; size: 20 }
                 Label {
+                    textFormat: Text.PlainText
                     text: cashButton.text
                     color: AppPalette.onFill
                     font.bold: true
@@ -157,6 +163,7 @@ Page {
             }
             Label {
                 objectName: "titleLabel"
+                textFormat: Text.PlainText
                 text: "Credit/Debit Book"
                 color: AppPalette.onBrand
                 font.family: "Cookie"
@@ -259,6 +266,7 @@ Page {
                         AppIcon { name: "calendar"; color: AppPalette.onBadge; size: 18 }
                         Label {
                             objectName: "periodLabel"
+                            textFormat: Text.PlainText
                             text: screenState.periodLabel
                             color: AppPalette.onBadge
                             font.bold: true
@@ -309,6 +317,7 @@ Page {
                 }
                 Label {
                     objectName: "emptyTitle"
+                    textFormat: Text.PlainText
                     text: "No transactions yet"
                     font.bold: true
                     font.pixelSize: 18
@@ -318,6 +327,7 @@ Page {
                 }
                 Label {
                     objectName: "emptySubtitle"
+                    textFormat: Text.PlainText
                     text: screenState.emptySubtitle
                     color: AppPalette.muted
                     horizontalAlignment: Text.AlignHCenter
@@ -399,6 +409,7 @@ Page {
                                 Layout.fillWidth: true
                                 Label {
                                     objectName: "remark"
+                                    textFormat: Text.PlainText
                                     text: cardItem.remark
                                     font.bold: true
                                     color: AppPalette.onBackground
@@ -407,6 +418,7 @@ Page {
                                 }
                                 Label {
                                     objectName: "dateText"
+                                    textFormat: Text.PlainText
                                     text: cardItem.dateText
                                     font.pixelSize: 12
                                     color: AppPalette.muted
@@ -418,6 +430,7 @@ Page {
                                 spacing: 0
                                 Label {
                                     objectName: "amountText"
+                                    textFormat: Text.PlainText
                                     text: cardItem.amountText
                                     font.bold: true
                                     color: cardItem.credit ? AppPalette.credit : AppPalette.debit
@@ -629,6 +642,7 @@ Page {
                 Layout.alignment: Qt.AlignHCenter
             }
             Label {
+                textFormat: Text.PlainText
                 text: "Select View"
                 font.bold: true
                 font.pixelSize: 18
@@ -667,6 +681,7 @@ Page {
                         }
                         Label {
                             objectName: "optionText"
+                            textFormat: Text.PlainText
                             text: option.modelData.text
                             font.bold: option.current
                             color: option.current ? AppPalette.accent : AppPalette.muted

@@ -44,6 +44,7 @@ Rectangle {
             AppIcon { name: "calendar"; size: 20; color: AppPalette.accent }
             Label {
                 objectName: "cardLabel"
+                textFormat: Text.PlainText
                 text: card.label
                 font.bold: true
                 font.pixelSize: 16
@@ -63,6 +64,7 @@ Rectangle {
             Layout.bottomMargin: 8
             AppIcon { name: "inbox"; color: AppPalette.muted }
             Label {
+                textFormat: Text.PlainText
                 text: "No items for this date"
                 color: AppPalette.muted
             }
@@ -77,6 +79,7 @@ Rectangle {
             readonly property real unit: width / 5
 
             component Cell: Label {
+                textFormat: Text.PlainText
                 horizontalAlignment: Text.AlignHCenter
                 verticalAlignment: Text.AlignVCenter
                 wrapMode: Text.Wrap
@@ -140,12 +143,14 @@ Rectangle {
                             bottomPadding: 4
                             Label {
                                 objectName: "itemPrice"
+                                textFormat: Text.PlainText
                                 text: itemRow.price
                                 font.bold: true
                                 color: AppPalette.price
                                 anchors.horizontalCenter: parent.horizontalCenter
                             }
                             Label {
+                                textFormat: Text.PlainText
                                 text: itemRow.time
                                 font.pixelSize: 11
                                 color: AppPalette.muted

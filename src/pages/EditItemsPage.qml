@@ -54,6 +54,7 @@ Page {
             }
             Label {
                 objectName: "editTitle"
+                textFormat: Text.PlainText
                 text: "Edit Items for " + page.dateKey
                 font.family: "Play"
                 font.pixelSize: 20
@@ -71,6 +72,7 @@ Page {
         visible: page.itemCount === 0
         AppIcon { name: "inbox"; size: 64; color: AppPalette.muted; anchors.horizontalCenter: parent.horizontalCenter }
         Label {
+            textFormat: Text.PlainText
             text: "No Items Found"
             font.bold: true
             font.pixelSize: 18
@@ -78,6 +80,7 @@ Page {
             anchors.horizontalCenter: parent.horizontalCenter
         }
         Label {
+            textFormat: Text.PlainText
             text: "No items to edit for this date"
             color: AppPalette.muted
             anchors.horizontalCenter: parent.horizontalCenter
@@ -114,6 +117,7 @@ Page {
                     width: parent.width
                     AppIcon { name: "edit"; size: 20; color: AppPalette.accent }
                     Label {
+                        textFormat: Text.PlainText
                         text: "Edit Items - " + page.dateKey
                         font.bold: true
                         color: page.textColor
@@ -134,6 +138,7 @@ Page {
 
                     component Cell: Label {
                         property bool alignLeft: false
+                        textFormat: Text.PlainText
                         horizontalAlignment: alignLeft ? Text.AlignLeft : Text.AlignHCenter
                         verticalAlignment: Text.AlignVCenter
                         wrapMode: Text.Wrap
@@ -204,12 +209,14 @@ Page {
                                     anchors.verticalCenter: parent.verticalCenter
                                     Label {
                                         objectName: "rowPrice"
+                                        textFormat: Text.PlainText
                                         text: rowItem.price
                                         font.bold: true
                                         color: AppPalette.price
                                         anchors.horizontalCenter: parent.horizontalCenter
                                     }
                                     Label {
+                                        textFormat: Text.PlainText
                                         text: rowItem.time
                                         font.pixelSize: 10
                                         color: AppPalette.muted
@@ -298,6 +305,7 @@ Page {
             }
             Label {
                 objectName: "editNameError"
+                textFormat: Text.PlainText
                 text: editState.nameError
                 visible: text !== ""
                 color: AppPalette.error

@@ -47,6 +47,7 @@ Page {
             Item { Layout.fillWidth: true }
             AppIcon { name: fillButton.iconName; color: AppPalette.onAccent; size: 20 }
             Label {
+                textFormat: Text.PlainText
                 text: fillButton.text
                 color: AppPalette.onAccent
                 font.bold: true
@@ -88,6 +89,7 @@ Page {
             }
             Label {
                 objectName: "titleLabel"
+                textFormat: Text.PlainText
                 text: "Import / Export"
                 color: AppPalette.onBrand
                 font.family: "Cookie"
@@ -108,6 +110,7 @@ Page {
         spacing: 14
 
         Label {
+            textFormat: Text.PlainText
             text: "Records"
             color: AppPalette.muted
             font.pixelSize: 13
@@ -121,9 +124,27 @@ Page {
             enabled: !screenState.busy
             onActivated: index => screenState.kind = index
             Layout.fillWidth: true
+            // qmllint disable unqualified
+            delegate: MenuItem {
+                id: kindOption
+                required property int index
+                required property string modelData
+                width: ListView.view ? ListView.view.width : implicitWidth
+                text: modelData
+                highlighted: kindBox.highlightedIndex === index
+                contentItem: Label {
+                    textFormat: Text.PlainText
+                    text: kindOption.text
+                    font: kindOption.font
+                    elide: Text.ElideRight
+                    verticalAlignment: Text.AlignVCenter
+                }
+            }
+            // qmllint enable unqualified
         }
         Label {
             objectName: "columnsLabel"
+            textFormat: Text.PlainText
             text: ["Columns: date, time, item, price",
                    "Columns: sheet, date, item, price, status",
                    "Columns: date, type, amount, remark"][screenState.kind]
@@ -161,6 +182,7 @@ Page {
 
         Label {
             objectName: "summaryText"
+            textFormat: Text.PlainText
             text: screenState.summary
             visible: text !== ""
             color: AppPalette.onBackground
@@ -170,6 +192,7 @@ Page {
         }
 
         Button {
+            id: goodRowsButton
             objectName: "goodRowsButton"
             visible: screenState.pendingGoodRows > 0
             enabled: !screenState.busy
@@ -178,6 +201,13 @@ Page {
             flat: true
             Material.foreground: AppPalette.accent
             onClicked: screenState.importGoodRows()
+            contentItem: Label {
+                textFormat: Text.PlainText
+                text: goodRowsButton.text
+                font: goodRowsButton.font
+                horizontalAlignment: Text.AlignHCenter
+                verticalAlignment: Text.AlignVCenter
+            }
         }
 
         ListView {
@@ -191,6 +221,7 @@ Page {
             Layout.fillHeight: true
             delegate: Label {
                 required property string rowText
+                textFormat: Text.PlainText
                 width: ListView.view.width
                 text: rowText
                 color: AppPalette.error

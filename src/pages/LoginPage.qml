@@ -91,6 +91,7 @@ Page {
         }
         Label {
             objectName: field.objectName + "Error"
+            textFormat: Text.PlainText
             visible: field.error !== ""
             text: field.error
             color: AppPalette.error
@@ -149,6 +150,7 @@ Page {
             }
             Label {
                 objectName: "loginTitle"
+                textFormat: Text.PlainText
                 text: "Tallovan"
                 font.family: "Cookie"
                 font.pixelSize: 32
@@ -159,6 +161,7 @@ Page {
             }
             Label {
                 objectName: "loginSubtitle"
+                textFormat: Text.PlainText
                 text: loginState.isLogin ? "Sign in to your account" : "Create a new account"
                 color: AppPalette.onBrandMuted
                 font.pixelSize: 16
@@ -235,6 +238,7 @@ Page {
                         }
                         contentItem: Item {
                             Label {
+                                textFormat: Text.PlainText
                                 anchors.centerIn: parent
                                 visible: !AuthController.isLoading
                                 text: mainButton.text
@@ -258,7 +262,7 @@ Page {
                         Layout.fillWidth: true
                         spacing: 10
                         Rectangle { Layout.fillWidth: true; implicitHeight: 1; color: AppPalette.border }
-                        Label { text: "OR"; color: AppPalette.muted; font.pixelSize: 12 }
+                        Label { text: "OR"; textFormat: Text.PlainText; color: AppPalette.muted; font.pixelSize: 12 }
                         Rectangle { Layout.fillWidth: true; implicitHeight: 1; color: AppPalette.border }
                     }
 
@@ -297,6 +301,7 @@ Page {
                                     height: 20
                                 }
                                 Label {
+                                    textFormat: Text.PlainText
                                     anchors.verticalCenter: parent.verticalCenter
                                     text: googleButton.text
                                     font.pixelSize: 15
@@ -316,11 +321,13 @@ Page {
                             anchors.centerIn: parent
                             Label {
                                 objectName: "toggleQuestion"
+                                textFormat: Text.PlainText
                                 text: loginState.isLogin ? "Don't have an account? " : "Already have an account? "
                                 color: AppPalette.muted
                             }
                             Label {
                                 objectName: "toggleAction"
+                                textFormat: Text.PlainText
                                 text: loginState.isLogin ? "Register now" : "Sign in"
                                 font.bold: true
                                 color: AppPalette.accent

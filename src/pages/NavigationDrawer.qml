@@ -73,6 +73,7 @@ Drawer {
                 color: AppPalette.accent
             }
             Label {
+                textFormat: Text.PlainText
                 text: entry.text
                 color: AppPalette.onSurface
                 font.pixelSize: 15
@@ -142,6 +143,7 @@ Drawer {
                     }
                     Label {
                         objectName: "headerTitle"
+                        textFormat: Text.PlainText
                         text: "Tallovan"
                         font.family: "Cookie"
                         font.pixelSize: 38
@@ -149,6 +151,7 @@ Drawer {
                     }
                     Label {
                         objectName: "headerSubtitle"
+                        textFormat: Text.PlainText
                         text: "Track your expenses"
                         color: AppPalette.onHeader
                         font.pixelSize: 14
@@ -174,26 +177,26 @@ Drawer {
                             anchors.margins: 3
                             radius: width / 2
                             color: AppPalette.headerStart
-                            clip: true
                             AppIcon {
+                                objectName: "headerPlaceholder"
                                 anchors.centerIn: parent
-                                visible: picture.status !== Image.Ready
+                                visible: !picture.ready
                                 name: "person"
                                 size: 40
                                 color: AppPalette.onHeader
                             }
-                            Image {
+                            // Cut to the circle (an item's clip is its rectangle).
+                            RoundPicture {
                                 id: picture
+                                objectName: "headerPhoto"
                                 anchors.fill: parent
                                 source: drawer.shell.userPhotoUrl
-                                fillMode: Image.PreserveAspectCrop
-                                asynchronous: true
-                                visible: status === Image.Ready
                             }
                         }
                     }
                     Label {
                         objectName: "headerUserName"
+                        textFormat: Text.PlainText
                         text: drawer.shell.userName
                         color: AppPalette.onHeader
                         font.pixelSize: 17
@@ -212,6 +215,7 @@ Drawer {
                         Label {
                             id: emailLabel
                             objectName: "headerEmail"
+                            textFormat: Text.PlainText
                             anchors.fill: parent
                             anchors.leftMargin: 10
                             anchors.rightMargin: 10
@@ -300,6 +304,7 @@ Drawer {
                 checked: drawer.shell.remindWhenClosed
                 enabled: !drawer.shell.remindWhenClosedBusy
                 contentItem: Label {
+                    textFormat: Text.PlainText
                     text: remindWhenClosedSwitch.text
                     color: AppPalette.onSurface
                     font.pixelSize: 15
@@ -356,6 +361,7 @@ Drawer {
 
             Label {
                 objectName: "versionLabel"
+                textFormat: Text.PlainText
                 text: "Version: " + drawer.appVersion
                 color: AppPalette.muted
                 font.pixelSize: 13

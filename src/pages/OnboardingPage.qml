@@ -116,6 +116,7 @@ Page {
                 }
                 Label {
                     objectName: "onboardingTitle_" + pageItem.index
+                    textFormat: Text.PlainText
                     Layout.fillWidth: true
                     text: pageItem.title
                     color: AppPalette.onBackground
@@ -127,6 +128,7 @@ Page {
                 }
                 Label {
                     objectName: "onboardingDescription_" + pageItem.index
+                    textFormat: Text.PlainText
                     Layout.fillWidth: true
                     text: pageItem.description
                     color: AppPalette.muted
@@ -158,6 +160,7 @@ Page {
             focusPolicy: Qt.NoFocus
             onClicked: onboarding.completeOnboarding()
             contentItem: Label {
+                textFormat: Text.PlainText
                 text: skipButton.text
                 color: AppPalette.muted
                 font.pixelSize: 16
@@ -267,6 +270,7 @@ Page {
             }
             Label {
                 objectName: "importantNoteText"
+                textFormat: Text.PlainText
                 Layout.fillWidth: true
                 Layout.margins: 20
                 text: "Any data you add is saved only on your device. If you delete the app or clear data, your information will be lost forever."
@@ -291,6 +295,7 @@ Page {
                     color: AppPalette.accent
                 }
                 contentItem: Label {
+                    textFormat: Text.PlainText
                     text: understandButton.text
                     color: AppPalette.onAccent
                     font.bold: true

@@ -25,6 +25,17 @@ Page {
 
     Material.primary: brand
 
+    component TextToolButton: ToolButton {
+        id: textButton
+        contentItem: Label {
+            textFormat: Text.PlainText
+            text: textButton.text
+            font: textButton.font
+            horizontalAlignment: Text.AlignHCenter
+            verticalAlignment: Text.AlignVCenter
+        }
+    }
+
     Component.onCompleted: previewPage.preview.load()
 
     background: Rectangle {
@@ -39,7 +50,7 @@ Page {
 
         RowLayout {
             anchors.fill: parent
-            ToolButton {
+            TextToolButton {
                 objectName: "previewBack"
                 text: "\u2190"
                 font.pixelSize: 22
@@ -47,6 +58,7 @@ Page {
                 onClicked: previewPage.close()
             }
             Label {
+                textFormat: Text.PlainText
                 text: "Statement Preview"
                 color: AppPalette.onBrand
                 font.bold: true
@@ -104,6 +116,7 @@ Page {
         width: Math.min(parent.width - 40, 480)
         visible: previewPage.preview.errorText !== ""
         Label {
+            textFormat: Text.PlainText
             width: parent.width
             text: previewPage.preview.errorText
             color: AppPalette.error
@@ -121,14 +134,14 @@ Page {
         RowLayout {
             anchors.centerIn: parent
             spacing: 24
-            ToolButton {
+            TextToolButton {
                 objectName: "printButton"
                 visible: previewPage.preview.canPrint
                 enabled: previewPage.preview.errorText === ""
                 text: "Print"
                 onClicked: previewPage.preview.print()
             }
-            ToolButton {
+            TextToolButton {
                 objectName: "shareButton"
                 visible: previewPage.preview.canShare
                 enabled: previewPage.preview.errorText === ""

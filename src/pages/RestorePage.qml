@@ -56,6 +56,7 @@ Page {
             }
             Label {
                 objectName: "titleLabel"
+                textFormat: Text.PlainText
                 text: "Restore from Backup"
                 color: AppPalette.onBrand
                 font.family: "Cookie"
@@ -81,6 +82,7 @@ Page {
 
         Label {
             objectName: "folderLabel"
+            textFormat: Text.PlainText
             text: "Backups in " + screenState.folder
             color: AppPalette.muted
             font.pixelSize: 13
@@ -93,6 +95,7 @@ Page {
 
         Label {
             objectName: "emptyLabel"
+            textFormat: Text.PlainText
             visible: list.count === 0 && !screenState.listing
             text: "No backups yet. One is made each day when Tallovan starts."
             color: AppPalette.muted
@@ -144,6 +147,7 @@ Page {
                         Layout.fillWidth: true
                         Label {
                             objectName: "backupDate"
+                            textFormat: Text.PlainText
                             text: row.date
                             color: AppPalette.onSurface
                             font.pixelSize: 16
@@ -153,6 +157,7 @@ Page {
                         }
                         Label {
                             objectName: "backupCounts"
+                            textFormat: Text.PlainText
                             text: row.counts
                             color: row.problem === "" ? AppPalette.muted : AppPalette.error
                             font.pixelSize: 13
@@ -161,6 +166,7 @@ Page {
                         }
                         Label {
                             objectName: "backupFileName"
+                            textFormat: Text.PlainText
                             text: row.fileName
                             color: AppPalette.muted
                             font.pixelSize: 11

@@ -58,6 +58,7 @@ Dialog {
         Keys.onReturnPressed: dialog.confirm()
         Keys.onEnterPressed: dialog.confirm()
         Label {
+            textFormat: Text.PlainText
             text: "Item Name"
             color: AppPalette.muted
             font.pixelSize: 12
@@ -71,6 +72,7 @@ Dialog {
             KeyNavigation.tab: priceField
         }
         Label {
+            textFormat: Text.PlainText
             text: "Price"
             color: AppPalette.muted
             font.pixelSize: 12

@@ -106,9 +106,11 @@ Page {
         property string iconName
         property string tip
         Accessible.name: tip
-        ToolTip.visible: hovered || visualFocus
-        ToolTip.delay: 600
-        ToolTip.text: tip
+        PlainToolTip {
+            visible: barButton.hovered || barButton.visualFocus
+            delay: 600
+            text: barButton.tip
+        }
         contentItem: AppIcon {
             name: barButton.iconName
             color: AppPalette.onBrand
@@ -133,6 +135,7 @@ Page {
             }
             Label {
                 objectName: "sheetTitle"
+                textFormat: Text.PlainText
                 text: screenState.currentSheet
                 color: AppPalette.onBrand
                 font.family: "Cookie"
@@ -215,6 +218,7 @@ Page {
                 Label {
                     id: tabLabel
                     objectName: "sheetTabName"
+                    textFormat: Text.PlainText
                     anchors.centerIn: parent
                     width: Math.min(implicitWidth, parent.width - 24)
                     text: tab.name
@@ -245,6 +249,7 @@ Page {
                     Layout.alignment: Qt.AlignHCenter
                 }
                 Label {
+                    textFormat: Text.PlainText
                     text: "Your list is empty"
                     color: AppPalette.onBackground
                     font.bold: true
@@ -252,6 +257,7 @@ Page {
                     Layout.alignment: Qt.AlignHCenter
                 }
                 Label {
+                    textFormat: Text.PlainText
                     text: "Tap the + button below to add new items"
                     color: AppPalette.muted
                     Layout.alignment: Qt.AlignHCenter
@@ -326,6 +332,7 @@ Page {
                                         required property int index
                                         required property string modelData
                                         objectName: "columnHeader"
+                                        textFormat: Text.PlainText
                                         width: tableScroller.widths[index]
                                         height: 40
                                         text: modelData
@@ -377,7 +384,7 @@ Page {
                                     Accessible.name: iconCell.tip
                                     ToolTip.visible: hovered
                                     ToolTip.delay: 600
-                                    ToolTip.text: iconCell.tip
+                                    ToolTip.text: iconCell.tip // fixed text; every row shares the one attached tip
                                     contentItem: AppIcon {
                                         name: iconCell.iconName
                                         color: iconCell.iconColor
@@ -393,6 +400,7 @@ Page {
                                 Cell {
                                     column: 0
                                     Label {
+                                        textFormat: Text.PlainText
                                         anchors.centerIn: parent
                                         objectName: "rowNumber"
                                         text: row.number
@@ -403,6 +411,7 @@ Page {
                                     column: 1
                                     Label {
                                         objectName: "rowDate"
+                                        textFormat: Text.PlainText
                                         anchors.centerIn: parent
                                         text: row.date
                                         color: AppPalette.info
@@ -419,6 +428,7 @@ Page {
                                     column: 2
                                     Label {
                                         objectName: "rowName"
+                                        textFormat: Text.PlainText
                                         anchors.fill: parent
                                         anchors.leftMargin: 8
                                         anchors.rightMargin: 8
@@ -435,6 +445,7 @@ Page {
                                     column: 3
                                     Label {
                                         objectName: "rowPrice"
+                                        textFormat: Text.PlainText
                                         anchors.centerIn: parent
                                         text: row.price
                                         font.bold: true
@@ -494,9 +505,11 @@ Page {
                 height: 52
                 visible: !screenState.isLoading
                 Accessible.name: tip
-                ToolTip.visible: hovered
-                ToolTip.delay: 600
-                ToolTip.text: tip
+                PlainToolTip {
+                    visible: corner.hovered
+                    delay: 600
+                    text: corner.tip
+                }
                 background: Rectangle {
                     radius: width / 2
                     color: AppPalette.accent
@@ -542,6 +555,7 @@ Page {
                 anchors.fill: parent
                 spacing: 0
                 Label {
+                    textFormat: Text.PlainText
                     text: "Grand Total Price:"
                     color: AppPalette.onBrand
                     font.bold: true
@@ -558,6 +572,7 @@ Page {
                 }
                 Label {
                     objectName: "grandTotal"
+                    textFormat: Text.PlainText
                     text: screenState.grandTotal
                     color: AppPalette.onBrand
                     font.bold: true

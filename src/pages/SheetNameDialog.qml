@@ -55,6 +55,7 @@ Dialog {
         Keys.onReturnPressed: dialog.confirm()
         Keys.onEnterPressed: dialog.confirm()
         Label {
+            textFormat: Text.PlainText
             visible: dialog.renaming
             text: "Sheet Name"
             color: AppPalette.muted
@@ -70,6 +71,7 @@ Dialog {
         }
         Label {
             objectName: "sheetNameError"
+            textFormat: Text.PlainText
             text: dialog.error
             visible: text !== ""
             color: AppPalette.error

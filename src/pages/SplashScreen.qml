@@ -69,6 +69,7 @@ Page {
         }
         Label {
             objectName: "splashTitle"
+            textFormat: Text.PlainText
             Layout.alignment: Qt.AlignHCenter
             Layout.topMargin: 8
             text: "Tallovan"
@@ -80,6 +81,7 @@ Page {
         }
         Label {
             objectName: "splashTagline"
+            textFormat: Text.PlainText
             Layout.alignment: Qt.AlignHCenter
             text: "Simple • Smart • Secure"
             color: AppPalette.onBrandMuted

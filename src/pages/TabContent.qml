@@ -49,6 +49,7 @@ Item {
             }
         }
         Label {
+            textFormat: Text.PlainText
             text: "Welcome to Tallovan!"
             font.bold: true
             font.pixelSize: 26
@@ -69,6 +70,7 @@ Item {
                 duration: 1000
             }
             Label {
+                textFormat: Text.PlainText
                 text: "Start adding your expenses to\ntrack your daily spending"
                 horizontalAlignment: Text.AlignHCenter
                 width: parent.width
@@ -76,6 +78,7 @@ Item {
                 opacity: 0.8
             }
             Label {
+                textFormat: Text.PlainText
                 text: "Click the \"+\" button to add \nyour first item."
                 horizontalAlignment: Text.AlignHCenter
                 width: parent.width
@@ -92,6 +95,7 @@ Item {
 
         Label {
             objectName: "headerLine"
+            textFormat: Text.PlainText
             text: tab.cards.header
             visible: text !== ""
             font.bold: true
@@ -101,6 +105,7 @@ Item {
         }
         Label {
             objectName: "noDataLabel"
+            textFormat: Text.PlainText
             text: "No data added on this date."
             visible: tab.cards.count === 0
             color: AppPalette.onBackground

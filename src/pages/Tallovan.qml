@@ -173,6 +173,7 @@ Page {
                 }
                 Label {
                     objectName: "titleLabel"
+                    textFormat: Text.PlainText
                     text: "Tallovan"
                     color: AppPalette.onBrand
                     font.family: "Cookie"
@@ -232,6 +233,7 @@ Page {
                     visible: screenState.showViewAll
                     onClicked: screenState.viewAll()
                     contentItem: Label {
+                        textFormat: Text.PlainText
                         text: viewAllButton.text
                         font: viewAllButton.font
                         color: AppPalette.onBrand
@@ -254,6 +256,7 @@ Page {
                         objectName: "tab" + modelData
                         text: modelData
                         contentItem: Label {
+                            textFormat: Text.PlainText
                             text: tabButton.text.toUpperCase()
                             font.bold: true
                             color: tabButton.checked ? AppPalette.onBrand : AppPalette.onBrandMuted
@@ -316,6 +319,7 @@ Page {
                 anchors.fill: parent
                 spacing: 0
                 Label {
+                    textFormat: Text.PlainText
                     text: "Grand Total Price:"
                     color: AppPalette.onBrand
                     font.bold: true
@@ -332,6 +336,7 @@ Page {
                 }
                 Label {
                     objectName: "grandTotal"
+                    textFormat: Text.PlainText
                     text: screenState.grandTotal
                     color: AppPalette.onBrand
                     font.bold: true

@@ -62,6 +62,7 @@ Page {
         }
         Label {
             objectName: "profileTitle"
+            textFormat: Text.PlainText
             text: "Profile"
             anchors.horizontalCenter: parent.horizontalCenter
             y: 14
@@ -136,6 +137,7 @@ Page {
     }
 
     component SectionHeader: Label {
+        textFormat: Text.PlainText
         font.pixelSize: 14
         font.bold: true
         color: AppPalette.muted
@@ -163,6 +165,7 @@ Page {
             spacing: 14
             AppIcon { name: row.iconName; color: row.tint }
             Label {
+                textFormat: Text.PlainText
                 text: row.text
                 color: row.tint
                 font.pixelSize: 15
@@ -216,6 +219,7 @@ Page {
                             Layout.fillWidth: true
                             Label {
                                 objectName: "profileName"
+                                textFormat: Text.PlainText
                                 text: AuthController.displayName !== "" ? AuthController.displayName : "User"
                                 font.bold: true
                                 font.pixelSize: 17
@@ -232,6 +236,7 @@ Page {
                         }
                         Label {
                             objectName: "profileEmail"
+                            textFormat: Text.PlainText
                             visible: AuthController.email !== ""
                             text: AuthController.email
                             color: AppPalette.muted
@@ -240,6 +245,7 @@ Page {
                         }
                         Label {
                             objectName: "memberSince"
+                            textFormat: Text.PlainText
                             visible: AuthController.memberSince !== ""
                             text: "Member Since: " + AuthController.memberSince
                             font.pixelSize: 12
@@ -368,6 +374,7 @@ Page {
         id: deleteDialog
         objectName: "deleteAccountDialog"
         title: "Delete Account?"
+        titleColor: AppPalette.error
         iconName: "delete_forever"
         text: "This action is permanent. All your data, expenses, and records will be deleted forever. This cannot be undone."
         confirmText: "Delete Everything"

@@ -8,6 +8,7 @@
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QTest>
 #include <QTimer>
 #include <QUrlQuery>
 
@@ -28,7 +29,8 @@ protected:
     }
 
     // The browser: notes the authorization request, then calls the redirect with each query in
-    // turn (a query is a list of name/value pairs; "%state" stands for the request's state).
+    // turn (a query is a list of name/value pairs; "%state" stands for the request's state), and
+    // keeps the page each call shows.
     void answerWith(QList<QList<std::pair<QString, QString>>> answers)
     {
         flow.setBrowser([this, answers](const QUrl &url) {
@@ -55,6 +57,7 @@ protected:
         QNetworkReply *reply = nam.get(QNetworkRequest(url));
         QObject::connect(reply, &QNetworkReply::finished, &nam, [this, reply, redirect, answers] {
             reply->deleteLater();
+            pages << QString::fromUtf8(reply->readAll());
             call(redirect, answers);
         });
     }
@@ -74,14 +77,30 @@ protected:
                               QUrl(QStringLiteral("http://%1/oauth2/token").arg(server.hostPort()))}};
     QNetworkAccessManager nam;
     QUrlQuery asked;
+    QStringList pages;
 };
+
+bool saysSignedIn(const QString &page)
+{
+    return page.contains(QLatin1String("Signed in.")) && !page.contains(QLatin1String("failed"));
+}
+bool saysFailed(const QString &page)
+{
+    return page.contains(QLatin1String("Sign-in failed.")) && !page.contains(QLatin1String("Signed in"));
+}
 
 TEST_F(GoogleSignInTest, ACodeWithTheRightStateAndVerifierBuysTheTokens)
 {
-    // A redirect with someone else's state is dropped; the real one then completes the flow.
+    // A redirect with someone else's state, or without a code, is dropped and its page says the
+    // sign-in failed; the real one then completes the flow.
     answerWith({{{QStringLiteral("code"), QStringLiteral("4/forged")}, {QStringLiteral("state"), QStringLiteral("x")}},
+                {{QStringLiteral("state"), QStringLiteral("%state")}},
                 {{QStringLiteral("code"), Code}, {QStringLiteral("state"), QStringLiteral("%state")}}});
     const auto account = run(flow.signIn());
+    ASSERT_TRUE(QTest::qWaitFor([this] { return pages.size() == 3; }, 5000)) << pages.size();
+    EXPECT_TRUE(saysFailed(pages[0])) << pages[0].toStdString();
+    EXPECT_TRUE(saysFailed(pages[1])) << pages[1].toStdString();
+    EXPECT_TRUE(saysSignedIn(pages[2])) << pages[2].toStdString();
 
     ASSERT_TRUE(account.has_value());
     EXPECT_EQ(account->idToken, QStringLiteral("google-id-token"));
@@ -105,6 +124,8 @@ TEST_F(GoogleSignInTest, ClosingTheBrowserRefusingOrWaitingTooLongIsACancel)
                  {QStringLiteral("state"), QStringLiteral("%state")}}});
     EXPECT_FALSE(run(flow.signIn()).has_value());
     EXPECT_EQ(tokenRequests(), 0);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return pages.size() == 1; }, 5000));
+    EXPECT_TRUE(saysFailed(pages[0])) << pages[0].toStdString();
 }
 
 TEST_F(GoogleSignInTest, ACodeTheTokenEndpointRefusesIsAnError)

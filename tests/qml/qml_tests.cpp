@@ -13,13 +13,16 @@
 #include "services/reminder_hooks.h"
 #include "services/windows_file_storage.h"
 
+#include <QColor>
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QQmlExtensionPlugin>
 #include <QQuickStyle>
 #include <QTemporaryDir>
+#include <QUrl>
 #include <QtQuickTest>
 
 Q_IMPORT_QML_PLUGIN(TallovanPlugin)
@@ -235,14 +238,25 @@ public:
         Preferences::setConfigDirectory(m_config);
     }
     Q_INVOKABLE void useCloud(bool on) { Cloud::setInstance(on ? &m_cloud : nullptr); }
-    Q_INVOKABLE void signIn(const QString &name, const QString &email)
+    Q_INVOKABLE void signIn(const QString &name, const QString &email, const QString &photoUrl = QString())
     {
         CloudUser user;
         user.uid = QStringLiteral("u1");
         user.email = email;
         if (!name.isEmpty())
             user.displayName = name;
+        if (!photoUrl.isEmpty())
+            user.photoUrl = photoUrl;
         m_cloud.signInAs(user);
+    }
+    // A square PNG of one colour in the temporary data folder; returns its file URL.
+    Q_INVOKABLE QString writePicture(const QString &name, const QColor &color)
+    {
+        QImage image(64, 64, QImage::Format_RGB32);
+        image.fill(color);
+        const QString path = m_data + QLatin1Char('/') + name;
+        image.save(path, "PNG");
+        return QUrl::fromLocalFile(path).toString();
     }
     Q_INVOKABLE void signOut() { m_cloud.signOutNow(); }
     // Addresses handed to the handler, which fails while `fail` is set.

@@ -355,6 +355,8 @@ TestCase {
         press(profile, "deleteAccountRow")
         const dialog = profile.deleteDialog
         tryCompare(dialog, "opened", true, 5000)
+        compare(findChild(dialog, "dialogTitleText").text, "Delete Account?")
+        compare(findChild(dialog, "dialogTitleText").color, AppPalette.error)
         compare(findChild(dialog, "confirmText").text,
                 "This action is permanent. All your data, expenses, and records will be deleted forever. This cannot be undone.")
         press(dialog.footer, "confirmDeleteAccountButton")

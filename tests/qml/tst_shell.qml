@@ -160,6 +160,40 @@ TestCase {
         tryCompare(entry("headerTitle"), "visible", true)
     }
 
+    // The user's name and e-mail come from the account: drawn as they are. The picture is cut to the
+    // circle inside the rim, not to its square.
+    function test_headerDrawsTheUserAsTheyAre() {
+        testData.useCloud(true)
+        testData.setPlatform("android")
+        openApp()
+        openDrawer()
+        testData.signIn("<h1>Ann</h1>", "<b>ann</b>@example.com", testData.writePicture("red.png", "#ff0000"))
+        const name = entry("headerUserName")
+        tryCompare(name, "visible", true)
+        compare(name.text, "<h1>Ann</h1>")
+        compare(name.textFormat, Text.PlainText)
+        compare(entry("headerEmail").textFormat, Text.PlainText)
+        compare(entry("headerEmail").text, "<b>ann</b>@example.com")
+
+        const picture = entry("headerPicture")
+        tryCompare(entry("headerPhoto"), "ready", true, 5000)
+        verify(!entry("headerPlaceholder").visible)
+        // The window's picture (an item's own grab is misplaced inside the drawer's popup).
+        const image = grabImage(app.contentItem)
+        const at = picture.mapToItem(app.contentItem, 0, 0)
+        const red = (x, y) => {
+            const c = image.pixel(at.x + x, at.y + y)
+            return c.r > 0.9 && c.g < 0.1 && c.b < 0.1
+        }
+        verify(red(picture.width / 2, picture.height / 2))
+        verify(red(picture.width / 2, 8))
+        verify(red(8, picture.height / 2))
+        // Inside the square, outside the circle: the rim's corners are not the picture.
+        verify(!red(6, 6))
+        verify(!red(picture.width - 7, picture.height - 7))
+        testData.signOut()
+    }
+
     function test_sheetsOpenOverTheOpenDrawer() {
         openApp()
         const drawer = openDrawer()

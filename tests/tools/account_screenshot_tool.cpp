@@ -1,5 +1,6 @@
 // Screenshots of the account screens with the in-memory cloud: the login screen in both modes and
-// the profile of a signed-in user with a picture, in the light and the dark theme.
+// the profile of a signed-in user with a picture and its Delete Account confirmation, in the light
+// and the dark theme.
 // Usage: account_screenshot_tool OUTPUT_DIR
 #include "controllers/auth_controller.h"
 #include "fakes/fixed_clock.h"
@@ -8,40 +9,12 @@
 
 #include <QApplication>
 #include <QCursor>
-#include <QImage>
-#include <QPainter>
 #include <QQmlApplicationEngine>
 #include <QQmlExtensionPlugin>
 #include <QQuickWindow>
 #include <QTemporaryDir>
-#include <QUrl>
 
 Q_IMPORT_QML_PLUGIN(TallovanPlugin)
-
-namespace {
-
-// A stand-in for an uploaded photo: initials on a soft gradient.
-QString writePicture(const QString &dir)
-{
-    QImage image(256, 256, QImage::Format_ARGB32);
-    QPainter p(&image);
-    QLinearGradient g(0, 0, 256, 256);
-    g.setColorAt(0, QColor(0xFF8A65));
-    g.setColorAt(1, QColor(0xF4511E));
-    p.fillRect(image.rect(), g);
-    p.setPen(Qt::white);
-    QFont font(QStringLiteral("Roboto"));
-    font.setPixelSize(110);
-    font.setBold(true);
-    p.setFont(font);
-    p.drawText(image.rect(), Qt::AlignCenter, QStringLiteral("AL"));
-    p.end();
-    const QString path = dir + QStringLiteral("/ann.png");
-    image.save(path);
-    return QUrl::fromLocalFile(path).toString();
-}
-
-} // namespace
 
 int main(int argc, char *argv[])
 {
@@ -61,7 +34,7 @@ int main(int argc, char *argv[])
     QTemporaryDir pictures;
     CloudUser ann
         = cloud.addAccount(QStringLiteral("ann.lee@example.com"), QStringLiteral("secret1"), QStringLiteral("Ann Lee"));
-    ann.photoUrl = writePicture(pictures.path());
+    ann.photoUrl = Screenshots::writePicture(pictures.path(), QStringLiteral("AL"));
     Clock::setInstance(nullptr);
 
     for (const bool dark : {false, true}) {
@@ -87,6 +60,9 @@ int main(int argc, char *argv[])
             };
             if (signedIn) {
                 shoot(QStringLiteral("account-profile"));
+                auto *profile = window->findChild<QObject *>("userProfilePage");
+                QMetaObject::invokeMethod(profile->property("deleteDialog").value<QObject *>(), "open");
+                shoot(QStringLiteral("account-delete"));
                 continue;
             }
             shoot(QStringLiteral("account-login"));

@@ -10,11 +10,14 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QFontDatabase>
+#include <QImage>
+#include <QPainter>
 #include <QQmlApplicationEngine>
 #include <QQuickStyle>
 #include <QQuickWindow>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QUrl>
 
 // What the screenshot tools share: the application's look, waiting for frames, and fresh data and
 // config folders with the theme chosen and the first-run messages already seen.
@@ -30,6 +33,28 @@ inline void setUpLook()
     }
     QApplication::setFont(QFont("Roboto"));
     Console::setSink([](const QString &) {});
+}
+
+// A stand-in for an uploaded photo: initials on a soft gradient, square to its corners. Returns its
+// file URL.
+inline QString writePicture(const QString &dir, const QString &initials)
+{
+    QImage image(256, 256, QImage::Format_ARGB32);
+    QPainter p(&image);
+    QLinearGradient g(0, 0, 256, 256);
+    g.setColorAt(0, QColor(0xFF8A65));
+    g.setColorAt(1, QColor(0xF4511E));
+    p.fillRect(image.rect(), g);
+    p.setPen(Qt::white);
+    QFont font(QStringLiteral("Roboto"));
+    font.setPixelSize(110);
+    font.setBold(true);
+    p.setFont(font);
+    p.drawText(image.rect(), Qt::AlignCenter, initials);
+    p.end();
+    const QString path = dir + QLatin1Char('/') + initials + QStringLiteral(".png");
+    image.save(path);
+    return QUrl::fromLocalFile(path).toString();
 }
 
 inline void wait(int ms)

@@ -52,6 +52,7 @@ int main(int argc, char *argv[])
         user.uid = "u1";
         user.email = "ayesha.khan@example.com";
         user.displayName = QStringLiteral("Ayesha Khan");
+        user.photoUrl = Screenshots::writePicture(data.path(), QStringLiteral("AK"));
         cloud.signInAs(user);
         Screenshots::wait(600);
         window->grabWindow().save(out + QStringLiteral("/drawer-signed-in-%1.png").arg(theme));

@@ -60,23 +60,27 @@ QCoro::Task<std::optional<GoogleAccountFlow::Account>> GoogleDesktopSignIn::sign
     if (!redirect->isListening())
         throw CloudError(QStringLiteral("unavailable"),
                          QStringLiteral("Could not listen for the Google sign-in on a loopback port"));
-    redirect->setCallbackText(QStringLiteral("Signed in. You can close this window and return to Tallovan."));
     flow.setReplyHandler(redirect);
 
+    // The flow asks for the tokens, synchronously, only for a redirect it accepts; the page the
+    // browser shows for a redirect says which it was.
+    bool redirectAccepted = false;
     const QByteArray verifier = Pkce::makeVerifier();
-    flow.setModifyParametersFunction([verifier](QAbstractOAuth::Stage stage, QMultiMap<QString, QVariant> *params) {
-        if (stage == QAbstractOAuth::Stage::RequestingAuthorization) {
-            params->insert(QStringLiteral("code_challenge"), Pkce::challengeOf(verifier));
-            params->insert(QStringLiteral("code_challenge_method"), QStringLiteral("S256"));
-            params->insert(QStringLiteral("prompt"), QStringLiteral("select_account"));
-        } else if (stage == QAbstractOAuth::Stage::RequestingAccessToken) {
-            params->insert(QStringLiteral("code_verifier"), verifier);
-            // The redirect handler hands the code on still percent-encoded ("4%2F0A..."), and
-            // the token request would encode it once more.
-            const QByteArray code = params->value(QStringLiteral("code")).toByteArray();
-            params->replace(QStringLiteral("code"), QUrl::fromPercentEncoding(code));
-        }
-    });
+    flow.setModifyParametersFunction(
+        [verifier, &redirectAccepted](QAbstractOAuth::Stage stage, QMultiMap<QString, QVariant> *params) {
+            if (stage == QAbstractOAuth::Stage::RequestingAuthorization) {
+                params->insert(QStringLiteral("code_challenge"), Pkce::challengeOf(verifier));
+                params->insert(QStringLiteral("code_challenge_method"), QStringLiteral("S256"));
+                params->insert(QStringLiteral("prompt"), QStringLiteral("select_account"));
+            } else if (stage == QAbstractOAuth::Stage::RequestingAccessToken) {
+                redirectAccepted = true;
+                params->insert(QStringLiteral("code_verifier"), verifier);
+                // The redirect handler hands the code on still percent-encoded ("4%2F0A..."), and
+                // the token request would encode it once more.
+                const QByteArray code = params->value(QStringLiteral("code")).toByteArray();
+                params->replace(QStringLiteral("code"), QUrl::fromPercentEncoding(code));
+            }
+        });
 
     bool opened = true;
     QObject::connect(&flow, &QAbstractOAuth::authorizeWithBrowser, &flow,
@@ -108,6 +112,15 @@ QCoro::Task<std::optional<GoogleAccountFlow::Account>> GoogleDesktopSignIn::sign
 
     done.start(m_timeoutMs);
     flow.grant();
+    // Connected after the flow's own handling of the redirect (set up by grant()), and run before the
+    // handler writes the page: the page tells the outcome of this redirect, not the one before.
+    QObject::connect(redirect, &QAbstractOAuthReplyHandler::callbackReceived, &flow, [redirect, &redirectAccepted] {
+        redirect->setCallbackText(redirectAccepted
+                                      ? QStringLiteral("Signed in. You can close this window and return to Tallovan.")
+                                      : QStringLiteral("Sign-in failed. You can close this window and try again in "
+                                                       "Tallovan."));
+        redirectAccepted = false;
+    });
     if (!opened)
         throw CloudError(QStringLiteral("unavailable"), QStringLiteral("Could not open the system browser"));
     co_await qCoro(&done, &QTimer::timeout);
