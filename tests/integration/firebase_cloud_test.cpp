@@ -550,6 +550,12 @@ protected:
             Json{{"sheetName", "Groceries"},
                  {"items",
                   Json::array({Json{{"name", "Salt"}, {"price", 15}, {"date", "2025-03-04"}, {"status", 0}}})}});
+        put(QStringLiteral("cashbook"), QStringLiteral("main_cashbook"),
+            Json{{"entries",
+                  Json::array({Json{{"date", "2025-03-04T09:00:00.000"},
+                                    {"remark", "Salary"},
+                                    {"amount", 500},
+                                    {"type", "credit"}}})}});
         server.requests.clear();
     }
     void put(const QString &collection, const QString &id, Json fields)
@@ -631,13 +637,14 @@ TEST_F(CloudFaultTest, ABrokenAnswerIsAFailedLoadAndNothingIsWrittenAfterIt)
     }
     // The same answers to the sheets' listing and the cash book's document.
     for (F fault : {F::CutBody, F::Html200, F::Oversized}) {
+        SCOPED_TRACE(int(fault));
         server.breakAnswers(fault, QStringLiteral("/sheets?"));
         auto sheets = std::make_shared<SheetStore>(cloud.get());
         const SheetStore::LoadResult loaded = run(SheetStore::load(sheets));
         EXPECT_TRUE(loaded.notice().startsWith(QStringLiteral("Could not reach your cloud data: The ")))
             << loaded.notice().toStdString();
         EXPECT_TRUE(loaded.sheets.empty());
-        server.breakAnswers(fault, QStringLiteral("/cashbook/main"));
+        server.breakAnswers(fault, QStringLiteral("/cashbook/main_cashbook"));
         DataService service(cloud.get());
         EXPECT_THROW(run(service.readCashbookEntries()), CloudError);
     }
