@@ -142,7 +142,9 @@ QString cashKeyOf(const Json &stored)
 std::optional<DailyRow> readDailyRow(const QStringList &cells, QString &problem)
 {
     DailyRow row;
-    if (!Formatting::parseDate(cells[0])) {
+    // Four-digit years, as the command line's dates: a date imported here can be reported.
+    static const QRegularExpression dayForm(QStringLiteral("^\\d{4}-\\d{2}-\\d{2}$"));
+    if (!dayForm.match(cells[0]).hasMatch() || !Formatting::parseDate(cells[0])) {
         problem = QStringLiteral("date %1 is not a date (YYYY-MM-DD)").arg(quoted(cells[0]));
         return std::nullopt;
     }
