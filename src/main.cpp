@@ -13,6 +13,7 @@
 #include "services/cloud/firebase_cloud.h"
 #include "services/cloud/google_sign_in.h"
 #include "services/csv_exchange.h"
+#include "services/folder_swap.h"
 #include "services/instance_lock.h"
 #include "services/notification_service.h"
 #include "services/preferences.h"
@@ -155,6 +156,9 @@ std::optional<int> takeDataDirectory(InstanceLock &lock, const QString &dataDir,
             QStringLiteral("Tallovan is already running on this data folder: its window was brought to the front"));
         return 0;
     }
+    // An import that a kill cut short is told in the window (its marker names the backup before it).
+    if (outcome == InstanceLock::Outcome::Owner)
+        FolderSwap::reportInterruptedImport(dataDir);
     if (outcome != InstanceLock::Outcome::Owner) {
         Console::line(QStringLiteral("Opening read-only: ") + lock.readOnlyReason());
         WindowsFileStorage::setReadOnly(lock.readOnlyReason());
@@ -330,11 +334,7 @@ int main(int argc, char *argv[])
 
     // An import only adds records, yet a wrong file can add many: the records as they were are
     // zipped first, and an import that cannot keep them aside writes nothing.
-    CsvExchange::setBeforeImportWrite([](CsvExchange::Kind) -> QCoro::Task<void> {
-        const BackupResult kept = co_await BackupService::backupNow(QStringLiteral("before import"));
-        if (!kept.ok())
-            throw std::runtime_error(QStringLiteral("no backup could be made first: %1").arg(kept.error).toStdString());
-    });
+    CsvExchange::setBeforeImportWrite(&CsvExchange::backUpBeforeImport);
 
     if (cl.csv.action != CsvCommand::None) {
         // Export and a dry run only read, beside a window if need be; an import takes the lock.

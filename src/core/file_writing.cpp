@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <QSaveFile>
 
 #include <cerrno>
@@ -11,6 +12,7 @@
 
 #ifdef Q_OS_UNIX
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -22,6 +24,7 @@ std::function<void(const QString &)> &syncReporter()
     return reporter;
 }
 
+#ifndef Q_OS_UNIX
 // The words a message bar uses for what the file device said.
 QString reasonFor(const QFileDevice &file, const QString &folder)
 {
@@ -40,6 +43,7 @@ QString reasonFor(const QFileDevice &file, const QString &folder)
         return QStringLiteral("unknown error");
     return said.left(1).toLower() + said.mid(1);
 }
+#endif
 
 // The folder's entry for the new name reaches the disk only when the folder itself is synced.
 void syncFolder(const QString &folder)
@@ -59,17 +63,108 @@ void syncFolder(const QString &folder)
 #endif
 }
 
+#ifdef Q_OS_UNIX
+
+// The words a message bar uses for an error number.
+QString reasonForError(int error, const QString &path, const QString &folder)
+{
+    if (error == ENOSPC || error == EDQUOT || error == EFBIG)
+        return QStringLiteral("the disk is full");
+    const QFileInfo existing(path);
+    if (existing.exists() && !existing.isWritable())
+        return QStringLiteral("the file is read-only");
+    if (!QFileInfo(folder).isDir())
+        return QStringLiteral("the folder does not exist");
+    if (!QFileInfo(folder).isWritable())
+        return QStringLiteral("the folder is read-only");
+    const QString said = QString::fromLocal8Bit(std::strerror(error));
+    return said.left(1).toLower() + said.mid(1);
+}
+
+QString temporaryNameFor(const QString &path)
+{
+    static const char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    QString suffix;
+    for (int i = 0; i < 6; ++i)
+        suffix += QLatin1Char(letters[QRandomGenerator::global()->bounded(62)]);
+    return path + FileWriting::temporaryMarker() + suffix;
+}
+
+#endif
+
 } // namespace
+
+QString FileWriting::temporaryMarker()
+{
+    return QStringLiteral(".tallovan-save-");
+}
 
 void writeWholeFile(const QString &path, const QByteArray &bytes)
 {
     const QString shown = QDir::toNativeSeparators(path);
     const QFileInfo target(path);
-    const QString folder
-        = target.isSymLink() ? QFileInfo(target.canonicalFilePath()).absolutePath() : target.absolutePath();
     const auto failure = [&](const QString &reason) {
         return StorageError(QStringLiteral("cannot write %1: %2").arg(shown, reason), reason);
     };
+#ifdef Q_OS_UNIX
+    // The new bytes go to a temporary file of a name this program alone gives ("<name>.tallovan-
+    // save-XXXXXX", so that a later start may remove one a kill left without taking a user's own
+    // copy for it), are synced, and replace the file by a rename. A link leads to its target.
+    QString finalPath = path;
+    if (target.isSymLink()) {
+        const QString resolved = target.canonicalFilePath();
+        finalPath = resolved.isEmpty() ? target.symLinkTarget() : resolved;
+    }
+    const QString folder = QFileInfo(finalPath).absolutePath();
+    const QFileInfo existing(finalPath);
+    if (existing.exists() && !existing.isWritable())
+        throw failure(QStringLiteral("the file is read-only"));
+    QString temporary;
+    int fd = -1;
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+        temporary = temporaryNameFor(finalPath);
+        fd = ::open(QFile::encodeName(temporary).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0 && errno != EEXIST)
+            break;
+    }
+    if (fd < 0)
+        throw failure(reasonForError(errno, finalPath, folder));
+    const auto abandon = [&](int error) {
+        ::close(fd);
+        ::unlink(QFile::encodeName(temporary).constData());
+        return failure(reasonForError(error, finalPath, folder));
+    };
+    // The file keeps its permissions, as a save in place would.
+    struct stat st { };
+    if (::stat(QFile::encodeName(finalPath).constData(), &st) == 0)
+        ::fchmod(fd, st.st_mode & 07777);
+    const char *data = bytes.constData();
+    qsizetype left = bytes.size();
+    while (left > 0) {
+        const ssize_t n = ::write(fd, data, size_t(left));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            throw abandon(n < 0 ? errno : ENOSPC);
+        data += n;
+        left -= n;
+    }
+    if (::fsync(fd) != 0)
+        throw abandon(errno);
+    if (::close(fd) != 0) {
+        const int error = errno;
+        ::unlink(QFile::encodeName(temporary).constData());
+        throw failure(reasonForError(error, finalPath, folder));
+    }
+    if (::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(finalPath).constData()) != 0) {
+        const int error = errno;
+        ::unlink(QFile::encodeName(temporary).constData());
+        throw failure(reasonForError(error, finalPath, folder));
+    }
+    syncFolder(folder);
+#else
+    const QString folder
+        = target.isSymLink() ? QFileInfo(target.canonicalFilePath()).absolutePath() : target.absolutePath();
     // Unbuffered, because a buffered QSaveFile commits a file cut short by a full disk and reports
     // success; a short write here is caught and the temporary file discarded.
     QSaveFile file(path);
@@ -84,6 +179,7 @@ void writeWholeFile(const QString &path, const QByteArray &bytes)
     if (!file.commit())
         throw failure(reasonFor(file, folder));
     syncFolder(folder);
+#endif
 }
 
 void FileWriting::setSyncReporter(std::function<void(const QString &folder)> reporter)

@@ -13,6 +13,8 @@
 void writeWholeFile(const QString &path, const QByteArray &bytes);
 
 namespace FileWriting {
+// What the temporary file of a write carries after the file's name: "<name>.tallovan-save-XXXXXX".
+QString temporaryMarker();
 // Hears the path of every folder synced after a rename; tests check the calls through it. An
 // empty function stops the reports.
 void setSyncReporter(std::function<void(const QString &folder)> reporter);

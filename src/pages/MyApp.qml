@@ -23,6 +23,10 @@ ApplicationWindow {
     property bool screensDeferred: false
     // True once the screens are in the stack.
     readonly property bool screensBuilt: stack.depth > 0
+    // The main screen's state: its changes that could not be saved are asked about at closing.
+    property TallovanState mainState: null
+    property bool closeConfirmed: false
+    property var unsavedDialog: null
 
     width: 1000
     height: 720
@@ -48,6 +52,7 @@ ApplicationWindow {
             return
         const mainScreen = stack.push(Qt.resolvedUrl("Tallovan.qml"), {"appState": appState}, StackView.Immediate)
         mainScreen.covered = Qt.binding(() => window.introShowing)
+        window.mainState = mainScreen.screen
         if (openScreen === "cashbook")
             stack.push(Qt.resolvedUrl("CreditDebitPage.qml"))
         else if (openScreen === "sheets")
@@ -86,7 +91,26 @@ ApplicationWindow {
             stack.currentItem.forceActiveFocus()
         }
     }
-    onClosing: appState.saveWindowGeometry(window)
+    onClosing: close => {
+        appState.saveWindowGeometry(window)
+        // Changes that could not be saved live only in this window: closing asks first.
+        if (!window.closeConfirmed && window.mainState && window.mainState.unsavedCount > 0) {
+            close.accepted = false
+            window.askAboutUnsaved()
+        }
+    }
+    // The dialog is made on first need, as the screens: its types stay out of the first frame.
+    function askAboutUnsaved() {
+        if (!unsavedDialog) {
+            unsavedDialog = Qt.createComponent(Qt.resolvedUrl("UnsavedChangesDialog.qml"))
+                              .createObject(window, {"screen": window.mainState})
+            unsavedDialog.closeAnyway.connect(() => {
+                window.closeConfirmed = true
+                window.close()
+            })
+        }
+        unsavedDialog.open()
+    }
 
     // The one palette follows this root's theme mode; every screen reads its colours from it.
     Binding {

@@ -135,6 +135,10 @@ QCoro::Task<void> ShellState::loadSettings()
     }
     if (!self)
         co_return;
+    m_linkSettings.clear();
+    m_linkSettings.insert(privacy, QStringLiteral("privacyPolicy"));
+    for (int i = 0; i < apps.size(); ++i)
+        m_linkSettings.insert(apps[i].url, QStringLiteral("otherApp%1Url").arg(i + 1));
     // The rule start-up uses: the file, the environment or the emulator variables.
     m_cloudConfigured = CloudConfig::load(Preferences::filePath()).isConfigured();
     m_privacyPolicyUrl = privacy;
@@ -151,8 +155,22 @@ bool ShellState::_launchURL(const QString &url, bool checkFirst)
 {
     const QUrl address(url, QUrl::StrictMode);
     const bool openable = address.isValid() && !address.scheme().isEmpty();
+    // The addresses come from tallovan.conf: only web pages and mail open, never a script, a local
+    // file or a launcher that the desktop would run.
+    const QString scheme = address.scheme().toLower();
+    const bool web
+        = scheme == QLatin1String("http") || scheme == QLatin1String("https") || scheme == QLatin1String("mailto");
+    if (openable && !web) {
+        const QString setting = m_linkSettings.value(url);
+        const QString text = setting.isEmpty()
+            ? QStringLiteral("Not opened: %1 is not a web address").arg(url)
+            : QStringLiteral("Not opened: %1 in [links] of tallovan.conf is not a web address: %2").arg(setting, url);
+        Console::line(text);
+        emit messageRequested(text, -1, false);
+        return false;
+    }
     bool opened = false;
-    if (openable || !checkFirst) {
+    if (web && (openable || !checkFirst)) {
         const UrlOpener &opener = urlOpener();
         opened = opener ? opener(address) : QDesktopServices::openUrl(address);
     }

@@ -4,6 +4,7 @@
 
 #include <QAbstractListModel>
 #include <QCoroTask>
+#include <QHash>
 #include <QObject>
 #include <QQmlEngine>
 #include <QQmlParserStatus>
@@ -114,6 +115,7 @@ private:
     OtherAppsModel *m_otherApps;
     bool m_cloudConfigured = false;
     QString m_privacyPolicyUrl;
+    QHash<QString, QString> m_linkSettings; // address -> its key in [links], to name it when refused
     bool m_signedIn = false;
     QString m_userName;
     QString m_userEmail;

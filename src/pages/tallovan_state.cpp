@@ -4,16 +4,21 @@
 
 #include "core/clock.h"
 #include "core/console.h"
+#include "core/file_writing.h"
 #include "core/formatting.h"
+#include "core/storage_error.h"
 #include "models/date_picking.h"
 #include "services/backup_service.h"
+#include "services/csv_exchange.h"
 #include "services/daily_book_store.h"
+#include "services/folder_swap.h"
 #include "services/preferences.h"
 #include "services/reminder_hooks.h"
 #include "services/windows_file_storage.h"
 
 #include <QCoreApplication>
 #include <QCoroTimer>
+#include <QDir>
 #include <QPointer>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -193,6 +198,10 @@ QCoro::Task<void> TallovanState::_loadSavedData()
         emit messageRequested(notice, -1, false);
     if (const QString reason = WindowsFileStorage::readOnlyReason(); first && !reason.isEmpty())
         emit messageRequested(QStringLiteral("Changes in this window are not saved: ") + reason, -1, false);
+    // What the start found of work cut short (a restore finished or undone, an import).
+    if (first)
+        for (const QString &notice : FolderSwap::takeStartNotices())
+            emit messageRequested(notice, -1, false);
 }
 
 bool TallovanState::backupBusy() const
@@ -220,6 +229,34 @@ QCoro::Task<void> TallovanState::_saveData()
         if (!m_toldFailures.contains(failure))
             emit messageRequested(failure, -1, false);
     m_toldFailures = report.failures;
+    if (report.failedDates != m_unsavedDates) {
+        m_unsavedDates = report.failedDates;
+        emit unsavedChanged();
+    }
+}
+
+QString TallovanState::unsavedText() const
+{
+    const qsizetype n = m_unsavedDates.size();
+    return n == 1 ? QStringLiteral("1 change could not be saved")
+                  : QStringLiteral("%1 changes could not be saved").arg(n);
+}
+
+QString TallovanState::saveUnsavedCopy(const QUrl &file)
+{
+    const QString path = file.isLocalFile() ? file.toLocalFile() : file.toString();
+    DayMap unsaved;
+    for (const QString &key : std::as_const(m_unsavedDates))
+        if (const SharedDailyItems items = m_book._dailyItems.value(key))
+            unsaved.insert(key, items);
+    try {
+        writeWholeFile(path, CsvExchange::dailyCsv(unsaved));
+    } catch (const StorageError &e) {
+        Console::line(QStringLiteral("Could not save a copy of the unsaved changes: ") + e.message());
+        return e.message();
+    }
+    Console::line(QStringLiteral("Saved a copy of the unsaved changes to ") + QDir::toNativeSeparators(path));
+    return {};
 }
 
 QCoro::Task<void> TallovanState::_deleteAllItems(QString date)

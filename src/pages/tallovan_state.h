@@ -10,6 +10,7 @@
 #include <QObject>
 #include <QQmlEngine>
 #include <QQmlParserStatus>
+#include <QUrl>
 #include <QVariantList>
 #include <QVariantMap>
 
@@ -44,6 +45,10 @@ class TallovanState
     Q_PROPERTY(bool loaderVisible READ loaderVisible NOTIFY loaderVisibleChanged)
     // A backup runs off the UI thread (the day's first, or one asked for on the restore screen).
     Q_PROPERTY(bool backupBusy READ backupBusy NOTIFY backupBusyChanged)
+    // Dates whose last change could not be saved (kept only in this window), for the close prompt:
+    // "1 change could not be saved".
+    Q_PROPERTY(int unsavedCount READ unsavedCount NOTIFY unsavedChanged)
+    Q_PROPERTY(QString unsavedText READ unsavedText NOTIFY unsavedChanged)
 
 public:
     explicit TallovanState(QObject *parent = nullptr);
@@ -54,6 +59,8 @@ public:
 
     bool isLoading() const { return _isLoading; }
     bool backupBusy() const;
+    int unsavedCount() const { return int(m_unsavedDates.size()); }
+    QString unsavedText() const;
     QString appVersion() const { return _appVersion; }
     int selectedTabIndex() const { return m_book._selectedTabIndex; }
     void setSelectedTabIndex(int index);
@@ -108,6 +115,9 @@ public:
     Q_INVOKABLE void reload();
     // The system back action ends the process.
     Q_INVOKABLE void handleBackAction();
+    // Writes the dates whose change could not be saved to `file` as a daily CSV (what "Import"
+    // takes back). Returns the error text; empty when written.
+    Q_INVOKABLE QString saveUnsavedCopy(const QUrl &file);
 
     // How the back action ends the process; tests replace it.
     static void setExitHook(std::function<void(int)> hook);
@@ -115,6 +125,7 @@ public:
 signals:
     void isLoadingChanged();
     void backupBusyChanged();
+    void unsavedChanged();
     void appVersionChanged();
     void changed();
     void loaderVisibleChanged();
@@ -159,4 +170,5 @@ private:
     int m_monthOptionIndex = -1;
     QString m_grandTotal;
     QStringList m_toldFailures; // the save failures the last save reported
+    QStringList m_unsavedDates; // the dates the last save could not write
 };

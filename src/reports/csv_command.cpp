@@ -43,7 +43,9 @@ QCoro::Task<int> exportRecords(CsvCommand command, QString workingDirectory, Csv
     try {
         writeWholeFile(path, csv);
     } catch (const StorageError &e) {
-        output.err(QStringLiteral("Cannot write %1: %2").arg(QDir::toNativeSeparators(path), e.message()));
+        // The reason alone: the message names the file already.
+        output.err(QStringLiteral("Cannot write %1: %2")
+                       .arg(QDir::toNativeSeparators(path), e.reason().isEmpty() ? e.message() : e.reason()));
         co_return 1;
     }
     output.out(QDir::toNativeSeparators(path));

@@ -189,7 +189,9 @@ QCoro::Task<int> runReportCommand(ReportCommand command, QString workingDirector
         try {
             writeWholeFile(path, result.report->bytes());
         } catch (const StorageError &e) {
-            output.err(QStringLiteral("Cannot write %1: %2").arg(QDir::toNativeSeparators(path), e.message()));
+            // The reason alone: the message names the file already.
+            output.err(QStringLiteral("Cannot write %1: %2")
+                           .arg(QDir::toNativeSeparators(path), e.reason().isEmpty() ? e.message() : e.reason()));
             co_return 1;
         }
         output.out(QDir::toNativeSeparators(path));

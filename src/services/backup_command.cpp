@@ -2,6 +2,7 @@
 
 #include "core/run_to_end.h"
 #include "services/backup_service.h"
+#include "services/folder_swap.h"
 #include "services/instance_lock.h"
 #include "services/windows_file_storage.h"
 
@@ -32,13 +33,19 @@ QCoro::Task<int> runBackupCommand(BackupCommand command, QString workingDirector
     // The window's lock: while a window holds the folder, swapping it would pull the records from
     // under that window. Held for the restore, so that no window starts meanwhile; it moves into
     // the restored folder with the swap.
+    // A swap that a kill cut short is finished or undone first, before the folder is created.
+    FolderSwap::recover(dataDir);
     if (!QDir().mkpath(dataDir)) {
         output.err(QStringLiteral("Cannot create the data folder %1").arg(QDir::toNativeSeparators(dataDir)));
         co_return 1;
     }
     QLockFile lock(dataDir + QLatin1Char('/') + InstanceLock::lockFileName());
-    lock.setStaleLockTime(0);
-    if (!lock.tryLock(0)) {
+    if (!InstanceLock::takeLock(lock)) {
+        if (lock.error() == QLockFile::PermissionError) {
+            output.err(QStringLiteral("Cannot restore: the data folder %1 is read-only")
+                           .arg(QDir::toNativeSeparators(dataDir)));
+            co_return 1;
+        }
         output.err(QStringLiteral("Cannot restore while Tallovan is using the data folder %1: close its window first")
                        .arg(QDir::toNativeSeparators(dataDir)));
         co_return 1;

@@ -2,7 +2,9 @@
 
 #include "core/clock.h"
 #include "core/console.h"
+#include "core/json.h"
 #include "core/storage_error.h"
+#include "services/folder_swap.h"
 #include "services/instance_lock.h"
 #include "services/preferences.h"
 #include "services/windows_file_storage.h"
@@ -14,15 +16,12 @@
 #include <QFileInfo>
 #include <QPointer>
 #include <QRegularExpression>
-#include <QTemporaryDir>
 #include <QtConcurrent>
 
 #include <sys/stat.h>
 #include <zip.h>
 
 #include <algorithm>
-#include <cstdlib>
-#include <cstring>
 #include <memory>
 
 namespace {
@@ -67,7 +66,9 @@ struct ZipFileCloser {
 bool excluded(const QString &relative)
 {
     const QString name = relative.section(QLatin1Char('/'), -1);
-    return name.startsWith(InstanceLock::lockFileName()) || WindowsFileStorage::isTemporaryFileName(name);
+    // The import's marker too: restored, it would tell of an import cut short that was not.
+    return name.startsWith(InstanceLock::lockFileName()) || name == FolderSwap::importMarkerName()
+        || WindowsFileStorage::isTemporaryFileName(name);
 }
 
 // Why an entry must not be extracted (zip-slip): empty when it may.
@@ -75,8 +76,11 @@ QString entryProblem(const QString &name)
 {
     if (name.isEmpty())
         return QStringLiteral("an entry has no name");
-    if (name.startsWith(QLatin1Char('/')) || name.contains(QLatin1Char('\\')) || name.contains(QLatin1Char(':')))
+    if (name.startsWith(QLatin1Char('/')) || name.contains(QLatin1Char(':')))
         return QStringLiteral("the entry \"%1\" has an absolute path").arg(name);
+    // A zip separates folders with "/"; a backslash is a Windows path, or a trick.
+    if (name.contains(QLatin1Char('\\')))
+        return QStringLiteral("the entry \"%1\" has a backslash in its name").arg(name);
     const QStringList parts = name.split(QLatin1Char('/'));
     for (qsizetype i = 0; i < parts.size(); ++i) {
         const QString &part = parts.at(i);
@@ -108,10 +112,39 @@ ZipPtr openForReading(const QString &zipPath)
     return ZipPtr(archive);
 }
 
-// Every entry's name, checked; throws on the first one that must not be extracted.
+// What a restore unpacks at most: no entry beyond the largest record the loader reads, and in all no
+// more than this many times the zip's own size, nor beyond a total that no book comes near (a zip
+// bomb unpacks a small file into gigabytes).
+constexpr qint64 MaxUnpackedRatio = 100;
+constexpr qint64 MaxUnpackedTotal = qint64(1) << 30;
+
+qint64 unpackedLimit(const QString &zipPath)
+{
+    return std::min(MaxUnpackedTotal, std::max<qint64>(QFileInfo(zipPath).size(), 1) * MaxUnpackedRatio);
+}
+
+QString tooLargeEntry(const QString &name)
+{
+    return QStringLiteral("the entry \"%1\" is larger than %2 MB").arg(name).arg(MaxRecordBytes >> 20);
+}
+
+QString tooLargeTotal(const QString &zipPath)
+{
+    return QStringLiteral("it would unpack to more than %1 MB (%2 times its size at most)")
+        .arg(unpackedLimit(zipPath) >> 20)
+        .arg(MaxUnpackedRatio);
+}
+
+// Every entry's name and declared size, checked; throws on the first one that must not be
+// extracted, and when the zip holds no record of this application at all.
 QStringList checkedNames(zip_t *archive, const QString &zipPath)
 {
+    const auto refuse = [&](const QString &problem) {
+        throw StorageError(QStringLiteral("The backup %1 is refused: %2").arg(native(zipPath), problem), problem);
+    };
     QStringList names;
+    bool records = false;
+    qint64 total = 0;
     const zip_int64_t count = zip_get_num_entries(archive, 0);
     for (zip_int64_t i = 0; i < count; ++i) {
         const char *raw = zip_get_name(archive, zip_uint64_t(i), ZIP_FL_ENC_GUESS);
@@ -120,9 +153,23 @@ QStringList checkedNames(zip_t *archive, const QString &zipPath)
         if (problem.isEmpty() && isLink(archive, zip_uint64_t(i)))
             problem = QStringLiteral("the entry \"%1\" is a link").arg(name);
         if (!problem.isEmpty())
-            throw StorageError(QStringLiteral("The backup %1 is refused: %2").arg(native(zipPath), problem), problem);
+            refuse(problem);
+        zip_stat_t entry;
+        zip_stat_init(&entry);
+        if (zip_stat_index(archive, zip_uint64_t(i), 0, &entry) == 0 && (entry.valid & ZIP_STAT_SIZE)) {
+            if (entry.size > zip_uint64_t(MaxRecordBytes))
+                refuse(tooLargeEntry(name));
+            total += qint64(entry.size);
+            if (total > unpackedLimit(zipPath))
+                refuse(tooLargeTotal(zipPath));
+        }
+        for (const char *folder : {"entries/", "sheets/", "cashbook/"})
+            records = records || name.startsWith(QLatin1String(folder));
         names << name;
     }
+    // An empty zip, or one of something else, would put an empty book in place of the records.
+    if (!records)
+        refuse(QStringLiteral("it holds no Tallovan records (no entries, sheets or cashbook folder)"));
     return names;
 }
 
@@ -146,6 +193,9 @@ void readAll(zip_t *archive, const QStringList &names, const QString &zipPath, c
         throw StorageError(QStringLiteral("The backup %1 cannot be read: %2").arg(native(zipPath), reason), reason);
     };
     QByteArray buffer(qsizetype(64) * 1024, Qt::Uninitialized);
+    // The declared sizes were checked; what is really unpacked is counted too.
+    const qint64 limit = unpackedLimit(zipPath);
+    qint64 unpacked = 0;
     for (qsizetype i = 0; i < names.size(); ++i) {
         const QString &name = names.at(i);
         const QString path = target ? *target + QLatin1Char('/') + name : QString();
@@ -177,6 +227,11 @@ void readAll(zip_t *archive, const QStringList &names, const QString &zipPath, c
             if (n == 0)
                 break;
             total += zip_uint64_t(n);
+            unpacked += n;
+            if (total > zip_uint64_t(MaxRecordBytes))
+                fail(tooLargeEntry(name));
+            if (unpacked > limit)
+                fail(tooLargeTotal(zipPath));
             if (target && out.write(buffer.constData(), n) != n)
                 fail(QStringLiteral("cannot write %1: %2").arg(native(path), out.errorString()));
         }
@@ -193,18 +248,98 @@ void readAll(zip_t *archive, const QStringList &names, const QString &zipPath, c
     }
 }
 
-// A fresh, empty directory beside `dataDir` named for `purpose`; kept (not removed) by the caller.
-QString siblingDirectory(const QString &dataDir, const QString &purpose)
+// Zips `dataDir` into `partial`, counting the records into `info`. The files are streamed from
+// the disk as the zip is written, never held in memory together. Throws StorageError with the
+// reason; `vanished` tells that a listed file went meanwhile.
+void writeArchive(const QString &dataDir, const QString &partial, BackupInfo &info, bool &vanished)
 {
-    const QFileInfo info(dataDir);
-    QTemporaryDir dir(info.absolutePath() + QStringLiteral("/.") + info.fileName() + QLatin1Char('.') + purpose
-                      + QStringLiteral("-XXXXXX"));
-    if (!dir.isValid())
-        throw StorageError(
-            QStringLiteral("Cannot create a folder beside %1: %2").arg(native(dataDir), dir.errorString()),
-            dir.errorString());
-    dir.setAutoRemove(false);
-    return dir.path();
+    // Sorted, so that two backups of the same folder list their entries alike.
+    const QDir root(dataDir);
+    QStringList dirs, files;
+    QDirIterator it(dataDir, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QFileInfo entry(it.next());
+        const QString relative = root.relativeFilePath(entry.filePath());
+        if (entry.isSymLink())
+            continue;
+        if (entry.isDir())
+            dirs << relative;
+        else if (entry.isFile() && !excluded(relative))
+            files << relative;
+    }
+    dirs.sort();
+    files.sort();
+
+    int code = 0;
+    zip_t *raw = zip_open(QFile::encodeName(partial).constData(), ZIP_CREATE | ZIP_TRUNCATE, &code);
+    if (!raw)
+        throw StorageError(zipErrorText(code));
+    ZipPtr archive(raw);
+    const auto fail = [&](const QString &reason) {
+        archive.reset();
+        for (const QString &relative : std::as_const(files))
+            vanished = vanished || !QFileInfo::exists(root.filePath(relative));
+        throw StorageError(reason);
+    };
+    for (const QString &dir : std::as_const(dirs))
+        if (zip_dir_add(archive.get(), dir.toUtf8().constData(), ZIP_FL_ENC_UTF_8) < 0)
+            fail(zipErrorText(archive.get()));
+    for (const QString &relative : std::as_const(files)) {
+        const QFileInfo file(root.filePath(relative));
+        if (!file.exists())
+            continue; // deleted since the listing
+        if (!file.isReadable())
+            fail(QStringLiteral("cannot read %1").arg(relative));
+        zip_source_t *source = zip_source_file(archive.get(), QFile::encodeName(file.filePath()).constData(), 0, -1);
+        if (!source)
+            fail(QStringLiteral("cannot read %1: %2").arg(relative, zipErrorText(archive.get())));
+        const zip_int64_t index = zip_file_add(archive.get(), relative.toUtf8().constData(), source, ZIP_FL_ENC_UTF_8);
+        if (index < 0) {
+            zip_source_free(source);
+            fail(zipErrorText(archive.get()));
+        }
+        zip_set_file_compression(archive.get(), zip_uint64_t(index), ZIP_CM_DEFLATE, 0);
+        zip_file_set_mtime(archive.get(), zip_uint64_t(index), time_t(file.lastModified().toSecsSinceEpoch()), 0);
+        countRecord(info, relative);
+    }
+    if (zip_close(archive.get()) != 0)
+        fail(zipErrorText(archive.get()));
+    (void)archive.release();
+}
+
+// The partial files of backups cut short by a kill ("tallovan-*.zip.part" and libzip's
+// "tallovan-*.zip.part.XXXXXX"); one untouched for an hour is no longer being written.
+void removeStalePartFiles(const QString &folder)
+{
+    static const QRegularExpression partName(QStringLiteral("^tallovan-.*\\.zip\\.part(\\.[A-Za-z0-9]{6})?$"));
+    const QFileInfoList parts
+        = QDir(folder).entryInfoList({QStringLiteral("tallovan-*.zip.part*")}, QDir::Files | QDir::Hidden);
+    // The file system's own time, not the application's clock.
+    const QDateTime now = QDateTime::currentDateTime();
+    for (const QFileInfo &part : parts) {
+        if (!partName.match(part.fileName()).hasMatch() || part.lastModified().secsTo(now) < 3600)
+            continue;
+        if (QFile::remove(part.filePath()))
+            Console::line(QStringLiteral("Removed the partial file of a backup that was cut short: ")
+                          + native(part.filePath()));
+    }
+}
+
+// The path with every existing part resolved (links followed), the missing rest appended.
+QString resolvedPath(const QString &path)
+{
+    QString at = QDir::cleanPath(QDir(path).absolutePath());
+    QString rest;
+    while (!QFileInfo::exists(at)) {
+        const QFileInfo info(at);
+        if (info.absolutePath() == at)
+            break;
+        rest.prepend(QLatin1Char('/') + info.fileName());
+        at = info.absolutePath();
+    }
+    const QString canonical = QFileInfo(at).canonicalFilePath();
+    return QDir::cleanPath((canonical.isEmpty() ? at : canonical) + rest);
 }
 
 bool enabledDaily = false;
@@ -287,6 +422,14 @@ BackupInfo BackupService::createNow(const QString &dataDir, const QString &folde
 {
     if (!QFileInfo(dataDir).isDir())
         throw StorageError(QStringLiteral("Cannot back up %1: it is not a folder").arg(native(dataDir)));
+    // A restore replaces the whole data folder: backups kept inside it would go with it.
+    const QString realData = QFileInfo(dataDir).canonicalFilePath();
+    const QString realFolder = resolvedPath(folder);
+    if (realFolder == realData || realFolder.startsWith(realData + QLatin1Char('/')))
+        throw StorageError(QStringLiteral("Cannot back up into %1: it is inside the data folder %2, which a restore "
+                                          "replaces; set backupFolder in tallovan.conf to a folder outside it")
+                               .arg(native(folder), native(dataDir)),
+                           QStringLiteral("the backup folder is inside the data folder"));
     if (!QDir().mkpath(folder))
         throw StorageError(QStringLiteral("Cannot create the backup folder %1").arg(native(folder)));
     const QString stamp = now.toString(StampFormat);
@@ -294,72 +437,24 @@ BackupInfo BackupService::createNow(const QString &dataDir, const QString &folde
     for (int n = 2; QFileInfo::exists(path); ++n)
         path = folder + QStringLiteral("/tallovan-%1-%2.zip").arg(stamp).arg(n);
 
-    // Sorted, so that two backups of the same folder list their entries alike.
-    const QDir root(dataDir);
-    const QString folderInside = QDir::cleanPath(QDir(folder).absolutePath()) + QLatin1Char('/');
-    QStringList dirs, files;
-    QDirIterator it(dataDir, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QFileInfo info(it.next());
-        const QString relative = root.relativeFilePath(info.filePath());
-        if (info.isSymLink() || (info.absoluteFilePath() + QLatin1Char('/')).startsWith(folderInside)
-            || info.absoluteFilePath().startsWith(folderInside))
-            continue;
-        if (info.isDir())
-            dirs << relative;
-        else if (info.isFile() && !excluded(relative))
-            files << relative;
-    }
-    dirs.sort();
-    files.sort();
-
+    removeStalePartFiles(folder);
     const QString partial = path + QStringLiteral(".part");
-    int code = 0;
-    zip_t *raw = zip_open(QFile::encodeName(partial).constData(), ZIP_CREATE | ZIP_TRUNCATE, &code);
-    if (!raw)
-        throw StorageError(QStringLiteral("Cannot write the backup %1: %2").arg(native(path), zipErrorText(code)),
-                           zipErrorText(code));
-    ZipPtr archive(raw);
-    auto fail = [&](const QString &reason) {
-        archive.reset();
-        QFile::remove(partial);
-        throw StorageError(QStringLiteral("Cannot write the backup %1: %2").arg(native(path), reason), reason);
-    };
     BackupInfo info;
-    for (const QString &dir : std::as_const(dirs))
-        if (zip_dir_add(archive.get(), dir.toUtf8().constData(), ZIP_FL_ENC_UTF_8) < 0)
-            fail(zipErrorText(archive.get()));
-    for (const QString &relative : std::as_const(files)) {
-        QFile file(root.filePath(relative));
-        if (!file.open(QIODevice::ReadOnly)) {
-            // Deleted since the listing (a date cleared meanwhile): the backup goes on without it.
-            if (!file.exists())
-                continue;
-            fail(QStringLiteral("cannot read %1: %2").arg(relative, file.errorString()));
+    // A file deleted between the listing and the writing (a date cleared meanwhile) makes the
+    // writing fail; the backup is then made again from a new listing.
+    for (int attempt = 1;; ++attempt) {
+        info = BackupInfo();
+        bool vanished = false;
+        try {
+            writeArchive(dataDir, partial, info, vanished);
+            break;
+        } catch (const StorageError &e) {
+            QFile::remove(partial);
+            if (!vanished || attempt == 3)
+                throw StorageError(QStringLiteral("Cannot write the backup %1: %2").arg(native(path), e.message()),
+                                   e.message());
         }
-        const QByteArray bytes = file.readAll();
-        // libzip frees the copy once the archive is written.
-        void *copy = std::malloc(size_t(qMax<qsizetype>(bytes.size(), 1)));
-        std::memcpy(copy, bytes.constData(), size_t(bytes.size()));
-        zip_source_t *source = zip_source_buffer(archive.get(), copy, zip_uint64_t(bytes.size()), 1);
-        if (!source) {
-            std::free(copy);
-            fail(zipErrorText(archive.get()));
-        }
-        const zip_int64_t index = zip_file_add(archive.get(), relative.toUtf8().constData(), source, ZIP_FL_ENC_UTF_8);
-        if (index < 0) {
-            zip_source_free(source);
-            fail(zipErrorText(archive.get()));
-        }
-        zip_set_file_compression(archive.get(), zip_uint64_t(index), ZIP_CM_DEFLATE, 0);
-        zip_file_set_mtime(archive.get(), zip_uint64_t(index),
-                           time_t(QFileInfo(file).lastModified().toSecsSinceEpoch()), 0);
-        countRecord(info, relative);
     }
-    if (zip_close(archive.get()) != 0)
-        fail(zipErrorText(archive.get()));
-    (void)archive.release();
     if (!QFile::rename(partial, path)) {
         QFile::remove(partial);
         throw StorageError(QStringLiteral("Cannot write the backup %1").arg(native(path)));
@@ -434,40 +529,14 @@ void BackupService::restoreNow(const QString &zipPath, const QString &dataDir)
 {
     const ZipPtr archive = openForReading(zipPath);
     const QStringList names = checkedNames(archive.get(), zipPath);
-    const QString staging = siblingDirectory(dataDir, QStringLiteral("restore"));
+    const QString staging = FolderSwap::makeStaging(dataDir);
     try {
         readAll(archive.get(), names, zipPath, &staging);
     } catch (...) {
         QDir(staging).removeRecursively();
         throw;
     }
-
-    // The swap: the old directory moves aside, the restored one takes its name, and the old one is
-    // deleted only then. The lock file (held by this run or the window) moves with the name.
-    QString old;
-    if (QFileInfo::exists(dataDir)) {
-        old = siblingDirectory(dataDir, QStringLiteral("old"));
-        QDir().rmdir(old);
-        if (!QDir().rename(dataDir, old)) {
-            QDir(staging).removeRecursively();
-            throw StorageError(QStringLiteral("Cannot move %1 aside to restore the backup").arg(native(dataDir)),
-                               QStringLiteral("the data folder cannot be moved"));
-        }
-    }
-    if (!QDir().rename(staging, dataDir)) {
-        if (!old.isEmpty())
-            QDir().rename(old, dataDir);
-        QDir(staging).removeRecursively();
-        throw StorageError(QStringLiteral("Cannot put the restored folder in place of %1").arg(native(dataDir)),
-                           QStringLiteral("the restored folder cannot be put in place"));
-    }
-    if (old.isEmpty())
-        return;
-    const QString lock = QLatin1Char('/') + InstanceLock::lockFileName();
-    if (QFileInfo::exists(old + lock))
-        QFile::rename(old + lock, dataDir + lock);
-    if (!QDir(old).removeRecursively())
-        Console::line(QStringLiteral("Could not remove the replaced data folder ") + native(old));
+    FolderSwap::swapIn(staging, dataDir);
 }
 
 namespace {

@@ -6,8 +6,10 @@
 #include "core/formatting.h"
 #include "core/records.h"
 #include "models/cash_book.h"
+#include "services/backup_service.h"
 #include "services/daily_book_store.h"
 #include "services/data_service.h"
+#include "services/folder_swap.h"
 #include "services/sheet_store.h"
 
 #include <QHash>
@@ -140,7 +142,9 @@ QString cashKeyOf(const Json &stored)
 std::optional<DailyRow> readDailyRow(const QStringList &cells, QString &problem)
 {
     DailyRow row;
-    if (!Formatting::parseDate(cells[0])) {
+    // Four-digit years, as the command line's dates: a date imported here can be reported.
+    static const QRegularExpression dayForm(QStringLiteral("^\\d{4}-\\d{2}-\\d{2}$"));
+    if (!dayForm.match(cells[0]).hasMatch() || !Formatting::parseDate(cells[0])) {
         problem = QStringLiteral("date %1 is not a date (YYYY-MM-DD)").arg(quoted(cells[0]));
         return std::nullopt;
     }
@@ -337,8 +341,12 @@ QCoro::Task<Summary> importDaily(std::vector<DailyRow> rows, Summary summary)
     }
     const DailyBookStore::SaveReport report = co_await DailyBookStore::save(store, book);
     summary.written = true;
-    if (!report.failures.isEmpty())
-        summary.error = report.failures.join(QStringLiteral("; "));
+    // Without the window's promise ("kept in the window"): an import may run from the command line.
+    QStringList failures;
+    for (const QString &failure : report.failures)
+        failures << failure.section(QStringLiteral(" — "), 0, 0);
+    if (!failures.isEmpty())
+        summary.error = failures.join(QStringLiteral("; "));
     co_return summary;
 }
 
@@ -600,7 +608,17 @@ QCoro::Task<Summary> importCsv(Kind kind, QByteArray csv, Options options)
         // The hook refused, or a store raised where it should not have.
         summary.error = errorText(e);
     }
+    // Ended, well or not: only a kill leaves the marker for the next start.
+    FolderSwap::markImportEnded();
     co_return summary;
+}
+
+QCoro::Task<void> backUpBeforeImport(Kind kind)
+{
+    const BackupResult kept = co_await BackupService::backupNow(QStringLiteral("before import"));
+    if (!kept.ok())
+        throw std::runtime_error(QStringLiteral("no backup could be made first: %1").arg(kept.error).toStdString());
+    FolderSwap::markImportStarted(nameOf(kind), kept.backup.path);
 }
 
 void setBeforeImportWrite(BeforeImportWrite hook)

@@ -79,5 +79,8 @@ QCoro::Task<Summary> importCsv(Kind kind, QByteArray csv, Options options);
 // any write. Unset: nothing happens.
 using BeforeImportWrite = std::function<QCoro::Task<void>(Kind kind)>;
 void setBeforeImportWrite(BeforeImportWrite hook);
+// The application's hook: a backup of the records ("before import"), then the import's marker
+// naming it (see FolderSwap::markImportStarted); raises when no backup could be made.
+QCoro::Task<void> backUpBeforeImport(Kind kind);
 
 } // namespace CsvExchange

@@ -272,6 +272,7 @@ QCoro::Task<DailyBookStore::SaveReport> DailyBookStore::save(std::shared_ptr<Dai
         Console::line(QStringLiteral("Error saving data: ") + errorText(error));
     SaveReport report;
     for (const auto &[reason, keys] : failed) {
+        report.failedDates << keys;
         QStringList dates;
         for (const QString &key : keys) {
             const auto date = Formatting::parseDate(key);

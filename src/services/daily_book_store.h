@@ -54,6 +54,8 @@ public:
         QStringList failures;
         // Records found changed or deleted outside the application (see WindowsFileStorage).
         QStringList notices;
+        // The date keys whose change could not be written, in the book's order.
+        QStringList failedDates;
         bool isEmpty() const { return failures.isEmpty() && notices.isEmpty(); }
     };
 

@@ -243,15 +243,35 @@ Json cashbookEntriesOf(const std::optional<Json> &document)
     return *it;
 }
 
+// The cash book is written back as {"entries": [...]}: a file holding other top-level fields is
+// copied aside before its first save replaces it, as daily and sheet records are.
+void keepUnknownCashbookFields(const std::optional<Json> &document)
+{
+    if (!document || !document->is_object())
+        return;
+    QStringList unknown;
+    for (auto it = document->begin(); it != document->end(); ++it)
+        if (it.key() != "entries")
+            unknown << QString::fromStdString(it.key());
+    if (unknown.isEmpty())
+        return;
+    const Records::LocalKey local = Records::resolveLocalKey(Records::CashbookLocalKey);
+    WindowsFileStorage::keepCopyBeforeReplacing(
+        local.fileName, local.type,
+        QStringLiteral("it holds fields this version does not keep (%1)").arg(unknown.join(QStringLiteral(", "))));
+}
+
 } // namespace
 
 QCoro::Task<Json> DataService::loadCashbookEntries()
 {
     std::optional<Json> document;
-    if (isLoggedIn())
+    if (isLoggedIn()) {
         document = co_await _loadEntryFromFirebase(Records::CashbookCloudId, CashbookCollection);
-    else
+    } else {
         document = co_await _loadEntryFromSharedPreferences(Records::CashbookLocalKey);
+        keepUnknownCashbookFields(document);
+    }
     co_return cashbookEntriesOf(document);
 }
 
@@ -284,6 +304,7 @@ QCoro::Task<Json> DataService::readCashbookEntries()
         try {
             const Records::LocalKey local = Records::resolveLocalKey(Records::CashbookLocalKey);
             document = WindowsFileStorage::readNow(local.fileName, local.type);
+            keepUnknownCashbookFields(document);
         } catch (const std::exception &e) {
             Console::line(QStringLiteral("Error loading entry: ") + errorText(e));
             throw;

@@ -1,6 +1,7 @@
 #include "services/instance_lock.h"
 
 #include "core/console.h"
+#include "services/folder_swap.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -42,19 +43,15 @@ InstanceLock::Outcome InstanceLock::acquire(const QString &dataDir)
 {
     m_dataDir = dataDir;
     const QString shown = QDir::toNativeSeparators(dataDir);
+    // Before the folder is created: a swap cut short can leave no data folder at all.
+    FolderSwap::recover(dataDir);
     if (!QFileInfo(dataDir).isDir() && !QDir().mkpath(dataDir)) {
         m_reason = QStringLiteral("the data folder %1 cannot be created").arg(shown);
         return Outcome::ReadOnly;
     }
     const QString path = dataDir + QLatin1Char('/') + lockFileName();
-    const bool leftOver = QFileInfo::exists(path);
     m_lock = std::make_unique<QLockFile>(path);
-    // Only a holder that no longer runs makes the lock stale, however old it is.
-    m_lock->setStaleLockTime(0);
-    if (m_lock->tryLock(0)) {
-        if (leftOver)
-            Console::line(QStringLiteral("Took over the lock of %1 left by a run that ended without releasing it")
-                              .arg(QDir::toNativeSeparators(path)));
+    if (takeLock(*m_lock)) {
         listen();
         return Outcome::Owner;
     }
@@ -63,13 +60,7 @@ InstanceLock::Outcome InstanceLock::acquire(const QString &dataDir)
         qint64 pid = 0;
         QString host;
         QString app;
-        // The holder writes its details just after creating the file: a start in that moment waits.
-        bool known = m_lock->getLockInfo(&pid, &host, &app);
-        for (int retry = 0; !known && retry < 5; ++retry) {
-            QThread::msleep(100);
-            known = m_lock->getLockInfo(&pid, &host, &app);
-        }
-        if (!known) {
+        if (!m_lock->getLockInfo(&pid, &host, &app)) {
             m_reason = QStringLiteral("the lock file %1 cannot be read").arg(QDir::toNativeSeparators(path));
             break;
         }
@@ -85,6 +76,45 @@ InstanceLock::Outcome InstanceLock::acquire(const QString &dataDir)
     }
     m_lock.reset();
     return Outcome::ReadOnly;
+}
+
+bool InstanceLock::takeLock(QLockFile &lock)
+{
+    // Only a holder that no longer runs makes the lock stale, however old it is.
+    lock.setStaleLockTime(0);
+    const QString path = lock.fileName();
+    const bool leftOver = QFileInfo::exists(path);
+    if (lock.tryLock(0)) {
+        if (leftOver)
+            Console::line(QStringLiteral("Took over the lock of %1 left by a run that ended without releasing it")
+                              .arg(QDir::toNativeSeparators(path)));
+        return true;
+    }
+    if (lock.error() != QLockFile::LockFailedError)
+        return false;
+    // The holder writes its details just after creating the file: a start in that moment waits.
+    qint64 pid = 0;
+    QString host;
+    QString app;
+    bool known = lock.getLockInfo(&pid, &host, &app);
+    for (int retry = 0; !known && retry < 5; ++retry) {
+        QThread::msleep(100);
+        known = lock.getLockInfo(&pid, &host, &app);
+    }
+    if (known)
+        return false;
+    // Empty, garbage or an empty folder: it names no owner, and a live holder's file cannot be
+    // removed (it keeps a lock on it), so no one holds it.
+    const QFileInfo file(path);
+    if (file.isDir() && !file.isSymLink())
+        QDir().rmdir(path);
+    else
+        lock.removeStaleLockFile();
+    if (!lock.tryLock(0))
+        return false;
+    Console::line(
+        QStringLiteral("Took over the lock of %1: it named no running owner").arg(QDir::toNativeSeparators(path)));
+    return true;
 }
 
 bool InstanceLock::activateOther()

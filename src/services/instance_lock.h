@@ -33,6 +33,9 @@ public:
     // Why this run must not write; empty for the owner.
     QString readOnlyReason() const { return m_reason; }
 
+    // Takes `lock` (no wait). A lock whose holder no longer runs is taken over, and so is a file
+    // that names no holder at all (empty, garbage, an empty folder), with a console line.
+    static bool takeLock(QLockFile &lock);
     // The local socket's name for a data directory (the same for every spelling of its path).
     static QString serverName(const QString &dataDir);
     static QString lockFileName() { return QStringLiteral(".tallovan.lock"); }

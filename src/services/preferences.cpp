@@ -1,9 +1,11 @@
 #include "services/preferences.h"
 
+#include "core/console.h"
 #include "core/file_writing.h"
 #include "core/storage_error.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QMap>
 #include <QSettings>
@@ -182,6 +184,29 @@ QByteArray iniText(const Values &all)
     return out;
 }
 
+// The file is rewritten whole from its values: comments, lines the reader could not take and a
+// hand-made layout would go. Such a file (`ours`: what the values give) is copied to
+// "tallovan.conf.bak" first, once: the rewritten file then reads back as written.
+void keepHandEdits(const QByteArray &ours)
+{
+    const QString path = store().path;
+    QFile file(path);
+    if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly))
+        return;
+    const QByteArray current = file.readAll();
+    file.close();
+    if (current == ours)
+        return;
+    try {
+        writeWholeFile(path + QStringLiteral(".bak"), current);
+        Console::line(QStringLiteral("Kept %1 as %1.bak before rewriting it: it holds lines the rewrite does not keep")
+                          .arg(QDir::toNativeSeparators(path)));
+    } catch (const StorageError &e) {
+        throw StorageError(QStringLiteral("cannot keep a copy of %1 before rewriting it: %2").arg(path, e.reason()),
+                           e.reason());
+    }
+}
+
 void write(const QString &key, const QVariant &value)
 {
     Store &s = store();
@@ -194,6 +219,7 @@ void write(const QString &key, const QVariant &value)
     QMap<QString, QVariant> own = s.own;
     own.insert(key, value);
     Values next = readFile();
+    keepHandEdits(iniText(next));
     for (auto it = own.cbegin(); it != own.cend(); ++it) {
         if (it.value().isValid())
             next.insert(it.key(), it.value());

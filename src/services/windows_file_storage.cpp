@@ -8,10 +8,12 @@
 #include "core/formatting.h"
 #include "core/storage_error.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QRegularExpression>
 
 #include <algorithm>
 #include <string>
@@ -140,6 +142,24 @@ void requireInside(const QFileInfo &info)
     if (base.isEmpty() || !target.startsWith(base + QLatin1Char('/')))
         throw StorageError(QStringLiteral("%1 leads outside the data directory").arg(native(info.filePath())),
                            QStringLiteral("the file leads outside the data folder"));
+    // A link to another record would let a save of this one replace that one.
+    const QString relative = target.mid(base.size() + 1);
+    const QString folder = relative.section(QLatin1Char('/'), 0, 0);
+    if (relative.count(QLatin1Char('/')) == 1 && relative.endsWith(QLatin1String(".json"))
+        && (folder == QLatin1String("entries") || folder == QLatin1String("sheets")
+            || folder == QLatin1String("cashbook")))
+        throw StorageError(QStringLiteral("%1 leads to another record, %2").arg(native(info.filePath()), relative),
+                           QStringLiteral("the file leads to another record"));
+}
+
+// Records live in real folders inside the data directory: through a linked record folder a save
+// would write wherever the link leads.
+void requireRecordFolder(const QString &path)
+{
+    const QString folder = QFileInfo(path).absolutePath();
+    if (QFileInfo(folder).isSymLink())
+        throw StorageError(QStringLiteral("%1 is a link, not a folder inside the data directory").arg(native(folder)),
+                           QStringLiteral("its folder is a link, not a folder inside the data folder"));
 }
 
 StorageError tooLarge(const QString &path)
@@ -319,16 +339,17 @@ void guardExisting(const QString &path, const QString &shown)
         kept(QStringLiteral("Kept %1 as %2 before replacing it: ") + *why);
 }
 
-// The temporary file QSaveFile writes next to <name>.json: "<name>.json.XXXXXX".
+// When this process started: a temporary file older than that is no save of this run's.
+const QDateTime startedAt = QDateTime::currentDateTimeUtc();
+
+// The temporary file a save writes next to <name>.json: "<name>.json.tallovan-save-XXXXXX". Only
+// that form is ours: a user's "<name>.json.backup" or ".json.orig01" is a file like any other.
 bool isLeftoverTemporaryFile(const QString &name)
 {
-    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
-    if (dot < 0 || name.size() - dot - 1 != 6 || !name.left(dot).endsWith(QLatin1String(".json")))
-        return false;
-    for (QChar c : QStringView(name).mid(dot + 1))
-        if (!c.isLetterOrNumber() || c.unicode() > 0x7f)
-            return false;
-    return true;
+    static const QRegularExpression form(QStringLiteral("^.+\\.json")
+                                         + QRegularExpression::escape(FileWriting::temporaryMarker())
+                                         + QStringLiteral("[A-Za-z0-9]{6}$"));
+    return form.match(name).hasMatch();
 }
 
 } // namespace
@@ -371,7 +392,8 @@ void WindowsFileStorage::removeLeftoverTemporaryFiles()
     for (const char *name : {"entries", "sheets", "cashbook"}) {
         const QDir dir(baseDir() + QLatin1Char('/') + QLatin1String(name));
         for (const QFileInfo &file : dir.entryInfoList(QDir::Files | QDir::Hidden | QDir::NoSymLinks)) {
-            if (!isLeftoverTemporaryFile(file.fileName()))
+            // One written since this run started may be another run's save in progress.
+            if (!isLeftoverTemporaryFile(file.fileName()) || file.lastModified().toUTC() >= startedAt)
                 continue;
             if (QFile::remove(file.filePath()))
                 Console::line(QStringLiteral("Removed the temporary file of an interrupted save: ")
@@ -499,6 +521,7 @@ void WindowsFileStorage::saveNow(const QString &id, const Json &document, const 
         requireSafeId(id);
         const QString path = filePath(id, type);
         const QByteArray text = documentText(document);
+        requireRecordFolder(path);
         guardExisting(path, shownPath(id, type));
         writeWholeFile(path, text);
         knownFiles().insert(path, currentStamp(path));
@@ -518,6 +541,7 @@ std::optional<Json> WindowsFileStorage::readNow(const QString &id, const QString
         if (!info.exists())
             return std::nullopt;
         try {
+            requireRecordFolder(path);
             requireRegularFile(info);
             requireInside(info);
             std::string buffer;
@@ -560,6 +584,13 @@ qsizetype WindowsFileStorage::forEachRecordNow(const QString &type, const Record
     skipped.clear();
     if (baseDir().isEmpty() || !QFileInfo(dirPath).isDir())
         return 0;
+    if (QFileInfo(dirPath).isSymLink()) {
+        Console::line(QStringLiteral("Error loading all data from Windows files: %1 is a link, not a folder inside "
+                                     "the data directory")
+                          .arg(native(dirPath)));
+        skipped << sub + QLatin1Char('/');
+        return 0;
+    }
     const std::vector<ListedFile> files = listJsonFiles(dirPath);
     QHash<QString, QString> pathOfId;
     pathOfId.reserve(qsizetype(files.size()));
@@ -608,6 +639,7 @@ void WindowsFileStorage::deleteNow(const QString &id, const QString &type)
         requireWritable();
         requireSafeId(id);
         const QString path = filePath(id, type);
+        requireRecordFolder(path);
         QFile file(path);
         if (!file.exists() && !QFileInfo(path).isSymLink()) {
             knownFiles().remove(path);

@@ -69,10 +69,11 @@ public:
     // What saves since the last call found done behind this run's back, as the user is told it
     // ("entries/x.json was changed outside Tallovan; that version is kept as ..."); emptied.
     static QStringList takeNotices();
-    // Removes the "<id>.json.XXXXXX" files a save killed part way left behind (initializeNow does
-    // it; nothing happens while the directory is read-only).
+    // Removes the "<id>.json.tallovan-save-XXXXXX" files a save killed part way left behind, when
+    // older than this run (initializeNow does it; nothing happens while the directory is
+    // read-only).
     static void removeLeftoverTemporaryFiles();
-    // A name of such a temporary file ("<id>.json.XXXXXX").
+    // A name of such a temporary file ("<id>.json.tallovan-save-XXXXXX").
     static bool isTemporaryFileName(const QString &name);
 
 private:

@@ -124,6 +124,8 @@ public:
         Preferences::setConfigDirectory(m_config);
         ReminderHooks::set({});
     }
+    // Saves fail with `reason` (a disk that refuses them); empty lets them through again.
+    Q_INVOKABLE void setStoreReadOnly(const QString &reason) { WindowsFileStorage::setReadOnly(reason); }
     Q_INVOKABLE bool entryFileExists(const QString &dateKey) const
     {
         return QFile::exists(m_data + QStringLiteral("/entries/") + dateKey + QStringLiteral(".json"));

@@ -35,4 +35,36 @@ TestCase {
         compare(AppPalette.background, Qt.color("white"))
         compare(AppPalette.onBackground, Qt.color("black"))
     }
+
+    // A change that could not be saved lives only in the window: closing asks, with "Keep open" as
+    // the default (Return keeps the window), and only "Close anyway" closes.
+    function test_closingWithAnUnsavedChangeAsks() {
+        testData.reset("2026-03-05")
+        const app = createTemporaryObject(appComponent, testCase, {"showSplash": false})
+        const page = findChild(app, "tallovanPage")
+        tryCompare(page.screen, "isLoading", false, 5000)
+        testData.setStoreReadOnly("the file is read-only")
+        page.screen.submitEntry("Bus", "5", "2026-03-05", "10:00 AM")
+        tryCompare(page.screen, "unsavedCount", 1)
+
+        app.close()
+        verify(app.visible)
+        const dialog = findChild(app, "unsavedDialog")
+        verify(dialog !== null)
+        tryCompare(dialog, "opened", true)
+        compare(findChild(dialog, "unsavedText").text,
+                "1 change could not be saved. It is kept only in this window: closing loses it.")
+        verify(findChild(dialog, "saveCopyButton").visible)
+        const keep = findChild(dialog, "keepOpenButton")
+        tryCompare(keep, "activeFocus", true)
+        keyClick(Qt.Key_Return)
+        tryCompare(dialog, "visible", false)
+        verify(app.visible)
+
+        app.close()
+        tryCompare(dialog, "opened", true)
+        mouseClick(findChild(dialog, "closeAnywayButton"))
+        tryCompare(app, "visible", false)
+        testData.setStoreReadOnly("")
+    }
 }

@@ -9,9 +9,15 @@
 #include "pages/date_card_model.h"
 #include "pages/tallovan_state.h"
 #include "reports/report_command.h"
+#include "services/backup_command.h"
+#include "services/backup_service.h"
+#include "services/csv_exchange.h"
+#include "services/folder_swap.h"
+#include "services/instance_lock.h"
 #include "services/sheet_store.h"
 
 #include <QDirIterator>
+#include <QLockFile>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QThread>
@@ -22,6 +28,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <zip.h>
 
 namespace {
 
@@ -194,7 +201,9 @@ std::vector<ContentCase> contentCases()
         {"duplicate keys", R"({"date": "2026-12-10", "items": [], "items": [{"itemName": "Milk", "price": 1}]})",
          Ends::Loads},
         {"nested 100,000 deep", deepText(100000), Ends::Skipped},
-        {"nested 64 deep", deepText(60), Ends::Loads},
+        // The record, its "items" and the item add three levels: 64 in all loads, 65 does not.
+        {"nested 64 deep", deepText(61), Ends::Loads},
+        {"nested 65 deep", deepText(62), Ends::Skipped},
         {"20 MB file", itemsText("[]").replace("}", QByteArray(20 << 20, ' ') + "}"), Ends::Skipped},
     };
 }
@@ -607,6 +616,31 @@ TEST_F(FaultInjection, FullDiskFailsTheReportWithAMessage)
     EXPECT_FALSE(QFile::exists(pdf) && QFileInfo(pdf).size() == 0) << "no empty PDF left behind";
 }
 
+// A change that cannot be saved stays in the window; closing asks about it, and "Save a copy…"
+// writes it as a daily CSV that Import takes back.
+TEST_F(FaultInjection, FailingSaveIsCountedForTheClosePromptAndCanBeCopied)
+{
+    Screen screen;
+    QSignalSpy unsaved(&screen.state, &TallovanState::unsavedChanged);
+    WindowsFileStorage::setReadOnly(QStringLiteral("the file is read-only"));
+    screen.add("Bus", FaultDate);
+    EXPECT_EQ(screen.state.unsavedCount(), 1);
+    EXPECT_EQ(screen.state.unsavedText(), "1 change could not be saved");
+    const QString copy = locations.data.filePath("unsaved.csv");
+    EXPECT_EQ(screen.state.saveUnsavedCopy(QUrl::fromLocalFile(copy)), "");
+    EXPECT_EQ(readFile(copy), "date,time,item,price\r\n2026-12-10,10:00 AM,Bus,5\r\n");
+    EXPECT_FALSE(screen.state.saveUnsavedCopy(QUrl::fromLocalFile(locations.data.filePath("no/such/x.csv"))).isEmpty());
+
+    // Writable again: the next change saves everything and nothing is left to ask about.
+    WindowsFileStorage::setReadOnly({});
+    screen.add("Milk", GoodDate);
+    EXPECT_EQ(screen.state.unsavedCount(), 0);
+    EXPECT_EQ(unsaved.size(), 2);
+    restart();
+    Screen again;
+    EXPECT_EQ(again.names(FaultDate), QStringList{"Bus"});
+}
+
 // ---- kill -9 during a burst of saves -----------------------------------------------------------
 
 // A small driver saves a few records over and over; it is killed at random moments. Every record
@@ -614,7 +648,6 @@ TEST_F(FaultInjection, FullDiskFailsTheReportWithAMessage)
 TEST_F(FaultInjection, KillDuringABurstOfSavesLeavesEveryRecordWhole)
 {
     const QString dir = locations.data.filePath("burst");
-    int kills = 0;
     for (int round = 0; round < 12; ++round) {
         QProcess driver;
         driver.start(QCoreApplication::applicationDirPath() + "/fault_save_burst", {dir}); // built beside the tests
@@ -626,9 +659,8 @@ TEST_F(FaultInjection, KillDuringABurstOfSavesLeavesEveryRecordWhole)
         QThread::usleep(unsigned(1000 * (round % 7)));
         ::kill(pid_t(driver.processId()), SIGKILL);
         driver.waitForFinished();
-        ++kills;
+        ASSERT_EQ(driver.exitStatus(), QProcess::CrashExit) << "the driver must die by the kill, mid-burst";
     }
-    EXPECT_EQ(kills, 12);
     WindowsFileStorage::setBaseDirectory(dir);
     const DocumentMap all = WindowsFileStorage::loadAllNow(Records::EntryType);
     EXPECT_TRUE(WindowsFileStorage::unreadFiles(Records::EntryType).isEmpty())
@@ -646,11 +678,441 @@ TEST_F(FaultInjection, KillDuringABurstOfSavesLeavesEveryRecordWhole)
 
 TEST_F(FaultInjection, KillDuringSavesLeavesNoTemporaryFileAfterTheNextStart)
 {
-    const QString dir = locations.path("entries");
-    writeFile(dir + "/2026-12-01.json.AbC123", R"({"date": "2026-12-01", "items": [)");
+    const QString leftover = locations.path("entries/2026-12-01.json.tallovan-save-AbC123");
+    writeFile(leftover, R"({"date": "2026-12-01", "items": [)");
+    {
+        QFile file(leftover); // left by an earlier run
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        file.setFileTime(QDateTime::currentDateTime().addSecs(-60), QFileDevice::FileModificationTime);
+    }
+    // A window that opens read-only (another one holds the folder) leaves it: it may be that
+    // window's save in progress.
+    WindowsFileStorage::setReadOnly(QStringLiteral("another window holds the folder"));
+    WindowsFileStorage::initializeNow();
+    EXPECT_TRUE(QFile::exists(leftover));
+    WindowsFileStorage::setReadOnly({});
+    // The start that takes the lock removes it.
+    InstanceLock lock;
+    ASSERT_EQ(lock.acquire(locations.dataDir()), InstanceLock::Outcome::Owner);
     WindowsFileStorage::initializeNow();
     Screen screen;
-    EXPECT_FALSE(QFile::exists(dir + "/2026-12-01.json.AbC123"));
+    EXPECT_FALSE(QFile::exists(leftover));
+    EXPECT_EQ(screen.dates(), QStringList{GoodDate});
+}
+
+// ---- The data folder and its backups ---------------------------------------------------------
+
+// The data folder of a case, driven as a user drives it: the backup and restore commands, a start
+// (the instance lock), the main screen.
+struct Bench {
+    explicit Bench(TempLocations &where)
+        : loc(where)
+    { }
+    QString data() const { return loc.dataDir(); }
+    QString path(const QString &relative) const { return loc.path(relative); }
+    QString backups() const { return BackupService::defaultFolder(data()); }
+    QString aside(const QString &name) const { return loc.data.filePath(name); }
+    void record(const QString &date, const QString &name)
+    {
+        writeFile(path("entries/" + date + ".json"), dayText(date, name, 5));
+    }
+    int command(BackupCommand::Kind kind, const QString &file = {})
+    {
+        out.clear();
+        err.clear();
+        const Backups::CommandOutput sinks{[this](const QString &l) { out << l; },
+                                           [this](const QString &l) { err << l; }};
+        return status = Backups::runBackupCommandNow({kind, file}, loc.config.path(), sinks);
+    }
+    int backup() { return command(BackupCommand::Backup); }
+    int restore(const QString &zip) { return command(BackupCommand::Restore, zip); }
+    // A zip made of the folder as it is now, kept outside every folder the cases look at.
+    QString zipNow(const QString &name)
+    {
+        const QString folder = aside("zips");
+        const BackupInfo made = BackupService::createNow(data(), folder, QDateTime(QDate(2026, 12, 1), QTime(8, 0)));
+        const QString path = folder + "/" + name;
+        QFile::rename(made.path, path);
+        return path;
+    }
+    QStringList zips(const QString &folder) const { return QDir(folder).entryList({"*.zip"}, QDir::Files, QDir::Name); }
+    // What a start on the folder shows: the dates of the main screen, and its message bars.
+    QStringList startAndShow(QStringList *notices = nullptr)
+    {
+        restart();
+        InstanceLock lock;
+        EXPECT_EQ(lock.acquire(data()), InstanceLock::Outcome::Owner) << lock.readOnlyReason().toStdString();
+        FolderSwap::reportInterruptedImport(data()); // as the window's start does once it holds the lock
+        Screen screen;
+        if (notices)
+            *notices = screen.notices();
+        return screen.dates();
+    }
+    // The folder's leftovers of a swap beside the data folder, wherever it really is.
+    QStringList swapLeftovers() const
+    {
+        const QFileInfo real(FolderSwap::realPath(data()));
+        return QDir(real.absolutePath()).entryList({"." + real.fileName() + ".*"}, QDir::AllEntries | QDir::Hidden);
+    }
+
+    TempLocations &loc;
+    int status = -1;
+    QStringList out, err;
+};
+
+QStringList zipEntries(const QString &path)
+{
+    QStringList names;
+    int code = 0;
+    zip_t *archive = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY, &code);
+    if (!archive)
+        return names;
+    for (zip_int64_t i = 0; i < zip_get_num_entries(archive, 0); ++i)
+        names << QString::fromUtf8(zip_get_name(archive, zip_uint64_t(i), 0));
+    zip_discard(archive);
+    return names;
+}
+
+// A zip of our choosing: each entry's name and bytes, compressed (as a hostile or foreign file).
+QString writeZipOf(const QString &path, const std::vector<std::pair<QByteArray, QByteArray>> &entries)
+{
+    int code = 0;
+    zip_t *archive = zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &code);
+    EXPECT_NE(archive, nullptr);
+    for (const auto &[name, bytes] : entries) {
+        zip_source_t *source = zip_source_buffer(archive, bytes.constData(), zip_uint64_t(bytes.size()), 0);
+        const zip_int64_t index = zip_file_add(archive, name.constData(), source, 0);
+        EXPECT_GE(index, 0);
+        zip_set_file_compression(archive, zip_uint64_t(index), ZIP_CM_DEFLATE, 9);
+    }
+    EXPECT_EQ(zip_close(archive), 0); // the entries' bytes must live until here
+    return path;
+}
+
+// One fault of the data folder: how it is set up, what the user does, and what must hold of the
+// data folder and the backups afterwards.
+struct FolderCase {
+    const char *name;
+    std::function<void(Bench &)> setUp;
+    std::function<void(Bench &)> act;
+    std::function<void(Bench &)> expect;
+};
+
+std::vector<FolderCase> folderCases()
+{
+    return {
+        {"backup folder inside the data folder",
+         [](Bench &b) {
+             // Backups an earlier version wrote there, where a restore would replace them.
+             const QString zip = b.zipNow("tallovan-20261201-080000.zip");
+             QDir().mkpath(b.path("backups"));
+             QFile::copy(zip, b.path("backups/tallovan-20261201-080000.zip"));
+             run(Preferences::setString(BackupService::folderKey(), b.path("backups")));
+             b.record("2026-12-12", "Later");
+         },
+         [](Bench &b) {
+             EXPECT_EQ(b.backup(), 1);
+             EXPECT_TRUE(b.err.value(0).contains("is inside the data folder")) << b.err.join('\n').toStdString();
+             b.restore(b.path("backups/tallovan-20261201-080000.zip"));
+         },
+         [](Bench &b) {
+             EXPECT_EQ(b.status, 1);
+             EXPECT_TRUE(b.err.value(0).startsWith("Nothing was restored")) << b.err.join('\n').toStdString();
+             EXPECT_EQ(b.zips(b.path("backups")), QStringList{"tallovan-20261201-080000.zip"});
+             EXPECT_EQ(b.startAndShow(), (QStringList{"2026-12-12", GoodDate}));
+         }},
+        {"data folder that is a link",
+         [](Bench &b) {
+             // The records really live elsewhere (a synced or external disk).
+             ASSERT_TRUE(QDir().rename(b.data(), b.aside("realdata")));
+             ASSERT_TRUE(QFile::link(b.aside("realdata"), b.data()));
+             b.zipNow("before.zip");
+             b.record("2026-12-12", "Later");
+         },
+         [](Bench &b) { b.restore(b.aside("zips/before.zip")); },
+         [](Bench &b) {
+             EXPECT_EQ(b.status, 0) << b.err.join('\n').toStdString();
+             EXPECT_EQ(QFileInfo(b.data()).symLinkTarget(), b.aside("realdata"));
+             EXPECT_TRUE(QFileInfo(b.aside("realdata")).isDir());
+             EXPECT_FALSE(QFileInfo(b.aside("realdata")).isSymLink());
+             EXPECT_EQ(b.startAndShow(), QStringList{GoodDate});
+             EXPECT_TRUE(b.swapLeftovers().isEmpty()) << b.swapLeftovers().join(',').toStdString();
+             EXPECT_TRUE(QDir(b.loc.data.path()).entryList({".tallovan.*"}, QDir::AllEntries | QDir::Hidden).isEmpty());
+             // The record written after the backup is in the backup made before the restore.
+             const QStringList made = b.zips(b.backups());
+             ASSERT_EQ(made.size(), 1);
+             EXPECT_TRUE(zipEntries(b.backups() + "/" + made[0]).contains("entries/2026-12-12.json"));
+         }},
+        {"zip bomb: one entry beyond the record cap",
+         [](Bench &b) {
+             static const QByteArray zeros(20 << 20, '\0');
+             writeZipOf(b.aside("bomb.zip"), {{"entries/", {}}, {"entries/2026-12-20.json", zeros}});
+         },
+         [](Bench &b) { b.restore(b.aside("bomb.zip")); },
+         [](Bench &b) {
+             EXPECT_EQ(b.status, 1);
+             EXPECT_TRUE(b.err.value(0).contains("is larger than 16 MB")) << b.err.join('\n').toStdString();
+             EXPECT_TRUE(b.zips(b.backups()).isEmpty()) << "refused before the current records were backed up";
+             EXPECT_EQ(b.startAndShow(), QStringList{GoodDate});
+         }},
+        {"zip bomb: many entries far beyond the zip's size",
+         [](Bench &b) {
+             static const QByteArray zeros(8 << 20, ' ');
+             std::vector<std::pair<QByteArray, QByteArray>> entries{{"entries/", {}}};
+             for (int i = 0; i < 12; ++i)
+                 entries.emplace_back("entries/2026-11-" + QByteArray::number(10 + i) + ".json", zeros);
+             writeZipOf(b.aside("bomb.zip"), entries);
+         },
+         [](Bench &b) { b.restore(b.aside("bomb.zip")); },
+         [](Bench &b) {
+             EXPECT_EQ(b.status, 1);
+             EXPECT_TRUE(b.err.value(0).contains("would unpack to more than")) << b.err.join('\n').toStdString();
+             EXPECT_EQ(b.startAndShow(), QStringList{GoodDate});
+             EXPECT_TRUE(b.swapLeftovers().isEmpty());
+         }},
+        {"zip with no entries",
+         [](Bench &b) { writeFile(b.aside("empty.zip"), QByteArray("PK\x05\x06", 4) + QByteArray(18, '\0')); },
+         [](Bench &b) { b.restore(b.aside("empty.zip")); },
+         [](Bench &b) {
+             EXPECT_EQ(b.status, 1);
+             EXPECT_TRUE(b.err.value(0).contains("holds no Tallovan records")) << b.err.join('\n').toStdString();
+             EXPECT_EQ(b.startAndShow(), QStringList{GoodDate});
+         }},
+        {"zip of something else",
+         [](Bench &b) {
+             writeZipOf(b.aside("photos.zip"), {{"photos/cat.jpg", "not a record"}});
+         },
+         [](Bench &b) { b.restore(b.aside("photos.zip")); },
+         [](Bench &b) {
+             EXPECT_EQ(b.status, 1);
+             EXPECT_TRUE(b.err.value(0).contains("holds no Tallovan records")) << b.err.join('\n').toStdString();
+             EXPECT_EQ(b.startAndShow(), QStringList{GoodDate});
+         }},
+        {"entries folder that is a link",
+         [](Bench &b) {
+             ASSERT_TRUE(QDir().rename(b.path("entries"), b.aside("elsewhere")));
+             ASSERT_TRUE(QFile::link(b.aside("elsewhere"), b.path("entries")));
+         },
+         [](Bench &) {
+             restart();
+             Screen screen;
+             EXPECT_EQ(screen.notices(), QStringList{"Could not read 1 record: entries/ — it is kept unchanged"});
+             screen.add("Bus", FaultDate);
+         },
+         [](Bench &b) {
+             // Nothing written through the link: the folder it leads to holds what it held.
+             EXPECT_EQ(QDir(b.aside("elsewhere")).entryList(QDir::Files | QDir::Hidden),
+                       QStringList{GoodDate + ".json"});
+             EXPECT_TRUE(QFileInfo(b.path("entries")).isSymLink());
+         }},
+        {"record linked to the cash book",
+         [](Bench &b) {
+             writeFile(b.path("cashbook/main.json"), R"({"entries": [{"amount": 500, "type": "credit"}]})");
+             ASSERT_TRUE(QFile::link("../cashbook/main.json", b.path("entries/" + FaultDate + ".json")));
+         },
+         [](Bench &) {
+             restart();
+             const CsvExchange::Summary done = run(CsvExchange::importCsv(
+                 CsvExchange::Kind::Daily, "date,time,item,price\r\n2026-12-10,09:05 AM,Tea,40\r\n", {}));
+             EXPECT_FALSE(done.error.isEmpty()) << "a held record that cannot be read stops the import";
+         },
+         [](Bench &b) {
+             EXPECT_EQ(readFile(b.path("cashbook/main.json")), R"({"entries": [{"amount": 500, "type": "credit"}]})");
+             EXPECT_TRUE(QFileInfo(b.path("entries/" + FaultDate + ".json")).isSymLink());
+         }},
+        {"import cut short by a kill",
+         [](Bench &b) {
+             // What a kill leaves: the backup made before the import, its marker, some rows saved.
+             run(CsvExchange::backUpBeforeImport(CsvExchange::Kind::Daily));
+             b.record("2026-12-11", "Imported");
+         },
+         [](Bench &b) {
+             QStringList notices;
+             b.startAndShow(&notices);
+             b.out = notices;
+         },
+         [](Bench &b) {
+             const QStringList made = b.zips(b.backups());
+             ASSERT_EQ(made.size(), 1);
+             ASSERT_EQ(b.out.size(), 1) << b.out.join('\n').toStdString();
+             EXPECT_TRUE(b.out[0].startsWith("An import of daily records was cut short")) << b.out[0].toStdString();
+             EXPECT_TRUE(b.out[0].contains(QDir::toNativeSeparators(b.backups() + "/" + made[0])));
+             EXPECT_FALSE(QFileInfo::exists(b.path(FolderSwap::importMarkerName())));
+             // Told once: the next start says nothing more.
+             QStringList again;
+             b.startAndShow(&again);
+             EXPECT_TRUE(again.isEmpty());
+         }},
+        {"backups cut short by a kill",
+         [](Bench &b) {
+             QDir().mkpath(b.backups());
+             for (const char *name : {"tallovan-20261214-100000.zip.part.AbC123", "tallovan-20261213-100000.zip.part",
+                                      "tallovan-20261215-095959.zip.part.XyZ789", "notes.txt"})
+                 writeFile(b.backups() + "/" + name, "partial");
+             // Two untouched for hours; the last one is being written by another run right now.
+             for (const char *stale :
+                  {"tallovan-20261214-100000.zip.part.AbC123", "tallovan-20261213-100000.zip.part"}) {
+                 QFile file(b.backups() + "/" + stale);
+                 ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+                 file.setFileTime(QDateTime::currentDateTime().addSecs(-3 * 3600), QFileDevice::FileModificationTime);
+             }
+         },
+         [](Bench &b) { EXPECT_EQ(b.backup(), 0); },
+         [](Bench &b) {
+             const QStringList left = QDir(b.backups()).entryList(QDir::Files, QDir::Name);
+             ASSERT_EQ(left.size(), 3) << left.join(',').toStdString();
+             EXPECT_EQ(left[0], "notes.txt");
+             EXPECT_EQ(left[1], "tallovan-20261215-095959.zip.part.XyZ789");
+             EXPECT_TRUE(left[2].endsWith(".zip"));
+         }},
+        {"cash book with a field this version does not keep",
+         [](Bench &b) { writeFile(b.path("cashbook/main.json"), R"({"owner": "Asha", "entries": []})"); },
+         [](Bench &) {
+             restart();
+             CreditDebitPageState state;
+             run(state._loadData());
+             EXPECT_TRUE(state.addTransaction("credit", "100", "Salary"));
+             QCoreApplication::processEvents();
+         },
+         [](Bench &b) {
+             const QStringList kept = QDir(b.path("cashbook")).entryList({"main.json.bak-*"}, QDir::Files);
+             ASSERT_EQ(kept.size(), 1);
+             EXPECT_EQ(readFile(b.path("cashbook/" + kept[0])), R"({"owner": "Asha", "entries": []})");
+         }},
+        {"users' own copies named like temporary files",
+         [](Bench &b) {
+             for (const char *name :
+                  {"entries/2026-12-01.json.backup", "entries/2026-12-01.json.before", "cashbook/main.json.orig01"}) {
+                 writeFile(b.path(name), "a copy the user made");
+                 QFile file(b.path(name));
+                 ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+                 file.setFileTime(QDateTime::currentDateTime().addSecs(-3600), QFileDevice::FileModificationTime);
+             }
+         },
+         [](Bench &b) {
+             b.startAndShow();
+             WindowsFileStorage::initializeNow(); // the start's clean-up of leftovers
+             EXPECT_EQ(b.backup(), 0);
+         },
+         [](Bench &b) {
+             const QStringList zipped = zipEntries(b.out.value(0));
+             for (const char *name :
+                  {"entries/2026-12-01.json.backup", "entries/2026-12-01.json.before", "cashbook/main.json.orig01"}) {
+                 EXPECT_EQ(readFile(b.path(name)), "a copy the user made") << name;
+                 EXPECT_TRUE(zipped.contains(name)) << name;
+             }
+         }},
+        {"empty lock file", [](Bench &b) { writeFile(b.path(InstanceLock::lockFileName()), ""); }, [](Bench &) {},
+         [](Bench &b) { EXPECT_EQ(b.startAndShow(), QStringList{GoodDate}); }},
+        {"garbage lock file",
+         [](Bench &b) { writeFile(b.path(InstanceLock::lockFileName()), "\x01\x02 not a lock\n\n\n"); }, [](Bench &) {},
+         [](Bench &b) { EXPECT_EQ(b.startAndShow(), QStringList{GoodDate}); }},
+        {"folder as lock file", [](Bench &b) { QDir().mkpath(b.path(InstanceLock::lockFileName())); }, [](Bench &) {},
+         [](Bench &b) {
+             EXPECT_EQ(b.startAndShow(), QStringList{GoodDate});
+             EXPECT_FALSE(QFileInfo(b.path(InstanceLock::lockFileName())).isDir());
+         }},
+    };
+}
+
+TEST_F(FaultInjection, DataFolderAndBackups)
+{
+    for (const FolderCase &c : folderCases()) {
+        SCOPED_TRACE(c.name);
+        TempLocations fresh;
+        WindowsFileStorage::initializeNow();
+        Bench bench(fresh);
+        bench.record(GoodDate, "Tea");
+        c.setUp(bench);
+        c.act(bench);
+        c.expect(bench);
+    }
+}
+
+// A lock file that names no owner is taken over with one console line, not left read-only for good.
+TEST_F(FaultInjection, LockFileNamingNoOwnerIsTakenOver)
+{
+    writeFile(locations.path(InstanceLock::lockFileName()), "");
+    InstanceLock lock;
+    ASSERT_EQ(lock.acquire(locations.dataDir()), InstanceLock::Outcome::Owner);
+    EXPECT_EQ(console.matching("Took over the lock of ").size(), 1);
+    // A live holder's lock is never taken, even while its file is being written.
+    InstanceLock second;
+    EXPECT_EQ(second.acquire(locations.dataDir()), InstanceLock::Outcome::AnotherWindow);
+}
+
+// A restore killed at each step of its swap, on a plain data folder and on one that is a link: the
+// next start finds the data folder whole, either as it was or as restored, never empty, says which
+// once, and leaves nothing of the swap behind.
+TEST_F(FaultInjection, RestoreCutShortAtEachStepRecoversAtTheNextStart)
+{
+    using Step = FolderSwap::Step;
+    const struct {
+        Step step;
+        bool restored;
+    } steps[] = {{Step::Synced, false},
+                 {Step::Ready, false},
+                 {Step::MovedAside, true},
+                 {Step::PutInPlace, true},
+                 {Step::LockMoved, true}};
+    for (const bool linked : {false, true}) {
+        for (const auto &s : steps) {
+            SCOPED_TRACE((linked ? "linked, step " : "step ") + std::to_string(int(s.step)));
+            TempLocations fresh;
+            WindowsFileStorage::initializeNow();
+            Bench b(fresh);
+            if (linked) {
+                ASSERT_TRUE(QDir().rename(b.data(), b.aside("realdata")));
+                ASSERT_TRUE(QFile::link(b.aside("realdata"), b.data()));
+            }
+            b.record("2026-12-05", "Restored");
+            const QString zip = b.zipNow("chosen.zip");
+            QFile::remove(b.path("entries/2026-12-05.json"));
+            b.record(GoodDate, "Tea");
+
+            QProcess driver;
+            driver.start(QCoreApplication::applicationDirPath() + "/fault_restore_step",
+                         {zip, b.data(), QString::number(int(s.step))});
+            ASSERT_TRUE(driver.waitForFinished(60000));
+            ASSERT_EQ(driver.exitStatus(), QProcess::CrashExit) << driver.readAllStandardError().toStdString();
+            EXPECT_FALSE(b.swapLeftovers().isEmpty()) << "the kill left the swap half done";
+
+            ConsoleCapture seen;
+            QStringList notices;
+            EXPECT_EQ(b.startAndShow(&notices), s.restored ? QStringList{"2026-12-05"} : QStringList{GoodDate});
+            ASSERT_EQ(notices.size(), 1) << notices.join('\n').toStdString();
+            EXPECT_TRUE(notices[0].startsWith("A restore was cut short")) << notices[0].toStdString();
+            EXPECT_EQ(seen.matching(s.restored ? "Finished a restore that was cut short"
+                                               : "Undid a restore that was cut short")
+                          .size(),
+                      1)
+                << seen.lines.join('\n').toStdString();
+            EXPECT_TRUE(b.swapLeftovers().isEmpty()) << b.swapLeftovers().join(',').toStdString();
+            EXPECT_EQ(QFileInfo(b.data()).isSymLink(), linked);
+        }
+    }
+}
+
+// Messages that name what really happened: a missing folder is not "read-only" and is said once;
+// a backslash in a zip entry is not an "absolute path"; a read-only data folder is not a window.
+TEST_F(FaultInjection, MessagesNameTheRealCause)
+{
+    const QString missing = locations.data.filePath("no/such/folder/r.pdf");
+    const ReportRun r = report(ReportCommand::Daily, GoodDate, {}, missing);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, QStringList{"Cannot write " + missing + ": the folder does not exist"});
+
+    Bench b(locations);
+    writeZipOf(b.aside("slash.zip"), {{"entries\\2026-12-01.json", "{}"}});
+    EXPECT_EQ(b.restore(b.aside("slash.zip")), 1);
+    EXPECT_TRUE(b.err.value(0).endsWith("has a backslash in its name")) << b.err.join('\n').toStdString();
+
+    if (runningAsRoot())
+        return; // root writes into read-only folders
+    ASSERT_TRUE(QFile::setPermissions(b.data(), QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+    EXPECT_EQ(b.restore(b.zipNow("x.zip")), 1);
+    QFile::setPermissions(b.data(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    EXPECT_EQ(b.err, QStringList{"Cannot restore: the data folder " + b.data() + " is read-only"});
 }
 
 } // namespace

@@ -127,6 +127,49 @@ TEST(ShellState, LaunchFailureGoesToConsoleAndMessageBar)
     ShellState::setUrlOpener({});
 }
 
+// Addresses from [links] open only as web pages or mail: a script, a local file or a launcher
+// never reaches the desktop, and the bar names the setting to mend.
+TEST(ShellState, LinksOtherThanWebAddressesAreRefused)
+{
+    TempLocations at;
+    QList<QUrl> opened;
+    ShellState::setUrlOpener([&](const QUrl &url) {
+        opened << url;
+        return true;
+    });
+    writeConf(at,
+              "[links]\nprivacyPolicy=\"javascript:alert(1)\"\notherApp1Url=file:///etc/shadow\n"
+              "otherApp2Url=file:///tmp/evil.desktop\n");
+    auto shell = completedShell();
+    QSignalSpy messages(shell.get(), &ShellState::messageRequested);
+    const struct {
+        QString url;
+        const char *told;
+    } cases[] = {
+        {"javascript:alert(1)",
+         "Not opened: privacyPolicy in [links] of tallovan.conf is not a web address: "
+         "javascript:alert(1)"},
+        {"file:///etc/shadow",
+         "Not opened: otherApp1Url in [links] of tallovan.conf is not a web address: "
+         "file:///etc/shadow"},
+        {"file:///tmp/evil.desktop",
+         "Not opened: otherApp2Url in [links] of tallovan.conf is not a web address: "
+         "file:///tmp/evil.desktop"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.told);
+        messages.clear();
+        EXPECT_FALSE(shell->_launchURL(c.url, false));
+        ASSERT_EQ(messages.count(), 1);
+        EXPECT_EQ(messages.at(0).at(0).toString(), c.told);
+    }
+    EXPECT_TRUE(opened.isEmpty());
+    EXPECT_TRUE(shell->_launchURL("mailto:help@example.com"));
+    EXPECT_TRUE(shell->_launchURL("HTTPS://example.com/a"));
+    EXPECT_EQ(opened.size(), 2);
+    ShellState::setUrlOpener({});
+}
+
 TEST(ShellState, HeaderFollowsTheSignedInUser)
 {
     TempLocations at;

@@ -88,7 +88,7 @@ protected:
                                     Records::CashbookType);
         writeFile(loc.path(QStringLiteral("entries/2026-01-01.json.bak-20260101-101010")), "old");
         writeFile(loc.path(InstanceLock::lockFileName()), "123\nhost\n");
-        writeFile(loc.path(QStringLiteral("entries/2026-12-10.json.Ab12Cd")), "half a sa");
+        writeFile(loc.path(QStringLiteral("entries/2026-12-10.json.tallovan-save-Ab12Cd")), "half a sa");
     }
 
     TempLocations loc;
@@ -109,7 +109,7 @@ TEST_F(BackupServiceTest, TenYearBookComesBackByteForByte)
     EXPECT_EQ(made.backup.cashbook, 1);
     const QStringList names = zipNames(made.backup.path);
     EXPECT_FALSE(names.contains(InstanceLock::lockFileName()));
-    EXPECT_FALSE(names.contains("entries/2026-12-10.json.Ab12Cd"));
+    EXPECT_FALSE(names.contains("entries/2026-12-10.json.tallovan-save-Ab12Cd"));
     EXPECT_TRUE(names.contains("sheets/Trip ✈.json"));
     EXPECT_TRUE(console.contains("Backup (test) written: " + made.backup.path));
 
@@ -123,7 +123,7 @@ TEST_F(BackupServiceTest, TenYearBookComesBackByteForByte)
     clock.set(clock.now().addSecs(60));
     EXPECT_EQ(run(BackupService::restore(made.backup.path)), QString());
     // The lock stays where the holder left it; the leftover temporary file is gone with the old folder.
-    original.erase("entries/2026-12-10.json.Ab12Cd");
+    original.erase("entries/2026-12-10.json.tallovan-save-Ab12Cd");
     EXPECT_EQ(snapshot(loc.dataDir()), original);
     // Nothing but the data directory and the backup folder beside it.
     EXPECT_EQ(QDir(loc.data.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
@@ -133,7 +133,7 @@ TEST_F(BackupServiceTest, TenYearBookComesBackByteForByte)
     ASSERT_EQ(backups(), QStringList({"tallovan-20261210-093000.zip", "tallovan-20261210-093100.zip"}));
     BackupService::restoreNow(folder() + "/tallovan-20261210-093100.zip", loc.dataDir());
     auto expected = changed;
-    expected.erase("entries/2026-12-10.json.Ab12Cd");
+    expected.erase("entries/2026-12-10.json.tallovan-save-Ab12Cd");
     EXPECT_EQ(snapshot(loc.dataDir()), expected);
 }
 
@@ -248,7 +248,7 @@ TEST_F(BackupServiceTest, CommandLineBackupAndRestore)
     QStringList out, err;
     const Backups::CommandOutput output{[&](const QString &l) { out << l; }, [&](const QString &l) { err << l; }};
     QFile::remove(loc.path(InstanceLock::lockFileName()));
-    QFile::remove(loc.path("entries/2026-12-10.json.Ab12Cd"));
+    QFile::remove(loc.path("entries/2026-12-10.json.tallovan-save-Ab12Cd"));
     EXPECT_EQ(Backups::runBackupCommandNow({BackupCommand::Backup, {}}, loc.config.path(), output), 0);
     ASSERT_EQ(out.size(), 1);
     const QString made = out.first();

@@ -157,12 +157,15 @@ TEST(CsvExchange, BadRowsAreReportedByLineAndNothingIsWritten)
          "2026-12-14,25:00,Tea,40\n"
          "2026-12-14,09:05 PM,,40\n"
          "2026-12-14,09:05 PM,Tea,12.5\n"
-         "\"2026-12-14\",\"09:05\nPM\",Tea\n",
+         "\"2026-12-14\",\"09:05\nPM\",Tea\n"
+         "10000-01-01,09:05 PM,Tea,40\n",
          {{3, "date \"2026-02-30\" is not a date (YYYY-MM-DD)"},
           {4, "time \"25:00\" is not a time of day (09:05 PM or 21:05)"},
           {5, "item is empty"},
           {6, "price \"12.5\" is not a whole number"},
-          {7, "3 columns, expected 4"}}},
+          {7, "3 columns, expected 4"},
+          // A date the report command could not take.
+          {9, "date \"10000-01-01\" is not a date (YYYY-MM-DD)"}}},
         {Kind::Sheets,
          "sheet,date,item,price,status\n"
          "Trip,2026-12-01,Fuel,ten,tick\n"

@@ -45,3 +45,24 @@ TEST(Preferences, RemoveAndKeysWithPrefix)
 }
 
 } // namespace
+
+// The file is rewritten whole: a hand-edited one (comments, its own layout) or one of garbage is
+// copied aside first, once; a file as this program writes it is not copied.
+TEST(Preferences, HandEditedOrGarbageFileIsCopiedAsideOnceBeforeTheFirstRewrite)
+{
+    const QByteArray cases[] = {
+        "; my settings\n[General]\nthemeMode = 2\n\n[links]\n# the shop\notherApp1Url=https://example.com\n",
+        "\x01\x02 this is not an INI file at all \xff\n",
+    };
+    for (const QByteArray &text : cases) {
+        TempLocations at;
+        const QString conf = at.config.path() + "/tallovan.conf";
+        writeFile(conf, text);
+        run(Preferences::setBool("seenOnboarding", true));
+        EXPECT_EQ(readFile(conf + ".bak"), text);
+        EXPECT_EQ(run(Preferences::getBool("seenOnboarding")), true);
+        QFile::remove(conf + ".bak");
+        run(Preferences::setInt("themeMode", 1));
+        EXPECT_FALSE(QFileInfo::exists(conf + ".bak")) << "the rewritten file is copied no more";
+    }
+}

@@ -199,12 +199,26 @@ TEST_F(StoreSafetyTest, EverySaveSyncsTheFolderOfTheNewName)
 
 TEST_F(StoreSafetyTest, TemporaryFilesOfAnInterruptedSaveGoAtTheNextStartAndNothingElseDoes)
 {
-    const QStringList kept{"2026-12-15.json", "2026-12-15.json.bak-20261215-100000", "2026-12-15.json.bak",
-                           "notes.json.tx", "2026-12-15.json.AbC12"};
+    // A user's own copies are kept whatever they are named, and so is a save of this run in progress.
+    const QStringList kept{"2026-12-15.json",
+                           "2026-12-15.json.bak-20261215-100000",
+                           "2026-12-15.json.bak",
+                           "notes.json.tx",
+                           "2026-12-15.json.AbC12",
+                           "2026-12-15.json.AbC123",
+                           "2026-12-15.json.backup",
+                           "2026-12-15.json.orig01",
+                           "2026-12-16.json.tallovan-save-Now123"};
     for (const QString &name : kept)
         writeFile(at.path("entries/" + name), "{}");
-    writeFile(at.path("entries/2026-12-15.json.AbC123"), "{\"half");
-    writeFile(at.path("sheets/Trip.json.x1Y2z3"), "");
+    const auto leftBefore = [&](const QString &path, const QByteArray &bytes) {
+        writeFile(path, bytes);
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        file.setFileTime(QDateTime::currentDateTime().addSecs(-3600), QFileDevice::FileModificationTime);
+    };
+    leftBefore(at.path("entries/2026-12-15.json.tallovan-save-AbC123"), "{\"half");
+    leftBefore(at.path("sheets/Trip.json.tallovan-save-x1Y2z3"), "");
 
     WindowsFileStorage::setReadOnly("another window holds the folder");
     WindowsFileStorage::initializeNow();
