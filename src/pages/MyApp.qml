@@ -37,6 +37,7 @@ ApplicationWindow {
 
     Component.onCompleted: {
         appState.restoreWindowGeometry(window)
+        showAccountProblem()
         if (!screensDeferred)
             buildScreens()
     }
@@ -119,6 +120,30 @@ ApplicationWindow {
         replaceExit: Transition {
             NumberAnimation { property: "opacity"; from: 1; to: 0; duration: appState.pageTransitionMs }
         }
+    }
+
+    // A session kept from an earlier run that could not be restored: the screens that read records
+    // wait for the user's choice, so entries never go to the local records by themselves.
+    MessageBar {
+        id: accountBar
+        objectName: "accountBar"
+        held: window.introShowing
+        focusAction: true
+        // Clear of the screens' bottom bars and the buttons docked in them.
+        bottomClearance: Math.max(44, window.height * 0.08) + 36
+    }
+    function showAccountProblem() {
+        accountBar.withdraw()
+        if (AuthController.sessionState !== AuthController.Unreachable)
+            return
+        accountBar.show("Could not reach your account: " + AuthController.sessionProblem, -1, false,
+                        {"actionText": "Retry", "action": () => AuthController.retrySession(),
+                         "secondActionText": "Work offline", "secondAction": () => AuthController.workOffline(),
+                         "dismissible": false})
+    }
+    Connections {
+        target: AuthController
+        function onSessionStateChanged() { window.showAccountProblem() }
     }
 
     // Until the screens are built: what the first of them will show, drawn with plain rectangles.

@@ -51,6 +51,9 @@ public:
         QStringList failures;
         // Records found changed or deleted outside the application (see WindowsFileStorage).
         QStringList notices;
+        // The save walked the whole book: a failure told before and missing from `failures` now
+        // has been saved. False when the save stopped early or wrote nothing (saves blocked).
+        bool complete = false;
         bool isEmpty() const { return failures.isEmpty() && notices.isEmpty(); }
     };
 

@@ -175,6 +175,7 @@ QCoro::Task<void> SheetStore::runOnce(std::shared_ptr<SheetStore> self, std::vec
     }
     QString firstError;
     QStringList problems;
+    QStringList failures;
     for (const QString &name : deletions) {
         self->m_stored.remove(name);
         // A name the store refuses was never written under it.
@@ -218,15 +219,18 @@ QCoro::Task<void> SheetStore::runOnce(std::shared_ptr<SheetStore> self, std::vec
             self->m_stored.remove(sheet.name);
             if (firstError.isEmpty())
                 firstError = fullError;
-            problems << QStringLiteral("Could not save the sheet \"%1\": %2 — your change is kept in the window; "
+            failures << QStringLiteral("Could not save the sheet \"%1\": %2 — your change is kept in the window; "
                                        "it will be saved again with your next change")
                             .arg(sheet.name, failed);
         }
     }
+    problems << failures;
     if (!loggedIn)
         problems << WindowsFileStorage::takeNotices();
     if (!problems.isEmpty() && self->m_onProblems)
         self->m_onProblems(problems);
+    if (self->m_onWritten)
+        self->m_onWritten(failures);
     if (firstError.isEmpty())
         Console::line(QStringLiteral("Sheets saved successfully to ") + storeName(loggedIn));
     else

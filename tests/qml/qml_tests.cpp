@@ -75,6 +75,19 @@ public:
         }(email, password);
     }
     Q_INVOKABLE void signOutNow() { cloud().signOutNow(); }
+    // The session a restart finds kept for this account ("": none), how its restore answers, and
+    // the restore that start-up runs.
+    Q_INVOKABLE void keepSession(const QString &uid)
+    {
+        cloud().keepSession(uid.isEmpty() ? std::nullopt : std::optional(uid));
+    }
+    Q_INVOKABLE QString keptSession() const { return cloud().keptSession().value_or(QString()); }
+    Q_INVOKABLE void failRestore(const QString &code, const QString &message)
+    {
+        cloud().failCall(InMemoryCloud::Call::RestoreSession, CloudError(code, message));
+    }
+    Q_INVOKABLE void holdRestore(bool held) { cloud().holdRestore(held); }
+    Q_INVOKABLE void restoreSession() { testAccounts().controller->restoreSession(); }
     Q_INVOKABLE void setSignInTooOld(bool tooOld) { cloud().setSignInTooOld(tooOld); }
     Q_INVOKABLE void setCloudUnreachable(bool unreachable) { cloud().setUnreachable(unreachable); }
     // The next display-name change fails with this code and message.
