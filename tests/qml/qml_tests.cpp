@@ -60,6 +60,9 @@ public:
         : m_data(std::move(dataDir))
         , m_config(std::move(configDir))
     { }
+    // Each test file has an engine and a TestData of its own: a console captured by this one must
+    // not outlive it.
+    ~TestData() override { Console::setSink({}); }
 
     // --- accounts (the in-memory cloud) ---
     // An e-mail account, not signed in; returns its uid. An empty name: the account has none.
