@@ -37,7 +37,6 @@ ApplicationWindow {
 
     Component.onCompleted: {
         appState.restoreWindowGeometry(window)
-        showAccountProblem()
         if (!screensDeferred)
             buildScreens()
     }
@@ -60,6 +59,7 @@ ApplicationWindow {
             const splash = stack.push(Qt.resolvedUrl("SplashScreen.qml"), {"durationMs": splashMs}, StackView.Immediate)
             splash.finished.connect(toOnboarding => toOnboarding ? window.showOnboarding() : window.leaveIntro())
         }
+        showAccountProblem()
     }
 
     function showOnboarding() {
@@ -141,8 +141,10 @@ ApplicationWindow {
                          "secondActionText": "Work offline", "secondAction": () => AuthController.workOffline(),
                          "dismissible": false})
     }
+    // Not before the screens: the account controller the start-up makes is the one to follow, and
+    // naming the singleton earlier would make another.
     Connections {
-        target: AuthController
+        target: window.screensBuilt ? AuthController : null
         function onSessionStateChanged() { window.showAccountProblem() }
     }
 
