@@ -132,6 +132,14 @@ ApplicationWindow {
         // Clear of the screens' bottom bars and the buttons docked in them.
         bottomClearance: Math.max(44, window.height * 0.08) + 36
     }
+    // The keys go back to the screen once the choice is made.
+    Connections {
+        target: accountBar
+        function onClosed() {
+            if (window.screensBuilt && stack.currentItem)
+                stack.currentItem.forceActiveFocus()
+        }
+    }
     function showAccountProblem() {
         accountBar.withdraw()
         if (AuthController.sessionState !== AuthController.Unreachable)

@@ -40,13 +40,13 @@ SheetManagerState::SheetManagerState(QObject *parent)
             emit self->saved();
         }
     });
-    // A failed save stays on the screen until dismissed; the same failure again is not stacked.
     // The reason a load gives for refusing changes follows the account's session.
     if (AuthController *accounts = AuthController::instance())
         connect(accounts, &AuthController::sessionStateChanged, this, [this] {
             if (_isLoading)
                 emit isLoadingChanged();
         });
+    // A failed save stays on the screen until dismissed; the same failure again is not stacked.
     m_store->setOnProblems([self](const QStringList &problems) {
         if (!self)
             return;
