@@ -84,7 +84,6 @@ QCoro::Task<void> startUp(QPointer<QQmlApplicationEngine> engine)
             std::make_shared<KeychainTokenStore>(QStringLiteral("firebase-refresh-token/") + cloudConfig.projectId));
         Cloud::setInstance(firebase);
         Console::line(QStringLiteral("Cloud: ") + cloudConfig.description());
-        co_await firebase->restoreSession();
     } else if (cloudConfig.isConfigured()) {
         Console::line(QStringLiteral("Cloud: settings refused (%1); records stay local").arg(cloudConfig.problem()));
     } else {
@@ -110,7 +109,11 @@ QCoro::Task<void> startUp(QPointer<QQmlApplicationEngine> engine)
     std::shared_ptr<GoogleAccountFlow> google;
     if (cloudConfig.isConfigured() && cloudConfig.problem().isEmpty() && cloudConfig.hasGoogleClient())
         google = std::make_shared<GoogleDesktopSignIn>(cloudConfig.googleClientId, cloudConfig.googleClientSecret);
-    AuthController::setInstance(new AuthController(nullptr, google, qApp));
+    auto *accounts = new AuthController(nullptr, google, qApp);
+    AuthController::setInstance(accounts);
+    // Not awaited: the screens are built now and wait for the session themselves, so an auth
+    // server that does not answer holds no frame. The state is Restoring before this returns.
+    accounts->restoreSession();
     Console::line(QStringLiteral("Advertising is not supported on this platform"));
     if (!engine || engine->rootObjects().isEmpty())
         co_return;

@@ -12,6 +12,8 @@
 #include <QPointer>
 #include <QTemporaryFile>
 
+#include <utility>
+
 namespace {
 
 AuthController *&installed()
@@ -159,6 +161,73 @@ void AuthController::setUser(std::optional<CloudUser> user)
 {
     m_user = std::move(user);
     emit changed();
+    // A sign-in on the account screen answers the question a kept session left open.
+    if (m_user && (m_sessionState == SessionState::Unreachable || m_sessionState == SessionState::Offline))
+        setSessionState(SessionState::Settled);
+}
+
+void AuthController::setSessionState(SessionState state, const QString &problem)
+{
+    if (state == m_sessionState && problem == m_sessionProblem)
+        return;
+    m_sessionState = state;
+    m_sessionProblem = problem;
+    emit sessionStateChanged();
+    // Resumed from the event loop, each once: a waiter never runs inside the change that woke it.
+    if (sessionSettled())
+        for (std::coroutine_handle<> waiter : std::exchange(m_settledWaiters, {}))
+            QMetaObject::invokeMethod(
+                this, [waiter] { waiter.resume(); }, Qt::QueuedConnection);
+}
+
+struct AuthController::SettledAwaiter {
+    AuthController *controller;
+    bool await_ready() const noexcept { return controller->sessionSettled(); }
+    void await_suspend(std::coroutine_handle<> waiter) { controller->m_settledWaiters.push_back(waiter); }
+    void await_resume() const noexcept { }
+};
+
+QCoro::Task<SessionRestore::Outcome> AuthController::restoreSession()
+{
+    using Outcome = SessionRestore::Outcome;
+    if (m_sessionState == SessionState::Restoring)
+        co_return Outcome::NoSavedSession; // one restore at a time; the running one decides
+    setSessionState(SessionState::Restoring);
+    // An account operation of its own: the login screen's buttons wait for it.
+    begin();
+    const SessionRestore restored = co_await cloud().restoreSession();
+    end();
+    if (restored.outcome == Outcome::Unreachable)
+        setSessionState(SessionState::Unreachable, restored.reason);
+    else
+        setSessionState(SessionState::Settled);
+    co_return restored.outcome;
+}
+
+void AuthController::retrySession()
+{
+    if (m_sessionState == SessionState::Unreachable)
+        restoreSession();
+}
+
+void AuthController::workOffline()
+{
+    if (m_sessionState != SessionState::Unreachable)
+        return;
+    Console::line(QStringLiteral("Working offline by choice: this run uses the local records; the saved "
+                                 "sign-in is kept for the next start"));
+    setSessionState(SessionState::Offline);
+}
+
+QCoro::Task<void> AuthController::untilSessionSettled()
+{
+    // A controller that goes away never resumes its waiters: that happens only as the process ends.
+    AuthController *controller = instance();
+    if (!controller)
+        co_return;
+    // The state may have changed again between the wake-up and the resumption.
+    while (!controller->sessionSettled())
+        co_await SettledAwaiter{controller};
 }
 
 void AuthController::fail(const QString &text)

@@ -9,9 +9,11 @@
 #include <QString>
 #include <QTemporaryFile>
 
+#include <coroutine>
 #include <exception>
 #include <memory>
 #include <optional>
+#include <vector>
 
 // The one application-wide account object: signs the user in and out, registers accounts,
 // changes the display name and picture, deletes the account. Operations never raise: they return
@@ -28,8 +30,21 @@ class AuthController : public QObject {
     Q_PROPERTY(bool isLoading READ isLoading NOTIFY changed)
     Q_PROPERTY(QString errorMessage READ errorMessage NOTIFY changed)
     Q_PROPERTY(bool googleConfigured READ googleConfigured CONSTANT)
+    Q_PROPERTY(SessionState sessionState READ sessionState NOTIFY sessionStateChanged)
+    Q_PROPERTY(bool sessionSettled READ sessionSettled NOTIFY sessionStateChanged)
+    Q_PROPERTY(QString sessionProblem READ sessionProblem NOTIFY sessionStateChanged)
 
 public:
+    // Where the session an earlier run kept stands. The screens that read records wait while it
+    // is Restoring or Unreachable: until then they cannot know which store is the user's.
+    enum class SessionState {
+        Settled,     // nothing to wait for: signed in or not, as `user` says
+        Restoring,   // the kept session is being signed back in
+        Unreachable, // the cloud could not be asked; the user retries or works offline
+        Offline,     // the user chose the local records for this run; the kept session stays
+    };
+    Q_ENUM(SessionState)
+
     // Without a cloud, the process's current one; without a Google flow, Google sign-in is not
     // configured.
     explicit AuthController(Cloud *cloud = nullptr, std::shared_ptr<GoogleAccountFlow> google = {},
@@ -50,6 +65,23 @@ public:
     QString photoUrl() const;
     QString memberSince() const; // "Mar 5, 2025" in local time; empty when unknown
     bool googleConfigured() const;
+    SessionState sessionState() const { return m_sessionState; }
+    bool sessionSettled() const
+    {
+        return m_sessionState == SessionState::Settled || m_sessionState == SessionState::Offline;
+    }
+    // Why the kept session could not be restored (Unreachable); empty otherwise.
+    QString sessionProblem() const { return m_sessionProblem; }
+
+    // Signs the session an earlier run kept back in: at start-up (not awaited: the window does not
+    // wait for the cloud) and at Retry. A session the cloud refuses is forgotten and the user is
+    // signed out; one it could not be asked about leaves the state Unreachable.
+    QCoro::Task<SessionRestore::Outcome> restoreSession();
+    // The choices of an Unreachable session: try again, or use the local records for this run.
+    Q_INVOKABLE void retrySession();
+    Q_INVOKABLE void workOffline();
+    // Ends once the application's controller (if any) has a settled session.
+    static QCoro::Task<void> untilSessionSettled();
 
     QCoro::Task<bool> signInWithEmail(QString email, QString password);
     QCoro::Task<bool> registerWithEmail(QString email, QString password, QString name);
@@ -67,6 +99,7 @@ public:
 
 signals:
     void changed();
+    void sessionStateChanged();
 
 private:
     Cloud &cloud() const;
@@ -77,6 +110,7 @@ private:
     void end();
     void setUser(std::optional<CloudUser> user);
     void fail(const QString &text);
+    void setSessionState(SessionState state, const QString &problem = {});
     // After a sign-in: the user document and the copy of the local records.
     QCoro::Task<void> afterSignIn(std::optional<QString> name);
 
@@ -88,4 +122,9 @@ private:
     QString m_errorMessage;
     // The JPEG copy of the last picture uploaded, kept until the next one.
     std::unique_ptr<QTemporaryFile> m_uploadCopy;
+    SessionState m_sessionState = SessionState::Settled;
+    QString m_sessionProblem;
+    // Coroutines waiting in untilSessionSettled, each resumed once when the session settles.
+    std::vector<std::coroutine_handle<>> m_settledWaiters;
+    struct SettledAwaiter;
 };

@@ -17,27 +17,46 @@ Popup {
     property bool pending: false
     property real bottomClearance: 0
     property bool sticky: false
-    // While held (the screen is covered by the splash or the introduction) messages wait.
+    // While held (the screen is covered by the splash, the introduction or another screen) messages
+    // wait; one shown goes back to the front of the queue and shows again when the hold ends.
     property bool held: false
-    // Set by show()'s options: a red bar for a failure, and one action button ("Retry").
+    // Set by show()'s options: a red bar for a failure, up to two action buttons ("Retry",
+    // "Work offline"), and whether it can be dismissed without choosing one.
     property bool danger: false
     property string actionText
     property var action: null
+    property string secondActionText
+    property var secondAction: null
+    property bool dismissible: true
+    // The first action takes the keyboard focus when its message shows (a choice the screens wait
+    // for); Tab then moves between the buttons.
+    property bool focusAction: false
 
     property var queue: []
 
     // `options` (optional): {danger: true} for a red bar; {actionText, action} for a button that
-    // runs `action` and closes the bar.
+    // runs `action` and closes the bar, {secondActionText, secondAction} for a second one;
+    // {dismissible: false} leaves out "Dismiss", so only an action closes the bar.
     function show(message, durationMs, onDarkBlue, options) {
         const o = options || {}
         queue.push({ text: message, duration: durationMs, darkBlue: onDarkBlue === true,
-                     danger: o.danger === true, actionText: o.actionText || "", action: o.action || null })
+                     danger: o.danger === true, actionText: o.actionText || "", action: o.action || null,
+                     secondActionText: o.secondActionText || "", secondAction: o.secondAction || null,
+                     dismissible: o.dismissible !== false })
         if (!visible && !pending && !held)
             showNext()
     }
     onHeldChanged: {
-        if (!held && !visible && !pending)
+        if (held && visible) {
+            queue.unshift({ text: text, duration: sticky ? -1 : hideTimer.interval, darkBlue: darkBlue,
+                            danger: danger, actionText: actionText, action: action,
+                            secondActionText: secondActionText, secondAction: secondAction,
+                            dismissible: dismissible })
+            hideTimer.stop()
+            close()
+        } else if (!held && !visible && !pending) {
             showNext()
+        }
     }
 
     function showNext() {
@@ -52,6 +71,9 @@ Popup {
         danger = next.danger
         actionText = next.actionText
         action = next.action
+        secondActionText = next.secondActionText
+        secondAction = next.secondAction
+        dismissible = next.dismissible
         sticky = next.duration < 0
         hideTimer.interval = next.duration > 0 ? next.duration : 4000
         open()
@@ -59,6 +81,21 @@ Popup {
             hideTimer.stop()
         else
             hideTimer.restart()
+        if (focusAction && actionText !== "")
+            actionButton.forceActiveFocus(Qt.TabFocusReason)
+    }
+    // Drops the messages still waiting and closes the one shown (its question was answered
+    // elsewhere).
+    function withdraw() {
+        queue = []
+        if (visible)
+            close()
+    }
+    // The message `message` no longer holds: it goes, shown or waiting.
+    function withdrawMessage(message) {
+        queue = queue.filter(m => m.text !== message)
+        if (visible && text === message)
+            close()
     }
 
     onClosed: showNext()
@@ -88,11 +125,14 @@ Popup {
         spacing: 8
         Label {
             objectName: "messageBarText"
-            textFormat: Text.PlainText
-            width: bar.availableWidth - dismiss.width - parent.spacing
+            width: bar.availableWidth
+                   - (dismiss.visible ? dismiss.width + parent.spacing : 0)
                    - (actionButton.visible ? actionButton.width + parent.spacing : 0)
+                   - (secondActionButton.visible ? secondActionButton.width + parent.spacing : 0)
             anchors.verticalCenter: parent.verticalCenter
             text: bar.text
+            // Messages quote servers and file names: never markup.
+            textFormat: Text.PlainText
             color: bar.ink
             wrapMode: Text.Wrap
         }
@@ -109,6 +149,13 @@ Popup {
                 if (run)
                     run()
             }
+            KeyNavigation.tab: secondActionButton.visible ? secondActionButton : dismiss.visible ? dismiss : null
+            background: Rectangle {
+                radius: 4
+                color: "transparent"
+                border.width: actionButton.visualFocus ? 2 : 0
+                border.color: bar.ink
+            }
             contentItem: Label {
                 textFormat: Text.PlainText
                 text: actionButton.text
@@ -119,12 +166,47 @@ Popup {
             }
         }
         Button {
+            id: secondActionButton
+            objectName: "messageBarSecondAction"
+            visible: bar.secondActionText !== ""
+            flat: true
+            text: bar.secondActionText
+            anchors.verticalCenter: parent.verticalCenter
+            onClicked: {
+                const run = bar.secondAction
+                bar.close()
+                if (run)
+                    run()
+            }
+            KeyNavigation.tab: dismiss.visible ? dismiss : actionButton
+            background: Rectangle {
+                radius: 4
+                color: "transparent"
+                border.width: secondActionButton.visualFocus ? 2 : 0
+                border.color: bar.ink
+            }
+            contentItem: Label {
+                text: secondActionButton.text
+                font.bold: true
+                color: bar.ink
+                horizontalAlignment: Text.AlignHCenter
+                verticalAlignment: Text.AlignVCenter
+            }
+        }
+        Button {
             id: dismiss
             objectName: "messageBarDismiss"
+            visible: bar.dismissible
             flat: true
             text: "Dismiss"
             anchors.verticalCenter: parent.verticalCenter
             onClicked: bar.close()
+            background: Rectangle {
+                radius: 4
+                color: "transparent"
+                border.width: dismiss.visualFocus ? 2 : 0
+                border.color: bar.ink
+            }
             contentItem: Label {
                 textFormat: Text.PlainText
                 text: dismiss.text

@@ -12,6 +12,8 @@ Dialog {
     property TallovanState screen
     property string nameError
     property string priceError
+    // Why the screen takes no entry now; what was typed stays in the fields.
+    property string refusal
     property bool saving: false
 
     function openFresh() {
@@ -21,6 +23,7 @@ Dialog {
         timeField.text = screen.currentTimeText()
         nameError = ""
         priceError = ""
+        refusal = ""
         saving = false
         open()
         nameField.forceActiveFocus()
@@ -33,6 +36,7 @@ Dialog {
         // Qt 6.4's qmllint knows no keys of a QVariantMap that C++ returns.
         nameError = result.nameError // qmllint disable type
         priceError = result.priceError
+        refusal = result.refusal
         if (!result.accepted)
             saving = false
     }
@@ -68,6 +72,17 @@ Dialog {
         // Return in any field lands here (the fields pass it on): one submit per key press.
         Keys.onReturnPressed: dialog.submit()
         Keys.onEnterPressed: dialog.submit()
+
+        Label {
+            objectName: "refusalText"
+            text: dialog.refusal
+            textFormat: Text.PlainText
+            visible: text !== ""
+            color: AppPalette.error
+            wrapMode: Text.Wrap
+            Layout.fillWidth: true
+            Layout.bottomMargin: 8
+        }
 
         RowLayout {
             AppIcon { name: "shopping_bag"; color: AppPalette.onSurface }

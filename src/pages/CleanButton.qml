@@ -15,6 +15,8 @@ AbstractButton {
     rightPadding: 10
     hoverEnabled: true
     focusPolicy: Qt.StrongFocus
+    // Dimmed while disabled, so an action that is off looks off.
+    opacity: enabled ? 1 : 0.45
 
     background: Rectangle {
         radius: 6

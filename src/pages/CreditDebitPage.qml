@@ -21,7 +21,8 @@ Page {
     readonly property bool shortcutsOn: active && !dialogOpen
     readonly property string refusal: screenState.loadError !== ""
                                       ? "The cash book could not be read: " + screenState.loadError
-                                      : "The cash book is loading"
+                                      : AuthController.sessionSettled ? "The cash book is loading"
+                                                                      : "Waiting for your account"
 
     function close() {
         if (page.StackView.view)
@@ -125,6 +126,7 @@ Page {
     CreditDebitPageState {
         id: screenState
         onMessageRequested: (text, durationMs, darkBlue) => messageBar.show(text, durationMs, darkBlue)
+        onMessageWithdrawn: text => messageBar.withdrawMessage(text)
         onCloudLoadFailed: text => messageBar.show(text, -1, false,
                                                    {"actionText": "Retry", "action": () => screenState.reload()})
         onPreviewReady: preview => page.StackView.view.push(previewPage, {"preview": preview})
@@ -705,6 +707,7 @@ Page {
 
     MessageBar {
         id: messageBar
+        held: !page.active
         bottomClearance: page.footer ? page.footer.height : 0
     }
 

@@ -177,12 +177,18 @@ Rectangle {
 
         RowLayout {
             Layout.fillWidth: true
+            // Disabled buttons get no hover events; the row does, and names why they are off.
+            HoverHandler { id: actionsHover }
+            ToolTip.visible: actionsHover.hovered && !card.screen.canChange
+            ToolTip.text: card.screen.changeRefusal
             Item { Layout.fillWidth: true }
             CleanButton {
                 objectName: "deleteButton"
                 text: "Delete"
                 iconName: "delete"
                 tint: card.buttonTint
+                enabled: card.screen.canChange
+                Accessible.description: enabled ? "" : card.screen.changeRefusal
                 onClicked: card.deleteRequested(card.dateKey)
             }
             Item { Layout.fillWidth: true }
@@ -200,6 +206,8 @@ Rectangle {
                 text: "Edit"
                 iconName: "edit"
                 tint: card.buttonTint
+                enabled: card.screen.canChange
+                Accessible.description: enabled ? "" : card.screen.changeRefusal
                 onClicked: card.editRequested(card.dateKey)
             }
             Item { Layout.fillWidth: true }

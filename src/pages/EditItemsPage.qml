@@ -237,6 +237,7 @@ Page {
                                         width: 32
                                         height: 32
                                         Accessible.name: "Edit the item"
+                                        enabled: page.screen !== null && page.screen.canChange
                                         contentItem: AppIcon { name: "edit"; size: 18; color: AppPalette.info }
                                         background: Rectangle { radius: 4; color: "transparent"; border.color: AppPalette.info }
                                         onClicked: editDialog.edit(rowItem.index)
@@ -246,6 +247,7 @@ Page {
                                         width: 32
                                         height: 32
                                         Accessible.name: "Delete the item"
+                                        enabled: page.screen !== null && page.screen.canChange
                                         contentItem: AppIcon { name: "delete"; size: 18; color: AppPalette.debit }
                                         background: Rectangle { radius: 4; color: "transparent"; border.color: AppPalette.debit }
                                         onClicked: editState._deleteItem(rowItem.index)

@@ -64,6 +64,7 @@ ApplicationWindow {
             const splash = stack.push(Qt.resolvedUrl("SplashScreen.qml"), {"durationMs": splashMs}, StackView.Immediate)
             splash.finished.connect(toOnboarding => toOnboarding ? window.showOnboarding() : window.leaveIntro())
         }
+        showAccountProblem()
     }
 
     function showOnboarding() {
@@ -143,6 +144,40 @@ ApplicationWindow {
         replaceExit: Transition {
             NumberAnimation { property: "opacity"; from: 1; to: 0; duration: appState.pageTransitionMs }
         }
+    }
+
+    // A session kept from an earlier run that could not be restored: the screens that read records
+    // wait for the user's choice, so entries never go to the local records by themselves.
+    MessageBar {
+        id: accountBar
+        objectName: "accountBar"
+        held: window.introShowing
+        focusAction: true
+        // Clear of the screens' bottom bars and the buttons docked in them.
+        bottomClearance: Math.max(44, window.height * 0.08) + 36
+    }
+    // The keys go back to the screen once the choice is made.
+    Connections {
+        target: accountBar
+        function onClosed() {
+            if (window.screensBuilt && stack.currentItem)
+                stack.currentItem.forceActiveFocus()
+        }
+    }
+    function showAccountProblem() {
+        accountBar.withdraw()
+        if (AuthController.sessionState !== AuthController.Unreachable)
+            return
+        accountBar.show("Could not reach your account: " + AuthController.sessionProblem, -1, false,
+                        {"actionText": "Retry", "action": () => AuthController.retrySession(),
+                         "secondActionText": "Work offline", "secondAction": () => AuthController.workOffline(),
+                         "dismissible": false})
+    }
+    // Not before the screens: the account controller the start-up makes is the one to follow, and
+    // naming the singleton earlier would make another.
+    Connections {
+        target: window.screensBuilt ? AuthController : null
+        function onSessionStateChanged() { window.showAccountProblem() }
     }
 
     // Until the screens are built: what the first of them will show, drawn with plain rectangles.

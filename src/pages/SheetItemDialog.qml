@@ -3,17 +3,20 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Tallovan
 
-// "Add Item" and "Edit Item": a name and a price. The confirm button always closes the dialog; the
-// state takes the input only when both fields are filled.
+// "Add Item" and "Edit Item": a name and a price. The confirm button closes the dialog; the state
+// takes the input only when both fields are filled. While the screen refuses changes the dialog
+// stays open with the reason, keeping what was typed.
 Dialog {
     id: dialog
 
     property SheetManagerState screen
     property bool editing: false
     property int position: -1
+    property string refusal
 
     function openToAdd() {
         editing = false
+        refusal = ""
         position = -1
         nameField.text = ""
         priceField.text = ""
@@ -22,6 +25,7 @@ Dialog {
     }
     function openToEdit(row) {
         editing = true
+        refusal = ""
         position = row
         nameField.text = screen.itemName(row)
         priceField.text = screen.itemPriceText(row)
@@ -29,6 +33,10 @@ Dialog {
         nameField.forceActiveFocus()
     }
     function confirm() {
+        if (!screen.canChange) {
+            refusal = screen.changeRefusal
+            return
+        }
         if (editing)
             screen.editItem(position, nameField.text, priceField.text)
         else
@@ -57,6 +65,15 @@ Dialog {
         spacing: 8
         Keys.onReturnPressed: dialog.confirm()
         Keys.onEnterPressed: dialog.confirm()
+        Label {
+            objectName: "itemRefusal"
+            text: dialog.refusal
+            textFormat: Text.PlainText
+            visible: text !== ""
+            color: AppPalette.error
+            wrapMode: Text.Wrap
+            Layout.fillWidth: true
+        }
         Label {
             textFormat: Text.PlainText
             text: "Item Name"

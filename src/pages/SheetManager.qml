@@ -21,25 +21,30 @@ Page {
         if (page.StackView.view)
             page.StackView.view.pop()
     }
+    // Each refused while the sheets cannot take changes (screenState.changeRefusal says why).
     function openAddDialog() {
-        itemDialog.openToAdd()
+        if (screenState.canChange)
+            itemDialog.openToAdd()
     }
     function openEditDialog(row) {
-        itemDialog.openToEdit(row)
+        if (screenState.canChange)
+            itemDialog.openToEdit(row)
     }
     function openNewSheetDialog() {
-        if (!screenState.isLoading)
+        if (screenState.canChange)
             nameDialog.openToCreate()
     }
     function openRenameDialog() {
-        if (!screenState.isLoading)
+        if (screenState.canChange)
             nameDialog.openToRename()
     }
     function openDeleteDialog() {
-        if (!screenState.isLoading && screenState.canDeleteSheet)
+        if (screenState.canChange && screenState.canDeleteSheet)
             deleteDialog.open()
     }
     function openDatePicker(row, key) {
+        if (!screenState.canChange)
+            return
         datePicker.row = row
         datePicker.minKey = "2000-01-01"
         datePicker.maxKey = "2100-01-01"
@@ -51,6 +56,7 @@ Page {
     SheetManagerState {
         id: screenState
         onMessageRequested: (text, durationMs, darkBlue) => messageBar.show(text, durationMs, darkBlue)
+        onMessageWithdrawn: text => messageBar.withdrawMessage(text)
         onCloudLoadFailed: text => messageBar.show(text, -1, false,
                                                    {"actionText": "Retry", "action": () => screenState.reload()})
         onLoaderVisibleChanged: loaderPopup.visible = loaderVisible
@@ -63,22 +69,22 @@ Page {
 
     Shortcut {
         sequences: [StandardKey.Undo]
-        enabled: page.active
+        enabled: page.active && screenState.canChange
         onActivated: screenState.undo()
     }
     Shortcut {
         sequences: ["Ctrl+Shift+Z", "Ctrl+Y"]
-        enabled: page.active
+        enabled: page.active && screenState.canChange
         onActivated: screenState.redo()
     }
     Shortcut {
         sequence: "Ctrl+N"
-        enabled: page.active
+        enabled: page.active && screenState.canChange
         onActivated: page.openAddDialog()
     }
     Shortcut {
         sequence: "Ctrl+T"
-        enabled: page.active
+        enabled: page.active && screenState.canChange
         onActivated: page.openNewSheetDialog()
     }
     Shortcut {
@@ -127,6 +133,10 @@ Page {
             anchors.leftMargin: 4
             anchors.rightMargin: 4
             spacing: 2
+            // Disabled buttons get no hover events; the bar does, and names why they are off.
+            HoverHandler { id: barHover }
+            ToolTip.visible: barHover.hovered && !screenState.isLoading && !screenState.canChange
+            ToolTip.text: screenState.changeRefusal
             BarButton {
                 objectName: "backButton"
                 iconName: "back"
@@ -145,24 +155,28 @@ Page {
             }
             BarButton {
                 objectName: "undoButton"
+                enabled: screenState.canChange
                 iconName: "undo"
                 tip: "Undo (Ctrl+Z)"
                 onClicked: screenState.undo()
             }
             BarButton {
                 objectName: "redoButton"
+                enabled: screenState.canChange
                 iconName: "redo"
                 tip: "Redo (Ctrl+Shift+Z)"
                 onClicked: screenState.redo()
             }
             BarButton {
                 objectName: "newSheetButton"
+                enabled: screenState.canChange
                 iconName: "add"
                 tip: "New sheet (Ctrl+T)"
                 onClicked: page.openNewSheetDialog()
             }
             BarButton {
                 objectName: "deleteSheetButton"
+                enabled: screenState.canChange
                 iconName: "delete"
                 tip: "Delete sheet"
                 visible: screenState.canDeleteSheet
@@ -172,16 +186,36 @@ Page {
     }
 
     BusyIndicator {
+        id: loadingIndicator
         objectName: "loadingIndicator"
         anchors.centerIn: parent
         running: screenState.isLoading
         visible: running
+    }
+    // What the load waits for (the account's session, or the sheets).
+    Label {
+        objectName: "loadingText"
+        visible: screenState.isLoading && text !== ""
+        text: screenState.changeRefusal
+        color: AppPalette.muted
+        anchors.top: loadingIndicator.bottom
+        anchors.topMargin: 12
+        anchors.horizontalCenter: parent.horizontalCenter
     }
 
     ColumnLayout {
         anchors.fill: parent
         visible: !screenState.isLoading
         spacing: 0
+
+        // Why changes are off, for as long as they are.
+        ChangesOffNotice {
+            visible: !screenState.canChange
+            text: screenState.changeRefusal
+            canRetry: screenState.loadFailed
+            onRetry: screenState.reload()
+            Layout.fillWidth: true
+        }
 
         // The sheet tabs, one row that scrolls sideways.
         ListView {
@@ -380,6 +414,7 @@ Page {
                                 signal activated()
                                 ToolButton {
                                     anchors.centerIn: parent
+                                    enabled: screenState.canChange
                                     focusPolicy: Qt.NoFocus
                                     Accessible.name: iconCell.tip
                                     ToolTip.visible: hovered
@@ -504,6 +539,8 @@ Page {
                 width: 52
                 height: 52
                 visible: !screenState.isLoading
+                // Dimmed while disabled, so an action that is off looks off.
+                opacity: enabled ? 1 : 0.45
                 Accessible.name: tip
                 PlainToolTip {
                     visible: corner.hovered
@@ -525,6 +562,7 @@ Page {
                 objectName: "editSheetFab"
                 iconName: "edit"
                 tip: "Rename sheet"
+                enabled: screenState.canChange
                 anchors.left: parent.left
                 anchors.bottom: parent.bottom
                 anchors.margins: 12
@@ -590,35 +628,44 @@ Page {
             }
         }
         Rectangle {
-            width: addItemFab.width + 12
+            width: addItemPlace.width + 12
             height: width
             radius: width / 2
             color: AppPalette.background
-            anchors.centerIn: addItemFab
+            anchors.centerIn: addItemPlace
         }
-        RoundButton {
-            id: addItemFab
-            objectName: "addItemFab"
+        // A disabled button gets no hover events; its place does, and names the reason.
+        Item {
+            id: addItemPlace
             width: 60
             height: 60
             x: (parent.width - width) / 2
             y: -height / 2
-            Accessible.name: "Add item"
-            ToolTip.visible: hovered
-            ToolTip.delay: 600
-            ToolTip.text: "Add item (Ctrl+N)"
-            background: Rectangle {
-                radius: width / 2
-                color: AppPalette.accent
-                border.width: addItemFab.visualFocus ? 3 : 0
-                border.color: AppPalette.focus
+            HoverHandler { id: addItemHover }
+            ToolTip.visible: addItemHover.hovered
+            ToolTip.delay: addItemFab.enabled ? 600 : 0
+            ToolTip.text: addItemFab.enabled ? "Add item (Ctrl+N)" : screenState.changeRefusal
+            RoundButton {
+                id: addItemFab
+                objectName: "addItemFab"
+                anchors.fill: parent
+                enabled: screenState.canChange
+                Accessible.name: "Add item"
+                Accessible.description: enabled ? "" : screenState.changeRefusal
+                background: Rectangle {
+                    radius: width / 2
+                    opacity: addItemFab.enabled ? 1 : 0.45
+                    color: AppPalette.accent
+                    border.width: addItemFab.visualFocus ? 3 : 0
+                    border.color: AppPalette.focus
+                }
+                contentItem: AppIcon {
+                    name: "add"
+                    color: AppPalette.onAccent
+                    size: 26
+                }
+                onClicked: page.openAddDialog()
             }
-            contentItem: AppIcon {
-                name: "add"
-                color: AppPalette.onAccent
-                size: 26
-            }
-            onClicked: page.openAddDialog()
         }
     }
 
@@ -672,6 +719,7 @@ Page {
 
     MessageBar {
         id: messageBar
+        held: !page.active
         bottomClearance: bottomArea.height + addItemFab.height / 2
     }
 

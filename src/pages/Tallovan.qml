@@ -18,11 +18,14 @@ Page {
     property bool showcaseWaiting: false
     // An account screen is open; when it closes the book is read again (the store may have changed).
     property bool accountScreenOpen: false
+    // The stack the account screen goes on once the kept session's restore has ended.
+    property StackView accountStackWaiting: null
     // The import screen wrote records: the book is read again when this screen shows.
 
 
+    // Refused while the book cannot take changes (screenState.changeRefusal says why).
     function openAddDialog() {
-        if (!screenState.isLoading)
+        if (!screenState.isLoading && screenState.canChange)
             addDialog.openFresh()
     }
     function openDateSearch() {
@@ -50,8 +53,15 @@ Page {
     // `view`: the stack to push on when this page's own is not known yet (at start-up).
     function openAccountScreen(view) {
         drawer.closeNow()
-        page.accountScreenOpen = true
         const stackView = page.StackView.view ? page.StackView.view : view
+        // While a kept session is being restored nobody knows yet which screen is the right one:
+        // it opens when the restore has ended.
+        if (AuthController.sessionState === AuthController.Restoring) {
+            page.accountStackWaiting = stackView
+            messageBar.show("Waiting for your account", 3000, false)
+            return
+        }
+        page.accountScreenOpen = true
         if (AuthController.signedIn)
             stackView.push(profilePage, {"showOnReturn": page.showMessage})
         else
@@ -71,6 +81,7 @@ Page {
     TallovanState {
         id: screenState
         onMessageRequested: (text, durationMs, darkBlue) => messageBar.show(text, durationMs, darkBlue)
+        onMessageWithdrawn: text => messageBar.withdrawMessage(text)
         // Stays until dismissed: until a load succeeds nothing is written to the cloud.
         onCloudLoadFailed: text => messageBar.show(text, -1, false,
                                                    {"actionText": "Retry", "action": () => screenState.reload()})
@@ -84,6 +95,17 @@ Page {
         }
         onLoaderVisibleChanged: loaderPopup.visible = loaderVisible
         onPreviewReady: preview => page.StackView.view.push(previewPage, {"preview": preview})
+    }
+
+    Connections {
+        target: AuthController
+        function onSessionStateChanged() {
+            if (page.accountStackWaiting && AuthController.sessionState !== AuthController.Restoring) {
+                const view = page.accountStackWaiting
+                page.accountStackWaiting = null
+                page.openAccountScreen(view)
+            }
+        }
     }
 
     ShellState {
@@ -115,7 +137,7 @@ Page {
     Keys.onBackPressed: screenState.handleBackAction()
     Shortcut {
         sequence: "Ctrl+N"
-        enabled: page.StackView.status === StackView.Active || page.StackView.view === null
+        enabled: (page.StackView.status === StackView.Active || page.StackView.view === null) && screenState.canChange
         onActivated: page.openAddDialog()
     }
     // The drawer from the keyboard.
@@ -270,16 +292,42 @@ Page {
     }
 
     BusyIndicator {
+        id: loadingIndicator
         objectName: "loadingIndicator"
         anchors.centerIn: parent
         running: screenState.isLoading
         visible: running
     }
+    // What the load waits for (the account's session, or the records).
+    Label {
+        objectName: "loadingText"
+        visible: screenState.isLoading && text !== ""
+        text: screenState.changeRefusal
+        color: AppPalette.muted
+        anchors.top: loadingIndicator.bottom
+        anchors.topMargin: 12
+        anchors.horizontalCenter: parent.horizontalCenter
+    }
+
+    // Why adding, editing and deleting are off, for as long as they are.
+    ChangesOffNotice {
+        id: changesOff
+        anchors.top: parent.top
+        width: parent.width
+        visible: !screenState.isLoading && !screenState.canChange
+        height: visible ? implicitHeight : 0
+        text: screenState.changeRefusal
+        canRetry: screenState.loadFailed
+        onRetry: screenState.reload()
+    }
 
     SwipeView {
         id: swipe
         objectName: "tabViews"
-        anchors.fill: parent
+        anchors.top: changesOff.bottom
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
         visible: !screenState.isLoading
         currentIndex: tabBar.currentIndex
         onCurrentIndexChanged: screenState.selectedTabIndex = currentIndex
@@ -356,40 +404,52 @@ Page {
 
         // The notch: a ring of the page colour around the floating button.
         Rectangle {
-            visible: floatingButton.visible
-            width: floatingButton.width + 12
+            visible: floatingPlace.visible
+            width: floatingPlace.width + 12
             height: width
             radius: width / 2
             color: AppPalette.background
-            anchors.centerIn: floatingButton
+            anchors.centerIn: floatingPlace
         }
-        RoundButton {
-            id: floatingButton
-            objectName: "floatingButton"
+        // A disabled button gets no hover events; its place does, and names the reason.
+        Item {
+            id: floatingPlace
             visible: !screenState.isLoading
             width: 60
             height: 60
             x: (parent.width - width) / 2
             y: -height / 2
-            Accessible.name: screenState.selectedTabIndex === 0 ? "Add an entry" : "Prepare the receipt"
-            background: Rectangle {
-                radius: width / 2
-                color: AppPalette.accent
-                border.width: floatingButton.visualFocus ? 3 : 0
-                border.color: AppPalette.focus
-            }
-            contentItem: AppIcon {
-                name: screenState.selectedTabIndex === 0 ? "add" : "save"
-                color: AppPalette.onAccent
-                size: 26
-            }
-            onClicked: {
-                if (screenState.selectedTabIndex === 0)
-                    page.openAddDialog()
-                else if (screenState.selectedTabIndex === 1)
-                    screenState.startWeeklyReceipt()
-                else
-                    screenState.startMonthlyReceipt()
+            HoverHandler { id: floatingHover }
+            ToolTip.visible: floatingHover.hovered && !floatingButton.enabled
+            ToolTip.text: screenState.changeRefusal
+            RoundButton {
+                id: floatingButton
+                objectName: "floatingButton"
+                anchors.fill: parent
+                // Receipts only read the book; adding needs a book that can take changes.
+                enabled: screenState.selectedTabIndex !== 0 || screenState.canChange
+                Accessible.name: screenState.selectedTabIndex === 0 ? "Add an entry" : "Prepare the receipt"
+                Accessible.description: enabled ? "" : screenState.changeRefusal
+                background: Rectangle {
+                    radius: width / 2
+                    opacity: floatingButton.enabled ? 1 : 0.45
+                    color: AppPalette.accent
+                    border.width: floatingButton.visualFocus ? 3 : 0
+                    border.color: AppPalette.focus
+                }
+                contentItem: AppIcon {
+                    name: screenState.selectedTabIndex === 0 ? "add" : "save"
+                    color: AppPalette.onAccent
+                    size: 26
+                }
+                onClicked: {
+                    if (screenState.selectedTabIndex === 0)
+                        page.openAddDialog()
+                    else if (screenState.selectedTabIndex === 1)
+                        screenState.startWeeklyReceipt()
+                    else
+                        screenState.startMonthlyReceipt()
+                }
             }
         }
     }
@@ -457,7 +517,8 @@ Page {
 
     MessageBar {
         id: messageBar
-        held: page.covered
+        // A screen pushed over this one would have the bar drawn over its own controls.
+        held: page.covered || (page.StackView.view !== null && page.StackView.status !== StackView.Active)
         // Above the bottom bar and the floating button docked in it.
         bottomClearance: bottomArea.visible ? bottomArea.height + floatingButton.height / 2 : 0
     }

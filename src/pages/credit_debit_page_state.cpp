@@ -1,5 +1,6 @@
 #include "credit_debit_page_state.h"
 
+#include "controllers/auth_controller.h"
 #include "core/clock.h"
 #include "core/console.h"
 #include "core/error_text.h"
@@ -20,6 +21,7 @@ struct CreditDebitPageState::SaveChannel {
     bool running = false;
     std::optional<CashTransactions> pending; // the latest list asked to be saved
     QStringList told;                        // the problems the last save reported
+    QString shownFailure;                    // the failed save told and not saved since
 };
 
 namespace {
@@ -43,16 +45,23 @@ QCoro::Task<void> drain(std::shared_ptr<CreditDebitPageState::SaveChannel> chann
         // The data service wrote the console line; the user must know the change is not kept, in
         // a bar that stays until dismissed (once per failure, not once per change).
         QStringList problems = WindowsFileStorage::takeNotices();
-        if (!failed.isEmpty())
-            problems.prepend(QStringLiteral("Could not save the cash book: %1 — your change is kept in the window; it "
-                                            "will be saved again with your next change")
-                                 .arg(failed));
+        const QString failure = failed.isEmpty() ? QString()
+                                                 : QStringLiteral("Could not save the cash book: %1 — your change is "
+                                                                  "kept in the window; it will be saved again with "
+                                                                  "your next change")
+                                                       .arg(failed);
+        if (!failure.isEmpty())
+            problems.prepend(failure);
         if (screen) {
             for (const QString &problem : problems)
                 if (!channel->told.contains(problem))
                     emit screen->messageRequested(problem, -1, false);
+            // Saved since it failed: the failure's bar goes.
+            if (!channel->shownFailure.isEmpty() && channel->shownFailure != failure)
+                emit screen->messageWithdrawn(channel->shownFailure);
         }
         channel->told = problems;
+        channel->shownFailure = failure;
     }
     channel->running = false;
     if (screen) {
@@ -102,6 +111,11 @@ QCoro::Task<void> CreditDebitPageState::_loadData()
     QPointer<CreditDebitPageState> self(this);
     _isLoading = true;
     emit isLoadingChanged();
+    // Until a kept session is restored (or the user chose to work offline) the store in use is
+    // not known: the local one now could be the wrong one.
+    co_await AuthController::untilSessionSettled();
+    if (!self)
+        co_return;
     std::shared_ptr<SaveChannel> saves = m_saves;
     const bool fromCloud = saves->service.isLoggedIn();
     try {

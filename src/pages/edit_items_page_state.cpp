@@ -52,12 +52,15 @@ QVariantMap EditItemsPageState::itemAt(int index) const
 
 void EditItemsPageState::_deleteItem(int index)
 {
-    if (m_items)
+    if (m_items && m_screen && m_screen->canChange())
         m_items->removeAt(index);
 }
 
 bool EditItemsPageState::_updateItem(int index, const QString &name, const QString &price, const QString &time)
 {
+    // The screen refuses changes it could not save (canChange); the dialog keeps the typed values.
+    if (!m_screen || !m_screen->canChange())
+        return false;
     const auto parsed = Records::parseWholeNumber(price);
     if (const QString tooLong = Records::nameTooLong(name); !tooLong.isEmpty()) {
         m_nameError = tooLong;

@@ -40,8 +40,9 @@ public:
     // The item's values for the edit dialog: "itemName", "price" (text), "time".
     Q_INVOKABLE QVariantMap itemAt(int index) const;
     Q_INVOKABLE void _deleteItem(int index);
+    // Both change nothing while the screen refuses changes (TallovanState::canChange).
     // False (and nothing changed) when the price is not a whole number, the name is too long
-    // (nameError says so) or the index is gone.
+    // (nameError says so), the index is gone or the screen refuses changes.
     Q_INVOKABLE bool _updateItem(int index, const QString &name, const QString &price, const QString &time);
 
 signals:

@@ -1,5 +1,6 @@
 #include "import_export_state.h"
 
+#include "controllers/auth_controller.h"
 #include "core/console.h"
 #include "core/csv.h"
 #include "core/error_text.h"
@@ -163,6 +164,10 @@ QCoro::Task<void> ImportExportState::runExport(QString path)
     QPointer<ImportExportState> self(this);
     const CsvExchange::Kind kind = m_kind;
     setBusy(true);
+    // The records of whichever store is the user's: not known while a kept session is restored.
+    co_await AuthController::untilSessionSettled();
+    if (!self)
+        co_return;
     QString summary;
     try {
         const QByteArray csv = co_await CsvExchange::exportCsv(kind);
@@ -192,6 +197,10 @@ QCoro::Task<void> ImportExportState::runImport(QByteArray csv, CsvExchange::Opti
     QPointer<ImportExportState> self(this);
     const CsvExchange::Kind kind = m_kind;
     setBusy(true);
+    // Never into the local records of a user whose kept session is still being restored.
+    co_await AuthController::untilSessionSettled();
+    if (!self)
+        co_return;
     const QByteArray kept = csv;
     const CsvExchange::Summary result = co_await CsvExchange::importCsv(kind, std::move(csv), options);
     if (!self)

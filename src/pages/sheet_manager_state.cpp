@@ -1,5 +1,6 @@
 #include "pages/sheet_manager_state.h"
 
+#include "controllers/auth_controller.h"
 #include "core/clock.h"
 #include "core/console.h"
 #include "core/formatting.h"
@@ -39,6 +40,12 @@ SheetManagerState::SheetManagerState(QObject *parent)
             emit self->saved();
         }
     });
+    // The reason a load gives for refusing changes follows the account's session.
+    if (AuthController *accounts = AuthController::instance())
+        connect(accounts, &AuthController::sessionStateChanged, this, [this] {
+            if (_isLoading)
+                emit isLoadingChanged();
+        });
     // A failed save stays on the screen until dismissed; the same failure again is not stacked.
     m_store->setOnProblems([self](const QStringList &problems) {
         if (!self)
@@ -48,6 +55,18 @@ SheetManagerState::SheetManagerState(QObject *parent)
                 emit self->messageRequested(problem, -1, false);
         self->m_toldProblems = problems;
     });
+    // A sheet that could not be saved and since has been: its bar goes, and a later failure of
+    // it is told again.
+    m_store->setOnWritten([self](const QStringList &failures) {
+        if (!self)
+            return;
+        for (const QString &told : std::as_const(self->m_shownFailures))
+            if (!failures.contains(told)) {
+                self->m_toldProblems.removeAll(told);
+                emit self->messageWithdrawn(told);
+            }
+        self->m_shownFailures = failures;
+    });
 }
 
 // Saves in flight own the store and finish without the screen.
@@ -55,6 +74,7 @@ SheetManagerState::~SheetManagerState()
 {
     m_store->setOnIdle({});
     m_store->setOnProblems({});
+    m_store->setOnWritten({});
 }
 
 void SheetManagerState::componentComplete()
@@ -64,6 +84,17 @@ void SheetManagerState::componentComplete()
     m_started = true;
     // Advertising has no desktop form; the screen goes straight to its sheets.
     _loadData();
+}
+
+QString SheetManagerState::changeRefusal() const
+{
+    if (!m_loadFailure.isEmpty())
+        return QStringLiteral("Changes are off until your cloud data loads: ") + m_loadFailure;
+    if (!_isLoading)
+        return {};
+    const AuthController *accounts = AuthController::instance();
+    return accounts && !accounts->sessionSettled() ? QStringLiteral("Waiting for your account")
+                                                   : QStringLiteral("Your sheets are loading");
 }
 
 bool SheetManagerState::saving() const
@@ -83,9 +114,15 @@ QCoro::Task<void> SheetManagerState::_loadData()
         _isLoading = true;
         emit isLoadingChanged();
     }
+    // Until a kept session is restored (or the user chose to work offline) the store in use is
+    // not known: the local one now could be the wrong one.
+    co_await AuthController::untilSessionSettled();
+    if (!self)
+        co_return;
     SheetStore::LoadResult result = co_await SheetStore::load(m_store);
     if (!self)
         co_return;
+    m_loadFailure = result.cloudError;
     // A listing that failed as a whole keeps the sheets as they were.
     if ((result.listingError.isEmpty() && result.cloudError.isEmpty()) || !result.sheets.empty())
         m_book.replaceSheets(std::move(result.sheets));
@@ -148,9 +185,9 @@ bool SheetManagerState::refuseLongName(const QString &name)
 bool SheetManagerState::addItem(const QString &name, const QString &price)
 {
     const Records::LocalDateTime now{Clock::instance().now(), 0};
-    if (refuseLongName(name))
+    if (!canChange() || refuseLongName(name))
         return false;
-    if (_isLoading || !m_book._addItem(name, price, now))
+    if (!m_book._addItem(name, price, now))
         return false;
     commit();
     return true;
@@ -158,9 +195,9 @@ bool SheetManagerState::addItem(const QString &name, const QString &price)
 
 bool SheetManagerState::editItem(int position, const QString &name, const QString &price)
 {
-    if (refuseLongName(name))
+    if (!canChange() || refuseLongName(name))
         return false;
-    if (_isLoading || !m_book._editItem(position, name, price))
+    if (!m_book._editItem(position, name, price))
         return false;
     commit();
     return true;
@@ -168,7 +205,7 @@ bool SheetManagerState::editItem(int position, const QString &name, const QStrin
 
 void SheetManagerState::deleteItem(int position)
 {
-    if (!_isLoading && m_book._deleteItem(position))
+    if (canChange() && m_book._deleteItem(position))
         commit();
 }
 
@@ -176,14 +213,14 @@ void SheetManagerState::toggleStatus(int position, const QString &mark)
 {
     if (mark != SheetBook::Tick && mark != SheetBook::Cross)
         return;
-    if (!_isLoading && m_book._toggleStatus(position, mark))
+    if (canChange() && m_book._toggleStatus(position, mark))
         commit();
 }
 
 void SheetManagerState::editDate(int position, const QString &dateKey)
 {
     const auto date = Formatting::parseDate(dateKey);
-    if (!_isLoading && date && m_book._editDate(position, *date))
+    if (canChange() && date && m_book._editDate(position, *date))
         commit();
 }
 
@@ -197,8 +234,10 @@ QString SheetManagerState::sheetNameProblem(const QString &name)
 
 QString SheetManagerState::addSheet(const QString &name)
 {
-    if (_isLoading || name.isEmpty())
+    if (name.isEmpty())
         return {};
+    if (!canChange())
+        return changeRefusal(); // shown under the field, which keeps the name
     // The name becomes a file name and a cloud document id: one the store refuses could never be
     // saved.
     if (QString problem = sheetNameProblem(name); !problem.isEmpty())
@@ -210,8 +249,8 @@ QString SheetManagerState::addSheet(const QString &name)
 
 QString SheetManagerState::renameSheet(const QString &typed)
 {
-    if (_isLoading)
-        return {};
+    if (!canChange())
+        return typed.trimmed().isEmpty() ? QString() : changeRefusal();
     const QString name = typed.trimmed();
     if (name.isEmpty() || name == m_book._currentSheet || !m_book.find(m_book._currentSheet))
         return {};
@@ -226,7 +265,7 @@ QString SheetManagerState::renameSheet(const QString &typed)
 
 void SheetManagerState::deleteSheet()
 {
-    if (_isLoading || m_book._currentSheet == SheetBook::DefaultSheet)
+    if (!canChange() || m_book._currentSheet == SheetBook::DefaultSheet)
         return;
     m_book._deleteSheet(m_book._currentSheet);
     commit();
@@ -234,13 +273,13 @@ void SheetManagerState::deleteSheet()
 
 void SheetManagerState::undo()
 {
-    if (!_isLoading && m_book._undo())
+    if (canChange() && m_book._undo())
         commit();
 }
 
 void SheetManagerState::redo()
 {
-    if (!_isLoading && m_book._redo())
+    if (canChange() && m_book._redo())
         commit();
 }
 

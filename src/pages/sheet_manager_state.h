@@ -35,6 +35,13 @@ class SheetManagerState
     Q_PROPERTY(SheetTabsModel *tabs READ tabs CONSTANT)
     Q_PROPERTY(bool loaderVisible READ loaderVisible NOTIFY loaderVisibleChanged)
     Q_PROPERTY(bool saving READ saving NOTIFY savingChanged)
+    // Whether the sheets may be changed now; when not, `changeRefusal` says why. Changes are
+    // refused while a load runs and after a load that left saves blocked: a change made then
+    // could never be saved, and the next load would replace it.
+    Q_PROPERTY(bool canChange READ canChange NOTIFY isLoadingChanged)
+    Q_PROPERTY(QString changeRefusal READ changeRefusal NOTIFY isLoadingChanged)
+    // Changes are refused because the last load failed: Retry can help.
+    Q_PROPERTY(bool loadFailed READ loadFailed NOTIFY isLoadingChanged)
 
 public:
     explicit SheetManagerState(QObject *parent = nullptr);
@@ -54,6 +61,9 @@ public:
     SheetTabsModel *tabs() const { return m_tabs; }
     bool loaderVisible() const { return m_loaderVisible; }
     bool saving() const;
+    bool canChange() const { return !_isLoading && m_loadFailure.isEmpty(); }
+    QString changeRefusal() const;
+    bool loadFailed() const { return !m_loadFailure.isEmpty(); }
 
     const SheetBook &book() const { return m_book; }
 
@@ -61,7 +71,8 @@ public:
     // Starts a save of the sheets as they are now; not awaited by the operations.
     void _saveData();
 
-    // The model's operations. While the sheets are loading they do nothing.
+    // The model's operations. Those that change the sheets do nothing while canChange is false;
+    // choosing a sheet does nothing while the sheets load.
     Q_INVOKABLE void selectSheet(const QString &name);
     // The next (+1) or previous (-1) tab, round the ends.
     Q_INVOKABLE void selectNeighbour(int step);
@@ -102,6 +113,8 @@ signals:
     void saved();
     void loaded();
     void messageRequested(const QString &text, int durationMs, bool darkBlue);
+    // A message asked for before no longer holds (a failed save has since succeeded).
+    void messageWithdrawn(const QString &text);
     // The signed-in user's sheets could not be read; nothing is written to the cloud until a load
     // works.
     void cloudLoadFailed(const QString &text);
@@ -110,7 +123,8 @@ signals:
 private:
     // A name over the limit is told and refused, never cut.
     bool refuseLongName(const QString &name);
-    QStringList m_toldProblems; // what the last save with problems reported
+    QStringList m_toldProblems;  // what the last save with problems reported
+    QStringList m_shownFailures; // the sheets the last save could not write, as told
     // The sheets changed: the tabs, the rows and the totals follow.
     void refresh();
     // refresh, then save.
@@ -120,6 +134,7 @@ private:
     SheetBook m_book;
     std::shared_ptr<SheetStore> m_store;
     bool _isLoading = true;
+    QString m_loadFailure; // why the last load left saves blocked; empty when it did not
     bool m_started = false;
     bool m_loaderVisible = false;
     SheetRowsModel *m_rows;

@@ -2,6 +2,7 @@
 
 #include "reports/expense_receipts.h"
 
+#include "controllers/auth_controller.h"
 #include "core/clock.h"
 #include "core/console.h"
 #include "core/file_writing.h"
@@ -66,6 +67,12 @@ TallovanState::TallovanState(QObject *parent)
     // Every change of a date's rows, on a card or on the edit page, redraws that date's cards.
     connect(m_itemModels, &DayItemModels::itemsChanged, this, &TallovanState::dateChanged);
     connect(BackupService::activity(), &BackupActivity::busyChanged, this, &TallovanState::backupBusyChanged);
+    // The reason a load gives for refusing changes follows the account's session.
+    if (AuthController *accounts = AuthController::instance())
+        connect(accounts, &AuthController::sessionStateChanged, this, [this] {
+            if (m_loadsRunning > 0)
+                emit canChangeChanged();
+        });
     updateViews();
 }
 
@@ -178,9 +185,16 @@ QCoro::Task<void> TallovanState::_loadSavedData()
     QPointer<TallovanState> self(this);
     const bool first = m_firstLoad;
     m_firstLoad = false;
+    loadStarted();
+    // Until a kept session is restored (or the user chose to work offline) the store in use is
+    // not known: the local one now could be the wrong one.
+    co_await AuthController::untilSessionSettled();
+    if (!self)
+        co_return;
     auto result = co_await DailyBookStore::load(m_store);
     if (!self)
         co_return;
+    loadEnded(result.cloudError);
     m_book._dailyItems = std::move(result.book);
     m_store->noteStructureChange();
     m_itemModels->rebind();
@@ -204,6 +218,30 @@ QCoro::Task<void> TallovanState::_loadSavedData()
             emit messageRequested(notice, -1, false);
 }
 
+void TallovanState::loadStarted()
+{
+    ++m_loadsRunning;
+    emit canChangeChanged();
+}
+
+void TallovanState::loadEnded(const QString &failure)
+{
+    --m_loadsRunning;
+    m_loadFailure = failure;
+    emit canChangeChanged();
+}
+
+QString TallovanState::changeRefusal() const
+{
+    if (!m_loadFailure.isEmpty())
+        return QStringLiteral("Changes are off until your cloud data loads: ") + m_loadFailure;
+    if (m_loadsRunning == 0)
+        return {};
+    const AuthController *accounts = AuthController::instance();
+    return accounts && !accounts->sessionSettled() ? QStringLiteral("Waiting for your account")
+                                                   : QStringLiteral("Your expenses are loading");
+}
+
 bool TallovanState::backupBusy() const
 {
     return BackupService::activity()->busy();
@@ -224,10 +262,19 @@ QCoro::Task<void> TallovanState::_saveData()
     for (const QString &notice : report.notices)
         emit messageRequested(notice, -1, false);
     // The same failure again after each change would stack one bar per change: a failure is told
-    // once until the dates save again or fail otherwise.
+    // once until the dates save again or fail otherwise. Once they have saved, its bar goes.
     for (const QString &failure : report.failures)
         if (!m_toldFailures.contains(failure))
             emit messageRequested(failure, -1, false);
+    if (!report.complete) {
+        for (const QString &failure : report.failures)
+            if (!m_toldFailures.contains(failure))
+                m_toldFailures << failure;
+        co_return;
+    }
+    for (const QString &told : std::as_const(m_toldFailures))
+        if (!report.failures.contains(told))
+            emit messageWithdrawn(told);
     m_toldFailures = report.failures;
     if (report.failedDates != m_unsavedDates) {
         m_unsavedDates = report.failedDates;
@@ -440,7 +487,10 @@ QVariantMap TallovanState::submitEntry(const QString &name, const QString &price
     const auto parsed = Records::parseWholeNumber(price);
     const QString nameError = name.isEmpty() ? QStringLiteral("Enter name") : Records::nameTooLong(name);
     const QString priceError = parsed ? QString() : QStringLiteral("Enter price");
-    const bool accepted = nameError.isEmpty() && priceError.isEmpty() && Formatting::parseDate(dateKey);
+    // Refused, not taken and dropped: the dialog keeps what was typed.
+    const QString refusal = changeRefusal();
+    const bool accepted
+        = refusal.isEmpty() && nameError.isEmpty() && priceError.isEmpty() && Formatting::parseDate(dateKey);
     if (accepted) {
         const Records::DailyItem item{name, *parsed, time};
         if (auto *items = m_itemModels->existing(dateKey)) {
@@ -457,6 +507,7 @@ QVariantMap TallovanState::submitEntry(const QString &name, const QString &price
     }
     return {{QStringLiteral("nameError"), nameError},
             {QStringLiteral("priceError"), priceError},
+            {QStringLiteral("refusal"), refusal},
             {QStringLiteral("accepted"), accepted}};
 }
 
@@ -475,7 +526,8 @@ QString TallovanState::currentTimeText() const
 
 void TallovanState::deleteAllItems(const QString &dateKey)
 {
-    _deleteAllItems(dateKey);
+    if (canChange())
+        _deleteAllItems(dateKey);
 }
 
 void TallovanState::editPageClosed()

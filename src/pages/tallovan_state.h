@@ -49,6 +49,13 @@ class TallovanState
     // "1 change could not be saved".
     Q_PROPERTY(int unsavedCount READ unsavedCount NOTIFY unsavedChanged)
     Q_PROPERTY(QString unsavedText READ unsavedText NOTIFY unsavedChanged)
+    // Whether entries may be added, changed or deleted now; when not, `changeRefusal` says why.
+    // Changes are refused while a load runs and after a load that left saves blocked: an entry
+    // taken then could never be saved, and the next load would replace it.
+    Q_PROPERTY(bool canChange READ canChange NOTIFY canChangeChanged)
+    Q_PROPERTY(QString changeRefusal READ changeRefusal NOTIFY canChangeChanged)
+    // Changes are refused because the last load failed: Retry can help.
+    Q_PROPERTY(bool loadFailed READ loadFailed NOTIFY canChangeChanged)
 
 public:
     explicit TallovanState(QObject *parent = nullptr);
@@ -76,6 +83,9 @@ public:
     DateCardModel *monthlyCards() const { return m_cards[DailyBook::MonthlyTab]; }
     QString defaultEntryDate() const { return m_book._defaultEntryDate; }
     bool loaderVisible() const { return m_loaderVisible; }
+    bool canChange() const { return m_loadsRunning == 0 && m_loadFailure.isEmpty(); }
+    QString changeRefusal() const;
+    bool loadFailed() const { return !m_loadFailure.isEmpty(); }
 
     const DailyBook &book() const { return m_book; }
 
@@ -99,8 +109,9 @@ public:
     // The search picker's choice; the same date again changes nothing.
     Q_INVOKABLE void selectDate(const QString &dateKey);
 
-    // The add dialog: the errors of the typed values ("nameError", "priceError") and whether the
-    // entry was taken; once taken, entrySaved() follows when the save has ended.
+    // The add dialog: the errors of the typed values ("nameError", "priceError"), why no entry
+    // can be taken now ("refusal", see canChange) and whether the entry was taken; once taken,
+    // entrySaved() follows when the save has ended.
     Q_INVOKABLE QVariantMap submitEntry(const QString &name, const QString &price, const QString &dateKey,
                                         const QString &time);
     Q_INVOKABLE QString currentTimeText() const;
@@ -124,12 +135,15 @@ public:
 
 signals:
     void isLoadingChanged();
+    void canChangeChanged();
     void backupBusyChanged();
     void unsavedChanged();
     void appVersionChanged();
     void changed();
     void loaderVisibleChanged();
     void messageRequested(const QString &text, int durationMs, bool darkBlue);
+    // A message asked for before no longer holds (a failed save has since succeeded).
+    void messageWithdrawn(const QString &text);
     // A receipt is ready: the screen opens the preview with it.
     void previewReady(PdfPreviewState *preview);
     void showcaseRequested();
@@ -150,6 +164,8 @@ private:
     // The items of a date changed.
     void dateChanged(const QString &key);
     void updateTotals();
+    void loadStarted();
+    void loadEnded(const QString &failure);
     QCoro::Task<void> _afterFirstFrame();
     QCoro::Task<void> _saveAfterAdd();
     QCoro::Task<void> _showLoaderAndRun(std::function<void(TallovanState &)> generator);
@@ -160,6 +176,8 @@ private:
     bool _isLoading = true;
     QString _appVersion;
     bool m_firstLoad = true;
+    int m_loadsRunning = 0; // loads running (or waiting for the account's session)
+    QString m_loadFailure;  // why the last load left saves blocked; empty when it did not
     bool m_loaderVisible = false;
     bool m_started = false;
 

@@ -207,6 +207,7 @@ QCoro::Task<DailyBookStore::SaveReport> DailyBookStore::save(std::shared_ptr<Dai
     std::exception_ptr error;
     // Failed dates by reason, in the book's order.
     QList<std::pair<QString, QStringList>> failed;
+    bool walked = false;
     try {
         self->useStore(self->storeId());
         if (self->m_unreadStores.contains(self->m_storeId)) {
@@ -261,6 +262,7 @@ QCoro::Task<DailyBookStore::SaveReport> DailyBookStore::save(std::shared_ptr<Dai
         }
         if (failed.isEmpty())
             Console::line(QStringLiteral("Data saved successfully to ") + storeName(service.isLoggedIn()));
+        walked = true;
         const QString today = DatePicking::todayKey();
         const auto todays = book.value(today);
         if (todays && !todays->empty())
@@ -271,6 +273,7 @@ QCoro::Task<DailyBookStore::SaveReport> DailyBookStore::save(std::shared_ptr<Dai
     if (error)
         Console::line(QStringLiteral("Error saving data: ") + errorText(error));
     SaveReport report;
+    report.complete = walked;
     for (const auto &[reason, keys] : failed) {
         report.failedDates << keys;
         QStringList dates;

@@ -56,6 +56,9 @@ public:
         QStringList notices;
         // The date keys whose change could not be written, in the book's order.
         QStringList failedDates;
+        // The save walked the whole book: a failure told before and missing from `failures` now
+        // has been saved. False when the save stopped early or wrote nothing (saves blocked).
+        bool complete = false;
         bool isEmpty() const { return failures.isEmpty() && notices.isEmpty(); }
     };
 

@@ -220,6 +220,7 @@ QCoro::Task<void> SheetStore::runOnce(std::shared_ptr<SheetStore> self, std::vec
     QString firstError;
     QStringList problems;
     const QString keptText = QStringLiteral("its cloud record could not be read and is kept unchanged");
+    QStringList failures;
     for (const QString &name : deletions) {
         self->m_stored.remove(name);
         if (self->m_keptAside.contains(name)) {
@@ -272,15 +273,18 @@ QCoro::Task<void> SheetStore::runOnce(std::shared_ptr<SheetStore> self, std::vec
             self->m_stored.remove(sheet.name);
             if (firstError.isEmpty())
                 firstError = fullError;
-            problems << QStringLiteral("Could not save the sheet \"%1\": %2 — your change is kept in the window; "
+            failures << QStringLiteral("Could not save the sheet \"%1\": %2 — your change is kept in the window; "
                                        "it will be saved again with your next change")
                             .arg(sheet.name, failed);
         }
     }
+    problems << failures;
     if (!loggedIn)
         problems << WindowsFileStorage::takeNotices();
     if (!problems.isEmpty() && self->m_onProblems)
         self->m_onProblems(problems);
+    if (self->m_onWritten)
+        self->m_onWritten(failures);
     if (firstError.isEmpty())
         Console::line(QStringLiteral("Sheets saved successfully to ") + storeName(loggedIn));
     else

@@ -56,6 +56,12 @@ public:
     // written ("Could not save the sheet \"Trip\": the disk is full — ..."), then the records
     // found changed or deleted outside the application.
     void setOnProblems(std::function<void(const QStringList &)> onProblems) { m_onProblems = std::move(onProblems); }
+    // Called after each save that wrote (not one that saves blocked), with its lines of sheets
+    // that could not be written: a line told before and missing now has been saved since.
+    void setOnWritten(std::function<void(const QStringList &failures)> onWritten)
+    {
+        m_onWritten = std::move(onWritten);
+    }
 
     // Why a sheet of this name could not be stored, locally or in the cloud (a name can move to the
     // cloud at a sign-in); empty when it can.
@@ -83,4 +89,5 @@ private:
     QStringList m_pendingDeletions;
     std::function<void()> m_onIdle;
     std::function<void(const QStringList &)> m_onProblems;
+    std::function<void(const QStringList &)> m_onWritten;
 };

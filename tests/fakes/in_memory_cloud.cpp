@@ -2,8 +2,10 @@
 
 #include "core/clock.h"
 
+#include <QCoroTimer>
 #include <QFile>
 
+#include <chrono>
 #include <map>
 
 using Call = InMemoryCloud::Call;
@@ -78,6 +80,8 @@ struct InMemoryCloud::State {
     std::optional<QString> currentUid;
     bool signInTooOld = false;
     QDateTime signInTime;
+    std::optional<QString> keptSession;
+    bool restoreHeld = false;
     int nextUid = 1;
 
     std::vector<Failure> failures;
@@ -472,6 +476,50 @@ void InMemoryCloud::signInAs(const CloudUser &user)
     else
         m_state->accounts.push_back(Account{{}, {}, user});
     m_state->signIn(user.uid);
+}
+
+QCoro::Task<SessionRestore> InMemoryCloud::restoreSession()
+{
+    using Outcome = SessionRestore::Outcome;
+    State &s = *m_state;
+    while (s.restoreHeld)
+        co_await QCoro::sleepFor(std::chrono::milliseconds(10));
+    if (!s.keptSession)
+        co_return SessionRestore{};
+    std::optional<CloudError> failure;
+    try {
+        s.attempt(Call::RestoreSession);
+    } catch (const CloudError &e) {
+        failure = e;
+    }
+    if (failure) {
+        const QString code = failure->code();
+        if (code == QLatin1String("user-token-expired") || code == QLatin1String("user-not-found")
+            || code == QLatin1String("user-disabled")) {
+            s.keptSession.reset();
+            co_return SessionRestore{Outcome::Refused, failure->message()};
+        }
+        co_return SessionRestore{Outcome::Unreachable, failure->message()};
+    }
+    if (!s.accountByUid(*s.keptSession))
+        co_return SessionRestore{Outcome::Refused, QStringLiteral("The account no longer exists.")};
+    s.signIn(*s.keptSession);
+    co_return SessionRestore{Outcome::Restored, {}};
+}
+
+void InMemoryCloud::keepSession(std::optional<QString> uid)
+{
+    m_state->keptSession = std::move(uid);
+}
+
+std::optional<QString> InMemoryCloud::keptSession() const
+{
+    return m_state->keptSession;
+}
+
+void InMemoryCloud::holdRestore(bool held)
+{
+    m_state->restoreHeld = held;
 }
 
 void InMemoryCloud::signOutNow()

@@ -22,6 +22,7 @@ public:
         UpdateDisplayName,
         UpdatePhotoUrl,
         DeleteUser,
+        RestoreSession,
         SetMerge,
         Update,
         Get,
@@ -46,6 +47,10 @@ public:
     CloudAuth &auth() override;
     CloudDocuments &documents() override;
     CloudFiles &files() override;
+    // Signs the kept session's account in. A failure set with failCall(RestoreSession, ...) comes
+    // back as Refused (and forgets the session) for the codes the real cloud refuses a session
+    // with ("user-token-expired", "user-not-found", "user-disabled"), as Unreachable otherwise.
+    QCoro::Task<SessionRestore> restoreSession() override;
 
     // --- accounts ---
     // An e-mail account (identity "password"); returns its user, not signed in.
@@ -59,6 +64,11 @@ public:
     void signOutNow();
     // While set, deleting the user fails with "requires-recent-login".
     void setSignInTooOld(bool tooOld);
+    // The session an earlier run kept, for that account (nothing: none kept), as a restart finds it.
+    void keepSession(std::optional<QString> uid);
+    std::optional<QString> keptSession() const;
+    // While held, restoreSession() does not answer (an auth server that hangs).
+    void holdRestore(bool held);
 
     // --- failures ---
     // The call fails with `error` `times` times (Always: every later call), after `skip` successes.

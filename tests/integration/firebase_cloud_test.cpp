@@ -466,6 +466,54 @@ TEST_F(FirebaseCloudTest, NetworkFailuresAndTimeoutsBecomeReadableErrors)
         << refused.text().toStdString();
 }
 
+TEST_F(FirebaseCloudTest, ARestartThatCannotAskTheAuthServerKeepsTheSession)
+{
+    using Outcome = SessionRestore::Outcome;
+    ASSERT_TRUE(tokens->saved.has_value());
+    const QString session = *tokens->saved;
+    QTcpServer closed;
+    closed.listen(QHostAddress::LocalHost, 0);
+    const QString nowhere = QStringLiteral("127.0.0.1:%1").arg(closed.serverPort());
+    closed.close();
+    CloudConfig hanging = cloud->config();
+    hanging.timeoutMs = 300;
+
+    struct Case {
+        const char *name;
+        CloudConfig config;
+        bool stall;
+        Outcome outcome;
+        QString reasonStart; // the reason shown to the user: words, no "[code]"
+        bool kept;
+    } cases[] = {
+        {"the token endpoint hangs", hanging, true, Outcome::Unreachable, QStringLiteral("No answer from 127.0.0.1"),
+         true},
+        {"nothing listens", loopbackConfig(nowhere, nowhere), false, Outcome::Unreachable,
+         QStringLiteral("Could not reach 127.0.0.1"), true},
+        {"the server answers", cloud->config(), false, Outcome::Restored, QString(), true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        server.stall = c.stall;
+        FirebaseCloud restarted(c.config, tokens);
+        QSignalSpy changes(&restarted.auth(), &CloudAuth::userChanged);
+        const SessionRestore restored = run(restarted.restoreSession());
+        EXPECT_EQ(restored.outcome, c.outcome);
+        EXPECT_TRUE(restored.reason.startsWith(c.reasonStart)) << restored.reason.toStdString();
+        EXPECT_FALSE(restored.reason.contains(QLatin1Char('['))) << restored.reason.toStdString();
+        EXPECT_EQ(restarted.auth().currentUser().has_value(), c.outcome == Outcome::Restored);
+        EXPECT_EQ(changes.size(), c.outcome == Outcome::Restored ? 1 : 0);
+        EXPECT_EQ(tokens->saved, session) << "kept for another try";
+    }
+    server.stall = false;
+    tokens->saved = QStringLiteral("revoked-token");
+    FirebaseCloud refused(cloud->config(), tokens);
+    const SessionRestore forgotten = run(refused.restoreSession());
+    EXPECT_EQ(forgotten.outcome, Outcome::Refused);
+    EXPECT_EQ(tokens->saved, std::nullopt);
+    EXPECT_EQ(console.matching(QStringLiteral("Could not restore the cloud session: ")).size(), 3);
+}
+
 TEST_F(FirebaseCloudTest, FilesUploadListAndDelete)
 {
     QTemporaryFile picture(QDir::tempPath() + QStringLiteral("/pictureXXXXXX.png"));

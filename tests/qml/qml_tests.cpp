@@ -63,6 +63,9 @@ public:
         : m_data(std::move(dataDir))
         , m_config(std::move(configDir))
     { }
+    // Each test file has an engine and a TestData of its own: a console captured by this one must
+    // not outlive it.
+    ~TestData() override { Console::setSink({}); }
 
     // --- accounts (the in-memory cloud) ---
     // An e-mail account, not signed in; returns its uid. An empty name: the account has none.
@@ -78,6 +81,19 @@ public:
         }(email, password);
     }
     Q_INVOKABLE void signOutNow() { cloud().signOutNow(); }
+    // The session a restart finds kept for this account ("": none), how its restore answers, and
+    // the restore that start-up runs.
+    Q_INVOKABLE void keepSession(const QString &uid)
+    {
+        cloud().keepSession(uid.isEmpty() ? std::nullopt : std::optional(uid));
+    }
+    Q_INVOKABLE QString keptSession() const { return cloud().keptSession().value_or(QString()); }
+    Q_INVOKABLE void failRestore(const QString &code, const QString &message)
+    {
+        cloud().failCall(InMemoryCloud::Call::RestoreSession, CloudError(code, message));
+    }
+    Q_INVOKABLE void holdRestore(bool held) { cloud().holdRestore(held); }
+    Q_INVOKABLE void restoreSession() { testAccounts().controller->restoreSession(); }
     Q_INVOKABLE void setSignInTooOld(bool tooOld) { cloud().setSignInTooOld(tooOld); }
     Q_INVOKABLE void setCloudUnreachable(bool unreachable) { cloud().setUnreachable(unreachable); }
     // The next display-name change fails with this code and message.

@@ -30,7 +30,12 @@ TestCase {
     function cleanup() {
         if (AuthController.signedIn)
             testData.signOutNow()
+        testData.holdRestore(false)
         tryCompare(AuthController, "isLoading", false, 5000)
+        // No kept session: the next start has nothing to wait for.
+        testData.keepSession("")
+        testData.restoreSession()
+        tryCompare(AuthController, "sessionSettled", true, 5000)
         testData.setCloudUnreachable(false)
         testData.setSignInTooOld(false)
         testData.pinClock("")
@@ -43,10 +48,25 @@ TestCase {
     }
 
     function openApp() {
+        openAppWaiting()
+        tryCompare(main.screen, "isLoading", false, 5000)
+    }
+    // The window as start-up shows it, its main screen perhaps still waiting.
+    function openAppWaiting() {
         app = createTemporaryObject(appComponent, testCase)
         stack = findChild(app, "rootStack")
         main = findChild(app, "tallovanPage")
-        tryCompare(main.screen, "isLoading", false, 5000)
+    }
+    // The screen pushed last, once its transition has ended.
+    function pushed(open, objectName) {
+        open()
+        tryCompare(stack, "busy", false, 5000)
+        tryVerify(() => stack.currentItem.objectName === objectName, 5000)
+        return stack.currentItem
+    }
+    function notice(page) {
+        const found = findChild(page, "changesOffNotice")
+        return found.visible ? findChild(found, "changesOffText").text : ""
     }
 
     // The account screen the main screen opens now, once its transition has ended.
@@ -404,5 +424,173 @@ TestCase {
         mouseClick(findChild(bar, "messageBarAction"))
         tryVerify(() => hasCard("2025-02-04"), 5000)
         compare(testData.cloudDocument("users/" + uid + "/entries/dailyItems_2025-02-04").indexOf("Rice") >= 0, true)
+    }
+
+    // A book whose cloud load failed takes no entry (it could not be saved, and Retry would replace
+    // it): adding is off on the main screen and the sheet screen, with the reason drawn, and Retry
+    // after a good answer turns it on again.
+    function test_aFailedLoadTurnsAddingOffUntilRetryReadsTheBook() {
+        const email = newEmail()
+        const uid = testData.addAccount(email, "secret1", "Ann")
+        testData.putCloudDocument("users/" + uid + "/entries/dailyItems_2025-02-04",
+                                  '{"date":"2025-02-04","items":[{"itemName":"Rice","price":90,"time":"01:00 PM"}]}')
+        testData.signInNow(email, "secret1")
+        testData.setCloudUnreachable(true)
+        openApp()
+        verify(barText(main, 5000).startsWith("Could not reach your cloud data: "))
+        const fab = findChild(main, "floatingButton")
+        verify(!fab.enabled)
+        verify(notice(main).startsWith("Changes are off until your cloud data loads: "), notice(main))
+        compare(fab.Accessible.description, notice(main))
+        const addDialog = findChild(app, "addEntryDialog")
+        keyClick(Qt.Key_N, Qt.ControlModifier)
+        main.openAddDialog()
+        wait(50)
+        verify(!addDialog.visible)
+
+        const sheets = pushed(main.openSheets, "sheetManagerPage")
+        tryCompare(sheets.screen, "isLoading", false, 5000)
+        verify(!findChild(sheets, "addItemFab").enabled)
+        verify(!findChild(sheets, "newSheetButton").enabled)
+        verify(notice(sheets).startsWith("Changes are off until your cloud data loads: "), notice(sheets))
+        const itemDialog = findChild(sheets, "sheetItemDialog")
+        keyClick(Qt.Key_N, Qt.ControlModifier)
+        keyClick(Qt.Key_T, Qt.ControlModifier)
+        wait(50)
+        verify(!itemDialog.visible)
+        verify(!findChild(sheets, "sheetNameDialog").visible)
+
+        // The cloud answers again: Retry on the sheet screen reads the sheets and turns adding on.
+        testData.setCloudUnreachable(false)
+        mouseClick(findChild(findChild(sheets, "changesOffNotice"), "changesOffRetry"))
+        tryCompare(findChild(sheets, "addItemFab"), "enabled", true, 5000)
+        compare(notice(sheets), "")
+        mouseClick(findChild(sheets, "addItemFab"))
+        tryCompare(itemDialog, "opened", true)
+        findChild(itemDialog, "itemNameField").text = "Salt"
+        findChild(itemDialog, "itemPriceField").text = "15"
+        mouseClick(findChild(itemDialog, "confirmItemButton"))
+        tryCompare(itemDialog, "visible", false)
+        tryVerify(() => testData.cloudDocument("users/" + uid + "/sheets/Default").indexOf("Salt") >= 0, 5000)
+
+        sheets.close()
+        tryCompare(stack, "currentItem", main, 5000)
+        tryCompare(stack, "busy", false, 5000)
+        // The main screen's own Retry reads the book, and what is added now is kept.
+        mouseClick(findChild(findChild(main, "changesOffNotice"), "changesOffRetry"))
+        tryVerify(() => hasCard("2025-02-04"), 5000)
+        verify(fab.enabled)
+        compare(notice(main), "")
+        main.openAddDialog()
+        tryCompare(addDialog, "opened", true)
+        findChild(addDialog, "nameField").text = "Snack"
+        findChild(addDialog, "priceField").text = "20"
+        findChild(addDialog, "dateField").text = "2025-02-04"
+        mouseClick(findChild(addDialog, "addEntryButton"))
+        tryCompare(addDialog, "visible", false, 5000)
+        const stored = testData.cloudDocument("users/" + uid + "/entries/dailyItems_2025-02-04")
+        verify(stored.indexOf("Snack") >= 0 && stored.indexOf("Rice") >= 0, stored)
+    }
+
+    // An entry typed while the book turned unable to take it stays in the dialog, with the reason.
+    function test_anEntryTheBookCannotTakeStaysInTheDialog() {
+        const email = newEmail()
+        const uid = testData.addAccount(email, "secret1", "Ann")
+        testData.signInNow(email, "secret1")
+        openApp()
+        const dialog = findChild(app, "addEntryDialog")
+        main.openAddDialog()
+        tryCompare(dialog, "opened", true)
+        findChild(dialog, "nameField").text = "Snack"
+        findChild(dialog, "priceField").text = "20"
+        findChild(dialog, "dateField").text = "2025-02-05"
+        testData.setCloudUnreachable(true)
+        main.screen.reload()
+        tryCompare(main.screen, "loadFailed", true, 5000)
+        mouseClick(findChild(dialog, "addEntryButton"))
+        wait(50)
+        verify(dialog.visible)
+        compare(findChild(dialog, "nameField").text, "Snack")
+        compare(findChild(dialog, "priceField").text, "20")
+        verify(findChild(dialog, "refusalText").visible)
+        verify(findChild(dialog, "refusalText").text.startsWith("Changes are off until your cloud data loads: "))
+
+        testData.setCloudUnreachable(false)
+        main.screen.reload()
+        tryCompare(main.screen, "canChange", true, 5000)
+        mouseClick(findChild(dialog, "addEntryButton"))
+        tryCompare(dialog, "visible", false, 5000)
+        verify(hasCard("2025-02-05"))
+        verify(testData.cloudDocument("users/" + uid + "/entries/dailyItems_2025-02-05").indexOf("Snack") >= 0)
+    }
+
+    // A kept session whose auth server cannot be reached: the window is up at once, the screens
+    // wait and write nothing, and a bar asks: Retry, or Work offline. Keys reach both.
+    function test_anUnreachableAccountAtStartWaitsForRetry() {
+        const email = newEmail()
+        const uid = testData.addAccount(email, "secret1", "Ann")
+        testData.putCloudDocument("users/" + uid + "/entries/dailyItems_2025-02-04",
+                                  '{"date":"2025-02-04","items":[{"itemName":"Rice","price":90,"time":"01:00 PM"}]}')
+        testData.keepSession(uid)
+        // A hanging auth server: the window shows, the main screen waits for the account.
+        testData.holdRestore(true)
+        testData.restoreSession()
+        openAppWaiting()
+        const bar = findChild(app, "accountBar")
+        verify(main.screen.isLoading)
+        tryCompare(findChild(main, "loadingText"), "text", "Waiting for your account")
+        verify(!bar.visible)
+
+        // Then it gives up: the bar, with its two choices and no way around them.
+        testData.failRestore("deadline-exceeded", "No answer from 127.0.0.1 within 15 seconds")
+        testData.holdRestore(false)
+        tryVerify(() => bar.visible, 5000)
+        compare(findChild(bar, "messageBarText").text,
+                "Could not reach your account: No answer from 127.0.0.1 within 15 seconds")
+        compare(findChild(bar, "messageBarAction").text, "Retry")
+        compare(findChild(bar, "messageBarSecondAction").text, "Work offline")
+        verify(!findChild(bar, "messageBarDismiss").visible)
+        verify(main.screen.isLoading)
+
+        verify(findChild(bar, "messageBarAction").activeFocus)
+        keyClick(Qt.Key_Tab)
+        verify(findChild(bar, "messageBarSecondAction").activeFocus)
+        keyClick(Qt.Key_Tab)
+        verify(findChild(bar, "messageBarAction").activeFocus)
+        keyClick(Qt.Key_Space)
+        tryVerify(() => hasCard("2025-02-04"), 5000)
+        verify(AuthController.signedIn)
+        tryVerify(() => !bar.visible, 5000)
+    }
+
+    function test_workingOfflineUsesTheLocalBookAndKeepsTheSession() {
+        const email = newEmail()
+        const uid = testData.addAccount(email, "secret1", "Ann")
+        testData.writeEntryFile("2025-01-10.json",
+                                '{"date":"2025-01-10","items":[{"itemName":"Milk","price":60,"time":"08:00 AM"}]}')
+        testData.keepSession(uid)
+        testData.failRestore("unavailable", "Could not reach 127.0.0.1: Connection refused")
+        testData.restoreSession()
+        testData.captureConsole()
+        openAppWaiting()
+        const bar = findChild(app, "accountBar")
+        tryVerify(() => bar.visible, 5000)
+        // The other screens that read records wait as well.
+        const sheets = pushed(main.openSheets, "sheetManagerPage")
+        verify(sheets.screen.isLoading)
+        compare(findChild(sheets, "loadingText").text, "Waiting for your account")
+        verify(testData.consoleLines().every(line => !line.startsWith("Loading ")), testData.consoleLines().join("\n"))
+
+        mouseClick(findChild(bar, "messageBarSecondAction"))
+        tryCompare(sheets.screen, "isLoading", false, 5000)
+        verify(sheets.screen.canChange)
+        sheets.close()
+        tryCompare(stack, "currentItem", main, 5000)
+        tryVerify(() => hasCard("2025-01-10"), 5000)
+        verify(!AuthController.signedIn)
+        tryVerify(() => !bar.visible, 5000)
+        compare(testData.keptSession(), uid)
+        verify(testData.consoleLines().indexOf("Working offline by choice: this run uses the local records; "
+                                               + "the saved sign-in is kept for the next start") >= 0)
     }
 }

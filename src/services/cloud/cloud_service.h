@@ -138,6 +138,18 @@ public:
     virtual QCoro::Task<void> remove(QString path) = 0;
 };
 
+// What became of the session an earlier run kept, at a restart.
+struct SessionRestore {
+    enum class Outcome {
+        NoSavedSession, // nothing was kept: nobody is signed in
+        Restored,       // the user is signed in again
+        Refused,        // the cloud no longer accepts the session; it is forgotten
+        Unreachable,    // the cloud could not be asked; the session is kept for another try
+    };
+    Outcome outcome = Outcome::NoSavedSession;
+    QString reason; // Refused and Unreachable: why, in words a user understands
+};
+
 // The three parts of one cloud project. The process uses one, set at start-up; without a
 // configured project it is a NoCloud, in which nobody is ever signed in.
 class Cloud {
@@ -146,6 +158,9 @@ public:
     virtual CloudAuth &auth() = 0;
     virtual CloudDocuments &documents() = 0;
     virtual CloudFiles &files() = 0;
+    // Signs the session an earlier run kept back in; never raises. A cloud that keeps no
+    // sessions has none to restore.
+    virtual QCoro::Task<SessionRestore> restoreSession() { co_return SessionRestore{}; }
 
     static Cloud &instance();
     static void setInstance(Cloud *cloud); // nullptr restores the NoCloud; the caller keeps ownership

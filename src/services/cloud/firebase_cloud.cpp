@@ -494,31 +494,45 @@ public:
         emit userChanged();
     }
 
-    QCoro::Task<void> restore()
+    QCoro::Task<SessionRestore> restore()
     {
+        using Outcome = SessionRestore::Outcome;
         if (!s.tokens)
-            co_return;
+            co_return SessionRestore{};
         const std::optional<QString> saved = co_await s.tokens->read();
         if (!saved)
-            co_return;
-        bool refused = false;
+            co_return SessionRestore{};
+        std::optional<CloudError> failure;
         try {
             s.refreshToken = *saved;
             co_await http.refresh();
-            s.user = CloudUser{};
-            co_await reloadUser();
+            // The account is read before it becomes the current user: until then nobody is
+            // signed in, never a user without an id.
+            Json body{{"idToken", toStd(s.idToken)}};
+            const Json r = co_await http.account(QStringLiteral("lookup"), std::move(body));
+            if (!r.contains("users") || !r["users"].is_array() || r["users"].empty() || !r["users"][0].is_object())
+                throw CloudError(QStringLiteral("user-not-found"), QStringLiteral("The account no longer exists."));
+            s.user = userFrom(r["users"][0]);
             Console::line(QStringLiteral("Signed in again as ") + s.user->email);
             emit userChanged();
-            co_return;
+            co_return SessionRestore{Outcome::Restored, {}};
         } catch (const CloudError &e) {
-            refused = e.code() == QLatin1String("user-token-expired") || e.code() == QLatin1String("user-not-found")
-                || e.code() == QLatin1String("user-disabled");
-            s.clear();
-            Console::line(QStringLiteral("Could not restore the cloud session: ") + e.text());
+            failure = e;
+        } catch (const std::exception &) {
+            // An answer of the wrong shape says nothing about the session itself.
+            failure = CloudError(QStringLiteral("unknown"),
+                                 QStringLiteral("The sign-in service gave an answer that could not be read"));
         }
+        s.clear();
+        Console::line(QStringLiteral("Could not restore the cloud session: ") + failure->text());
+        const QString code = failure->code();
+        const bool refused = code == QLatin1String("user-token-expired") || code == QLatin1String("user-not-found")
+            || code == QLatin1String("user-disabled");
         // A session the cloud refuses is forgotten; one it could not be asked about is kept.
-        if (refused)
-            co_await s.tokens->remove();
+        if (!refused)
+            co_return SessionRestore{Outcome::Unreachable, failure->message()};
+        co_await s.tokens->remove();
+        co_return SessionRestore{Outcome::Refused, failure->message()};
     }
 
 private:
@@ -849,7 +863,7 @@ const CloudConfig &FirebaseCloud::config() const
     return m_session->config;
 }
 
-QCoro::Task<void> FirebaseCloud::restoreSession()
+QCoro::Task<SessionRestore> FirebaseCloud::restoreSession()
 {
-    co_await m_auth->restore();
+    co_return co_await m_auth->restore();
 }

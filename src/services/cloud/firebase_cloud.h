@@ -24,8 +24,9 @@ public:
     CloudFiles &files() override;
 
     const CloudConfig &config() const;
-    // Signs the saved session back in, if one is saved and the cloud still accepts it.
-    QCoro::Task<void> restoreSession();
+    // Signs the saved session back in, if one is saved and the cloud still accepts it. A
+    // session the cloud refuses is forgotten; one it could not be asked about is kept.
+    QCoro::Task<SessionRestore> restoreSession() override;
 
     struct Session;
 

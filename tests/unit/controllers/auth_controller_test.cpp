@@ -4,7 +4,9 @@
 #include "test_support.h"
 
 #include <QImage>
+#include <QScopeGuard>
 #include <QSignalSpy>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -293,6 +295,97 @@ TEST_F(AuthControllerTest, AFailedCloudLoadIsNotAnEmptyBookAndBlocksSavesUntilAL
     EXPECT_EQ(loaded.book.size(), 1);
     run(DailyBookStore::save(store, book));
     EXPECT_GT(cloud.writes().size(), writes) << "after a good load, saves go through";
+}
+
+TEST_F(AuthControllerTest, AKeptSessionIsRestoredRefusedOrLeftWaitingForTheUser)
+{
+    using Outcome = SessionRestore::Outcome;
+    using State = AuthController::SessionState;
+    const CloudUser ann = cloud.addAccount(QStringLiteral("ann@example.com"), QStringLiteral("secret1"));
+    const QString noAnswer = QStringLiteral("No answer from 127.0.0.1 within 15 seconds");
+    struct Case {
+        const char *name;
+        bool kept;
+        std::optional<CloudError> failure;
+        Outcome outcome;
+        State state;
+        bool signedIn;
+        bool stillKept;
+    } cases[] = {
+        {"nothing kept", false, std::nullopt, Outcome::NoSavedSession, State::Settled, false, false},
+        {"accepted", true, std::nullopt, Outcome::Restored, State::Settled, true, true},
+        {"refused", true, CloudError(QStringLiteral("user-token-expired"), QStringLiteral("The session has expired")),
+         Outcome::Refused, State::Settled, false, false},
+        {"unreachable", true, CloudError(QStringLiteral("deadline-exceeded"), noAnswer), Outcome::Unreachable,
+         State::Unreachable, false, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        cloud.signOutNow();
+        cloud.keepSession(c.kept ? std::optional(ann.uid) : std::nullopt);
+        if (c.failure)
+            cloud.failCall(Call::RestoreSession, *c.failure);
+        AuthController restarted(&cloud, google);
+        QSignalSpy states(&restarted, &AuthController::sessionStateChanged);
+        EXPECT_EQ(run(restarted.restoreSession()), c.outcome);
+        EXPECT_EQ(restarted.sessionState(), c.state);
+        EXPECT_EQ(restarted.sessionSettled(), c.state == State::Settled);
+        EXPECT_EQ(restarted.signedIn(), c.signedIn);
+        EXPECT_EQ(cloud.keptSession().has_value(), c.stillKept);
+        EXPECT_FALSE(restarted.isLoading());
+        // Always through Restoring, so that a screen built meanwhile waits.
+        EXPECT_GE(states.size(), 2);
+        EXPECT_EQ(restarted.sessionProblem(), c.state == State::Unreachable ? noAnswer : QString())
+            << "the reason in words, without the code";
+    }
+}
+
+TEST_F(AuthControllerTest, ScreensWaitUntilTheUserRetriesOrWorksOffline)
+{
+    using State = AuthController::SessionState;
+    const CloudUser ann = cloud.addAccount(QStringLiteral("ann@example.com"), QStringLiteral("secret1"));
+    AuthController::setInstance(&controller);
+    const auto restoreInstance = qScopeGuard([] { AuthController::setInstance(nullptr); });
+    int settled = 0;
+    const auto waitForIt = [&]() -> QCoro::Task<void> {
+        co_await AuthController::untilSessionSettled();
+        ++settled;
+    };
+
+    // An auth server that does not answer yet: the screens wait, the login screen's buttons too.
+    cloud.keepSession(ann.uid);
+    cloud.holdRestore(true);
+    controller.restoreSession();
+    EXPECT_EQ(controller.sessionState(), State::Restoring);
+    EXPECT_TRUE(controller.isLoading());
+    waitForIt();
+    // Then it fails: still waiting, now for the user.
+    cloud.failCall(Call::RestoreSession,
+                   CloudError(QStringLiteral("unavailable"), QStringLiteral("Could not reach 127.0.0.1")));
+    cloud.holdRestore(false);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return controller.sessionState() == State::Unreachable; }));
+    EXPECT_EQ(settled, 0);
+    EXPECT_FALSE(controller.isLoading());
+
+    controller.retrySession();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return settled == 1; }));
+    EXPECT_EQ(controller.sessionState(), State::Settled);
+    EXPECT_TRUE(controller.signedIn());
+
+    // Working offline: signed out for this run, the kept session stays for the next start.
+    cloud.signOutNow();
+    cloud.failCall(Call::RestoreSession, CloudError(QStringLiteral("unavailable"), QStringLiteral("offline")));
+    run(controller.restoreSession());
+    waitForIt();
+    controller.workOffline();
+    EXPECT_EQ(controller.sessionState(), State::Offline);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return settled == 2; }));
+    EXPECT_FALSE(controller.signedIn());
+    EXPECT_EQ(cloud.keptSession(), ann.uid);
+    EXPECT_EQ(console.matching(QStringLiteral("Working offline by choice")).size(), 1);
+    // A sign-in later in the run is an answer too.
+    EXPECT_TRUE(run(controller.signInWithEmail(QStringLiteral("ann@example.com"), QStringLiteral("secret1"))));
+    EXPECT_EQ(controller.sessionState(), State::Settled);
 }
 
 TEST(AuthControllerTextTest, DatesAndErrorTexts)

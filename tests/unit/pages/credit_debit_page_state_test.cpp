@@ -234,3 +234,30 @@ TEST_F(CreditDebitPageStateTest, AnUnreachableCloudSaysSoAndOffersTheRetry)
     EXPECT_TRUE(state.canChange());
     EXPECT_EQ(state.book()._transactions.size(), 1u);
 }
+
+// A failed save stays on the screen until the cash book saves; then its bar goes.
+TEST_F(CreditDebitPageStateTest, AFailedSaveIsWithdrawnOnceALaterSaveWorks)
+{
+    CreditDebitPageState state;
+    waitLoaded(state);
+    QSignalSpy told(&state, &CreditDebitPageState::messageRequested);
+    QSignalSpy withdrawn(&state, &CreditDebitPageState::messageWithdrawn);
+    QSignalSpy saved(&state, &CreditDebitPageState::saved);
+    QDir().mkpath(cashbookFile()); // a folder in the record's place fails the write
+    // A local save may end before addTransaction returns.
+    const auto waitSaved = [&] { return !saved.isEmpty() || saved.wait(2000); };
+    ASSERT_TRUE(state.addTransaction("credit", "100", ""));
+    ASSERT_TRUE(waitSaved());
+    saved.clear();
+    ASSERT_EQ(told.size(), 1);
+    EXPECT_TRUE(told[0][0].toString().startsWith("Could not save the cash book: "))
+        << told[0][0].toString().toStdString();
+    EXPECT_TRUE(withdrawn.isEmpty());
+
+    QDir(cashbookFile()).removeRecursively();
+    ASSERT_TRUE(state.addTransaction("debit", "40", ""));
+    ASSERT_TRUE(waitSaved());
+    ASSERT_EQ(withdrawn.size(), 1);
+    EXPECT_EQ(withdrawn[0][0].toString(), told[0][0].toString());
+    EXPECT_TRUE(QFileInfo(cashbookFile()).isFile());
+}

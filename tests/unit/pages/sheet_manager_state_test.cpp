@@ -249,3 +249,39 @@ TEST_F(SheetManagerStateTest, TheReceiptOpensThePreviewWithItsFileName)
     ASSERT_TRUE(preview);
     EXPECT_EQ(preview->fileName(), "Receipt_Home Items_05_Mar.pdf");
 }
+
+// A sheet that could not be saved is told once; its bar goes when a later save writes it, and a
+// new failure of it is told again.
+TEST_F(SheetManagerStateTest, AFailedSaveIsToldOnceAndWithdrawnOnceTheSheetSaves)
+{
+    open();
+    QSignalSpy told(state.get(), &SheetManagerState::messageRequested);
+    QSignalSpy withdrawn(state.get(), &SheetManagerState::messageWithdrawn);
+    const auto failures = [&] {
+        QStringList out;
+        for (const auto &args : told)
+            if (args[0].toString().startsWith("Could not save the sheet \"Default\": "))
+                out << args[0].toString();
+        return out;
+    };
+    QDir().mkpath(sheetPath("Default")); // a folder in the record's place fails the write
+    for (const char *name : {"Salt", "Rice"}) {
+        ASSERT_TRUE(state->addItem(name, "15"));
+        settle();
+    }
+    ASSERT_EQ(failures().size(), 1) << "the same failure again is not stacked";
+    EXPECT_TRUE(withdrawn.isEmpty());
+
+    QDir(sheetPath("Default")).removeRecursively();
+    ASSERT_TRUE(state->addItem("Tea", "5"));
+    settle();
+    ASSERT_EQ(withdrawn.size(), 1);
+    EXPECT_EQ(withdrawn[0][0].toString(), failures()[0]);
+    EXPECT_TRUE(QFileInfo(sheetPath("Default")).isFile());
+
+    QFile::remove(sheetPath("Default"));
+    QDir().mkpath(sheetPath("Default"));
+    ASSERT_TRUE(state->addItem("Milk", "7"));
+    settle();
+    EXPECT_EQ(failures().size(), 2) << "told again after it had been withdrawn";
+}

@@ -284,6 +284,21 @@ TEST_F(StoreSafetyTest, TheScreenTellsAFailedSaveOnceWithABarThatStaysAndRefuses
     EXPECT_TRUE(state.submitEntry(QString(Records::MaxNameLength, QLatin1Char('x')), "10", "2026-12-13", "10:00 AM")
                     .value("accepted")
                     .toBool());
+    if (saved.isEmpty()) {
+        ASSERT_TRUE(saved.wait(5000));
+    }
+    saved.clear();
+
+    // Once the date saves, its bar goes.
+    QSignalSpy withdrawn(&state, &TallovanState::messageWithdrawn);
+    QDir(entry("2026-12-14")).removeRecursively();
+    state.submitEntry("Bread", "5", "2026-12-14", "10:00 AM");
+    if (saved.isEmpty()) {
+        ASSERT_TRUE(saved.wait(5000));
+    }
+    ASSERT_EQ(withdrawn.size(), 1);
+    EXPECT_EQ(withdrawn[0][0].toString(), bars[0][0].toString());
+    EXPECT_TRUE(QFileInfo(entry("2026-12-14")).isFile());
 }
 
 TEST_F(StoreSafetyTest, AReadOnlyWindowSaysWhyInABarThatStays)
