@@ -55,6 +55,7 @@ Rectangle {
                 border.color: AppPalette.onMessage
             }
             contentItem: Label {
+                textFormat: Text.PlainText
                 text: retryButton.text
                 font.bold: true
                 color: AppPalette.onMessage

@@ -186,6 +186,7 @@ Popup {
                 border.color: bar.ink
             }
             contentItem: Label {
+                textFormat: Text.PlainText
                 text: secondActionButton.text
                 font.bold: true
                 color: bar.ink

@@ -179,8 +179,10 @@ Rectangle {
             Layout.fillWidth: true
             // Disabled buttons get no hover events; the row does, and names why they are off.
             HoverHandler { id: actionsHover }
-            ToolTip.visible: actionsHover.hovered && !card.screen.canChange
-            ToolTip.text: card.screen.changeRefusal
+            PlainToolTip {
+                visible: actionsHover.hovered && !card.screen.canChange
+                text: card.screen.changeRefusal
+            }
             Item { Layout.fillWidth: true }
             CleanButton {
                 objectName: "deleteButton"

@@ -135,8 +135,10 @@ Page {
             spacing: 2
             // Disabled buttons get no hover events; the bar does, and names why they are off.
             HoverHandler { id: barHover }
-            ToolTip.visible: barHover.hovered && !screenState.isLoading && !screenState.canChange
-            ToolTip.text: screenState.changeRefusal
+            PlainToolTip {
+                visible: barHover.hovered && !screenState.isLoading && !screenState.canChange
+                text: screenState.changeRefusal
+            }
             BarButton {
                 objectName: "backButton"
                 iconName: "back"
@@ -194,6 +196,7 @@ Page {
     }
     // What the load waits for (the account's session, or the sheets).
     Label {
+        textFormat: Text.PlainText
         objectName: "loadingText"
         visible: screenState.isLoading && text !== ""
         text: screenState.changeRefusal
@@ -642,9 +645,11 @@ Page {
             x: (parent.width - width) / 2
             y: -height / 2
             HoverHandler { id: addItemHover }
-            ToolTip.visible: addItemHover.hovered
-            ToolTip.delay: addItemFab.enabled ? 600 : 0
-            ToolTip.text: addItemFab.enabled ? "Add item (Ctrl+N)" : screenState.changeRefusal
+            PlainToolTip {
+                visible: addItemHover.hovered
+                delay: addItemFab.enabled ? 600 : 0
+                text: addItemFab.enabled ? "Add item (Ctrl+N)" : screenState.changeRefusal
+            }
             RoundButton {
                 id: addItemFab
                 objectName: "addItemFab"

@@ -300,6 +300,7 @@ Page {
     }
     // What the load waits for (the account's session, or the records).
     Label {
+        textFormat: Text.PlainText
         objectName: "loadingText"
         visible: screenState.isLoading && text !== ""
         text: screenState.changeRefusal
@@ -420,8 +421,10 @@ Page {
             x: (parent.width - width) / 2
             y: -height / 2
             HoverHandler { id: floatingHover }
-            ToolTip.visible: floatingHover.hovered && !floatingButton.enabled
-            ToolTip.text: screenState.changeRefusal
+            PlainToolTip {
+                visible: floatingHover.hovered && !floatingButton.enabled
+                text: screenState.changeRefusal
+            }
             RoundButton {
                 id: floatingButton
                 objectName: "floatingButton"

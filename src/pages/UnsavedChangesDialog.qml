@@ -48,10 +48,18 @@ Dialog {
             wrapMode: Text.Wrap
         }
         Button {
+            id: saveCopyButton
             objectName: "saveCopyButton"
             text: "Save a copy…"
             Accessible.name: "Save a copy of the unsaved changes"
             onClicked: copyDialog.open()
+            contentItem: Label {
+                textFormat: Text.PlainText
+                text: saveCopyButton.text
+                font: saveCopyButton.font
+                horizontalAlignment: Text.AlignHCenter
+                verticalAlignment: Text.AlignVCenter
+            }
         }
         Label {
             id: copyResult

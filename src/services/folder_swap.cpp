@@ -361,7 +361,7 @@ QString reportInterruptedImport(const QString &dataDir)
     QFile file(path);
     if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly))
         return {};
-    const QByteArray bytes = file.read(64 * 1024);
+    const QByteArray bytes = file.read(qint64(64) * 1024);
     file.close();
     QString kind, backup;
     try {
@@ -375,9 +375,9 @@ QString reportInterruptedImport(const QString &dataDir)
     const QString kept = backup.isEmpty()
         ? QString()
         : QStringLiteral("; your records before it are in the backup %1").arg(native(backup));
-    const QString notice = QStringLiteral("An import of %1 was cut short when Tallovan last ran: some of its rows may "
-                                          "be missing (importing the same file again adds only what is missing)%2")
-                               .arg(records, kept);
+    QString notice = QStringLiteral("An import of %1 was cut short when Tallovan last ran: some of its rows may "
+                                    "be missing (importing the same file again adds only what is missing)%2")
+                         .arg(records, kept);
     Console::line(QStringLiteral("Found an import that was cut short: ") + native(path)
                   + (backup.isEmpty() ? QString() : QStringLiteral(" (backup before it: %1)").arg(native(backup))));
     QFile::remove(path);
