@@ -37,12 +37,8 @@ QString DailyBookStore::LoadResult::notice() const
         return QStringLiteral("Some saved expenses could not be loaded. The stored files are kept; "
                               "see the console for details.");
     QStringList lines;
-    if (unreadCloudRecords.size() == 1)
-        lines << QStringLiteral("Could not read 1 cloud record: %1 — it is kept unchanged").arg(unreadCloudRecords[0]);
-    else if (unreadCloudRecords.size() > 1)
-        lines << QStringLiteral("Could not read %1 cloud records: %2 — they are kept unchanged")
-                     .arg(unreadCloudRecords.size())
-                     .arg(Formatting::someNames(unreadCloudRecords));
+    if (!unreadCloudRecords.isEmpty())
+        lines << DataService::unreadCloudRecordsNotice(unreadCloudRecords);
     if (unreadFiles.size() == 1)
         lines << QStringLiteral("Could not read 1 record: %1 — it is kept unchanged").arg(unreadFiles[0]);
     else if (unreadFiles.size() > 1)

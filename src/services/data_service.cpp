@@ -5,6 +5,7 @@
 #include "core/console.h"
 #include "core/error_text.h"
 #include "core/file_writing.h"
+#include "core/formatting.h"
 #include "core/records.h"
 #include "core/storage_error.h"
 #include "services/cloud/cloud_service.h"
@@ -544,6 +545,15 @@ QCoro::Task<void> DataService::_deleteFromFirebase(QString id, QString collectio
         Console::line(QStringLiteral("Error deleting from Firebase %1: %2").arg(collection, errorText(e)));
         throw;
     }
+}
+
+QString DataService::unreadCloudRecordsNotice(const QStringList &places)
+{
+    if (places.size() == 1)
+        return QStringLiteral("Could not read 1 cloud record: %1 — it is kept unchanged").arg(places[0]);
+    return QStringLiteral("Could not read %1 cloud records: %2 — they are kept unchanged")
+        .arg(places.size())
+        .arg(Formatting::someNames(places));
 }
 
 QString DataService::keepCloudRecordCopy(const QString &uid, const QString &collection, const QString &id,

@@ -75,6 +75,9 @@ public:
     static QString keepCloudRecordCopy(const QString &uid, const QString &collection, const QString &id,
                                        QByteArrayView text);
 
+    // "Could not read 1 cloud record: entries/x — it is kept unchanged" for the records kept aside.
+    static QString unreadCloudRecordsNotice(const QStringList &places);
+
     // Why the last cloud load of this service returned an empty result after a failure; empty
     // when it succeeded (or read the local store).
     QString lastLoadError() const { return m_lastLoadError; }

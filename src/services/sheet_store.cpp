@@ -51,12 +51,8 @@ QString SheetStore::LoadResult::notice() const
     if (!cloudError.isEmpty())
         return QStringLiteral("Could not reach your cloud data: ") + cloudError;
     QStringList lines;
-    if (unreadCloudRecords.size() == 1)
-        lines << QStringLiteral("Could not read 1 cloud record: %1 — it is kept unchanged").arg(unreadCloudRecords[0]);
-    else if (unreadCloudRecords.size() > 1)
-        lines << QStringLiteral("Could not read %1 cloud records: %2 — they are kept unchanged")
-                     .arg(unreadCloudRecords.size())
-                     .arg(Formatting::someNames(unreadCloudRecords));
+    if (!unreadCloudRecords.isEmpty())
+        lines << DataService::unreadCloudRecordsNotice(unreadCloudRecords);
     if (!listingError.isEmpty())
         lines << QStringLiteral("Could not load the sheets: %1. Stored files are kept: one is copied "
                                 "aside before a save replaces it.")
