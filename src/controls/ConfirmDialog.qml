@@ -4,7 +4,9 @@ import Tallovan
 
 // A question before an action. Cancel is the default: it has the focus, Escape cancels, and in a
 // `destructive` confirmation Return cancels too, so only a click on the red button (or Space once
-// it has the focus) goes ahead. Tapping outside does nothing. `accepted` means "go ahead".
+// it has the focus) goes ahead. Tapping outside does nothing, or, where `closesOutside`, closes it
+// like Cancel. `banded` puts the title on a coloured band (red when `destructive`, unless told). `accepted`
+// means "go ahead".
 Dialog {
     id: dialog
 
@@ -16,13 +18,16 @@ Dialog {
     property color titleColor: AppPalette.onSurface
     property string cancelName
     property string confirmName
+    property bool banded: false
+    property color bandColor: destructive ? AppPalette.debitFill : AppPalette.brand
+    property bool closesOutside: false
 
     parent: Overlay.overlay
     anchors.centerIn: parent
     width: Math.min(parent ? parent.width - 32 : 400, 420)
     modal: true
     focus: true
-    closePolicy: Popup.CloseOnEscape
+    closePolicy: closesOutside ? Popup.CloseOnEscape | Popup.CloseOnPressOutside : Popup.CloseOnEscape
     background: DialogFrame {}
     Overlay.modal: Rectangle {
         color: AppPalette.dim
@@ -31,11 +36,13 @@ Dialog {
     onOpened: buttons.cancelButton.forceActiveFocus()
 
     header: DialogTitle {
-        banded: false
+        banded: dialog.banded
+        bandColor: dialog.bandColor
         iconName: dialog.iconName
-        iconColor: dialog.destructive ? AppPalette.danger : AppPalette.accent
+        // White on either band (navy or the red fill).
+        iconColor: dialog.banded ? AppPalette.onBrand : (dialog.destructive ? AppPalette.danger : AppPalette.accent)
         text: dialog.title
-        textColor: dialog.titleColor
+        textColor: dialog.banded ? AppPalette.onBrand : dialog.titleColor
     }
     contentItem: Label {
         objectName: "confirmText"

@@ -11,12 +11,14 @@ Rectangle {
     property string iconName
     property string text
     property bool banded: true
+    // Red for a deletion's band; its ink is then onFill.
+    property color bandColor: AppPalette.brand
     property color iconColor: banded ? AppPalette.onBrand : AppPalette.accent
     property color textColor: banded ? AppPalette.onBrand : AppPalette.onSurface
 
     implicitWidth: row.implicitWidth + 40
     implicitHeight: 56
-    color: banded ? AppPalette.brand : "transparent"
+    color: banded ? bandColor : "transparent"
     // Round at the top like the dialog's frame, square where the band meets the content.
     radius: banded ? 8 : 0
     Rectangle {

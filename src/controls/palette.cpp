@@ -62,6 +62,7 @@ const AppPalette::Roles &AppPalette::light()
         .accountTop = c(Navy),
         .accountBottom = c(0xFF2B2A8C),
         .dangerDeep = c(0xFFB71C1C),
+        .previewGround = c(0xFFF5F5F7),
     };
     return roles;
 }
@@ -118,6 +119,7 @@ const AppPalette::Roles &AppPalette::darkRoles()
         .accountTop = c(0xFF0B1026),
         .accountBottom = c(0xFF16204A),
         .dangerDeep = c(0xFFF28B82),
+        .previewGround = c(0xFFF5F5F7),
     };
     return roles;
 }

@@ -63,6 +63,7 @@ class AppPalette : public QObject {
     Q_PROPERTY(QColor accountTop READ accountTop NOTIFY changed)
     Q_PROPERTY(QColor accountBottom READ accountBottom NOTIFY changed)
     Q_PROPERTY(QColor dangerDeep READ dangerDeep NOTIFY changed)
+    Q_PROPERTY(QColor previewGround READ previewGround NOTIFY changed)
 
 public:
     struct Roles {
@@ -115,6 +116,7 @@ public:
         QColor accountTop;     // the account screens' band, top of its gradient (onBrand on it)
         QColor accountBottom;  // the same band's bottom
         QColor dangerDeep;     // the account deletion's label and icon
+        QColor previewGround;  // behind a report's white pages, in both themes
     };
 
     explicit AppPalette(QObject *parent = nullptr)
@@ -162,6 +164,7 @@ public:
     QColor dim() const { return roles().dim; }
     QColor scrim() const { return roles().scrim; }
     QColor shadow() const { return roles().shadow; }
+    QColor previewGround() const { return roles().previewGround; }
     QColor spotlight() const { return roles().spotlight; }
     QColor creditOnBrand() const { return roles().creditOnBrand; }
     QColor debitOnBrand() const { return roles().debitOnBrand; }

@@ -184,7 +184,7 @@ QString Formatting::decimal(double value, QStringView pattern)
     if (!fmt)
         return {};
     icu::UnicodeString out;
-    fmt->format(value, out);
+    fmt->format(value + 0.0, out); // a stored -0 reads "0"
     return fromIcu(out);
 }
 

@@ -1,5 +1,6 @@
 #include "models/cash_book.h"
 
+#include "core/amounts.h"
 #include "core/formatting.h"
 #include "core/records.h"
 
@@ -47,7 +48,8 @@ CashTransactionPtr CashTransaction::fromStored(Json stored)
     }
     if (auto a = stored.find("amount"); a != stored.end() && a->is_number()) {
         const double value = a->get<double>();
-        t->amount = std::isfinite(value) ? value : 0;
+        t->amount = Amounts::counted(value);
+        t->uncounted = !Amounts::countable(value);
     }
     if (auto ty = stored.find("type"); ty != stored.end() && ty->is_string())
         t->credit = ty->get<std::string>() == "credit";
@@ -139,16 +141,50 @@ void CashBook::setViewMode(ViewMode mode)
     _filterTransactions();
 }
 
-std::optional<double> CashBook::parseAmount(const QString &text)
+namespace {
+
+std::optional<double> typedNumber(const QString &text)
 {
     QLocale c = QLocale::c();
     c.setNumberOptions(QLocale::RejectGroupSeparator);
     bool ok = false;
     const double value = c.toDouble(text.trimmed(), &ok);
     // "inf", "nan" and overflowing texts such as "1e999" are no amounts.
-    if (!ok || !std::isfinite(value) || !(value > 0))
+    if (!ok || !std::isfinite(value))
         return std::nullopt;
     return value;
+}
+
+} // namespace
+
+std::optional<double> CashBook::parseAmount(const QString &text)
+{
+    const auto value = typedNumber(text);
+    if (!value || !(*value > 0) || !Amounts::countable(*value))
+        return std::nullopt;
+    return value;
+}
+
+QString CashBook::amountProblem(const QString &text)
+{
+    if (text.trimmed().isEmpty())
+        return QStringLiteral("Enter an amount");
+    const auto value = typedNumber(text);
+    if (!value)
+        return QStringLiteral("Enter the amount as a number, such as 250 or 12.50");
+    if (!(*value > 0))
+        return QStringLiteral("Enter an amount above 0");
+    return Amounts::tooLarge(*value);
+}
+
+QStringList CashBook::uncountedAmounts() const
+{
+    QStringList out;
+    for (const auto &t : _transactions)
+        if (t->uncounted)
+            out << QStringLiteral("%1 (%2)").arg(Amounts::storedText(t->stored.at("amount").get<double>()),
+                                                 listDateText(*t));
+    return out;
 }
 
 CashTransactionPtr CashBook::_addTransaction(const QString &type, const QString &amountText, const QString &remark,

@@ -18,10 +18,11 @@ struct CashTransaction {
     bool dated = false; // "date" read as a local date-time
     int year = 0;
     int month = 0;
-    QDateTime date;      // local; invalid when not dated
-    double amount = 0;   // "amount" when it is a finite number, otherwise 0
-    bool credit = false; // "type" is "credit"; anything else counts as a debit
-    QString remark;      // "remark" when it is text, otherwise empty
+    QDateTime date;         // local; invalid when not dated
+    double amount = 0;      // "amount" when it is a number within Amounts::Limit, otherwise 0
+    bool uncounted = false; // "amount" is a number beyond Amounts::Limit (it counts 0)
+    bool credit = false;    // "type" is "credit"; anything else counts as a debit
+    QString remark;         // "remark" when it is text, otherwise empty
 
     // Reads a stored object (a non-object counts as an empty one).
     static std::shared_ptr<const CashTransaction> fromStored(Json stored);
@@ -57,8 +58,13 @@ public:
     void _nextDate();
     void setViewMode(ViewMode mode);
 
-    // The amount text as the add dialog takes it: a finite number above zero, else nothing.
+    // The amount text as the add dialog takes it: a number above zero within Amounts::Limit, else
+    // nothing.
     static std::optional<double> parseAmount(const QString &text);
+    // Why the add dialog refuses that text; empty when it takes it.
+    static QString amountProblem(const QString &text);
+    // Stored amounts that count 0 because they are beyond the limit: "1e+308 (05 Mar 2025)".
+    QStringList uncountedAmounts() const;
     // Adds a transaction dated `now` at the front and filters; nullptr when the amount is refused.
     // type is "credit" or "debit"; an empty remark becomes "Cash In" / "Cash Out", any other is kept
     // as typed.

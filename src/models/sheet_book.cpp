@@ -1,5 +1,7 @@
 #include "models/sheet_book.h"
 
+#include "core/amounts.h"
+
 #include <QTime>
 
 #include <algorithm>
@@ -102,7 +104,27 @@ double SheetBook::parsePrice(const QString &text)
 {
     bool ok = false;
     const double v = text.trimmed().toDouble(&ok);
-    return ok && std::isfinite(v) ? v : 0.0;
+    return ok && Amounts::countable(v) ? v : 0.0;
+}
+
+QString SheetBook::priceProblem(const QString &text)
+{
+    bool ok = false;
+    const double v = text.trimmed().toDouble(&ok);
+    // An overflowing text ("1e999") reads as infinity; a text that is no number keeps counting 0.
+    if (std::isnan(v) || (!ok && !std::isinf(v)))
+        return {};
+    return Amounts::tooLarge(v);
+}
+
+QStringList SheetBook::uncountedPrices() const
+{
+    QStringList out;
+    for (const auto &sheet : _sheets)
+        for (const auto &item : sheet.items)
+            if (!Amounts::countable(item.price))
+                out << QStringLiteral("%1 in %2").arg(Amounts::storedText(item.price), sheet.name);
+    return out;
 }
 
 QString SheetBook::priceText(double price)
@@ -210,8 +232,10 @@ bool SheetBook::_addSheet(const QString &name)
     return true;
 }
 
-SheetBook::Rename SheetBook::_editSheetName(const QString &oldName, const QString &typed, QString *newName)
+SheetBook::Rename SheetBook::_editSheetName(const QString &oldNameIn, const QString &typed, QString *newName)
 {
+    // A copy: callers pass _currentSheet itself, which this changes before the stacks follow.
+    const QString oldName = oldNameIn;
     const QString name = typed.trimmed();
     if (newName)
         *newName = name;
@@ -236,10 +260,22 @@ SheetBook::Rename SheetBook::_editSheetName(const QString &oldName, const QStrin
 
 void SheetBook::renameInStacks(const QString &from, const QString &to)
 {
-    for (auto *stack : {&_undoStack, &_redoStack})
-        for (auto &entry : *stack)
-            if (entry.action == SheetUndoEntry::DeleteItem && entry.sheet == from)
-                entry.sheet = to;
+    renameInUndoStack(from, to);
+    for (auto &entry : _redoStack)
+        if (entry.action == SheetUndoEntry::DeleteItem && entry.sheet == from)
+            entry.sheet = to;
+}
+
+void SheetBook::renameInUndoStack(const QString &from, const QString &to)
+{
+    // Below a deletion of a sheet of that name, the entries belong to that earlier sheet.
+    for (auto entry = _undoStack.rbegin(); entry != _undoStack.rend(); ++entry) {
+        if (entry->sheet != from)
+            continue;
+        if (entry->action == SheetUndoEntry::DeleteSheet)
+            break;
+        entry->sheet = to;
+    }
 }
 
 bool SheetBook::_deleteSheet(const QString &name)
@@ -285,7 +321,11 @@ bool SheetBook::_undo()
     } else {
         // A sheet of that name made since keeps its items; the restored one takes a free name,
         // which the entry then follows so that redo removes the restored sheet.
-        entry.sheet = freeName(entry.sheet);
+        const QString restored = freeName(entry.sheet);
+        // Item deletions made in it before it went return to it, not to a namesake made since.
+        if (restored != entry.sheet)
+            renameInUndoStack(entry.sheet, restored);
+        entry.sheet = restored;
         _sheets.push_back(Sheet{entry.sheet, entry.items, nextRevision()});
     }
     _redoStack.push_back(std::move(entry));
@@ -323,7 +363,7 @@ double SheetBook::grandTotal() const
     double total = 0;
     for (const auto &item : currentItems())
         if (markOf(item) != Cross)
-            total += item.price;
+            total += Amounts::counted(item.price);
     return total;
 }
 

@@ -72,7 +72,7 @@ public:
     bool _undo();
     bool _redo();
 
-    // Sum of the selected sheet's prices, crossed items left out.
+    // Sum of the selected sheet's prices, crossed items and prices beyond the limit left out.
     double grandTotal() const;
 
     // Stored documents that deletions and renames asked to remove, in order; taken by the save.
@@ -80,8 +80,12 @@ public:
 
     // The item's price as the Edit Item dialog shows it: 12 → "12.0", 7.5 → "7.5".
     static QString priceText(double price);
-    // A typed price; 0 when it does not parse.
+    // A typed price; 0 when it does not parse or is beyond Amounts::Limit.
     static double parsePrice(const QString &text);
+    // Why the item dialog refuses a typed price (one beyond the limit); empty when it takes it.
+    static QString priceProblem(const QString &text);
+    // Stored prices that count 0 because they are beyond the limit: "1e+19 in Groceries".
+    QStringList uncountedPrices() const;
     // "normal" for an absent mark.
     static QString markOf(const Records::SheetItem &item);
     // "<name> (2)", "<name> (3)", ...: the first that no sheet bears.
@@ -92,6 +96,7 @@ private:
     void touch(Sheet &sheet) { sheet.revision = nextRevision(); }
     void eraseSheet(const QString &name);
     void renameInStacks(const QString &from, const QString &to);
+    void renameInUndoStack(const QString &from, const QString &to);
 
     QStringList m_deletions;
 };

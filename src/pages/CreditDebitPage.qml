@@ -59,9 +59,10 @@ Page {
             font.pixelSize: 20
             font.bold: true
             fontSizeMode: Text.HorizontalFit
-            minimumPixelSize: 11
+            minimumPixelSize: 8
             horizontalAlignment: Text.AlignHCenter
             Layout.fillWidth: true
+            Layout.minimumWidth: 0
         }
     }
     component Sign: Label {
@@ -190,17 +191,22 @@ Page {
         spacing: 0
 
         // The summary band: what came in, what went out, what is left.
+        // Narrow, it takes two lines: money in and out above, the balance below.
         Rectangle {
             objectName: "summaryBand"
             Layout.fillWidth: true
-            implicitHeight: 76
+            implicitHeight: Math.max(76, summary.implicitHeight + 20)
             color: AppPalette.brand
 
-            RowLayout {
-                width: page.readableWidth
+            GridLayout {
+                id: summary
+                readonly property bool narrow: page.readableWidth < 560
+                width: page.readableWidth - 16
                 anchors.horizontalCenter: parent.horizontalCenter
                 anchors.verticalCenter: parent.verticalCenter
-                spacing: 4
+                columns: narrow ? 3 : 5
+                columnSpacing: 8
+                rowSpacing: 6
                 Figure {
                     label: "Cash In"
                     value: screenState.totalCreditText
@@ -214,8 +220,9 @@ Page {
                     valueName: "totalDebit"
                     valueColor: AppPalette.debitOnBrand
                 }
-                Sign { text: "=" }
+                Sign { text: "="; visible: !summary.narrow }
                 Figure {
+                    Layout.columnSpan: summary.narrow ? 3 : 1
                     label: "Balance"
                     value: screenState.balanceText
                     valueName: "balance"
@@ -410,6 +417,7 @@ Page {
                                 spacing: 2
                                 Layout.fillWidth: true
                                 Label {
+                                    id: remarkText
                                     objectName: "remark"
                                     textFormat: Text.PlainText
                                     text: cardItem.remark
@@ -417,7 +425,10 @@ Page {
                                     color: AppPalette.onBackground
                                     elide: Text.ElideRight
                                     Layout.fillWidth: true
+                                    Layout.minimumWidth: 0
                                 }
+                                // Aligned with the remark, so a right-to-left remark and its date
+                                // read as one block.
                                 Label {
                                     objectName: "dateText"
                                     textFormat: Text.PlainText
@@ -425,7 +436,9 @@ Page {
                                     font.pixelSize: 12
                                     color: AppPalette.muted
                                     elide: Text.ElideRight
+                                    horizontalAlignment: remarkText.effectiveHorizontalAlignment
                                     Layout.fillWidth: true
+                                    Layout.minimumWidth: 0
                                 }
                             }
                             ColumnLayout {
@@ -436,6 +449,11 @@ Page {
                                     text: cardItem.amountText
                                     font.bold: true
                                     color: cardItem.credit ? AppPalette.credit : AppPalette.debit
+                                    // A long amount shrinks inside its place beside the bin.
+                                    fontSizeMode: Text.HorizontalFit
+                                    minimumPixelSize: 9
+                                    horizontalAlignment: Text.AlignRight
+                                    Layout.maximumWidth: cardRow.width * 0.45
                                     Layout.alignment: Qt.AlignRight
                                     Layout.rightMargin: 8
                                 }
@@ -511,15 +529,21 @@ Page {
 
         function openFor(kind) {
             type = kind
+            amountError = ""
             amountField.text = ""
             remarkField.text = ""
             open()
             amountField.forceActiveFocus()
         }
+        property string amountError
+
         function submit() {
-            // A refused amount leaves the dialog open with what was typed.
-            if (screenState.addTransaction(type, amountField.text, remarkField.text))
+            // A refused amount leaves the dialog open with what was typed, and says why.
+            amountError = screenState.amountProblem(amountField.text)
+            if (amountError === "" && screenState.addTransaction(type, amountField.text, remarkField.text)) {
                 close()
+                list.positionViewAtBeginning() // the new entry is the newest
+            }
         }
 
         parent: Overlay.overlay
@@ -544,7 +568,7 @@ Page {
             Keys.onReturnPressed: addDialog.submit()
             Keys.onEnterPressed: addDialog.submit()
             RowLayout {
-                AppIcon { name: "money"; color: AppPalette.onSurface }
+                AppIcon { name: "payments"; color: AppPalette.onSurface }
                 TextField {
                     id: amountField
                     objectName: "amountField"
@@ -553,7 +577,17 @@ Page {
                     inputMethodHints: Qt.ImhFormattedNumbersOnly
                     Layout.fillWidth: true
                     KeyNavigation.tab: remarkField
+                    onTextEdited: addDialog.amountError = ""
                 }
+            }
+            Label {
+                objectName: "amountError"
+                text: addDialog.amountError
+                textFormat: Text.PlainText
+                visible: text !== ""
+                color: AppPalette.error
+                wrapMode: Text.Wrap
+                Layout.fillWidth: true
             }
             RowLayout {
                 AppIcon { name: "note"; color: AppPalette.onSurface }
@@ -584,6 +618,8 @@ Page {
     ConfirmDialog {
         id: deleteDialog
         objectName: "deleteTransactionDialog"
+        banded: true
+        closesOutside: true
         property int position: -1
         function ask(at) {
             position = at

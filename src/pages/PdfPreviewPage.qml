@@ -38,8 +38,9 @@ Page {
 
     Component.onCompleted: previewPage.preview.load()
 
+    // Light grey in both themes, so that white pages show their edges.
     background: Rectangle {
-        color: AppPalette.background
+        color: AppPalette.previewGround
     }
 
     header: ToolBar {
@@ -90,6 +91,14 @@ Page {
             width: ListView.view.width
             height: pageItem.height + 60
 
+            // The page's shadow, a little below and to the right.
+            Rectangle {
+                x: pageItem.x + 2
+                y: pageItem.y + 3
+                width: pageItem.width
+                height: pageItem.height
+                color: AppPalette.shadow
+            }
             PdfPageItem {
                 id: pageItem
                 objectName: "previewPage" + slot.index
@@ -115,6 +124,11 @@ Page {
         anchors.centerIn: parent
         width: Math.min(parent.width - 40, 480)
         visible: previewPage.preview.errorText !== ""
+        background: Rectangle {
+            color: AppPalette.surface
+            border.color: AppPalette.border
+            radius: 4
+        }
         Label {
             textFormat: Text.PlainText
             width: parent.width

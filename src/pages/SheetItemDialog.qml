@@ -4,8 +4,8 @@ import QtQuick.Layouts
 import Tallovan
 
 // "Add Item" and "Edit Item": a name and a price. The confirm button closes the dialog; the state
-// takes the input only when both fields are filled. While the screen refuses changes the dialog
-// stays open with the reason, keeping what was typed.
+// takes the input only when both fields are filled. While the screen refuses changes, or the price
+// is beyond what an entry can hold, the dialog stays open with the reason, keeping what was typed.
 Dialog {
     id: dialog
 
@@ -37,6 +37,9 @@ Dialog {
             refusal = screen.changeRefusal
             return
         }
+        refusal = screen.priceProblem(priceField.text)
+        if (refusal !== "")
+            return
         if (editing)
             screen.editItem(position, nameField.text, priceField.text)
         else

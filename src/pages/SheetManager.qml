@@ -65,6 +65,8 @@ Page {
 
     focus: true
     Keys.onEscapePressed: page.close()
+    // Back from the preview, the keys return to the table (Escape then closes this screen).
+    StackView.onActivated: rows.forceActiveFocus()
     Keys.onBackPressed: page.close()
 
     Shortcut {
@@ -153,7 +155,13 @@ Page {
                 font.family: "Cookie"
                 font.pixelSize: 32
                 elide: Text.ElideRight
+                // Aligned as the bar is, whatever the name's script; never wider than its place.
+                horizontalAlignment: Text.AlignLeft
+                LayoutMirroring.enabled: false
+                clip: true
                 Layout.fillWidth: true
+                Layout.preferredWidth: 1
+                Layout.minimumWidth: 0
             }
             BarButton {
                 objectName: "undoButton"
@@ -176,13 +184,20 @@ Page {
                 tip: "New sheet (Ctrl+T)"
                 onClicked: page.openNewSheetDialog()
             }
-            BarButton {
-                objectName: "deleteSheetButton"
-                enabled: screenState.canChange
-                iconName: "delete"
-                tip: "Delete sheet"
-                visible: screenState.canDeleteSheet
-                onClicked: page.openDeleteDialog()
+            // Its place stays when it is absent, so the other actions never move.
+            Item {
+                implicitWidth: deleteSheetButton.implicitWidth
+                implicitHeight: deleteSheetButton.implicitHeight
+                BarButton {
+                    id: deleteSheetButton
+                    objectName: "deleteSheetButton"
+                    anchors.fill: parent
+                    enabled: screenState.canChange
+                    iconName: "delete"
+                    tip: "Delete sheet"
+                    visible: screenState.canDeleteSheet
+                    onClicked: page.openDeleteDialog()
+                }
             }
         }
     }
@@ -336,7 +351,12 @@ Page {
                         clip: true
                         model: screenState.rows
                         focus: true
+                        activeFocusOnTab: true
                         keyNavigationEnabled: true
+                        Accessible.role: Accessible.Table
+                        Accessible.name: "Items of " + screenState.currentSheet
+                        // Tabbed to with nothing chosen yet, the first row is the current one.
+                        onActiveFocusChanged: if (activeFocus && currentIndex < 0 && count > 0) currentIndex = 0
                         boundsBehavior: Flickable.StopAtBounds
                         headerPositioning: ListView.OverlayHeader
                         highlightMoveDuration: 0
@@ -403,6 +423,13 @@ Page {
                             width: rows.width
                             height: 48
                             color: ListView.isCurrentItem && rows.activeFocus ? AppPalette.highlight : "transparent"
+                            // A click on a row makes it the current one and gives the table the keys.
+                            TapHandler {
+                                onTapped: {
+                                    rows.currentIndex = row.index
+                                    rows.forceActiveFocus()
+                                }
+                            }
 
                             component Cell: Item {
                                 property int column
@@ -429,6 +456,7 @@ Page {
                                     }
                                     onClicked: {
                                         rows.currentIndex = row.index
+                                        rows.forceActiveFocus()
                                         iconCell.activated()
                                     }
                                 }
@@ -484,7 +512,15 @@ Page {
                                     Label {
                                         objectName: "rowPrice"
                                         textFormat: Text.PlainText
-                                        anchors.centerIn: parent
+                                        anchors.fill: parent
+                                        anchors.leftMargin: 4
+                                        anchors.rightMargin: 4
+                                        horizontalAlignment: Text.AlignHCenter
+                                        verticalAlignment: Text.AlignVCenter
+                                        // Long amounts shrink inside the cell, never into the tick.
+                                        fontSizeMode: Text.HorizontalFit
+                                        minimumPixelSize: 8
+                                        elide: Text.ElideRight
                                         text: row.price
                                         font.bold: true
                                         font.strikeout: row.crossed
@@ -602,7 +638,9 @@ Page {
                     font.bold: true
                     font.pixelSize: bottomArea.textSize
                     fontSizeMode: Text.Fit
-                    minimumPixelSize: 10
+                    minimumPixelSize: 8
+                    elide: Text.ElideRight
+                    Layout.minimumWidth: 0
                     horizontalAlignment: Text.AlignHCenter
                     verticalAlignment: Text.AlignVCenter
                     Layout.fillWidth: true
@@ -619,12 +657,13 @@ Page {
                     font.bold: true
                     font.pixelSize: bottomArea.textSize
                     fontSizeMode: Text.Fit
-                    minimumPixelSize: 10
+                    minimumPixelSize: 8
                     horizontalAlignment: Text.AlignHCenter
                     verticalAlignment: Text.AlignVCenter
                     Layout.fillWidth: true
                     Layout.fillHeight: true
                     Layout.preferredWidth: 1
+                    Layout.minimumWidth: 0
                     Layout.leftMargin: 40
                     Layout.rightMargin: 8
                 }
@@ -689,6 +728,9 @@ Page {
     ConfirmDialog {
         id: deleteDialog
         objectName: "deleteSheetDialog"
+        banded: true
+        bandColor: AppPalette.brand // the look of the other sheet dialogs
+        closesOutside: true
         title: "Delete Sheet"
         iconName: "delete"
         text: "Are you sure you want to delete this sheet? All items within this sheet will be permanently lost."

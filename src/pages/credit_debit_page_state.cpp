@@ -4,6 +4,7 @@
 #include "core/clock.h"
 #include "core/console.h"
 #include "core/error_text.h"
+#include "core/formatting.h"
 #include "core/storage_error.h"
 #include "reports/cashbook_statement.h"
 #include "services/cloud/cloud_service.h"
@@ -125,6 +126,7 @@ QCoro::Task<void> CreditDebitPageState::_loadData()
         m_book.setEntries(entries);
         m_loadError.clear();
         redraw();
+        tellUncountedAmounts();
     } catch (const std::exception &e) {
         if (!self)
             co_return;
@@ -141,6 +143,21 @@ QCoro::Task<void> CreditDebitPageState::_loadData()
     emit isLoadingChanged();
 }
 
+void CreditDebitPageState::tellUncountedAmounts()
+{
+    const QStringList uncounted = m_book.uncountedAmounts();
+    const QString text = uncounted.isEmpty()
+        ? QString()
+        : QStringLiteral("%1 too large to count, kept as stored and counted as 0: %2")
+              .arg(uncounted.size() == 1 ? QStringLiteral("1 cash-book amount is")
+                                         : QStringLiteral("%1 cash-book amounts are").arg(uncounted.size()),
+                   Formatting::someNames(uncounted));
+    if (text.isEmpty() || text == m_toldUncounted)
+        return;
+    m_toldUncounted = text;
+    emit messageRequested(text, -1, false);
+}
+
 void CreditDebitPageState::_saveData()
 {
     // Never after a failed load: the list in memory is not the cash book.
@@ -151,6 +168,11 @@ void CreditDebitPageState::_saveData()
         return;
     drain(m_saves, this);
     emit savingChanged();
+}
+
+QString CreditDebitPageState::amountProblem(const QString &amount) const
+{
+    return CashBook::amountProblem(amount);
 }
 
 bool CreditDebitPageState::addTransaction(const QString &type, const QString &amount, const QString &remark)

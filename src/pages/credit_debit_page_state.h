@@ -69,6 +69,8 @@ public:
     void _saveData();
 
     // The add dialog's "Save Entry": true when the amount was taken (the dialog closes).
+    // Why the add dialog cannot take that amount; empty when it can.
+    Q_INVOKABLE QString amountProblem(const QString &amount) const;
     Q_INVOKABLE bool addTransaction(const QString &type, const QString &amount, const QString &remark);
     // The delete confirmation's "Delete", for that position of the list.
     Q_INVOKABLE void deleteTransaction(int position);
@@ -97,11 +99,14 @@ signals:
 
 private:
     void redraw();
+    // Names stored amounts that count 0 in one bar, once for what was loaded.
+    void tellUncountedAmounts();
 
     CashBook m_book;
     std::shared_ptr<SaveChannel> m_saves;
     CashTransactionsModel *m_model = nullptr;
     bool _isLoading = true;
     QString m_loadError;
+    QString m_toldUncounted;
     bool m_started = false;
 };

@@ -105,25 +105,42 @@ void PdfPreviewState::print()
     }
 }
 
+QString PdfPreviewState::fittingFileName(const QString &name)
+{
+    // File systems take names of at most 255 bytes; the tail holds the kind, the date and ".pdf".
+    constexpr qsizetype maxBytes = 255, keptTail = 40;
+    if (name.toUtf8().size() <= maxBytes)
+        return name;
+    const QString tail = name.right(keptTail);
+    QString head = name.left(name.size() - tail.size());
+    while (!head.isEmpty() && (head + tail).toUtf8().size() > maxBytes)
+        head.chop(1);
+    if (!head.isEmpty() && head.back().isHighSurrogate())
+        head.chop(1);
+    return head + tail;
+}
+
 void PdfPreviewState::share()
 {
+    const QString title = m_report.fileName.startsWith(QLatin1String("Cashbook_Statement_"))
+        ? QStringLiteral("Save Statement")
+        : QStringLiteral("Save Receipt");
     const QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    const QString path = QFileDialog::getSaveFileName(nullptr, QStringLiteral("Save Receipt"),
-                                                      QDir(folder).filePath(m_report.fileName),
-                                                      QStringLiteral("PDF documents (*.pdf)"));
+    const QString path
+        = QFileDialog::getSaveFileName(nullptr, title, QDir(folder).filePath(fittingFileName(m_report.fileName)),
+                                       QStringLiteral("PDF documents (*.pdf)"));
     if (path.isEmpty())
         return;
     const QString error = saveTo(path);
     if (!error.isEmpty()) {
         Console::line(QStringLiteral("Error saving PDF: ") + error);
-        QMessageBox::warning(nullptr, QStringLiteral("Save Receipt"),
+        QMessageBox::warning(nullptr, title,
                              QStringLiteral("Could not save %1:\n%2").arg(QDir::toNativeSeparators(path), error));
         return;
     }
-    const auto answer
-        = QMessageBox::question(nullptr, QStringLiteral("Save Receipt"),
-                                QStringLiteral("Saved as %1.\nOpen it now?").arg(QDir::toNativeSeparators(path)),
-                                QMessageBox::Open | QMessageBox::Close, QMessageBox::Open);
+    const auto answer = QMessageBox::question(
+        nullptr, title, QStringLiteral("Saved as %1.\nOpen it now?").arg(QDir::toNativeSeparators(path)),
+        QMessageBox::Open | QMessageBox::Close, QMessageBox::Open);
     if (answer == QMessageBox::Open)
         QDesktopServices::openUrl(QUrl::fromLocalFile(path));
 }

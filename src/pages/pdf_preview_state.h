@@ -30,6 +30,8 @@ public:
     PdfPreviewState(Reports::ReportDocument report, QObject *parent = nullptr);
     ~PdfPreviewState() override;
 
+    // The proposed file name, shortened to what a file system takes (255 bytes), the end kept.
+    static QString fittingFileName(const QString &name);
     QString fileName() const { return m_report.fileName; }
     int pageCount() const;
     bool loading() const { return m_loading; }

@@ -135,6 +135,7 @@ QCoro::Task<void> SheetManagerState::_loadData()
         emit cloudLoadFailed(result.notice());
     else if (const QString notice = result.notice(); !notice.isEmpty())
         emit messageRequested(notice, -1, false); // a warning stays until dismissed
+    tellUncountedPrices();
     emit loaded();
 }
 
@@ -182,10 +183,30 @@ bool SheetManagerState::refuseLongName(const QString &name)
     return !tooLong.isEmpty();
 }
 
+void SheetManagerState::tellUncountedPrices()
+{
+    const QStringList uncounted = m_book.uncountedPrices();
+    const QString text = uncounted.isEmpty()
+        ? QString()
+        : QStringLiteral("%1 too large to count, kept as stored and counted as 0: %2")
+              .arg(uncounted.size() == 1 ? QStringLiteral("1 sheet price is")
+                                         : QStringLiteral("%1 sheet prices are").arg(uncounted.size()),
+                   Formatting::someNames(uncounted));
+    if (text.isEmpty() || text == m_toldUncounted)
+        return;
+    m_toldUncounted = text;
+    emit messageRequested(text, -1, false);
+}
+
+QString SheetManagerState::priceProblem(const QString &price) const
+{
+    return SheetBook::priceProblem(price);
+}
+
 bool SheetManagerState::addItem(const QString &name, const QString &price)
 {
     const Records::LocalDateTime now{Clock::instance().now(), 0};
-    if (!canChange() || refuseLongName(name))
+    if (!canChange() || refuseLongName(name) || !priceProblem(price).isEmpty())
         return false;
     if (!m_book._addItem(name, price, now))
         return false;
@@ -195,7 +216,7 @@ bool SheetManagerState::addItem(const QString &name, const QString &price)
 
 bool SheetManagerState::editItem(int position, const QString &name, const QString &price)
 {
-    if (!canChange() || refuseLongName(name))
+    if (!canChange() || refuseLongName(name) || !priceProblem(price).isEmpty())
         return false;
     if (!m_book._editItem(position, name, price))
         return false;

@@ -76,6 +76,8 @@ public:
     Q_INVOKABLE void selectSheet(const QString &name);
     // The next (+1) or previous (-1) tab, round the ends.
     Q_INVOKABLE void selectNeighbour(int step);
+    // Why the item dialog cannot take that price; empty when it can.
+    Q_INVOKABLE QString priceProblem(const QString &price) const;
     Q_INVOKABLE bool addItem(const QString &name, const QString &price);
     Q_INVOKABLE bool editItem(int position, const QString &name, const QString &price);
     Q_INVOKABLE void deleteItem(int position);
@@ -123,6 +125,8 @@ signals:
 private:
     // A name over the limit is told and refused, never cut.
     bool refuseLongName(const QString &name);
+    // Names stored prices that count 0 in one bar, once for what was loaded.
+    void tellUncountedPrices();
     QStringList m_toldProblems;  // what the last save with problems reported
     QStringList m_shownFailures; // the sheets the last save could not write, as told
     // The sheets changed: the tabs, the rows and the totals follow.
@@ -134,6 +138,7 @@ private:
     SheetBook m_book;
     std::shared_ptr<SheetStore> m_store;
     bool _isLoading = true;
+    QString m_toldUncounted;
     QString m_loadFailure; // why the last load left saves blocked; empty when it did not
     bool m_started = false;
     bool m_loaderVisible = false;

@@ -3,6 +3,7 @@
 #include "reports/expense_receipts.h"
 
 #include "controllers/auth_controller.h"
+#include "core/amounts.h"
 #include "core/clock.h"
 #include "core/console.h"
 #include "core/file_writing.h"
@@ -486,7 +487,7 @@ QVariantMap TallovanState::submitEntry(const QString &name, const QString &price
 {
     const auto parsed = Records::parseWholeNumber(price);
     const QString nameError = name.isEmpty() ? QStringLiteral("Enter name") : Records::nameTooLong(name);
-    const QString priceError = parsed ? QString() : QStringLiteral("Enter price");
+    const QString priceError = !parsed ? QStringLiteral("Enter price") : Amounts::tooLarge(double(*parsed));
     // Refused, not taken and dropped: the dialog keeps what was typed.
     const QString refusal = changeRefusal();
     const bool accepted

@@ -242,8 +242,12 @@ std::function<WidgetPtr(int, int)> footer(FooterVariant variant, const QString &
 
 QString wholeAmount(double value)
 {
-    const double rounded = std::round(value); // halves away from zero
-    return QString::number(qint64(rounded));
+    if (!std::isfinite(value))
+        return QStringLiteral("0");
+    // Halves away from zero; 'f' with no decimals keeps every size exact, where a conversion to a
+    // 64-bit integer is undefined beyond its range.
+    const double rounded = std::round(value) + 0.0; // no "-0"
+    return QString::number(rounded, 'f', 0);
 }
 
 QString failureMessage(const std::exception &error)

@@ -130,10 +130,16 @@ TestCase {
         let dialog = addCash("cashInButton", "", "")
         verify(dialog.opened) // an empty amount does nothing
         compare(drawn(dialog.contentItem.parent, "dialogTitleText"), ["Cash IN"])
-        for (const refused of ["0", "-5", "abc", "inf"]) {
+        compare(findChild(dialog, "amountError").text, "Enter an amount")
+        const refusals = {"0": "Enter an amount above 0", "-5": "Enter an amount above 0",
+                          "abc": "Enter the amount as a number, such as 250 or 12.50",
+                          "inf": "Enter the amount as a number, such as 250 or 12.50",
+                          "1e308": "The amount can be at most 1,000,000,000,000"}
+        for (const refused in refusals) {
             addCash("cashInButton", refused, "Salary")
             verify(dialog.opened, refused)
             compare(findChild(dialog, "amountField").text, refused)
+            compare(findChild(dialog, "amountError").text, refusals[refused])
         }
         mouseClick(findChild(dialog, "cancelCashButton"))
         tryCompare(dialog, "visible", false, 5000)
@@ -156,6 +162,34 @@ TestCase {
         compare(JSON.parse(testData.readCashbookFile()).entries[0].remark, "Cash Out")
     }
 
+    function test_extremeAmountsFitTheirPlaces() {
+        openCashBook(fileWith([stored("2025-03-05T10:00:00.000", 1e12, "credit", "big"),
+                               stored("2025-03-05T11:00:00.000", 999999999999, "debit", "چائے"),
+                               stored("2025-03-05T12:00:00.000", 1e308, "credit", "absurd")]))
+        const bar = findChild(page, "messageBar")
+        tryVerify(() => bar.visible && bar.text.indexOf("1 cash-book amount is too large to count") === 0, 5000,
+                  bar.text)
+        verify(bar.text.indexOf("1e+308") > 0, bar.text)
+        compare(summary(), ["1,000,000,000,000", "999,999,999,999", "1"])
+        compare(cards("amountText"), ["+ Rs. 1,000,000,000,000", "- Rs. 999,999,999,999", "+ Rs. 0"])
+        // The right-to-left remark and its date read as one block.
+        const urdu = list().itemAtIndex(1)
+        compare(findChild(urdu, "dateText").horizontalAlignment, Text.AlignRight)
+        for (const width of [400, 1000]) {
+            app.width = width
+            wait(50)
+            for (const name of ["totalCredit", "totalDebit", "balance"]) {
+                const figure = findChild(page, name)
+                verify(figure.contentWidth <= figure.width + 0.5, name + " at " + width + ": " + figure.contentWidth
+                       + " in " + figure.width)
+            }
+            const amount = findChild(list().itemAtIndex(0), "amountText")
+            const bin = findChild(list().itemAtIndex(0), "deleteButton")
+            verify(amount.contentWidth <= amount.width + 0.5)
+            verify(bin.mapToItem(page, 0, 0).x + bin.width <= page.width, "the bin stays on the card")
+        }
+    }
+
     function test_deleteAsksThenRemovesFromEveryView() {
         openCashBook(fileWith([stored("2025-03-05T10:00:00.000", 100, "credit", "twin"),
                                stored("2025-03-05T10:00:00.000", 100, "credit", "twin"),
@@ -167,7 +201,15 @@ TestCase {
         compare(drawn(dialog.contentItem.parent, "dialogTitleText"), ["Delete Entry?"])
         compare(findChild(dialog, "confirmText").text,
                 "Are you sure you want to delete this transaction? This action cannot be undone.")
+        compare(findChild(dialog.header, "dialogTitleText").color, AppPalette.onBrand)
+        compare(dialog.header.color, AppPalette.debitFill) // a red band
         keyClick(Qt.Key_Return) // Return never deletes
+        tryCompare(dialog, "visible", false, 5000)
+        compare(cards("remark"), ["twin", "twin"])
+        // A tap outside closes it like Cancel.
+        mouseClick(findChild(list().itemAtIndex(1), "deleteButton"))
+        tryCompare(dialog, "opened", true, 5000)
+        mouseClick(app.contentItem, 5, 5)
         tryCompare(dialog, "visible", false, 5000)
         compare(cards("remark"), ["twin", "twin"])
 

@@ -225,6 +225,67 @@ TestCase {
         expectTabs(["[Default]", "Food"])
     }
 
+    function test_edgesOfTheScreen() {
+        openScreen()
+        // A price beyond what an entry holds is refused in the dialog, which keeps what was typed.
+        mouseClick(findChild(page, "addItemFab"))
+        const dialog = findChild(page, "sheetItemDialog")
+        tryCompare(dialog, "opened", true)
+        findChild(dialog, "itemNameField").text = "Yacht"
+        findChild(dialog, "itemPriceField").text = "1e13"
+        mouseClick(findChild(dialog, "confirmItemButton"))
+        compare(findChild(dialog, "itemRefusal").text, "The amount can be at most 1,000,000,000,000")
+        verify(dialog.opened)
+        findChild(dialog, "itemPriceField").text = "999999999999.5"
+        mouseClick(findChild(dialog, "confirmItemButton"))
+        tryCompare(dialog, "visible", false)
+        addItem("Pen", "3")
+        expectRows(["Pen", "Yacht"])
+        // Long prices shrink inside their cell.
+        const price = findChild(rowItem(1), "rowPrice")
+        verify(price.contentWidth <= price.width + 0.5, price.contentWidth + " in " + price.width)
+        const total = findChild(page, "grandTotal")
+        verify(total.contentWidth <= total.width + 0.5, total.contentWidth + " in " + total.width)
+
+        // The table takes the keys by Tab, and by a click on a row.
+        const rows = findChild(page, "sheetRows")
+        findChild(page, "backButton").forceActiveFocus()
+        for (let i = 0; i < 12 && !rows.activeFocus; ++i)
+            keyClick(Qt.Key_Tab)
+        verify(rows.activeFocus, "Tab reaches the table")
+        const tabbed = rows.currentIndex
+        verify(tabbed >= 0)
+        keyClick(Qt.Key_Space)
+        tryCompare(rowItem(tabbed), "mark", "tick")
+        findChild(page, "backButton").forceActiveFocus()
+        mouseClick(findChild(rowItem(0), "rowName"))
+        keyClick(Qt.Key_Space)
+        tryCompare(rowItem(0), "mark", tabbed === 0 ? "normal" : "tick")
+        findChild(page, "backButton").forceActiveFocus()
+        mouseClick(findChild(rowItem(1), "rowName"))
+        verify(rows.activeFocus, "a click on a row gives the table the keys")
+        compare(rows.currentIndex, 1)
+        keyClick(Qt.Key_X)
+        tryCompare(rowItem(1), "mark", "cross")
+
+        // The actions keep their places when the delete action comes and goes.
+        const redo = findChild(page, "redoButton")
+        const before = redo.mapToItem(page, 0, 0).x
+        tryCompare(nameDialog("newSheetButton", "Trip"), "visible", false)
+        tryVerify(() => findChild(page, "deleteSheetButton").visible)
+        compare(redo.mapToItem(page, 0, 0).x, before)
+
+        // Delete Sheet: a navy band like the other sheet dialogs; a tap outside is Cancel.
+        mouseClick(findChild(page, "deleteSheetButton"))
+        const confirm = findChild(page, "deleteSheetDialog")
+        tryCompare(confirm, "opened", true)
+        compare(confirm.header.color, AppPalette.brand)
+        verify(findChild(confirm, "cancelDeleteSheetButton").activeFocus, "Cancel is the default")
+        mouseClick(host.contentItem, 5, 5)
+        tryCompare(confirm, "visible", false)
+        expectTabs(["Default", "[Trip]"])
+    }
+
     function test_receiptOpensThePreview() {
         testData.setReceiptWaitMs(200)
         openScreen()
@@ -234,6 +295,12 @@ TestCase {
         tryCompare(host.stack, "depth", 2, 15000)
         verify(host.stack.currentItem.preview.fileName.startsWith("Receipt_Default_"))
         tryCompare(findChild(page, "sheetLoaderPopup"), "visible", false)
+        // White pages on a light grey ground, in both themes.
+        compare(host.stack.currentItem.background.color, Qt.color("#F5F5F7"))
+        // Back by Escape, the table has the keys again.
+        keyClick(Qt.Key_Escape)
+        tryCompare(host.stack, "depth", 1, 5000)
+        tryVerify(() => findChild(page, "sheetRows").activeFocus, 3000)
     }
 
     function test_olderDataIsToldOnce() {

@@ -228,3 +228,49 @@ TEST_F(CashBookTest, MoneySumsAreExactToTheCent)
     EXPECT_DOUBLE_EQ(book._totalDebit, 0.3);
     EXPECT_EQ(std::round(book._balance * 100), 99970.0);
 }
+
+// An entry holds at most a trillion: typed beyond it is refused with the reason; stored beyond it
+// counts 0, is named, and is written back unchanged. No total is ever NaN or infinite.
+TEST_F(CashBookTest, AmountsAtTheLimit)
+{
+    struct Typed {
+        const char *text;
+        const char *problem;
+    } typed[] = {
+        {"1e12", ""},
+        {"1000000000000", ""},
+        {"1000000000000.01", "The amount can be at most 1,000,000,000,000"},
+        {"1e308", "The amount can be at most 1,000,000,000,000"},
+        {"1e999", "Enter the amount as a number, such as 250 or 12.50"},
+        {"inf", "Enter the amount as a number, such as 250 or 12.50"},
+        {"nan", "Enter the amount as a number, such as 250 or 12.50"},
+        {"-0", "Enter an amount above 0"},
+        {"0", "Enter an amount above 0"},
+        {"-5", "Enter an amount above 0"},
+        {"", "Enter an amount"},
+    };
+    for (const auto &c : typed) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(CashBook::amountProblem(QString::fromUtf8(c.text)), QString::fromUtf8(c.problem));
+        CashBook book(at(2025, 3, 1));
+        EXPECT_EQ(book._addTransaction("credit", QString::fromUtf8(c.text), "x", at(2025, 3, 1)) != nullptr,
+                  std::string(c.problem).empty());
+    }
+
+    const Json entries = Json::array({
+        stored("2025-03-02T08:00:00.000", 1e12, "credit"),
+        stored("2025-03-02T08:00:00.000", 1e12 + 1, "credit"),
+        stored("2025-03-02T08:00:00.000", 1e308, "credit"),
+        stored("2025-03-02T08:00:00.000", 1e308, "credit"),
+        stored("2025-03-02T08:00:00.000", -0.0, "debit"),
+    });
+    CashBook book(at(2025, 3, 5));
+    book.setEntries(entries);
+    EXPECT_EQ(totals(book), (Totals{1e12, 0, 1e12}));
+    EXPECT_EQ(CashBook::summaryText(book._totalDebit), "0");
+    EXPECT_EQ(CashBook::listAmountText(*book._transactions[4]), "- Rs. 0");
+    EXPECT_EQ(book.uncountedAmounts(),
+              QStringList({"1000000000001 (02 Mar 2025, 08:00 AM)", "1e+308 (02 Mar 2025, 08:00 AM)",
+                           "1e+308 (02 Mar 2025, 08:00 AM)"}));
+    EXPECT_EQ(book.entries(), entries) << "written back as stored";
+}

@@ -102,6 +102,37 @@ TEST(SheetBook, MarksCycle)
     }
 }
 
+TEST(SheetBook, PricesAtTheLimit)
+{
+    struct Case {
+        const char *typed;
+        const char *problem;
+        double price; // what the item takes when the dialog lets it through
+    } cases[] = {
+        {"1e12", "", 1e12},
+        {"1000000000001", "The amount can be at most 1,000,000,000,000", 0},
+        {"1e308", "The amount can be at most 1,000,000,000,000", 0},
+        {"1e999", "The amount can be at most 1,000,000,000,000", 0},
+        {"inf", "The amount can be at most 1,000,000,000,000", 0},
+        {"nan", "", 0},
+        {"abc", "", 0},
+        {"-0", "", 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.typed);
+        EXPECT_EQ(SheetBook::priceProblem(QString::fromLatin1(c.typed)), QString::fromLatin1(c.problem));
+        EXPECT_EQ(SheetBook::parsePrice(QString::fromLatin1(c.typed)), c.price);
+    }
+    // Stored beyond the limit: kept, counted 0, named.
+    SheetBook book;
+    book.replaceSheets(
+        {sheet(QStringLiteral("Default"),
+               {item(QStringLiteral("a"), 1e19), item(QStringLiteral("b"), 5), item(QStringLiteral("c"), -0.0)})});
+    EXPECT_EQ(book.grandTotal(), 5);
+    EXPECT_EQ(book.currentItems()[0].price, 1e19);
+    EXPECT_EQ(book.uncountedPrices(), QStringList{QStringLiteral("10000000000000000000 in Default")});
+}
+
 TEST(SheetBook, GrandTotalLeavesCrossedItemsOut)
 {
     SheetBook book;

@@ -196,6 +196,35 @@ TEST_F(SheetManagerStateTest, SheetFlows)
     EXPECT_TRUE(state->canDeleteSheet());
 }
 
+TEST_F(SheetManagerStateTest, AnUndoneItemReturnsToTheSheetItWasDeletedFrom)
+{
+    // Renamed after the deletion: the undo follows the sheet to its new name, and so does the file.
+    open();
+    state->addItem("x", "1");
+    state->deleteItem(0);
+    EXPECT_EQ(state->renameSheet("Better"), "");
+    state->undo();
+    EXPECT_EQ(names(), QStringList{"x"});
+    settle();
+    const Json stored = Json::parse(readFile(sheetPath("Better")).toStdString());
+    ASSERT_EQ(stored["items"].size(), 1u);
+    EXPECT_EQ(stored["items"][0]["name"], "x");
+
+    // Deleted with its sheet, and a namesake made since: the item goes back to the restored sheet.
+    state->addSheet("Groceries");
+    state->addItem("Cherries", "3");
+    state->addItem("Bread", "2");
+    state->deleteItem(1);
+    state->deleteSheet();
+    state->addSheet("Groceries");
+    state->undo();
+    state->undo();
+    EXPECT_EQ(tabs(), QStringList({"Groceries", "Better", "Groceries (2)"})); // Default was renamed
+    EXPECT_TRUE(state->isEmpty()) << "the new Groceries stays empty";
+    state->selectSheet("Groceries (2)");
+    EXPECT_EQ(names(), QStringList({"Bread", "Cherries"}));
+}
+
 TEST_F(SheetManagerStateTest, RedoOfTheSelectedSheetsDeletionLeavesItsNameWithNoTab)
 {
     open();

@@ -16,6 +16,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+
 using namespace Reports;
 
 TEST(ReportLayout, RightToLeftExactlyForU0600ToU06FF)
@@ -41,6 +44,11 @@ TEST(ReportLayout, WholeAmountsRoundHalvesAwayFromZero)
     EXPECT_EQ(wholeAmount(12.5), "13");
     EXPECT_EQ(wholeAmount(-12.5), "-13");
     EXPECT_EQ(wholeAmount(1234567.0), "1234567"); // no grouping
+    // Beyond a 64-bit integer, and the values that are no amounts.
+    EXPECT_EQ(wholeAmount(1e19), "10000000000000000000");
+    EXPECT_EQ(wholeAmount(-0.4), "0");
+    EXPECT_EQ(wholeAmount(std::nan("")), "0");
+    EXPECT_EQ(wholeAmount(-std::numeric_limits<double>::infinity()), "0");
 }
 
 namespace {
