@@ -123,7 +123,7 @@ QStringList SheetBook::uncountedPrices() const
     for (const auto &sheet : _sheets)
         for (const auto &item : sheet.items)
             if (!Amounts::countable(item.price))
-                out << QStringLiteral("%1 in %2").arg(Amounts::storedText(item.price), sheet.name);
+                out << QStringLiteral("%1 in \u201C%2\u201D").arg(Amounts::storedText(item.price), sheet.name);
     return out;
 }
 

@@ -157,8 +157,6 @@ Page {
                 elide: Text.ElideRight
                 // Aligned as the bar is, whatever the name's script; never wider than its place.
                 horizontalAlignment: Text.AlignLeft
-                LayoutMirroring.enabled: false
-                clip: true
                 Layout.fillWidth: true
                 Layout.preferredWidth: 1
                 Layout.minimumWidth: 0

@@ -130,7 +130,7 @@ TEST(SheetBook, PricesAtTheLimit)
                {item(QStringLiteral("a"), 1e19), item(QStringLiteral("b"), 5), item(QStringLiteral("c"), -0.0)})});
     EXPECT_EQ(book.grandTotal(), 5);
     EXPECT_EQ(book.currentItems()[0].price, 1e19);
-    EXPECT_EQ(book.uncountedPrices(), QStringList{QStringLiteral("10000000000000000000 in Default")});
+    EXPECT_EQ(book.uncountedPrices(), QStringList{QStringLiteral("10000000000000000000 in \u201CDefault\u201D")});
 }
 
 TEST(SheetBook, GrandTotalLeavesCrossedItemsOut)
