@@ -277,6 +277,14 @@ TEST_F(SheetManagerStateTest, TheReceiptOpensThePreviewWithItsFileName)
     auto *preview = previews[0][0].value<PdfPreviewState *>();
     ASSERT_TRUE(preview);
     EXPECT_EQ(preview->fileName(), "Receipt_Home Items_05_Mar.pdf");
+
+    // A long name is shortened for the save dialog to what a file system takes, its end kept.
+    const QString longName = "Receipt_" + QString(250, QChar(0x0627)) + "_05_Mar.pdf"; // two bytes each
+    const QString fitting = PdfPreviewState::fittingFileName(longName);
+    EXPECT_LE(fitting.toUtf8().size(), 255);
+    EXPECT_TRUE(fitting.startsWith("Receipt_"));
+    EXPECT_TRUE(fitting.endsWith("_05_Mar.pdf"));
+    EXPECT_EQ(PdfPreviewState::fittingFileName(preview->fileName()), preview->fileName());
 }
 
 // A sheet that could not be saved is told once; its bar goes when a later save writes it, and a
