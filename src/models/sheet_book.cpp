@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <ranges>
 
 using Records::SheetItem;
 
@@ -235,7 +236,7 @@ bool SheetBook::_addSheet(const QString &name)
 SheetBook::Rename SheetBook::_editSheetName(const QString &oldNameIn, const QString &typed, QString *newName)
 {
     // A copy: callers pass _currentSheet itself, which this changes before the stacks follow.
-    const QString oldName = oldNameIn;
+    const QString oldName = oldNameIn; // NOLINT(performance-unnecessary-copy-initialization)
     const QString name = typed.trimmed();
     if (newName)
         *newName = name;
@@ -269,12 +270,12 @@ void SheetBook::renameInStacks(const QString &from, const QString &to)
 void SheetBook::renameInUndoStack(const QString &from, const QString &to)
 {
     // Below a deletion of a sheet of that name, the entries belong to that earlier sheet.
-    for (auto entry = _undoStack.rbegin(); entry != _undoStack.rend(); ++entry) {
-        if (entry->sheet != from)
+    for (auto &entry : std::views::reverse(_undoStack)) {
+        if (entry.sheet != from)
             continue;
-        if (entry->action == SheetUndoEntry::DeleteSheet)
+        if (entry.action == SheetUndoEntry::DeleteSheet)
             break;
-        entry->sheet = to;
+        entry.sheet = to;
     }
 }
 
