@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <ranges>
 
 using Records::SheetItem;
 
@@ -270,7 +269,8 @@ void SheetBook::renameInStacks(const QString &from, const QString &to)
 void SheetBook::renameInUndoStack(const QString &from, const QString &to)
 {
     // Below a deletion of a sheet of that name, the entries belong to that earlier sheet.
-    for (auto &entry : std::views::reverse(_undoStack)) {
+    for (size_t i = _undoStack.size(); i-- > 0;) {
+        SheetUndoEntry &entry = _undoStack[i];
         if (entry.sheet != from)
             continue;
         if (entry.action == SheetUndoEntry::DeleteSheet)
