@@ -25,6 +25,10 @@ AbstractButton {
         border.width: button.visualFocus ? 2 : 1
         border.color: button.tint
     }
+    FocusRing {
+        control: button
+        inset: -3
+    }
     contentItem: RowLayout {
         spacing: 4
         AppIcon { name: button.iconName; color: button.tint; size: 16 }

@@ -55,16 +55,39 @@ Drawer {
 
     edge: Qt.LeftEdge
     padding: 0
+    // The keys go to the entries while it is open: Tab, Up and Down move, Return and Space choose.
+    focus: true
+    onOpened: sheetsEntry.forceActiveFocus(Qt.TabFocusReason)
     background: Rectangle {
         color: AppPalette.surface
+    }
+    // The palette's dim, as behind dialogs (the style's own would lighten a dark screen).
+    Overlay.modal: Rectangle {
+        objectName: "drawerDim"
+        color: AppPalette.dim
     }
 
     component Entry: ItemDelegate {
         id: entry
         property string iconName
         property bool marked: false
+        // A theme entry: a choice of three that says which is chosen.
+        property bool choice: false
         Layout.fillWidth: true
         leftPadding: 16
+        focusPolicy: Qt.StrongFocus
+        Accessible.name: text.trim()
+        Accessible.role: choice ? Accessible.RadioButton : Accessible.MenuItem
+        Accessible.checkable: choice
+        Accessible.checked: marked
+        Keys.onReturnPressed: clicked()
+        Keys.onEnterPressed: clicked()
+        Keys.onUpPressed: nextItemInFocusChain(false).forceActiveFocus(Qt.BacktabFocusReason)
+        Keys.onDownPressed: nextItemInFocusChain(true).forceActiveFocus(Qt.TabFocusReason)
+        background: Rectangle {
+            color: entry.down || entry.hovered || entry.visualFocus ? AppPalette.highlight : "transparent"
+            FocusRing { control: entry }
+        }
         contentItem: RowLayout {
             spacing: 20
             AppIcon {
@@ -231,6 +254,7 @@ Drawer {
             }
 
             Entry {
+                id: sheetsEntry
                 objectName: "sheetsEntry"
                 text: " Sheets"
                 iconName: "note"
@@ -271,6 +295,7 @@ Drawer {
             }
             Entry {
                 objectName: "lightModeEntry"
+                choice: true
                 text: "Light Mode"
                 iconName: "light_mode"
                 marked: drawer.appState !== null && drawer.appState.themeMode === MyAppState.Light
@@ -278,6 +303,7 @@ Drawer {
             }
             Entry {
                 objectName: "darkModeEntry"
+                choice: true
                 text: "Dark Mode"
                 iconName: "dark_mode"
                 marked: drawer.appState !== null && drawer.appState.themeMode === MyAppState.Dark
@@ -285,6 +311,7 @@ Drawer {
             }
             Entry {
                 objectName: "systemModeEntry"
+                choice: true
                 text: "System Default"
                 iconName: "system_mode"
                 marked: drawer.appState !== null && drawer.appState.themeMode === MyAppState.System
@@ -303,6 +330,12 @@ Drawer {
                 text: "Remind me even when Tallovan is closed"
                 checked: drawer.shell.remindWhenClosed
                 enabled: !drawer.shell.remindWhenClosedBusy
+                focusPolicy: Qt.StrongFocus
+                Keys.onReturnPressed: remindWhenClosedSwitch.turn()
+                Keys.onEnterPressed: remindWhenClosedSwitch.turn()
+                Keys.onUpPressed: nextItemInFocusChain(false).forceActiveFocus(Qt.BacktabFocusReason)
+                Keys.onDownPressed: nextItemInFocusChain(true).forceActiveFocus(Qt.TabFocusReason)
+                FocusRing { control: remindWhenClosedSwitch }
                 contentItem: Label {
                     textFormat: Text.PlainText
                     text: remindWhenClosedSwitch.text
@@ -311,6 +344,11 @@ Drawer {
                     wrapMode: Text.WordWrap
                     rightPadding: remindWhenClosedSwitch.indicator.width + remindWhenClosedSwitch.spacing
                     verticalAlignment: Text.AlignVCenter
+                }
+                // Return does what Space and a click do.
+                function turn() {
+                    toggle()
+                    toggled()
                 }
                 onToggled: {
                     drawer.shell.setRemindWhenClosed(checked)

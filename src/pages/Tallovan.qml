@@ -73,6 +73,17 @@ Page {
     }
     function startShowcase() {
         showcase.start(drawerButton, "New Feature!", "Check out the new Credit/Debit Book in the drawer.")
+        screenState.showcaseStarted()
+    }
+    // The next (1) or previous (-1) tab, round the ends; a tab that had the keyboard focus
+    // passes it on.
+    function stepTab(step) {
+        const next = (tabBar.currentIndex + step + tabBar.count) % tabBar.count
+        const focused = tabBar.itemAt(tabBar.currentIndex)
+        const keepFocus = focused !== null && focused.activeFocus
+        tabBar.setCurrentIndex(next)
+        if (keepFocus)
+            tabBar.itemAt(next).forceActiveFocus(Qt.TabFocusReason)
     }
     function openEditPage(key) {
         page.StackView.view.push(editPage, {"screen": screenState, "dateKey": key, "appState": page.appState})
@@ -81,6 +92,7 @@ Page {
     TallovanState {
         id: screenState
         onMessageRequested: (text, durationMs, darkBlue) => messageBar.show(text, durationMs, darkBlue)
+        onWarningRequested: text => messageBar.show(text, 8000, false, {"warning": true})
         onMessageWithdrawn: text => messageBar.withdrawMessage(text)
         // Stays until dismissed: until a load succeeds nothing is written to the cloud.
         onCloudLoadFailed: text => messageBar.show(text, -1, false,
@@ -159,6 +171,29 @@ Page {
         onActivated: page.openSheets()
     }
     Shortcut {
+        sequences: ["Ctrl+Tab", "Ctrl+PgDown"]
+        enabled: page.StackView.status === StackView.Active || page.StackView.view === null
+        onActivated: page.stepTab(1)
+    }
+    Shortcut {
+        sequences: ["Ctrl+Shift+Tab", "Ctrl+Backtab", "Ctrl+PgUp"]
+        enabled: page.StackView.status === StackView.Active || page.StackView.view === null
+        onActivated: page.stepTab(-1)
+    }
+    // The screen itself holds the focus at first: Tab starts at the top left, arrows turn tabs.
+    Keys.onTabPressed: drawerButton.forceActiveFocus(Qt.TabFocusReason)
+    Keys.onBacktabPressed: floatingButton.forceActiveFocus(Qt.BacktabFocusReason)
+    Keys.onLeftPressed: (event) => {
+        event.accepted = page.Window.activeFocusItem === page
+        if (event.accepted)
+            page.stepTab(-1)
+    }
+    Keys.onRightPressed: (event) => {
+        event.accepted = page.Window.activeFocusItem === page
+        if (event.accepted)
+            page.stepTab(1)
+    }
+    Shortcut {
         sequence: "Ctrl+F"
         enabled: page.StackView.status === StackView.Active || page.StackView.view === null
         onActivated: page.openDateSearch()
@@ -192,6 +227,7 @@ Page {
                     Accessible.name: "Open the menu"
                     contentItem: AppIcon { name: "more_vert"; color: AppPalette.onBrand }
                     onClicked: drawer.open()
+                    FocusRing { control: drawerButton; onBrand: true }
                 }
                 Label {
                     objectName: "titleLabel"
@@ -216,11 +252,13 @@ Page {
                     HoverHandler { id: backupHover }
                 }
                 ToolButton {
+                    id: searchButton
                     objectName: "searchButton"
                     visible: screenState.selectedTabIndex === 0
                     Accessible.name: "Search by date"
                     contentItem: AppIcon { name: "search"; color: AppPalette.onBrand }
                     onClicked: page.openDateSearch()
+                    FocusRing { control: searchButton; onBrand: true }
                 }
                 HeaderComboBox {
                     id: weekBox
@@ -262,6 +300,7 @@ Page {
                         horizontalAlignment: Text.AlignHCenter
                         verticalAlignment: Text.AlignVCenter
                     }
+                    FocusRing { control: viewAllButton; onBrand: true }
                 }
             }
             TabBar {
@@ -275,8 +314,14 @@ Page {
                     TabButton {
                         id: tabButton
                         required property string modelData
+                        required property int index
                         objectName: "tab" + modelData
                         text: modelData
+                        focusPolicy: Qt.StrongFocus
+                        // Left and Right move along the tabs, choosing as they go.
+                        Keys.onLeftPressed: page.stepTab(-1)
+                        Keys.onRightPressed: page.stepTab(1)
+                        FocusRing { control: tabButton; onBrand: true }
                         contentItem: Label {
                             textFormat: Text.PlainText
                             text: tabButton.text.toUpperCase()
@@ -528,6 +573,7 @@ Page {
 
     ShowcaseHost {
         id: showcase
+        onClosed: page.forceActiveFocus()
     }
 
     Component {
