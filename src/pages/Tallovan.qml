@@ -482,8 +482,12 @@ Page {
                     radius: width / 2
                     opacity: floatingButton.enabled ? 1 : 0.45
                     color: AppPalette.accent
-                    border.width: floatingButton.visualFocus ? 3 : 0
-                    border.color: AppPalette.focus
+                }
+                // Around the button, on the page's colour (a ring on the fill would vanish in dark).
+                FocusRing {
+                    control: floatingButton
+                    inset: -4
+                    radius: width / 2
                 }
                 contentItem: AppIcon {
                     name: screenState.selectedTabIndex === 0 ? "add" : "save"

@@ -5,6 +5,7 @@
 #include "core/run_to_end.h"
 #include "fakes/fixed_clock.h"
 #include "fakes/in_memory_cloud.h"
+#include "pages/pdf_preview_state.h"
 #include "pages/sheet_manager_state.h"
 #include "pages/shell_state.h"
 #include "services/background_reminders.h"
@@ -341,6 +342,26 @@ public:
     }
     Q_INVOKABLE QStringList consoleLines() const { return m_console; }
     Q_INVOKABLE QStringList accessibilityProblems(QObject *root) const { return ::accessibilityProblems(root); }
+    // The desktop finds no program for the files it is asked to open while `fail` is set.
+    Q_INVOKABLE void failFileOpens(bool fail)
+    {
+        PdfPreviewState::setFileOpener(fail ? std::function<bool(const QUrl &)>([](const QUrl &) { return false; })
+                                            : std::function<bool(const QUrl &)>());
+    }
+    // tallovan.conf as a whole: replaced, and read back.
+    Q_INVOKABLE void writeConf(const QString &text)
+    {
+        QFile conf(m_config + QStringLiteral("/tallovan.conf"));
+        conf.open(QIODevice::WriteOnly | QIODevice::Truncate);
+        conf.write(text.toUtf8());
+        conf.close();
+        Preferences::setConfigDirectory(m_config);
+    }
+    Q_INVOKABLE QString confText() const
+    {
+        QFile conf(m_config + QStringLiteral("/tallovan.conf"));
+        return conf.open(QIODevice::ReadOnly) ? QString::fromUtf8(conf.readAll()) : QString();
+    }
     // Backups of the data directory as it is now, made at these local times ("2026-03-01T10:15:00"),
     // in a folder of the test's own that tallovan.conf names (call after reset); returns the folder.
     Q_INVOKABLE QString makeBackups(const QStringList &times)
