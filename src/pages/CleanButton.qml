@@ -26,7 +26,7 @@ AbstractButton {
         border.color: button.tint
     }
     FocusRing {
-        control: button
+        visible: button.visualFocus
         inset: -3
     }
     contentItem: RowLayout {

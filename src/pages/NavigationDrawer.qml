@@ -36,10 +36,18 @@ Drawer {
         instant = true
         close()
     }
-    onOpened: instant = false
+    onOpened: {
+        instant = false
+        sheetsEntry.forceActiveFocus(Qt.TabFocusReason)
+    }
     onClosed: instant = false
-    enter: instant ? null : slideIn
+    // An instant opening is still a transition (of no length): without one the drawer is placed
+    // open before its dim layer exists, and the dim stays transparent.
+    enter: instant ? jump : slideIn
     exit: instant ? null : slideOut
+    readonly property Transition jump: Transition {
+        NumberAnimation { duration: 0 }
+    }
     readonly property Transition slideIn: Transition {
         SmoothedAnimation { velocity: 5 }
     }
@@ -57,7 +65,6 @@ Drawer {
     padding: 0
     // The keys go to the entries while it is open: Tab, Up and Down move, Return and Space choose.
     focus: true
-    onOpened: sheetsEntry.forceActiveFocus(Qt.TabFocusReason)
     background: Rectangle {
         color: AppPalette.surface
     }
@@ -86,7 +93,7 @@ Drawer {
         Keys.onDownPressed: nextItemInFocusChain(true).forceActiveFocus(Qt.TabFocusReason)
         background: Rectangle {
             color: entry.down || entry.hovered || entry.visualFocus ? AppPalette.highlight : "transparent"
-            FocusRing { control: entry }
+            FocusRing { visible: entry.visualFocus }
         }
         contentItem: RowLayout {
             spacing: 20
@@ -335,7 +342,7 @@ Drawer {
                 Keys.onEnterPressed: remindWhenClosedSwitch.turn()
                 Keys.onUpPressed: nextItemInFocusChain(false).forceActiveFocus(Qt.BacktabFocusReason)
                 Keys.onDownPressed: nextItemInFocusChain(true).forceActiveFocus(Qt.TabFocusReason)
-                FocusRing { control: remindWhenClosedSwitch }
+                FocusRing { visible: remindWhenClosedSwitch.visualFocus }
                 contentItem: Label {
                     textFormat: Text.PlainText
                     text: remindWhenClosedSwitch.text

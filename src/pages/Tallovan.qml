@@ -227,7 +227,7 @@ Page {
                     Accessible.name: "Open the menu"
                     contentItem: AppIcon { name: "more_vert"; color: AppPalette.onBrand }
                     onClicked: drawer.open()
-                    FocusRing { control: drawerButton; onBrand: true }
+                    FocusRing { visible: drawerButton.visualFocus; brandBand: true }
                 }
                 Label {
                     objectName: "titleLabel"
@@ -258,7 +258,7 @@ Page {
                     Accessible.name: "Search by date"
                     contentItem: AppIcon { name: "search"; color: AppPalette.onBrand }
                     onClicked: page.openDateSearch()
-                    FocusRing { control: searchButton; onBrand: true }
+                    FocusRing { visible: searchButton.visualFocus; brandBand: true }
                 }
                 HeaderComboBox {
                     id: weekBox
@@ -300,7 +300,7 @@ Page {
                         horizontalAlignment: Text.AlignHCenter
                         verticalAlignment: Text.AlignVCenter
                     }
-                    FocusRing { control: viewAllButton; onBrand: true }
+                    FocusRing { visible: viewAllButton.visualFocus; brandBand: true }
                 }
             }
             TabBar {
@@ -309,19 +309,20 @@ Page {
                 Layout.fillWidth: true
                 currentIndex: swipe.currentIndex
                 background: Item {}
+                // The delegate reads ids from outside it, which Qt 6.4's qmllint reports as unqualified.
+                // qmllint disable unqualified
                 Repeater {
                     model: ["All", "Weekly", "Monthly"]
                     TabButton {
                         id: tabButton
                         required property string modelData
-                        required property int index
                         objectName: "tab" + modelData
                         text: modelData
                         focusPolicy: Qt.StrongFocus
                         // Left and Right move along the tabs, choosing as they go.
                         Keys.onLeftPressed: page.stepTab(-1)
                         Keys.onRightPressed: page.stepTab(1)
-                        FocusRing { control: tabButton; onBrand: true }
+                        FocusRing { visible: tabButton.visualFocus; brandBand: true }
                         contentItem: Label {
                             textFormat: Text.PlainText
                             text: tabButton.text.toUpperCase()
@@ -332,6 +333,7 @@ Page {
                         }
                     }
                 }
+                // qmllint enable unqualified
             }
         }
     }
@@ -485,7 +487,7 @@ Page {
                 }
                 // Around the button, on the page's colour (a ring on the fill would vanish in dark).
                 FocusRing {
-                    control: floatingButton
+                    visible: floatingButton.visualFocus
                     inset: -4
                     radius: width / 2
                 }
