@@ -37,8 +37,8 @@ bool PdfPreviewState::openSaved(const QString &path)
     if (!opened) {
         const QString folder = QDir::toNativeSeparators(QFileInfo(path).absolutePath());
         Console::line(QStringLiteral("Could not open ") + QDir::toNativeSeparators(path));
-        emit warningRequested(QStringLiteral("No program to open PDF files was found. The receipt is saved in %1")
-                                  .arg(folder));
+        emit warningRequested(
+            QStringLiteral("No program to open PDF files was found. The receipt is saved in %1").arg(folder));
     }
     return opened;
 }

@@ -2,12 +2,12 @@
 
 #include "core/console.h"
 
-#include <QRegularExpression>
 #include <QCoroTimer>
 #include <QCryptographicHash>
 #include <QFile>
 #include <QFontDatabase>
 #include <QHash>
+#include <QRegularExpression>
 #include <QTimer>
 
 #include <cmath>
@@ -258,12 +258,13 @@ QString failureMessage(const std::exception &error)
         return head + QStringLiteral("one entry is too long to fit on a page. Shorten it and try again.");
     if (const auto match = tooManyPages.match(reason); match.hasMatch())
         return head
-               + QStringLiteral("it would run over more than %1 pages. Choose a shorter period and try again.")
-                     .arg(match.captured(1));
-    if (reason.startsWith(QLatin1String("Unable to load asset")) || reason.startsWith(QLatin1String("Unable to read the font")))
+            + QStringLiteral("it would run over more than %1 pages. Choose a shorter period and try again.")
+                  .arg(match.captured(1));
+    if (reason.startsWith(QLatin1String("Unable to load asset"))
+        || reason.startsWith(QLatin1String("Unable to read the font")))
         return head
-               + QStringLiteral("a file that came with Tallovan is missing or damaged. Installing Tallovan again puts it "
-                                "back.");
+            + QStringLiteral("a file that came with Tallovan is missing or damaged. Installing Tallovan again puts it "
+                             "back.");
     return head + reason;
 }
 

@@ -23,8 +23,8 @@
 #include <QQmlEngine>
 #include <QQmlExtensionPlugin>
 #include <QQuickItem>
-#include <QQuickWindow>
 #include <QQuickStyle>
+#include <QQuickWindow>
 #include <QTemporaryDir>
 #include <QUrl>
 #include <QtQuickTest>
@@ -68,7 +68,8 @@ QStringList accessibilityProblems(QObject *root)
     if (auto *item = qobject_cast<QQuickItem *>(root); item && item->window())
         top = item->window();
     QStringList problems;
-    const auto walk = [&problems](const auto &self, QAccessibleInterface *node, const QString &path, int depth) -> void {
+    const auto walk
+        = [&problems](const auto &self, QAccessibleInterface *node, const QString &path, int depth) -> void {
         if (!node || !node->isValid() || depth > 200)
             return;
         const QAccessible::State state = node->state();
@@ -80,7 +81,8 @@ QStringList accessibilityProblems(QObject *root)
         if (object && !object->objectName().isEmpty())
             where += QLatin1Char('/') + object->objectName();
         else if (object)
-            where += QLatin1Char('/') + QString::fromLatin1(object->metaObject()->className()).section(QLatin1Char('_'), 0, 0);
+            where += QLatin1Char('/')
+                + QString::fromLatin1(object->metaObject()->className()).section(QLatin1Char('_'), 0, 0);
         const QString name = node->text(QAccessible::Name).trimmed();
         QStringList actions;
         if (QAccessibleActionInterface *action = node->actionInterface())
@@ -93,7 +95,7 @@ QStringList accessibilityProblems(QObject *root)
         else if (!scrollBar && (state.focusable || !actions.isEmpty()) && name.isEmpty())
             problems << QStringLiteral("no name: role %1 at %2").arg(int(role)).arg(where);
         const bool toggles = role == QAccessible::CheckBox || role == QAccessible::RadioButton
-                             || actions.contains(QAccessibleActionInterface::toggleAction());
+            || actions.contains(QAccessibleActionInterface::toggleAction());
         if (toggles && !state.checkable)
             problems << QStringLiteral("no checked state: %1 at %2").arg(name, where);
         for (int i = 0; i < node->childCount(); ++i)
