@@ -15,6 +15,9 @@ AbstractButton {
     rightPadding: 10
     hoverEnabled: true
     focusPolicy: Qt.StrongFocus
+    // Return presses it as Space does.
+    Keys.onReturnPressed: clicked()
+    Keys.onEnterPressed: clicked()
     // Dimmed while disabled, so an action that is off looks off.
     opacity: enabled ? 1 : 0.45
 

@@ -479,6 +479,8 @@ Page {
                 // Receipts only read the book; adding needs a book that can take changes.
                 enabled: screenState.selectedTabIndex !== 0 || screenState.canChange
                 Accessible.name: screenState.selectedTabIndex === 0 ? "Add an entry" : "Prepare the receipt"
+                Keys.onReturnPressed: clicked()
+                Keys.onEnterPressed: clicked()
                 Accessible.description: enabled ? "" : screenState.changeRefusal
                 background: Rectangle {
                     radius: width / 2
