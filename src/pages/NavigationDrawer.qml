@@ -32,17 +32,21 @@ Drawer {
         instant = true
         open()
     }
+    // The dim layer's opacity follows only changes of the position, and a close without an exit
+    // transition leaves the position at 1: the next opening (a move from 1 to 1) would leave its new
+    // dim transparent. The position is put back by hand.
     function closeNow() {
         instant = true
         close()
+        position = 0
     }
     onOpened: {
         instant = false
         sheetsEntry.forceActiveFocus(Qt.TabFocusReason)
     }
     onClosed: instant = false
-    // An instant opening is still a transition (of no length): without one the drawer is placed
-    // open before its dim layer exists, and the dim stays transparent.
+    // An instant opening is still a transition (of no length): the position must move for the dim
+    // layer, made anew at each opening, to take its opacity.
     enter: instant ? jump : slideIn
     exit: instant ? null : slideOut
     readonly property Transition jump: Transition {
