@@ -379,6 +379,9 @@ Page {
         visible: !screenState.isLoading
         currentIndex: tabBar.currentIndex
         onCurrentIndexChanged: screenState.selectedTabIndex = currentIndex
+        // Not a stop of its own (it draws no focus): Tab and Shift+Tab that reach it from a tab's
+        // content go on to the screen, which sends them to the first and the last control.
+        activeFocusOnTab: false
 
         // The delegate reads ids from outside it, which Qt 6.4's qmllint reports as unqualified.
         // qmllint disable unqualified
@@ -387,6 +390,9 @@ Page {
             TabContent {
                 required property int index
                 tabIndex: index
+                // The tabs beside the shown one stay laid out for swiping but out of the keys' way:
+                // Tab never reaches a card that cannot be seen.
+                enabled: SwipeView.isCurrentItem
                 screen: screenState
                 appState: page.appState
                 onDeleteRequested: (key) => deleteDialog.ask(key)

@@ -128,12 +128,18 @@ TestCase {
         }
         compare(focused(), findChild(card, "editButton"), seen.join())
         verifyFocusDrawn(focused())
+        // The cards of the tabs not shown are passed over: after the last card, the floating button.
+        keyClick(Qt.Key_Tab)
+        compare(focused().objectName, "floatingButton")
+        keyClick(Qt.Key_Backtab)
+        compare(focused(), findChild(card, "editButton"))
         const stack = findChild(app, "rootStack")
         keyClick(Qt.Key_Space)
         tryCompare(stack, "depth", 2)
         tryCompare(stack.currentItem, "objectName", "editItemsPage")
         keyClick(Qt.Key_Escape)
         tryCompare(stack, "depth", 1)
+        tryCompare(stack, "busy", false)
 
         // The period receipt of the Weekly tab: the floating button, by keys.
         page.forceActiveFocus()
