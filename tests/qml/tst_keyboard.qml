@@ -258,14 +258,18 @@ TestCase {
         compare(showAll.text, "Show all 600 items")
         verify(showAll.visible)
 
+        showAll.forceActiveFocus(Qt.TabFocusReason)
+        verifyFocusDrawn(showAll)
+
         const list = findChild(findChild(page, "tabContent0"), "dateList")
         compare(list.contentY, list.originY - list.topMargin)
         const start = list.contentY
-        mouseWheel(card, card.width / 2, card.height / 3, 0, -360)
+        // A turn of the wheel is a series of events: the view takes its speed from the time
+        // between them, and may spend the first (whose time it cannot compare) on that alone.
+        for (let i = 0; i < 3; ++i)
+            mouseWheel(card, card.width / 2, card.height / 3, 0, -120)
         tryVerify(() => list.contentY > start, 3000, "the page scrolls under the wheel")
 
-        showAll.forceActiveFocus(Qt.TabFocusReason)
-        verifyFocusDrawn(showAll)
         keyClick(Qt.Key_Space)
         const stack = findChild(app, "rootStack")
         tryCompare(stack.currentItem, "objectName", "editItemsPage")
