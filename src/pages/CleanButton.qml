@@ -15,6 +15,8 @@ AbstractButton {
     rightPadding: 10
     hoverEnabled: true
     focusPolicy: Qt.StrongFocus
+    // Named also while disabled (the implicit name is dropped then, and the description says why).
+    Accessible.name: text
     // Return presses it as Space does.
     Keys.onReturnPressed: clicked()
     Keys.onEnterPressed: clicked()
