@@ -71,10 +71,16 @@ TestCase {
         }
         verify(ring !== null, "no focus ring on " + item.objectName)
         tryCompare(ring, "visible", true)
-        const image = grabImage(app.contentItem)
         const at = ring.mapToItem(app.contentItem, ring.width / 2, 0)
+        // A grab under load can come back empty: taken again until it holds the ring's place.
+        let image = null
+        tryVerify(() => {
+            image = grabImage(app.contentItem)
+            return image.width > at.x && image.height > at.y + 5
+        }, 5000, item.objectName + "'s ring at " + at.x + "," + at.y + " in a grab of the window")
         const drawnRing = image.pixel(Math.round(at.x), Math.round(at.y) + 1)
-        verify(contrast(drawnRing, ring.border.color) < 1.2, "the ring is drawn where it is: " + item.objectName)
+        verify(contrast(drawnRing, ring.border.color) < 1.2,
+               "the ring is drawn where it is: " + item.objectName + ", " + drawnRing + " for " + ring.border.color + " at " + at.x + "," + at.y + " grab " + image.width + "x" + image.height + " list " + findChild(findChild(page, "tabContent0"), "dateList").contentY)
         // Just outside and just inside the ring's line: it stands out from one of them by 3:1.
         const outside = image.pixel(Math.round(at.x), Math.max(0, Math.round(at.y) - 3))
         const inside = image.pixel(Math.round(at.x), Math.round(at.y) + 5)
@@ -91,6 +97,8 @@ TestCase {
         testData.setReceiptWaitMs(0)
         openApp()
         AppPalette.dark = data.dark
+        // The drawn colours are read: the window's change of theme has to have ended.
+        tryVerify(() => Qt.colorEqual(app.color, AppPalette.background), 3000)
         // Tab starts at the top left: the drawer button, then the search button, then the tabs.
         keyClick(Qt.Key_Tab)
         compare(focused().objectName, "drawerButton")
