@@ -91,6 +91,7 @@ Dialog {
                 ToolButton {
                     objectName: "previousMonth"
                     focusPolicy: Qt.NoFocus
+                    Accessible.name: "Previous month"
                     contentItem: AppIcon { name: "chevron_left"; color: AppPalette.onSurface }
                     onClicked: dialog.shiftMonth(-1)
                 }
@@ -105,14 +106,30 @@ Dialog {
                 ToolButton {
                     objectName: "nextMonth"
                     focusPolicy: Qt.NoFocus
+                    Accessible.name: "Next month"
                     contentItem: AppIcon { name: "chevron_right"; color: AppPalette.onSurface }
                     onClicked: dialog.shiftMonth(1)
                 }
             }
             // Qt 6.4's qmllint has no type for the calendar controls' locale property.
+            // The style's headings take the window's text colour, unreadable on a dark dialog.
             DayOfWeekRow {
+                id: weekdays
+                objectName: "weekdayRow"
                 locale: Qt.locale("en_US") // qmllint disable type
                 Layout.fillWidth: true
+                // qmllint disable unqualified
+                delegate: Label {
+                    required property string shortName
+                    objectName: "weekday_" + shortName
+                    textFormat: Text.PlainText
+                    text: shortName
+                    font.bold: true
+                    color: AppPalette.muted
+                    horizontalAlignment: Text.AlignHCenter
+                    verticalAlignment: Text.AlignVCenter
+                }
+                // qmllint enable unqualified
             }
             MonthGrid {
                 id: grid
@@ -132,6 +149,14 @@ Dialog {
                     readonly property bool chosen: inMonth && key === dialog.currentKey
                     readonly property bool isToday: inMonth && key === dialog.todayKey
                     objectName: "day_" + key
+                    // A day is a choice of the month's days: named in full, and chosen or not.
+                    Accessible.role: Accessible.RadioButton
+                    Accessible.name: inMonth ? PickerLogic.spokenDate(key) : ""
+                    Accessible.checkable: inMonth
+                    Accessible.checked: chosen
+                    Accessible.ignored: !inMonth
+                    Accessible.onPressAction: if (enabledDay) dialog.currentKey = key
+                    Accessible.onToggleAction: if (enabledDay) dialog.currentKey = key
                     implicitWidth: 36
                     implicitHeight: 36
                     radius: 18

@@ -37,7 +37,7 @@ ComboBox {
              : box.hovered ? Qt.rgba(AppPalette.onBrand.r, AppPalette.onBrand.g, AppPalette.onBrand.b, 0.1)
              : "transparent"
         border.width: box.visualFocus ? 2 : 1
-        border.color: AppPalette.onBrandMuted
+        border.color: box.visualFocus ? AppPalette.focus : AppPalette.onBrandMuted
     }
     contentItem: Label {
         textFormat: Text.PlainText

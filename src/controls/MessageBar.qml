@@ -23,6 +23,8 @@ Popup {
     // Set by show()'s options: a red bar for a failure, up to two action buttons ("Retry",
     // "Work offline"), and whether it can be dismissed without choosing one.
     property bool danger: false
+    // An amber bar: something did not work, nothing was lost.
+    property bool warning: false
     property string actionText
     property var action: null
     property string secondActionText
@@ -34,13 +36,13 @@ Popup {
 
     property var queue: []
 
-    // `options` (optional): {danger: true} for a red bar; {actionText, action} for a button that
+    // `options` (optional): {danger: true} for a red bar, {warning: true} for an amber one; {actionText, action} for a button that
     // runs `action` and closes the bar, {secondActionText, secondAction} for a second one;
     // {dismissible: false} leaves out "Dismiss", so only an action closes the bar.
     function show(message, durationMs, onDarkBlue, options) {
         const o = options || {}
         queue.push({ text: message, duration: durationMs, darkBlue: onDarkBlue === true,
-                     danger: o.danger === true, actionText: o.actionText || "", action: o.action || null,
+                     danger: o.danger === true, warning: o.warning === true, actionText: o.actionText || "", action: o.action || null,
                      secondActionText: o.secondActionText || "", secondAction: o.secondAction || null,
                      dismissible: o.dismissible !== false })
         if (!visible && !pending && !held)
@@ -49,7 +51,7 @@ Popup {
     onHeldChanged: {
         if (held && visible) {
             queue.unshift({ text: text, duration: sticky ? -1 : hideTimer.interval, darkBlue: darkBlue,
-                            danger: danger, actionText: actionText, action: action,
+                            danger: danger, warning: warning, actionText: actionText, action: action,
                             secondActionText: secondActionText, secondAction: secondAction,
                             dismissible: dismissible })
             hideTimer.stop()
@@ -69,6 +71,7 @@ Popup {
         text = next.text
         darkBlue = next.darkBlue
         danger = next.danger
+        warning = next.warning
         actionText = next.actionText
         action = next.action
         secondActionText = next.secondActionText
@@ -117,9 +120,10 @@ Popup {
 
     background: Rectangle {
         radius: 6
-        color: bar.danger ? AppPalette.danger : bar.darkBlue ? AppPalette.messageBrand : AppPalette.message
+        color: bar.danger ? AppPalette.danger : bar.warning ? AppPalette.warning
+             : bar.darkBlue ? AppPalette.messageBrand : AppPalette.message
     }
-    readonly property color ink: bar.danger ? AppPalette.onDanger
+    readonly property color ink: bar.danger ? AppPalette.onDanger : bar.warning ? AppPalette.onWarning
                                             : bar.darkBlue ? AppPalette.onMessageBrand : AppPalette.onMessage
     contentItem: Row {
         spacing: 8

@@ -34,8 +34,18 @@ Popup {
         color: AppPalette.scrim
     }
     Overlay.modal: Item {}
+    // The keys come here, not to the screen beneath, whatever had the focus before.
+    onOpened: contentItem.forceActiveFocus()
 
     contentItem: Item {
+        focus: true
+        Accessible.role: Accessible.AlertMessage
+        Accessible.name: host.title
+        Accessible.description: host.description
+        Keys.onPressed: (event) => {
+            event.accepted = true
+            host.close()
+        }
         MouseArea {
             anchors.fill: parent
             onClicked: host.close()

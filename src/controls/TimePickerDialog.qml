@@ -49,6 +49,7 @@ Dialog {
         SpinBox {
             id: hour
             objectName: "hourSpin"
+            Accessible.name: "Hour"
             from: 1
             to: 12
             editable: true
@@ -60,6 +61,7 @@ Dialog {
         SpinBox {
             id: minute
             objectName: "minuteSpin"
+            Accessible.name: "Minute"
             from: 0
             to: 59
             editable: true
@@ -70,6 +72,7 @@ Dialog {
         Switch {
             id: pm
             objectName: "pmSwitch"
+            Accessible.name: "PM"
             text: checked ? "PM" : "AM"
             contentItem: Label {
                 textFormat: Text.PlainText

@@ -43,6 +43,8 @@ class AppPalette : public QObject {
     Q_PROPERTY(QColor onMessage READ onMessage NOTIFY changed)
     Q_PROPERTY(QColor messageBrand READ messageBrand NOTIFY changed)
     Q_PROPERTY(QColor onMessageBrand READ onMessageBrand NOTIFY changed)
+    Q_PROPERTY(QColor warning READ warning NOTIFY changed)
+    Q_PROPERTY(QColor onWarning READ onWarning NOTIFY changed)
     Q_PROPERTY(QColor welcome READ welcome NOTIFY changed)
     Q_PROPERTY(QColor focus READ focus NOTIFY changed)
     Q_PROPERTY(QColor dim READ dim NOTIFY changed)
@@ -96,6 +98,8 @@ public:
         QColor onMessage;      // text on message
         QColor messageBrand;   // the message bar in brand colours
         QColor onMessageBrand; // text on messageBrand
+        QColor warning;        // the message bar of a warning (something did not work, nothing lost)
+        QColor onWarning;      // text on warning
         QColor welcome;        // the welcome panel's heading and icon
         QColor focus;          // the keyboard focus ring on brand-coloured buttons
         QColor dim;            // behind modal dialogs
@@ -159,6 +163,8 @@ public:
     QColor onMessage() const { return roles().onMessage; }
     QColor messageBrand() const { return roles().messageBrand; }
     QColor onMessageBrand() const { return roles().onMessageBrand; }
+    QColor warning() const { return roles().warning; }
+    QColor onWarning() const { return roles().onWarning; }
     QColor welcome() const { return roles().welcome; }
     QColor focus() const { return roles().focus; }
     QColor dim() const { return roles().dim; }

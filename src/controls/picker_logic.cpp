@@ -57,6 +57,11 @@ QString PickerLogic::monthTitle(int year, int month0) const
     return DatePicking::monthTitle(year, month0);
 }
 
+QString PickerLogic::spokenDate(const QString &key) const
+{
+    return DatePicking::spokenDate(key);
+}
+
 QString PickerLogic::timeText(int hour12, int minute, bool pm) const
 {
     return DatePicking::timeText(hour12, minute, pm);

@@ -27,6 +27,7 @@ public:
     Q_INVOKABLE QString clamp(const QString &key, const QString &minKey, const QString &maxKey) const;
     Q_INVOKABLE bool monthReachable(const QString &key, const QString &minKey, const QString &maxKey) const;
     Q_INVOKABLE QString monthTitle(int year, int month0) const;
+    Q_INVOKABLE QString spokenDate(const QString &key) const;
 
     Q_INVOKABLE QString timeText(int hour12, int minute, bool pm) const;
     // {hour12, minute, pm} of a time written "hh:mm a"; empty when it does not parse.

@@ -85,6 +85,12 @@ QString DatePicking::monthTitle(int year, int month0)
     return Formatting::date(QDate(year, month0 + 1, 1), Formatting::MonthYearLong);
 }
 
+QString DatePicking::spokenDate(const QString &key)
+{
+    const auto date = dateOf(key);
+    return date ? Formatting::date(*date, u"EEEE, MMMM d, yyyy") : QString();
+}
+
 QString DatePicking::timeText(int hour12, int minute, bool pm)
 {
     if (hour12 < 1 || hour12 > 12 || minute < 0 || minute > 59)

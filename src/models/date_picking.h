@@ -34,6 +34,8 @@ QString clamp(const QString &key, const QString &minKey, const QString &maxKey);
 bool monthReachable(const QString &key, const QString &minKey, const QString &maxKey);
 // "September 2026" for a year and a zero-based month.
 QString monthTitle(int year, int month0);
+// What a screen reader says for a day of the picker: "Thursday, March 5, 2026"; "" for no date.
+QString spokenDate(const QString &key);
 
 // A time of day on a 12-hour dial.
 struct TimeParts {

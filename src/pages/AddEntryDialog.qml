@@ -86,11 +86,10 @@ Dialog {
 
         RowLayout {
             AppIcon { name: "shopping_bag"; color: AppPalette.onSurface }
-            TextField {
+            FormField {
                 id: nameField
                 objectName: "nameField"
-                placeholderText: "Item Name"
-                placeholderTextColor: AppPalette.muted
+                label: "Item Name"
                 // Nothing pasted is cut: a name over the limit is refused with a message.
                 maximumLength: 2147483647
                 Layout.fillWidth: true
@@ -108,12 +107,11 @@ Dialog {
         }
         RowLayout {
             AppIcon { name: "wallet"; color: AppPalette.onSurface }
-            TextField {
+            FormField {
                 id: priceField
                 objectName: "priceField"
-                placeholderText: "Price"
+                label: "Price"
                 inputMethodHints: Qt.ImhFormattedNumbersOnly
-                placeholderTextColor: AppPalette.muted
                 Layout.fillWidth: true
                 KeyNavigation.tab: dateField
             }
@@ -129,12 +127,11 @@ Dialog {
         }
         RowLayout {
             AppIcon { name: "calendar"; color: AppPalette.onSurface }
-            TextField {
+            FormField {
                 id: dateField
                 objectName: "dateField"
-                placeholderText: "Date"
+                label: "Date"
                 readOnly: true
-                placeholderTextColor: AppPalette.muted
                 Layout.fillWidth: true
                 KeyNavigation.tab: timeField
                 Keys.onSpacePressed: datePicker.openToday()
@@ -143,12 +140,11 @@ Dialog {
         }
         RowLayout {
             AppIcon { name: "clock"; color: AppPalette.onSurface }
-            TextField {
+            FormField {
                 id: timeField
                 objectName: "timeField"
-                placeholderText: "Time"
+                label: "Time"
                 readOnly: true
-                placeholderTextColor: AppPalette.muted
                 Layout.fillWidth: true
                 KeyNavigation.tab: nameField
                 Keys.onSpacePressed: timePicker.openNow()

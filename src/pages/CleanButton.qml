@@ -15,6 +15,11 @@ AbstractButton {
     rightPadding: 10
     hoverEnabled: true
     focusPolicy: Qt.StrongFocus
+    // Named also while disabled (the implicit name is dropped then, and the description says why).
+    Accessible.name: text
+    // Return presses it as Space does.
+    Keys.onReturnPressed: clicked()
+    Keys.onEnterPressed: clicked()
     // Dimmed while disabled, so an action that is off looks off.
     opacity: enabled ? 1 : 0.45
 
@@ -24,6 +29,10 @@ AbstractButton {
                                                     : "transparent"
         border.width: button.visualFocus ? 2 : 1
         border.color: button.tint
+    }
+    FocusRing {
+        visible: button.visualFocus
+        inset: -3
     }
     contentItem: RowLayout {
         spacing: 4

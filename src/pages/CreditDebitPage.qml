@@ -127,6 +127,7 @@ Page {
     CreditDebitPageState {
         id: screenState
         onMessageRequested: (text, durationMs, darkBlue) => messageBar.show(text, durationMs, darkBlue)
+        onWarningRequested: text => messageBar.show(text, 8000, false, {"warning": true})
         onMessageWithdrawn: text => messageBar.withdrawMessage(text)
         onCloudLoadFailed: text => messageBar.show(text, -1, false,
                                                    {"actionText": "Retry", "action": () => screenState.reload()})
@@ -569,11 +570,10 @@ Page {
             Keys.onEnterPressed: addDialog.submit()
             RowLayout {
                 AppIcon { name: "payments"; color: AppPalette.onSurface }
-                TextField {
+                FormField {
                     id: amountField
                     objectName: "amountField"
-                    placeholderText: "Amount"
-                    placeholderTextColor: AppPalette.muted
+                    label: "Amount"
                     inputMethodHints: Qt.ImhFormattedNumbersOnly
                     Layout.fillWidth: true
                     KeyNavigation.tab: remarkField
@@ -591,11 +591,10 @@ Page {
             }
             RowLayout {
                 AppIcon { name: "note"; color: AppPalette.onSurface }
-                TextField {
+                FormField {
                     id: remarkField
                     objectName: "remarkField"
-                    placeholderText: "Remark / Reason"
-                    placeholderTextColor: AppPalette.muted
+                    label: "Remark / Reason"
                     Layout.fillWidth: true
                     KeyNavigation.tab: addButtons.cancelButton
                 }

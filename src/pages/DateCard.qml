@@ -17,8 +17,8 @@ Rectangle {
     property string total
     property bool empty
     property DailyItemsModel items
-    // The tallest the item rows grow before they scroll inside the card.
-    property real maxRowsHeight: 600
+    // The rows a card shows; a longer day offers "Show all N items" (the edit page) below them.
+    property int shownRows: 10
     readonly property color lineColor: AppPalette.border
     readonly property color buttonTint: AppPalette.cardAction
 
@@ -93,25 +93,18 @@ Rectangle {
                 Cell { text: "Item name"; font.bold: true; width: table.unit * 2 }
                 Cell { text: "Price / Time"; font.bold: true; width: table.unit * 2 }
             }
-            // Rows are built only as they come into view: a day of many items keeps the card at
-            // `maxRowsHeight` and scrolls inside it, so opening it costs a screenful of rows.
+            // The first rows only: a long day shows them and offers the rest on the edit page, so
+            // the card never scrolls inside the page (and never takes its wheel) and a day of 600
+            // items builds ten rows.
             // The delegate reads ids from outside it, which Qt 6.4's qmllint reports as unqualified.
             // qmllint disable unqualified
-            ListView {
+            Repeater {
                 id: rows
                 objectName: "itemList"
-                width: table.width
-                // A few rows: exactly their height. Many: a fixed height, never bound to the
-                // estimated content height, which would make the view build rows to measure them.
-                height: count <= 40 ? Math.min(contentHeight, card.maxRowsHeight) : card.maxRowsHeight
-                interactive: contentHeight > height
-                clip: interactive
-                boundsBehavior: Flickable.StopAtBounds
-                model: card.items
-                ScrollBar.vertical: ScrollBar { policy: rows.interactive ? ScrollBar.AsNeeded : ScrollBar.AlwaysOff }
-                // Sized from the name's implicit height, not as a Column: a positioner counts no
-                // child while the card is still being built off screen, and rows of height 0 would
-                // make the view build every row of the day to fill its height.
+                model: FirstRowsModel {
+                    source: card.items
+                    limit: card.shownRows
+                }
                 delegate: Item {
                     id: itemRow
                     required property string number
@@ -161,6 +154,21 @@ Rectangle {
                 }
             }
             // qmllint enable unqualified
+            Item {
+                visible: card.items !== null && card.items.count > card.shownRows
+                width: table.width
+                height: visible ? showAll.implicitHeight + 8 : 0
+                Rectangle { width: table.width; height: 1; color: card.lineColor }
+                CleanButton {
+                    id: showAll
+                    objectName: "showAllButton"
+                    anchors.centerIn: parent
+                    text: card.items ? "Show all " + card.items.count + " items" : ""
+                    iconName: "expand_more"
+                    tint: card.buttonTint
+                    onClicked: card.editRequested(card.dateKey)
+                }
+            }
             Rectangle { width: table.width; height: 1; color: card.lineColor }
             Row {
                 Cell { text: ""; width: table.unit }

@@ -294,11 +294,10 @@ Page {
             Keys.onEnterPressed: editDialog.save()
             RowLayout {
                 AppIcon { name: "shopping_bag"; color: AppPalette.onSurface }
-                TextField {
+                FormField {
                     id: nameField
                     objectName: "editNameField"
-                    placeholderText: "Item Name"
-                    placeholderTextColor: AppPalette.muted
+                    label: "Item Name"
                     // Nothing pasted is cut: a name over the limit is refused with a message.
                     maximumLength: 2147483647
                     Layout.fillWidth: true
@@ -318,24 +317,22 @@ Page {
             }
             RowLayout {
                 AppIcon { name: "wallet"; color: AppPalette.onSurface }
-                TextField {
+                FormField {
                     id: priceField
                     objectName: "editPriceField"
-                    placeholderText: "Price"
+                    label: "Price"
                     inputMethodHints: Qt.ImhFormattedNumbersOnly
-                    placeholderTextColor: AppPalette.muted
                     Layout.fillWidth: true
                     KeyNavigation.tab: timeField
                 }
             }
             RowLayout {
                 AppIcon { name: "clock"; color: AppPalette.onSurface }
-                TextField {
+                FormField {
                     id: timeField
                     objectName: "editTimeField"
-                    placeholderText: "Time"
+                    label: "Time"
                     readOnly: true
-                    placeholderTextColor: AppPalette.muted
                     Layout.fillWidth: true
                     KeyNavigation.tab: nameField
                     Keys.onSpacePressed: timePicker.openNow()

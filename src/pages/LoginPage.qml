@@ -73,10 +73,10 @@ Page {
                 color: AppPalette.muted
                 Layout.alignment: Qt.AlignVCenter
             }
-            TextField {
+            FormField {
                 id: input
                 objectName: field.objectName + "Input"
-                placeholderText: field.label
+                label: field.label
                 echoMode: field.echoMode
                 inputMethodHints: field.inputMethodHints
                 Layout.fillWidth: true

@@ -32,14 +32,26 @@ Drawer {
         instant = true
         open()
     }
+    // The dim layer's opacity follows only changes of the position, and a close without an exit
+    // transition leaves the position at 1: the next opening (a move from 1 to 1) would leave its new
+    // dim transparent. The position is put back by hand.
     function closeNow() {
         instant = true
         close()
+        position = 0
     }
-    onOpened: instant = false
+    onOpened: {
+        instant = false
+        sheetsEntry.forceActiveFocus(Qt.TabFocusReason)
+    }
     onClosed: instant = false
-    enter: instant ? null : slideIn
+    // An instant opening is still a transition (of no length): the position must move for the dim
+    // layer, made anew at each opening, to take its opacity.
+    enter: instant ? jump : slideIn
     exit: instant ? null : slideOut
+    readonly property Transition jump: Transition {
+        NumberAnimation { duration: 0 }
+    }
     readonly property Transition slideIn: Transition {
         SmoothedAnimation { velocity: 5 }
     }
@@ -55,16 +67,38 @@ Drawer {
 
     edge: Qt.LeftEdge
     padding: 0
+    // The keys go to the entries while it is open: Tab, Up and Down move, Return and Space choose.
+    focus: true
     background: Rectangle {
         color: AppPalette.surface
+    }
+    // The palette's dim, as behind dialogs (the style's own would lighten a dark screen).
+    Overlay.modal: Rectangle {
+        objectName: "drawerDim"
+        color: AppPalette.dim
     }
 
     component Entry: ItemDelegate {
         id: entry
         property string iconName
         property bool marked: false
+        // A theme entry: a choice of three that says which is chosen.
+        property bool choice: false
         Layout.fillWidth: true
         leftPadding: 16
+        focusPolicy: Qt.StrongFocus
+        Accessible.name: text.trim()
+        Accessible.role: choice ? Accessible.RadioButton : Accessible.MenuItem
+        Accessible.checkable: choice
+        Accessible.checked: marked
+        Keys.onReturnPressed: clicked()
+        Keys.onEnterPressed: clicked()
+        Keys.onUpPressed: nextItemInFocusChain(false).forceActiveFocus(Qt.BacktabFocusReason)
+        Keys.onDownPressed: nextItemInFocusChain(true).forceActiveFocus(Qt.TabFocusReason)
+        background: Rectangle {
+            color: entry.down || entry.hovered || entry.visualFocus ? AppPalette.highlight : "transparent"
+            FocusRing { visible: entry.visualFocus }
+        }
         contentItem: RowLayout {
             spacing: 20
             AppIcon {
@@ -231,6 +265,7 @@ Drawer {
             }
 
             Entry {
+                id: sheetsEntry
                 objectName: "sheetsEntry"
                 text: " Sheets"
                 iconName: "note"
@@ -271,6 +306,7 @@ Drawer {
             }
             Entry {
                 objectName: "lightModeEntry"
+                choice: true
                 text: "Light Mode"
                 iconName: "light_mode"
                 marked: drawer.appState !== null && drawer.appState.themeMode === MyAppState.Light
@@ -278,6 +314,7 @@ Drawer {
             }
             Entry {
                 objectName: "darkModeEntry"
+                choice: true
                 text: "Dark Mode"
                 iconName: "dark_mode"
                 marked: drawer.appState !== null && drawer.appState.themeMode === MyAppState.Dark
@@ -285,6 +322,7 @@ Drawer {
             }
             Entry {
                 objectName: "systemModeEntry"
+                choice: true
                 text: "System Default"
                 iconName: "system_mode"
                 marked: drawer.appState !== null && drawer.appState.themeMode === MyAppState.System
@@ -303,6 +341,12 @@ Drawer {
                 text: "Remind me even when Tallovan is closed"
                 checked: drawer.shell.remindWhenClosed
                 enabled: !drawer.shell.remindWhenClosedBusy
+                focusPolicy: Qt.StrongFocus
+                Keys.onReturnPressed: remindWhenClosedSwitch.turn()
+                Keys.onEnterPressed: remindWhenClosedSwitch.turn()
+                Keys.onUpPressed: nextItemInFocusChain(false).forceActiveFocus(Qt.BacktabFocusReason)
+                Keys.onDownPressed: nextItemInFocusChain(true).forceActiveFocus(Qt.TabFocusReason)
+                FocusRing { visible: remindWhenClosedSwitch.visualFocus }
                 contentItem: Label {
                     textFormat: Text.PlainText
                     text: remindWhenClosedSwitch.text
@@ -311,6 +355,11 @@ Drawer {
                     wrapMode: Text.WordWrap
                     rightPadding: remindWhenClosedSwitch.indicator.width + remindWhenClosedSwitch.spacing
                     verticalAlignment: Text.AlignVCenter
+                }
+                // Return does what Space and a click do.
+                function turn() {
+                    toggle()
+                    toggled()
                 }
                 onToggled: {
                     drawer.shell.setRemindWhenClosed(checked)

@@ -182,4 +182,16 @@ Page {
         onActivated: previewPage.close()
     }
     // qmllint enable unqualified
+
+    // A saved copy that no program could open: the bar says where it is.
+    MessageBar {
+        id: previewBar
+        objectName: "previewMessageBar"
+    }
+    Connections {
+        target: previewPage.preview
+        function onWarningRequested(text) {
+            previewBar.show(text, -1, false, {"warning": true})
+        }
+    }
 }

@@ -86,6 +86,7 @@ Dialog {
         TextField {
             id: nameField
             objectName: "itemNameField"
+            Accessible.name: "Item Name"
             // Nothing pasted is cut: a name over the limit is refused with a message.
             maximumLength: 2147483647
             Layout.fillWidth: true
@@ -100,6 +101,7 @@ Dialog {
         TextField {
             id: priceField
             objectName: "itemPriceField"
+            Accessible.name: "Price"
             inputMethodHints: Qt.ImhFormattedNumbersOnly
             Layout.fillWidth: true
             KeyNavigation.tab: nameField

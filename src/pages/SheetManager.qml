@@ -56,6 +56,7 @@ Page {
     SheetManagerState {
         id: screenState
         onMessageRequested: (text, durationMs, darkBlue) => messageBar.show(text, durationMs, darkBlue)
+        onWarningRequested: text => messageBar.show(text, 8000, false, {"warning": true})
         onMessageWithdrawn: text => messageBar.withdrawMessage(text)
         onCloudLoadFailed: text => messageBar.show(text, -1, false,
                                                    {"actionText": "Retry", "action": () => screenState.reload()})

@@ -64,6 +64,7 @@ Dialog {
         TextField {
             id: nameField
             objectName: "sheetNameField"
+            Accessible.name: dialog.renaming ? "Sheet Name" : "Sheet title"
             placeholderText: dialog.renaming ? "" : "Enter sheet title (e.g. Grocery)"
             placeholderTextColor: AppPalette.muted
             Layout.fillWidth: true

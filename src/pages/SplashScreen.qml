@@ -22,11 +22,24 @@ Page {
     }
 
     // The logo scales in with a slight overshoot over the whole run; everything fades in over
-    // the first half.
+    // the first half. The run and the three seconds start with the first frame that draws the logo:
+    // a slow start must not spend them on a blank band.
     property real logoScale: 0.8
     property real fade: 0
+    property bool started: false
+    signal logoShown()
+    Connections {
+        target: splash.Window.window
+        enabled: !splash.started && (logo.status === Image.Ready || logo.status === Image.Error)
+        function onFrameSwapped() {
+            splash.started = true
+            splash.logoShown()
+            intro.start()
+            splashState.start()
+        }
+    }
     ParallelAnimation {
-        running: true
+        id: intro
         NumberAnimation {
             target: splash
             property: "logoScale"
@@ -58,6 +71,7 @@ Page {
             scale: splash.logoScale
             opacity: splash.fade
             Image {
+                id: logo
                 anchors.centerIn: parent
                 width: 96
                 height: 96

@@ -154,7 +154,6 @@ Item {
                     total: row.total
                     empty: row.empty
                     items: row.items
-                    maxRowsHeight: Math.max(240, list.height - 200)
                     onDeleteRequested: (key) => tab.deleteRequested(key)
                     onSaveRequested: (key) => tab.saveRequested(key)
                     onEditRequested: (key) => tab.editRequested(key)

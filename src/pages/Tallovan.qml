@@ -73,6 +73,17 @@ Page {
     }
     function startShowcase() {
         showcase.start(drawerButton, "New Feature!", "Check out the new Credit/Debit Book in the drawer.")
+        screenState.showcaseStarted()
+    }
+    // The next (1) or previous (-1) tab, round the ends; a tab that had the keyboard focus
+    // passes it on.
+    function stepTab(step) {
+        const next = (tabBar.currentIndex + step + tabBar.count) % tabBar.count
+        const focused = tabBar.itemAt(tabBar.currentIndex)
+        const keepFocus = focused !== null && focused.activeFocus
+        tabBar.setCurrentIndex(next)
+        if (keepFocus)
+            tabBar.itemAt(next).forceActiveFocus(Qt.TabFocusReason)
     }
     function openEditPage(key) {
         page.StackView.view.push(editPage, {"screen": screenState, "dateKey": key, "appState": page.appState})
@@ -81,6 +92,7 @@ Page {
     TallovanState {
         id: screenState
         onMessageRequested: (text, durationMs, darkBlue) => messageBar.show(text, durationMs, darkBlue)
+        onWarningRequested: text => messageBar.show(text, 8000, false, {"warning": true})
         onMessageWithdrawn: text => messageBar.withdrawMessage(text)
         // Stays until dismissed: until a load succeeds nothing is written to the cloud.
         onCloudLoadFailed: text => messageBar.show(text, -1, false,
@@ -159,6 +171,29 @@ Page {
         onActivated: page.openSheets()
     }
     Shortcut {
+        sequences: ["Ctrl+Tab", "Ctrl+PgDown"]
+        enabled: page.StackView.status === StackView.Active || page.StackView.view === null
+        onActivated: page.stepTab(1)
+    }
+    Shortcut {
+        sequences: ["Ctrl+Shift+Tab", "Ctrl+Backtab", "Ctrl+PgUp"]
+        enabled: page.StackView.status === StackView.Active || page.StackView.view === null
+        onActivated: page.stepTab(-1)
+    }
+    // The screen itself holds the focus at first: Tab starts at the top left, arrows turn tabs.
+    Keys.onTabPressed: drawerButton.forceActiveFocus(Qt.TabFocusReason)
+    Keys.onBacktabPressed: floatingButton.forceActiveFocus(Qt.BacktabFocusReason)
+    Keys.onLeftPressed: (event) => {
+        event.accepted = page.Window.activeFocusItem === page
+        if (event.accepted)
+            page.stepTab(-1)
+    }
+    Keys.onRightPressed: (event) => {
+        event.accepted = page.Window.activeFocusItem === page
+        if (event.accepted)
+            page.stepTab(1)
+    }
+    Shortcut {
         sequence: "Ctrl+F"
         enabled: page.StackView.status === StackView.Active || page.StackView.view === null
         onActivated: page.openDateSearch()
@@ -192,6 +227,7 @@ Page {
                     Accessible.name: "Open the menu"
                     contentItem: AppIcon { name: "more_vert"; color: AppPalette.onBrand }
                     onClicked: drawer.open()
+                    FocusRing { visible: drawerButton.visualFocus; brandBand: true }
                 }
                 Label {
                     objectName: "titleLabel"
@@ -216,11 +252,13 @@ Page {
                     HoverHandler { id: backupHover }
                 }
                 ToolButton {
+                    id: searchButton
                     objectName: "searchButton"
                     visible: screenState.selectedTabIndex === 0
                     Accessible.name: "Search by date"
                     contentItem: AppIcon { name: "search"; color: AppPalette.onBrand }
                     onClicked: page.openDateSearch()
+                    FocusRing { visible: searchButton.visualFocus; brandBand: true }
                 }
                 HeaderComboBox {
                     id: weekBox
@@ -262,6 +300,7 @@ Page {
                         horizontalAlignment: Text.AlignHCenter
                         verticalAlignment: Text.AlignVCenter
                     }
+                    FocusRing { visible: viewAllButton.visualFocus; brandBand: true }
                 }
             }
             TabBar {
@@ -270,6 +309,8 @@ Page {
                 Layout.fillWidth: true
                 currentIndex: swipe.currentIndex
                 background: Item {}
+                // The delegate reads ids from outside it, which Qt 6.4's qmllint reports as unqualified.
+                // qmllint disable unqualified
                 Repeater {
                     model: ["All", "Weekly", "Monthly"]
                     TabButton {
@@ -277,6 +318,11 @@ Page {
                         required property string modelData
                         objectName: "tab" + modelData
                         text: modelData
+                        focusPolicy: Qt.StrongFocus
+                        // Left and Right move along the tabs, choosing as they go.
+                        Keys.onLeftPressed: page.stepTab(-1)
+                        Keys.onRightPressed: page.stepTab(1)
+                        FocusRing { visible: tabButton.visualFocus; brandBand: true }
                         contentItem: Label {
                             textFormat: Text.PlainText
                             text: tabButton.text.toUpperCase()
@@ -287,6 +333,7 @@ Page {
                         }
                     }
                 }
+                // qmllint enable unqualified
             }
         }
     }
@@ -332,6 +379,9 @@ Page {
         visible: !screenState.isLoading
         currentIndex: tabBar.currentIndex
         onCurrentIndexChanged: screenState.selectedTabIndex = currentIndex
+        // Not a stop of its own (it draws no focus): Tab and Shift+Tab that reach it from a tab's
+        // content go on to the screen, which sends them to the first and the last control.
+        activeFocusOnTab: false
 
         // The delegate reads ids from outside it, which Qt 6.4's qmllint reports as unqualified.
         // qmllint disable unqualified
@@ -340,6 +390,9 @@ Page {
             TabContent {
                 required property int index
                 tabIndex: index
+                // The tabs beside the shown one stay laid out for swiping but out of the keys' way:
+                // Tab never reaches a card that cannot be seen.
+                enabled: SwipeView.isCurrentItem
                 screen: screenState
                 appState: page.appState
                 onDeleteRequested: (key) => deleteDialog.ask(key)
@@ -432,13 +485,19 @@ Page {
                 // Receipts only read the book; adding needs a book that can take changes.
                 enabled: screenState.selectedTabIndex !== 0 || screenState.canChange
                 Accessible.name: screenState.selectedTabIndex === 0 ? "Add an entry" : "Prepare the receipt"
+                Keys.onReturnPressed: clicked()
+                Keys.onEnterPressed: clicked()
                 Accessible.description: enabled ? "" : screenState.changeRefusal
                 background: Rectangle {
                     radius: width / 2
                     opacity: floatingButton.enabled ? 1 : 0.45
                     color: AppPalette.accent
-                    border.width: floatingButton.visualFocus ? 3 : 0
-                    border.color: AppPalette.focus
+                }
+                // Around the button, on the page's colour (a ring on the fill would vanish in dark).
+                FocusRing {
+                    visible: floatingButton.visualFocus
+                    inset: -4
+                    radius: width / 2
                 }
                 contentItem: AppIcon {
                     name: screenState.selectedTabIndex === 0 ? "add" : "save"
@@ -528,6 +587,7 @@ Page {
 
     ShowcaseHost {
         id: showcase
+        onClosed: page.forceActiveFocus()
     }
 
     Component {

@@ -323,10 +323,10 @@ Page {
                 name: "edit"
                 color: AppPalette.muted
             }
-            TextField {
+            FormField {
                 id: nameInput
                 objectName: "nameInput"
-                placeholderText: "Full Name"
+                label: "Full Name"
                 Layout.fillWidth: true
                 inputMethodHints: Qt.ImhNone
                 // Each word starts with a capital, as it is typed.

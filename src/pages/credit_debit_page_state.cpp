@@ -224,5 +224,6 @@ void CreditDebitPageState::generatePDF()
             QQmlEngine::setObjectOwnership(preview, QQmlEngine::JavaScriptOwnership);
             emit self->previewReady(preview);
         },
-        [self](QString message) { emit self->messageRequested(message, 4000, false); });
+        [self](QString message) { emit self->messageRequested(message, 4000, false); },
+        [self](QString failure) { emit self->warningRequested(failure); });
 }

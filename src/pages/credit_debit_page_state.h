@@ -89,6 +89,8 @@ signals:
     void savingChanged();
     // durationMs < 0: the message stays until dismissed.
     void messageRequested(const QString &text, int durationMs, bool darkBlue);
+    // A report that could not be made: a warning bar.
+    void warningRequested(const QString &text);
     // A message asked for before no longer holds (a failed save has since succeeded).
     void messageWithdrawn(const QString &text);
     // The signed-in user's cash book could not be read; changes stay refused until a load works.

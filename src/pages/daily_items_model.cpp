@@ -133,3 +133,37 @@ void DayItemModels::rebind()
         }
     }
 }
+
+FirstRowsModel::FirstRowsModel(QObject *parent)
+    : QSortFilterProxyModel(parent)
+{ }
+
+void FirstRowsModel::setSource(QAbstractItemModel *source)
+{
+    if (source == sourceModel())
+        return;
+    if (sourceModel())
+        disconnect(sourceModel(), nullptr, this, nullptr);
+    setSourceModel(source);
+    // The proxy filters only the rows that arrive; the rows they push past the limit (or that a
+    // removal pulls under it) are filtered again here, after the proxy has taken the change.
+    if (source) {
+        connect(source, &QAbstractItemModel::rowsInserted, this, &FirstRowsModel::invalidateRowsFilter);
+        connect(source, &QAbstractItemModel::rowsRemoved, this, &FirstRowsModel::invalidateRowsFilter);
+    }
+    emit sourceChanged();
+}
+
+void FirstRowsModel::setLimit(int limit)
+{
+    if (limit == m_limit)
+        return;
+    m_limit = limit;
+    invalidateRowsFilter();
+    emit limitChanged();
+}
+
+bool FirstRowsModel::filterAcceptsRow(int sourceRow, const QModelIndex &) const
+{
+    return sourceRow < m_limit;
+}

@@ -4,6 +4,7 @@
 
 #include <QAbstractListModel>
 #include <QQmlEngine>
+#include <QSortFilterProxyModel>
 
 // The items of one date as rows (number from 1, name, price, time), over the very list the book
 // holds: a date card and the edit page of that date show one model, so a change on the page is on
@@ -44,6 +45,33 @@ private:
     void numbersChangedFrom(int row);
 
     SharedDailyItems m_items;
+};
+
+// The first `limit` rows of a model, following it row by row: a date card shows the first items
+// of a long day and leaves the rest to the edit page, so a day of 600 items builds 10 rows.
+class FirstRowsModel : public QSortFilterProxyModel {
+    Q_OBJECT
+    QML_ELEMENT
+
+    Q_PROPERTY(QAbstractItemModel *source READ sourceModel WRITE setSource NOTIFY sourceChanged)
+    Q_PROPERTY(int limit READ limit WRITE setLimit NOTIFY limitChanged)
+
+public:
+    explicit FirstRowsModel(QObject *parent = nullptr);
+
+    void setSource(QAbstractItemModel *source);
+    int limit() const { return m_limit; }
+    void setLimit(int limit);
+
+signals:
+    void sourceChanged();
+    void limitChanged();
+
+protected:
+    bool filterAcceptsRow(int sourceRow, const QModelIndex &sourceParent) const override;
+
+private:
+    int m_limit = 10;
 };
 
 // One items model per date, made when a card or the edit page first asks for it and shared by

@@ -17,8 +17,11 @@ SplashScreenState::SplashScreenState(QObject *parent)
     : QObject(parent)
 { }
 
-void SplashScreenState::componentComplete()
+void SplashScreenState::start()
 {
+    if (m_started)
+        return;
+    m_started = true;
     _run();
 }
 

@@ -21,9 +21,11 @@ public:
     explicit SplashScreenState(QObject *parent = nullptr);
 
     void classBegin() override { }
-    void componentComplete() override;
+    void componentComplete() override { }
 
     int durationMs() const { return m_durationMs; }
+    // The logo is on screen: the time counts from now (once).
+    Q_INVOKABLE void start();
     void setDurationMs(int ms);
 
     // Waits, reads the preference and tells the screen where to go. A preferences store that
@@ -37,6 +39,7 @@ signals:
 
 private:
     int m_durationMs = 3000;
+    bool m_started = false;
 };
 
 // One page of the introduction.

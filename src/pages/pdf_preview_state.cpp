@@ -7,6 +7,7 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QLocale>
 #include <QMessageBox>
 #include <QPainter>
@@ -15,6 +16,32 @@
 #include <QQuickWindow>
 #include <QStandardPaths>
 #include <QUrl>
+
+namespace {
+std::function<bool(const QUrl &)> &fileOpener()
+{
+    static std::function<bool(const QUrl &)> opener;
+    return opener;
+}
+} // namespace
+
+void PdfPreviewState::setFileOpener(std::function<bool(const QUrl &)> opener)
+{
+    fileOpener() = std::move(opener);
+}
+
+bool PdfPreviewState::openSaved(const QString &path)
+{
+    const QUrl url = QUrl::fromLocalFile(path);
+    const bool opened = fileOpener() ? fileOpener()(url) : QDesktopServices::openUrl(url);
+    if (!opened) {
+        const QString folder = QDir::toNativeSeparators(QFileInfo(path).absolutePath());
+        Console::line(QStringLiteral("Could not open ") + QDir::toNativeSeparators(path));
+        emit warningRequested(
+            QStringLiteral("No program to open PDF files was found. The receipt is saved in %1").arg(folder));
+    }
+    return opened;
+}
 
 PdfPreviewState::PdfPreviewState(Reports::ReportDocument report, QObject *parent)
     : QObject(parent)
@@ -142,7 +169,7 @@ void PdfPreviewState::share()
         nullptr, title, QStringLiteral("Saved as %1.\nOpen it now?").arg(QDir::toNativeSeparators(path)),
         QMessageBox::Open | QMessageBox::Close, QMessageBox::Open);
     if (answer == QMessageBox::Open)
-        QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+        openSaved(path);
 }
 
 PdfPageItem::PdfPageItem(QQuickItem *parent)

@@ -10,6 +10,8 @@
 #include <QQmlEngine>
 #include <QQuickPaintedItem>
 
+#include <functional>
+
 // The preview screen's state: one finished report, its pages rendered from the PDF bytes it saves
 // to, and the print and share actions. Made by the screen that generated the report; the page
 // shows it and drops it when closed.
@@ -48,6 +50,11 @@ public:
     Q_INVOKABLE void print();
     // A save dialog proposing the file name, then the offer to open the saved file.
     Q_INVOKABLE void share();
+    // Opens a saved copy with the desktop's PDF program; without one a warning names the folder
+    // the copy is in (the console alone would leave the user guessing).
+    Q_INVOKABLE bool openSaved(const QString &path);
+    // How files are opened (QDesktopServices); tests replace it. Empty: the default.
+    static void setFileOpener(std::function<bool(const QUrl &)> opener);
     // Page size in points, for the page's aspect ratio.
     Q_INVOKABLE QSizeF pagePointSize(int page) const;
 
@@ -58,6 +65,8 @@ public:
 
 signals:
     void pagesChanged();
+    // A warning for the page's message bar.
+    void warningRequested(const QString &text);
 
 private:
     Reports::ReportDocument m_report;

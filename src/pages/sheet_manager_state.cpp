@@ -347,7 +347,9 @@ QCoro::Task<void> SheetManagerState::_generateAndSaveReceipt()
     };
     std::function<void(QString)> showMessage
         = [self](QString message) { emit self->messageRequested(message, 4000, false); };
+    std::function<void(QString)> showFailure = [self](QString failure) { emit self->warningRequested(failure); };
     // The sheet as it is now; changes made while the fonts load are not printed.
     return Reports::deliverReport(Reports::generateSheetReceipt(m_book._currentSheet, m_book.currentItems()),
-                                  QPointer<QObject>(this), std::move(openPreview), std::move(showMessage));
+                                  QPointer<QObject>(this), std::move(openPreview), std::move(showMessage),
+                                  std::move(showFailure));
 }

@@ -115,6 +115,8 @@ signals:
     void saved();
     void loaded();
     void messageRequested(const QString &text, int durationMs, bool darkBlue);
+    // A report that could not be made: a warning bar.
+    void warningRequested(const QString &text);
     // A message asked for before no longer holds (a failed save has since succeeded).
     void messageWithdrawn(const QString &text);
     // The signed-in user's sheets could not be read; nothing is written to the cloud until a load

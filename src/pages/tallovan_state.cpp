@@ -378,11 +378,23 @@ QCoro::Task<void> TallovanState::_checkFirstTimeTutorial()
         co_await QCoro::sleepFor(1500ms);
         if (!self)
             co_return;
+        // Stored by showcaseStarted(): the screen may still be covered by the introduction, and a
+        // user who quits then has not seen the bubble.
         emit showcaseRequested();
-        co_await Preferences::setBool(TutorialKey, true);
     } catch (const std::exception &e) {
         Console::line(QStringLiteral("Error starting the tutorial: ") + QString::fromUtf8(e.what()));
     }
+}
+
+void TallovanState::showcaseStarted()
+{
+    []() -> QCoro::Task<void> {
+        try {
+            co_await Preferences::setBool(TutorialKey, true);
+        } catch (const std::exception &e) {
+            Console::line(QStringLiteral("Error starting the tutorial: ") + QString::fromUtf8(e.what()));
+        }
+    }();
 }
 
 // ---- what the screen shows ----
@@ -566,7 +578,8 @@ void TallovanState::deliverReceipt(QCoro::Task<Reports::ReportResult> generation
             QQmlEngine::setObjectOwnership(preview, QQmlEngine::JavaScriptOwnership);
             emit self->previewReady(preview);
         },
-        [self](QString message) { emit self->messageRequested(message, 4000, false); });
+        [self](QString message) { emit self->messageRequested(message, 4000, false); },
+        [self](QString failure) { emit self->warningRequested(failure); });
 }
 
 void TallovanState::startDailyReceipt(const QString &dateKey)

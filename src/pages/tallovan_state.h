@@ -118,6 +118,8 @@ public:
     Q_INVOKABLE void deleteAllItems(const QString &dateKey);
     // The edit page was closed: its changes are saved.
     Q_INVOKABLE void editPageClosed();
+    // The first-run showcase is on screen: it is not offered again.
+    Q_INVOKABLE void showcaseStarted();
     Q_INVOKABLE void startDailyReceipt(const QString &dateKey);
     Q_INVOKABLE void startWeeklyReceipt();
     Q_INVOKABLE void startMonthlyReceipt();
@@ -142,6 +144,8 @@ signals:
     void changed();
     void loaderVisibleChanged();
     void messageRequested(const QString &text, int durationMs, bool darkBlue);
+    // A report that could not be made: a warning bar.
+    void warningRequested(const QString &text);
     // A message asked for before no longer holds (a failed save has since succeeded).
     void messageWithdrawn(const QString &text);
     // A receipt is ready: the screen opens the preview with it.

@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFontDatabase>
 #include <QHash>
+#include <QRegularExpression>
 #include <QTimer>
 
 #include <cmath>
@@ -252,14 +253,28 @@ QString wholeAmount(double value)
 
 QString failureMessage(const std::exception &error)
 {
-    // The kit's and the assets' reasons are plain sentences ("A table would run over more than 20
-    // pages", "Unable to load asset: …").
-    return QStringLiteral("Could not generate the PDF: ") + QString::fromUtf8(error.what());
+    // The kit's and the assets' reasons ("A table would run over more than 20 pages", "Unable to
+    // load asset: …") name the cause; the user reads what it means for them.
+    const QString reason = QString::fromUtf8(error.what());
+    static const QRegularExpression tooManyPages(QStringLiteral("more than (\\d+) pages"));
+    const QString head = QStringLiteral("The PDF could not be made: ");
+    if (reason.contains(QLatin1String("taller than a page")))
+        return head + QStringLiteral("one entry is too long to fit on a page. Shorten it and try again.");
+    if (const auto match = tooManyPages.match(reason); match.hasMatch())
+        return head
+            + QStringLiteral("it would run over more than %1 pages. Choose a shorter period and try again.")
+                  .arg(match.captured(1));
+    if (reason.startsWith(QLatin1String("Unable to load asset"))
+        || reason.startsWith(QLatin1String("Unable to read the font")))
+        return head
+            + QStringLiteral("a file that came with Tallovan is missing or damaged. Installing Tallovan again puts it "
+                             "back.");
+    return head + reason;
 }
 
 QCoro::Task<void> deliverReport(QCoro::Task<ReportResult> generation, QPointer<QObject> screen,
                                 std::function<void(ReportDocument)> openPreview,
-                                std::function<void(QString)> showMessage)
+                                std::function<void(QString)> showMessage, std::function<void(QString)> showFailure)
 {
     const bool hadScreen = !screen.isNull();
     ReportResult result;
@@ -274,7 +289,9 @@ QCoro::Task<void> deliverReport(QCoro::Task<ReportResult> generation, QPointer<Q
         co_return; // the screen went away while the document was made
     if (failure) {
         // The user pressed a button and waited: silence would look like nothing happened.
-        if (showMessage)
+        if (showFailure)
+            showFailure(*failure);
+        else if (showMessage)
             showMessage(*failure);
     } else if (result.report) {
         if (openPreview)

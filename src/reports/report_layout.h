@@ -128,13 +128,16 @@ struct ReportResult {
 };
 
 // Awaits a generation and hands its outcome to the screen that asked for it, if it still exists:
-// the document to openPreview, or to showMessage the no-data text or, for a failure, the text of
-// failureMessage. A failure is also written to the console ("Error generating PDF: " + reason).
-// What the user reads when a report could not be made.
+// the document to openPreview, the no-data text to showMessage or, for a failure, the text of
+// failureMessage to showFailure (to showMessage when none is given). A failure is also written to
+// the console ("Error generating PDF: " + reason).
+// What the user reads when a report could not be made: what went wrong and what to do, in the
+// user's words (the layout's own reason is for the console).
 QString failureMessage(const std::exception &error);
 QCoro::Task<void> deliverReport(QCoro::Task<ReportResult> generation, QPointer<QObject> screen,
                                 std::function<void(ReportDocument)> openPreview,
-                                std::function<void(QString)> showMessage);
+                                std::function<void(QString)> showMessage,
+                                std::function<void(QString)> showFailure = {});
 
 // The busy loader in front of a report: show, two seconds, hide, then the task. The loader is
 // hidden before the task runs, and also when the wait fails; the task's failure passes on.

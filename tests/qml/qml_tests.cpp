@@ -5,6 +5,7 @@
 #include "core/run_to_end.h"
 #include "fakes/fixed_clock.h"
 #include "fakes/in_memory_cloud.h"
+#include "pages/pdf_preview_state.h"
 #include "pages/sheet_manager_state.h"
 #include "pages/shell_state.h"
 #include "services/background_reminders.h"
@@ -13,6 +14,7 @@
 #include "services/reminder_hooks.h"
 #include "services/windows_file_storage.h"
 
+#include <QAccessible>
 #include <QColor>
 #include <QDir>
 #include <QFile>
@@ -20,7 +22,9 @@
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QQmlExtensionPlugin>
+#include <QQuickItem>
 #include <QQuickStyle>
+#include <QQuickWindow>
 #include <QTemporaryDir>
 #include <QUrl>
 #include <QtQuickTest>
@@ -53,6 +57,52 @@ TestAccounts &testAccounts()
 {
     static TestAccounts accounts;
     return accounts;
+}
+
+// What a screen reader would stumble over in the accessibility tree of `root`'s window (or of the
+// window `root` is): a focusable or actionable node without a name, a node that toggles without a
+// checked state, a text field without a label. Hidden nodes and their subtrees are skipped.
+QStringList accessibilityProblems(QObject *root)
+{
+    QObject *top = root;
+    if (auto *item = qobject_cast<QQuickItem *>(root); item && item->window())
+        top = item->window();
+    QStringList problems;
+    const auto walk
+        = [&problems](const auto &self, QAccessibleInterface *node, const QString &path, int depth) -> void {
+        if (!node || !node->isValid() || depth > 200)
+            return;
+        const QAccessible::State state = node->state();
+        if (state.invisible)
+            return;
+        const QAccessible::Role role = node->role();
+        const QObject *object = node->object();
+        QString where = path;
+        if (object && !object->objectName().isEmpty())
+            where += QLatin1Char('/') + object->objectName();
+        else if (object)
+            where += QLatin1Char('/')
+                + QString::fromLatin1(object->metaObject()->className()).section(QLatin1Char('_'), 0, 0);
+        const QString name = node->text(QAccessible::Name).trimmed();
+        QStringList actions;
+        if (QAccessibleActionInterface *action = node->actionInterface())
+            actions = action->actionNames();
+        actions.removeAll(QAccessibleActionInterface::setFocusAction());
+        // A scroll bar's orientation is its name for every screen reader.
+        const bool scrollBar = role == QAccessible::ScrollBar;
+        if (role == QAccessible::EditableText && name.isEmpty())
+            problems << QStringLiteral("text field without a label at %1").arg(where);
+        else if (!scrollBar && (state.focusable || !actions.isEmpty()) && name.isEmpty())
+            problems << QStringLiteral("no name: role %1 at %2").arg(int(role)).arg(where);
+        const bool toggles = role == QAccessible::CheckBox || role == QAccessible::RadioButton
+            || actions.contains(QAccessibleActionInterface::toggleAction());
+        if (toggles && !state.checkable)
+            problems << QStringLiteral("no checked state: %1 at %2").arg(name, where);
+        for (int i = 0; i < node->childCount(); ++i)
+            self(self, node->child(i), where, depth + 1);
+    };
+    walk(walk, QAccessible::queryAccessibleInterface(top), QString(), 0);
+    return problems;
 }
 
 // What QML tests may do to the temporary locations and the reminder hooks.
@@ -293,6 +343,27 @@ public:
         Console::setSink([this](const QString &line) { m_console << line; });
     }
     Q_INVOKABLE QStringList consoleLines() const { return m_console; }
+    Q_INVOKABLE QStringList accessibilityProblems(QObject *root) const { return ::accessibilityProblems(root); }
+    // The desktop finds no program for the files it is asked to open while `fail` is set.
+    Q_INVOKABLE void failFileOpens(bool fail)
+    {
+        PdfPreviewState::setFileOpener(fail ? std::function<bool(const QUrl &)>([](const QUrl &) { return false; })
+                                            : std::function<bool(const QUrl &)>());
+    }
+    // tallovan.conf as a whole: replaced, and read back.
+    Q_INVOKABLE void writeConf(const QString &text)
+    {
+        QFile conf(m_config + QStringLiteral("/tallovan.conf"));
+        conf.open(QIODevice::WriteOnly | QIODevice::Truncate);
+        conf.write(text.toUtf8());
+        conf.close();
+        Preferences::setConfigDirectory(m_config);
+    }
+    Q_INVOKABLE QString confText() const
+    {
+        QFile conf(m_config + QStringLiteral("/tallovan.conf"));
+        return conf.open(QIODevice::ReadOnly) ? QString::fromUtf8(conf.readAll()) : QString();
+    }
     // Backups of the data directory as it is now, made at these local times ("2026-03-01T10:15:00"),
     // in a folder of the test's own that tallovan.conf names (call after reset); returns the folder.
     Q_INVOKABLE QString makeBackups(const QStringList &times)
@@ -346,6 +417,8 @@ public slots:
     void applicationAvailable()
     {
         QQuickStyle::setStyle(QStringLiteral("Material"));
+        // As with a screen reader running: the controls fill in their roles, names and states.
+        QAccessible::setActive(true);
         WindowsFileStorage::setBaseDirectory(m_data.path());
         Preferences::setConfigDirectory(m_config.path());
         TestAccounts &accounts = testAccounts();

@@ -21,7 +21,12 @@ TestCase {
         ["onMessage", "message"], ["onMessageBrand", "messageBrand"], ["welcome", "background"],
         ["creditOnBrand", "brand"], ["debitOnBrand", "brand"], ["onFill", "creditFill"], ["onFill", "debitFill"],
         ["onBrand", "creditFill"], ["onBrand", "debitFill"],
-        ["onHeader", "headerStart"], ["onHeader", "headerEnd"]
+        ["onHeader", "headerStart"], ["onHeader", "headerEnd"], ["onWarning", "warning"]
+    ]
+    // [focus ring role, what it is drawn on]: a ring needs 3:1 against its surroundings.
+    readonly property var rings: [
+        ["focus", "brand"], ["accent", "background"], ["accent", "surface"], ["accent", "card"],
+        ["accent", "highlight"]
     ]
 
     function linear(channel) {
@@ -53,6 +58,11 @@ TestCase {
             const ratio = contrast(over(AppPalette[text], AppPalette[back]), AppPalette[back])
             if (ratio < 4.5)
                 failures.push(text + " on " + back + ": " + ratio.toFixed(2))
+        }
+        for (const [ring, back] of rings) {
+            const ratio = contrast(AppPalette[ring], AppPalette[back])
+            if (ratio < 3)
+                failures.push("ring " + ring + " on " + back + ": " + ratio.toFixed(2))
         }
         compare(failures, [])
         compare(AppPalette.brand, Qt.color("#0E0D65"))

@@ -302,9 +302,12 @@ TestCase {
         // The card of so long a name runs far below the window: start its receipt directly.
         screen.startDailyReceipt(today)
         const bar = findChild(app, "messageBar")
-        tryVerify(() => bar.text.startsWith("Could not generate the PDF: "), 15000,
+        tryVerify(() => bar.text.startsWith("The PDF could not be made: "), 15000,
                   bar.text + " / " + findChild(app, "rootStack").currentItem.objectName)
-        verify(bar.text.includes("taller than a page"), bar.text)
+        verify(bar.text.includes("too long to fit on a page"), bar.text)
+        // A warning, in the palette's warning colours.
+        verify(bar.warning)
+        compare(bar.background.color, AppPalette.warning)
         compare(findChild(app, "rootStack").currentItem, page)
     }
 

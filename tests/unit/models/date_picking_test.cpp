@@ -24,6 +24,8 @@ TEST(DatePicking, KeysAcrossADayWithoutMidnight)
     EXPECT_TRUE(DatePicking::isAllowed("2026-09-06", "2026-09-06", DatePicking::todayKey()));
     EXPECT_EQ(DatePicking::clamp("2026-09-07", "2022-01-01", DatePicking::todayKey()), "2026-09-06");
     EXPECT_EQ(DatePicking::monthTitle(2026, 8), "September 2026");
+    EXPECT_EQ(DatePicking::spokenDate("2026-03-05"), "Thursday, March 5, 2026");
+    EXPECT_EQ(DatePicking::spokenDate("2026-02-30"), "");
 }
 
 TEST(DatePicking, TodayFollowsTheInjectedClockJustBeforeMidnight)

@@ -108,6 +108,34 @@ TEST_F(ListModelsTest, ItemsModelRenumbersAndEditsTheBooksList)
     EXPECT_NE(models.forDate("2026-01-01"), models.forDate("2026-01-01")); // not in the book: not kept
 }
 
+// A card's first rows follow the day: an item added at the top pushes the tenth row out, a
+// removal pulls the eleventh back in, each as a row of its own.
+TEST_F(ListModelsTest, FirstRowsFollowTheDay)
+{
+    DailyBook book;
+    for (int i = 11; i >= 1; --i)
+        book.addItem("2026-12-15", item(QString::number(i), i));
+    DayItemModels models(book);
+    DailyItemsModel *items = models.forDate("2026-12-15");
+    FirstRowsModel first;
+    first.setSource(items);
+    QAbstractItemModelTester tester(&first, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    const QStringList firstTen{"1", "2", "3", "4", "5", "6", "7", "8", "9", "10"};
+    EXPECT_EQ(rowTexts(first, DailyItemsModel::NameRole), firstTen);
+
+    RowCounter counter(&first);
+    items->prepend(item("0", 0));
+    EXPECT_EQ(rowTexts(first, DailyItemsModel::NameRole), (QStringList{"0"} + firstTen.mid(0, 9)));
+    EXPECT_EQ(rowTexts(first, DailyItemsModel::NumberRole).last(), "10");
+    EXPECT_EQ(counter.resets, 0);
+    EXPECT_TRUE(items->removeAt(0));
+    EXPECT_TRUE(items->removeAt(0));
+    EXPECT_EQ(rowTexts(first, DailyItemsModel::NameRole), (firstTen.mid(1) + QStringList{"11"}));
+    EXPECT_EQ(counter.resets, 0);
+    first.setLimit(3);
+    EXPECT_EQ(first.rowCount(), 3);
+}
+
 // Adding to a date already in the book redraws that date's card only; a new date is one row.
 TEST_F(ListModelsTest, AddingAnItemTouchesOneCard)
 {

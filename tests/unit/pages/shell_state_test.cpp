@@ -201,7 +201,7 @@ bool splashDecision(int timeoutMs = 2000)
     SplashScreenState splash;
     splash.setDurationMs(0);
     QSignalSpy finished(&splash, &SplashScreenState::finished);
-    splash.componentComplete();
+    splash.start();
     EXPECT_TRUE(finished.wait(timeoutMs));
     return finished.isEmpty() ? false : finished.at(0).at(0).toBool();
 }
@@ -223,7 +223,7 @@ TEST(SplashScreenState, ClosedBeforeItsTimeDoesNothing)
     TempLocations at;
     auto *splash = new SplashScreenState;
     splash->setDurationMs(50);
-    splash->componentComplete();
+    splash->start();
     delete splash;
     QTest::qWait(100); // the timer fires on a splash screen that is gone: no crash
 }

@@ -370,8 +370,8 @@ TEST_F(ReceiptTest, WhatCannotBeLaidOutReachesTheScreenAsAMessage)
         [&](QString m) { messages << m; }));
     EXPECT_FALSE(opened);
     ASSERT_EQ(messages.size(), 1);
-    EXPECT_TRUE(messages[0].startsWith("Could not generate the PDF: ")) << messages[0].toStdString();
-    EXPECT_TRUE(messages[0].contains("taller than a page")) << messages[0].toStdString();
+    EXPECT_EQ(messages[0],
+              "The PDF could not be made: one entry is too long to fit on a page. Shorten it and try again.");
     const QStringList lines = console.matching("Error generating PDF: ");
     ASSERT_EQ(lines.size(), 1);
     EXPECT_TRUE(lines[0].contains("taller than a page")) << lines[0].toStdString();

@@ -172,6 +172,40 @@ TEST(ReportLayout, NoPreviewWhenTheScreenWentAwayMeanwhile)
     EXPECT_FALSE(told);
 }
 
+// The layout's reasons go to the console; the user reads what they mean and what to do. A failure
+// goes to its own callback where the screen gives one (a warning bar), else to the message's.
+TEST(ReportLayout, FailuresAreToldInTheUsersWords)
+{
+    const struct {
+        const char *reason;
+        QString told;
+    } cases[] = {
+        {"A part of 900 points is taller than a page, which holds 700 points",
+         "The PDF could not be made: one entry is too long to fit on a page. Shorten it and try again."},
+        {"A table would run over more than 20 pages",
+         "The PDF could not be made: it would run over more than 20 pages. Choose a shorter period and try again."},
+        {"Unable to load asset: assets/qorvel.png",
+         "The PDF could not be made: a file that came with Tallovan is missing or damaged. Installing Tallovan "
+         "again puts it back."},
+        {"Disk on fire", "The PDF could not be made: Disk on fire"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(failureMessage(std::runtime_error(c.reason)), c.told) << c.reason;
+
+    auto failing = []() -> QCoro::Task<ReportResult> {
+        throw ReportError("A table would run over more than 20 pages");
+        co_return ReportResult{};
+    };
+    QObject screen;
+    QStringList messages, failures;
+    run(deliverReport(
+        failing(), &screen, [](ReportDocument) {}, [&](QString m) { messages << m; },
+        [&](QString m) { failures << m; }));
+    EXPECT_TRUE(messages.isEmpty());
+    ASSERT_EQ(failures.size(), 1);
+    EXPECT_TRUE(failures[0].contains("more than 20 pages"));
+}
+
 TEST(ReportCommandRun, WritesTheReceiptOrSaysWhyNot)
 {
     ZoneGuard zone("Europe/Berlin");
