@@ -45,6 +45,7 @@ QString rowDate(const CashTransaction &t)
 struct StatementRows {
     ReportFonts fonts;
     CashTransactions transactions;
+    QStringList dates, amounts; // formatted once: a row is built for measuring and for painting
     CellOptions data;
     TableRow header;
 };
@@ -58,8 +59,19 @@ WidgetPtr statementTable(const ReportFonts &fonts, const CashTransactions &trans
     header.bold = true;
     CellOptions data;
     data.size = 9;
+    QStringList dates, amounts;
+    dates.reserve(qsizetype(transactions.size()));
+    amounts.reserve(qsizetype(transactions.size()));
+    const CashTransaction *previous = nullptr;
+    for (const auto &t : transactions) {
+        // Most days hold several movements: one date text serves the rows of a day.
+        const bool sameDay = previous && previous->dated && t->dated && previous->date.date() == t->date.date();
+        dates << (sameDay ? dates.last() : rowDate(*t));
+        amounts << statementNumber(t->amount);
+        previous = t.get();
+    }
     auto source = std::make_shared<const StatementRows>(
-        StatementRows{fonts, transactions, data,
+        StatementRows{fonts, transactions, std::move(dates), std::move(amounts), data,
                       headerRow(fonts, {"Date", "Remark/Description", "Credit (+)", "Debit (-)"}, header)});
     auto rowAt = [source](qsizetype r) -> TableRow {
         const StatementRows &s = *source;
@@ -69,9 +81,9 @@ WidgetPtr statementTable(const ReportFonts &fonts, const CashTransactions &trans
         const CashTransaction &t = *s.transactions[i];
         CellOptions remark = s.data;
         remark.rtl = isRightToLeft(t.remark);
-        const QString amount = statementNumber(t.amount);
+        const QString &amount = s.amounts[qsizetype(i)];
         TableRow row;
-        row.cells = {cell(s.fonts, rowDate(t), s.data), cell(s.fonts, t.remark, remark),
+        row.cells = {cell(s.fonts, s.dates[qsizetype(i)], s.data), cell(s.fonts, t.remark, remark),
                      cell(s.fonts, t.credit ? amount : QString(), s.data),
                      cell(s.fonts, t.credit ? QString() : amount, s.data)};
         if (i % 2 == 1)

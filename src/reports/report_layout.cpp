@@ -275,8 +275,8 @@ QString wholeAmount(double value)
 
 QString failureMessage(const std::exception &error)
 {
-    // The kit's and the assets' reasons are plain sentences ("A table would run over more than 20
-    // pages", "Unable to load asset: …").
+    // The kit's and the assets' reasons are plain sentences ("A part of … points that cannot be
+    // split is taller than a page, …", "Unable to load asset: …").
     return QStringLiteral("Could not generate the PDF: ") + QString::fromUtf8(error.what());
 }
 

@@ -51,19 +51,6 @@ const QPaintDevice *pointDevice()
     return &device;
 }
 
-Qt::Alignment horizontalFlag(Align a)
-{
-    switch (a) {
-    case Align::Center:
-        return Qt::AlignHCenter;
-    case Align::End:
-        return Qt::AlignRight;
-    case Align::Start:
-        break;
-    }
-    return Qt::AlignLeft;
-}
-
 // Offset of a child of the given extent within space, for an alignment.
 double offsetFor(Align a, double space, double extent, Direction dir = Direction::LeftToRight)
 {
@@ -98,7 +85,9 @@ public:
         QTextOption option;
         option.setTextDirection(ctx.direction == Direction::RightToLeft ? Qt::RightToLeft : Qt::LeftToRight);
         option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-        option.setAlignment(horizontalFlag(m_align));
+        // Every line starts at the left; painting aligns each within the text's width, so a text
+        // on one line is broken into lines once, at any width.
+        option.setAlignment(Qt::AlignLeft | Qt::AlignAbsolute);
         m_layout->setTextOption(option);
         m_layout->setCacheEnabled(true);
 
@@ -107,7 +96,8 @@ public:
         // the text's by a rounding error still takes it on one line.
         m_unwrapped = m_natural <= widest + FitSlack;
         const double width = m_unwrapped ? std::ceil(m_natural * 100) / 100 : widest;
-        lineUp(width);
+        if (!m_unwrapped)
+            lineUp(width);
         m_size = QSizeF(width, m_height);
         return m_size;
     }
@@ -118,7 +108,11 @@ public:
             return;
         painter.save();
         painter.setPen(m_color);
-        m_layout->draw(&painter, at);
+        for (int i = 0; i < m_layout->lineCount(); ++i) {
+            const QTextLine line = m_layout->lineAt(i);
+            const double x = offsetFor(m_align, m_size.width(), line.naturalTextWidth(), m_direction);
+            line.draw(&painter, at + QPointF(x, 0));
+        }
         painter.restore();
     }
 
