@@ -1,6 +1,7 @@
 #include "reports/pdf/pdf.h"
 
 #include <QFont>
+#include <QHash>
 #include <QPaintDevice>
 #include <QPainter>
 #include <QPainterPath>
@@ -132,9 +133,18 @@ private:
         for (const Font &f : theme.fallback)
             if (!families.contains(f.family))
                 families << f.family;
+        const double size = m_style.fontSize.value_or(theme.fontSize);
+        const bool arabic = hasArabicScript(m_text);
+        // One QFont per style: a copy shares the font engines it has found, where a new QFont
+        // would look them up in the font database again for every text.
+        thread_local QHash<QString, QFont> fonts;
+        const QString key = families.join(QLatin1Char('|')) + QLatin1Char('/') + QString::number(size)
+            + (m_style.bold ? QLatin1Char('b') : QLatin1Char('n')) + (arabic ? QLatin1Char('a') : QLatin1Char('l'));
+        if (auto it = fonts.constFind(key); it != fonts.constEnd())
+            return *it;
         QFont font;
         font.setFamilies(families);
-        font.setPointSizeF(m_style.fontSize.value_or(theme.fontSize));
+        font.setPointSizeF(size);
         font.setWeight(m_style.bold ? QFont::Bold : QFont::Normal);
         // Outlines as designed: hinting would fit glyphs to a pixel grid that a PDF does not have.
         font.setHintingPreference(QFont::PreferNoHinting);
@@ -143,8 +153,11 @@ private:
         // "office" read "oﬃce". Text that needs no shaping (no Arabic script) is set without
         // OpenType features: no ligatures, and no OpenType kerning either, which at these sizes
         // does not show.
-        if (!hasArabicScript(m_text))
+        if (!arabic)
             font.setStyleStrategy(QFont::PreferNoShaping);
+        // At the measuring device's resolution, which a text layout would otherwise copy it to.
+        font = QFont(font, pointDevice());
+        fonts.insert(key, font);
         return font;
     }
 
