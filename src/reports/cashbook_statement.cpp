@@ -41,6 +41,17 @@ QString rowDate(const CashTransaction &t)
     return t.dated ? Formatting::dateTime(t.date, Formatting::ShortDate) : CashBook::listDateText(t);
 }
 
+// What the statement's rows are built from.
+struct StatementRows {
+    ReportFonts fonts;
+    CashTransactions transactions;
+    QStringList dates, amounts; // formatted once: a row is built for measuring and for painting
+    CellOptions data;
+    TableRow header;
+};
+
+// Rows are built when they are measured and painted: a statement of every transaction holds no
+// cells between the two. Dates and amounts keep their width; a long remark wraps in its column.
 WidgetPtr statementTable(const ReportFonts &fonts, const CashTransactions &transactions)
 {
     CellOptions header;
@@ -48,23 +59,40 @@ WidgetPtr statementTable(const ReportFonts &fonts, const CashTransactions &trans
     header.bold = true;
     CellOptions data;
     data.size = 9;
-
-    std::vector<TableRow> rows;
-    rows.reserve(transactions.size() + 1);
-    rows.push_back(headerRow(fonts, {"Date", "Remark/Description", "Credit (+)", "Debit (-)"}, header));
-    for (size_t i = 0; i < transactions.size(); ++i) {
-        const CashTransaction &t = *transactions[i];
-        CellOptions remark = data;
-        remark.rtl = isRightToLeft(t.remark);
-        const QString amount = statementNumber(t.amount);
-        TableRow r;
-        r.cells = {cell(fonts, rowDate(t), data), cell(fonts, t.remark, remark),
-                   cell(fonts, t.credit ? amount : QString(), data), cell(fonts, t.credit ? QString() : amount, data)};
-        if (i % 2 == 1)
-            r.fill = Zebra;
-        rows.push_back(std::move(r));
+    QStringList dates, amounts;
+    dates.reserve(qsizetype(transactions.size()));
+    amounts.reserve(qsizetype(transactions.size()));
+    const CashTransaction *previous = nullptr;
+    for (const auto &t : transactions) {
+        // Most days hold several movements: one date text serves the rows of a day.
+        const bool sameDay = previous && previous->dated && t->dated && previous->date.date() == t->date.date();
+        dates << (sameDay ? dates.last() : rowDate(*t));
+        amounts << statementNumber(t->amount);
+        previous = t.get();
     }
-    return table(std::move(rows), std::vector<ColumnWidth>(4, ColumnWidth::intrinsic()),
+    auto source = std::make_shared<const StatementRows>(
+        StatementRows{fonts, transactions, std::move(dates), std::move(amounts), data,
+                      headerRow(fonts, {"Date", "Remark/Description", "Credit (+)", "Debit (-)"}, header)});
+    auto rowAt = [source](qsizetype r) -> TableRow {
+        const StatementRows &s = *source;
+        if (r == 0)
+            return s.header;
+        const auto i = size_t(r - 1);
+        const CashTransaction &t = *s.transactions[i];
+        CellOptions remark = s.data;
+        remark.rtl = isRightToLeft(t.remark);
+        const QString &amount = s.amounts[qsizetype(i)];
+        TableRow row;
+        row.cells = {cell(s.fonts, s.dates[qsizetype(i)], s.data), cell(s.fonts, t.remark, remark),
+                     cell(s.fonts, t.credit ? amount : QString(), s.data),
+                     cell(s.fonts, t.credit ? QString() : amount, s.data)};
+        if (i % 2 == 1)
+            row.fill = Zebra;
+        return row;
+    };
+    return table(qsizetype(transactions.size()) + 1, std::move(rowAt),
+                 {ColumnWidth::intrinsic(), ColumnWidth::intrinsicWrapping(), ColumnWidth::intrinsic(),
+                  ColumnWidth::intrinsic()},
                  TableBorder::uniform(0.5, StatementBorder), true, 1);
 }
 
@@ -100,8 +128,7 @@ QCoro::Task<ReportResult> generateCashbookStatement(CashBook book)
     const ReportFonts fonts = co_await loadReportFonts();
     const QString headerDate = Formatting::dateTime(Clock::instance().now(), Formatting::DayMonthYearDashed);
 
-    MultiPage page;
-    page.theme = reportTheme(fonts, false);
+    MultiPage page = reportPage(reportTheme(fonts, false));
     page.build = [&]() -> Widgets {
         HeaderBand band;
         band.subtitles = {cashbookStatementSubtitle(book)};

@@ -18,26 +18,39 @@ const std::vector<ColumnWidth> &itemColumns()
 
 enum class ZebraRows { Even, Odd }; // Even: 2nd, 4th, ...; Odd: 1st, 3rd, ...
 
-// One table of items: header row on the brand colour, a numbered row per item.
+// What the rows of an item table are built from.
+struct ItemRows {
+    ReportFonts fonts;
+    DailyItemList items;
+    CellOptions options;
+    ZebraRows zebra;
+    TableRow header;
+};
+
+// One table of items: header row on the brand colour, a numbered row per item. Rows are built
+// when they are measured and painted, so a long day holds no cells in between.
 std::shared_ptr<Table> itemTable(const ReportFonts &fonts, const DailyItemList &items, const CellOptions &options,
                                  TableBorder border, ZebraRows zebra)
 {
-    std::vector<TableRow> rows;
-    rows.reserve(items.size() + 1);
-    rows.push_back(headerRow(fonts, {"S/No", "Item Name", "Price", "Time"}, options));
-    for (size_t i = 0; i < items.size(); ++i) {
-        const auto &item = items[i];
-        CellOptions name = options;
+    auto source = std::make_shared<const ItemRows>(
+        ItemRows{fonts, items, options, zebra, headerRow(fonts, {"S/No", "Item Name", "Price", "Time"}, options)});
+    auto rowAt = [source](qsizetype r) -> TableRow {
+        const ItemRows &s = *source;
+        if (r == 0)
+            return s.header;
+        const auto i = size_t(r - 1);
+        const auto &item = s.items[i];
+        CellOptions name = s.options;
         name.rtl = isRightToLeft(item.itemName);
-        TableRow r;
-        r.cells = {cell(fonts, QString::number(i + 1), options), cell(fonts, item.itemName, name),
-                   cell(fonts, QString::number(item.price), options), cell(fonts, item.time, options)};
-        const bool shaded = zebra == ZebraRows::Even ? (i % 2 == 1) : (i % 2 == 0);
+        TableRow row;
+        row.cells = {cell(s.fonts, QString::number(i + 1), s.options), cell(s.fonts, item.itemName, name),
+                     cell(s.fonts, QString::number(item.price), s.options), cell(s.fonts, item.time, s.options)};
+        const bool shaded = s.zebra == ZebraRows::Even ? (i % 2 == 1) : (i % 2 == 0);
         if (shaded)
-            r.fill = Zebra;
-        rows.push_back(std::move(r));
-    }
-    return table(std::move(rows), itemColumns(), border, true, 1);
+            row.fill = Zebra;
+        return row;
+    };
+    return table(qsizetype(items.size()) + 1, std::move(rowAt), itemColumns(), border, true, 1);
 }
 
 double dayTotal(const DailyItemList &items)
@@ -55,11 +68,6 @@ double periodTotal(const ReceiptDays &days)
     for (const auto &day : days)
         total += dayTotal(day.items);
     return total;
-}
-
-WidgetPtr dayTitle(QDate date)
-{
-    return text(Formatting::date(date, Formatting::DayMonthYearDashed), {{}, {}, 14, true, Brand});
 }
 
 WidgetPtr dayTotalLine(double total)
@@ -101,9 +109,7 @@ QCoro::Task<ReportResult> generatePeriodReceipt(Period period, ReceiptDays days,
     const QString generatedAt = Formatting::dateTime(Clock::instance().now(), Formatting::TimeOfDay);
     const double grandTotal = periodTotal(days);
 
-    MultiPage page;
-    page.theme = reportTheme(fonts);
-    page.footer = footer(FooterVariant::B, generatedAt);
+    MultiPage page = reportPage(reportTheme(fonts), footer(FooterVariant::B, generatedAt));
     page.build = [&]() -> Widgets {
         HeaderBand band;
         band.subtitles = weekly
@@ -115,15 +121,19 @@ QCoro::Task<ReportResult> generatePeriodReceipt(Period period, ReceiptDays days,
             options.size = 10;
             options.centred = false;
         }
-        for (const auto &day : days) {
-            Widgets content{dayTitle(keyDate(day)), vspace(8),
+        for (size_t d = 0; d < days.size(); ++d) {
+            const ReceiptDay &day = days[d];
+            const QDate date = keyDate(day);
+            Widgets content{dayTitle(date), vspace(8),
                             itemTable(fonts, day.items, options, TableBorder::uniform(0.8), ZebraRows::Odd), vspace(6),
                             dayTotalLine(dayTotal(day.items))};
-            blocks.push_back(weekly ? section({}, {}, std::move(content))
-                                    : watermarkedBox(logo, std::move(content), Align::Start));
-            blocks.push_back(vspace(16));
+            blocks.push_back(weekly
+                                 ? section({}, {}, std::move(content), Align::Start, nullptr, continuedDayTitle(date))
+                                 : watermarkedBox(logo, std::move(content), Align::Start, continuedDayTitle(date)));
+            if (d + 1 < days.size())
+                blocks.push_back(vspace(16));
         }
-        blocks.push_back(grandTotalBar(QStringLiteral("Rs. ") + wholeAmount(grandTotal)));
+        blocks.push_back(grandTotalBar(QStringLiteral("Rs. ") + wholeAmount(grandTotal), 16));
         return blocks;
     };
     auto doc = makeDocument(std::move(page));
@@ -185,9 +195,7 @@ QCoro::Task<ReportResult> generateDailyReceipt(QString dateKey, std::optional<Da
     const auto count = qint64(items->size());
     const QString generatedAt = Formatting::dateTime(Clock::instance().now(), Formatting::TimeOfDay);
 
-    MultiPage page;
-    page.theme = reportTheme(fonts);
-    page.footer = footer(FooterVariant::A);
+    MultiPage page = reportPage(reportTheme(fonts), footer(FooterVariant::A));
     page.build = [&]() -> Widgets {
         HeaderBand band;
         band.subtitles = {QStringLiteral("Receipt")};
@@ -199,7 +207,8 @@ QCoro::Task<ReportResult> generateDailyReceipt(QString dateKey, std::optional<Da
         // summary follows its last row.
         Widgets content{itemTable(fonts, *items, options, TableBorder::framed(), ZebraRows::Even), vspace(12),
                         summaryRow(count, QString::number(grandTotal)), vspace(14), generatedAtLine(generatedAt)};
-        return {headerBand(fonts, band), vspace(16), watermarkedBox(logo, std::move(content), Align::Center)};
+        return {headerBand(fonts, band), vspace(16),
+                watermarkedBox(logo, std::move(content), Align::Center, continuedDayTitle(*date))};
     };
     auto doc = makeDocument(std::move(page));
     co_return ReportResult{ReportDocument{doc, dailyFileName(*date)}, {}};

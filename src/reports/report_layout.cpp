@@ -1,6 +1,7 @@
 #include "reports/report_layout.h"
 
 #include "core/console.h"
+#include "core/formatting.h"
 
 #include <QCoroTimer>
 #include <QCryptographicHash>
@@ -116,6 +117,18 @@ Theme reportTheme(const ReportFonts &fonts, bool withItalics)
     return theme;
 }
 
+MultiPage reportPage(Theme theme, std::function<WidgetPtr(int, int)> footer)
+{
+    MultiPage page;
+    page.format = PageFormat::a4();
+    page.margin = 24;
+    page.theme = std::move(theme);
+    page.footer = std::move(footer);
+    // Someone who enters three cash movements a day prints a year of them.
+    page.maxPagesPerBlock = std::nullopt;
+    return page;
+}
+
 bool isRightToLeft(const QString &text)
 {
     for (const QChar c : text)
@@ -176,13 +189,25 @@ TableRow headerRow(const ReportFonts &fonts, std::initializer_list<const char *>
     return head;
 }
 
-WidgetPtr watermarkedBox(const QImage &logo, Widgets content, Align cross)
+WidgetPtr watermarkedBox(const QImage &logo, Widgets content, Align cross, WidgetPtr continuation)
 {
     Decoration d;
     d.borderColor = BorderGrey;
     d.borderWidth = 0.8;
     d.radius = 8;
-    return section(d, Edges::all(12), std::move(content), cross, center(image(logo, 350, 0.04)));
+    return section(d, Edges::all(12), std::move(content), cross, center(image(logo, 350, 0.04)),
+                   std::move(continuation));
+}
+
+WidgetPtr dayTitle(QDate date)
+{
+    return text(Formatting::date(date, Formatting::DayMonthYearDashed), {{}, {}, 14, true, Brand});
+}
+
+WidgetPtr continuedDayTitle(QDate date)
+{
+    const QString title = Formatting::date(date, Formatting::DayMonthYearDashed) + QStringLiteral(" (continued)");
+    return align(Align::Start, column({text(title, {{}, {}, 14, true, Brand}), vspace(8)}));
 }
 
 WidgetPtr summaryRow(qint64 count, const QString &total)
@@ -206,16 +231,18 @@ WidgetPtr summaryRow(qint64 count, const QString &total)
     return row({left, right}, MainAxis::SpaceBetween);
 }
 
-WidgetPtr grandTotalBar(const QString &amount)
+WidgetPtr grandTotalBar(const QString &amount, double spaceAbove)
 {
     Decoration d;
     d.fill = Brand;
     d.radius = 6;
-    return container(d, Edges::all(12),
-                     row({text(QStringLiteral("Grand Total"), {{}, {}, 14, true, Qt::white}),
-                          text(amount, {{}, {}, 14, false, Qt::white})},
-                         MainAxis::SpaceBetween),
-                     true);
+    WidgetPtr bar = container(d, Edges::all(12),
+                              row({text(QStringLiteral("Grand Total"), {{}, {}, 14, true, Qt::white}),
+                                   text(amount, {{}, {}, 14, false, Qt::white})},
+                                  MainAxis::SpaceBetween),
+                              true);
+    // A page that held the bar alone would not say what it totals.
+    return keepWithPrevious(column({vspace(spaceAbove), bar}));
 }
 
 WidgetPtr generatedAtLine(const QString &time)
@@ -253,8 +280,8 @@ QString wholeAmount(double value)
 
 QString failureMessage(const std::exception &error)
 {
-    // The kit's and the assets' reasons ("A table would run over more than 20 pages", "Unable to
-    // load asset: …") name the cause; the user reads what it means for them.
+    // The kit's and the assets' reasons ("… is taller than a page", "Unable to load asset: …") name
+    // the cause; the user reads what it means for them.
     const QString reason = QString::fromUtf8(error.what());
     static const QRegularExpression tooManyPages(QStringLiteral("more than (\\d+) pages"));
     const QString head = QStringLiteral("The PDF could not be made: ");

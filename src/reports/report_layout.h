@@ -9,6 +9,7 @@
 
 #include <QByteArray>
 #include <QCoroTask>
+#include <QDate>
 #include <QImage>
 #include <QPointer>
 #include <QString>
@@ -65,6 +66,10 @@ QCoro::Task<QImage> loadLogo();
 // Naskh as base and bold; withItalics also as italic and bold italic.
 Pdf::Theme reportTheme(const ReportFonts &fonts, bool withItalics = true);
 
+// The page flow every report is laid out in: A4, 24-point margins, the theme and footer, and no
+// limit on the pages one table may take (the kit stops a block at 20 pages by default).
+Pdf::MultiPage reportPage(Pdf::Theme theme, std::function<Pdf::WidgetPtr(int, int)> footer = {});
+
 // True when the text holds a character in U+0600..U+06FF.
 bool isRightToLeft(const QString &text);
 
@@ -95,12 +100,19 @@ Pdf::TableRow headerRow(const ReportFonts &fonts, std::initializer_list<const ch
                         const CellOptions &options = {});
 
 // The framed box with the faint logo behind a column of blocks. As a top-level block it breaks
-// across pages inside a table of the column, each page's part framed and watermarked.
-Pdf::WidgetPtr watermarkedBox(const QImage &logo, Pdf::Widgets content, Pdf::Align cross = Pdf::Align::Start);
+// across pages inside a table of the column, each page's part framed and watermarked and opening
+// with `continuation` (when given) and the table's header row.
+Pdf::WidgetPtr watermarkedBox(const QImage &logo, Pdf::Widgets content, Pdf::Align cross = Pdf::Align::Start,
+                              Pdf::WidgetPtr continuation = nullptr);
+// A date's title as day boxes show it ("dd-MM-yyyy", bold, 14 points, navy); on the pages a
+// day's table continues on, followed by " (continued)" and the space before the table.
+Pdf::WidgetPtr dayTitle(QDate date);
+Pdf::WidgetPtr continuedDayTitle(QDate date);
 // "Items: " + count and "Grand Total" + total.
 Pdf::WidgetPtr summaryRow(qint64 count, const QString &total);
-// "Grand Total" and the amount text, white on the brand colour.
-Pdf::WidgetPtr grandTotalBar(const QString &amount);
+// "Grand Total" and the amount text, white on the brand colour, with `spaceAbove` points above
+// it; kept on the page of the rows before it.
+Pdf::WidgetPtr grandTotalBar(const QString &amount, double spaceAbove = 0);
 Pdf::WidgetPtr generatedAtLine(const QString &time);
 
 enum class FooterVariant { A, B };

@@ -9,27 +9,39 @@ using namespace Pdf;
 
 namespace {
 
+// What the rows of the sheet's table are built from.
+struct SheetRows {
+    ReportFonts fonts;
+    SheetItems items;
+    CellOptions options;
+    TableRow header;
+};
+
+// Rows are built when they are measured and painted, so a long sheet holds no cells in between.
 std::shared_ptr<Table> sheetTable(const ReportFonts &fonts, const SheetItems &items)
 {
     static const std::vector<ColumnWidth> widths{ColumnWidth::share(0.8), ColumnWidth::share(1.2),
                                                  ColumnWidth::share(2.0), ColumnWidth::share(1.2)};
-    CellOptions options; // 11 points, 4 and 6, centred
-    std::vector<TableRow> rows;
-    rows.reserve(items.size() + 1);
-    rows.push_back(headerRow(fonts, {"S/No", "Date", "Item Name", "Price"}, options));
-    for (size_t i = 0; i < items.size(); ++i) {
-        const auto &item = items[i];
-        CellOptions name = options;
+    const CellOptions options; // 11 points, 4 and 6, centred
+    auto source = std::make_shared<const SheetRows>(
+        SheetRows{fonts, items, options, headerRow(fonts, {"S/No", "Date", "Item Name", "Price"}, options)});
+    auto rowAt = [source](qsizetype r) -> TableRow {
+        const SheetRows &s = *source;
+        if (r == 0)
+            return s.header;
+        const auto i = size_t(r - 1);
+        const auto &item = s.items[i];
+        CellOptions name = s.options;
         name.rtl = isRightToLeft(item.name);
-        TableRow r;
-        r.cells = {cell(fonts, QString::number(i + 1), options),
-                   cell(fonts, Formatting::dateTime(item.date.value, Formatting::DayMonthYearDashed), options),
-                   cell(fonts, item.name, name), cell(fonts, wholeAmount(item.price), options)};
+        TableRow row;
+        row.cells = {cell(s.fonts, QString::number(i + 1), s.options),
+                     cell(s.fonts, Formatting::dateTime(item.date.value, Formatting::DayMonthYearDashed), s.options),
+                     cell(s.fonts, item.name, name), cell(s.fonts, wholeAmount(item.price), s.options)};
         if (i % 2 == 1)
-            r.fill = Zebra;
-        rows.push_back(std::move(r));
-    }
-    return table(std::move(rows), widths, TableBorder::framed(), true, 1);
+            row.fill = Zebra;
+        return row;
+    };
+    return table(qsizetype(items.size()) + 1, std::move(rowAt), widths, TableBorder::framed(), true, 1);
 }
 
 } // namespace
@@ -61,9 +73,7 @@ QCoro::Task<ReportResult> generateSheetReceipt(QString sheetName, SheetItems ite
         total += item.price;
     const auto count = qint64(items.size());
 
-    MultiPage page;
-    page.theme = reportTheme(fonts);
-    page.footer = footer(FooterVariant::A);
+    MultiPage page = reportPage(reportTheme(fonts), footer(FooterVariant::A));
     page.build = [&]() -> Widgets {
         HeaderBand band;
         band.subtitles = {QStringLiteral("Receipt")};

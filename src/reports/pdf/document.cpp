@@ -19,6 +19,18 @@ QString points(double v)
 Document::Document() = default;
 Document::~Document() = default;
 
+namespace {
+
+// One piece of the flow: a whole block, or one piece of a breakable block.
+struct FlowPiece {
+    size_t block;
+    qsizetype sub; // the breakable block's piece, or -1 for a whole block
+    double height;
+    Breakable::Break before; // whether the page may end before this piece
+};
+
+} // namespace
+
 void Document::addPage(MultiPage spec)
 {
     Flow flow{std::move(spec), 0};
@@ -35,79 +47,107 @@ void Document::addPage(MultiPage spec)
     const double bodyHeight = fullHeight - flow.footerHeight;
     const size_t flowIndex = m_flows.size();
 
-    std::vector<Page> pages;
-    pages.push_back(Page{flowIndex, {}});
-    double y = 0;
-    auto newPage = [&] {
-        pages.push_back(Page{flowIndex, {}});
-        y = 0;
-    };
-
-    const Widgets blocks = ms.build ? ms.build() : Widgets{};
+    Widgets blocks = ms.build ? ms.build() : Widgets{};
     // The build callback may refer to the caller's locals; it is not kept beyond this call.
     flow.spec.build = nullptr;
-    for (const WidgetPtr &block : blocks) {
-        if (!block)
-            continue;
-        const QSizeF size = block->layout(ctx, width);
-        auto *breakable = dynamic_cast<Breakable *>(block.get());
+    std::erase(blocks, nullptr);
+
+    // The flow as one run of pieces, each with what may come between it and the piece before.
+    std::vector<Breakable *> breakables(blocks.size(), nullptr);
+    std::vector<FlowPiece> pieces;
+    for (size_t b = 0; b < blocks.size(); ++b) {
+        const QSizeF size = blocks[b]->layout(ctx, width);
+        const Breakable::Break between
+            = blocks[b]->keepsWithPrevious() ? Breakable::Break::Avoid : Breakable::Break::Allowed;
+        auto *breakable = dynamic_cast<Breakable *>(blocks[b].get());
         if (!breakable || breakable->pieceCount() == 0) {
-            if (size.height() > bodyHeight)
-                throw LayoutError(QStringLiteral("A part of %1 points is taller than a page, which holds %2 points")
-                                      .arg(points(size.height()), points(bodyHeight))
-                                      .toStdString());
-            if (y + size.height() > bodyHeight && y > 0)
-                newPage();
-            pages.back().blocks.push_back({block, QPointF(0, y), std::nullopt});
-            y += size.height();
+            pieces.push_back({b, -1, size.height(), between});
             continue;
         }
-        // A breakable block continues piece by piece, breaking only where it allows; the pages it
-        // touches are counted against the limit.
-        const double extra = breakable->fragmentExtra();
-        const qsizetype count = breakable->pieceCount();
-        int touched = 1;
-        auto nextPage = [&] {
-            newPage();
-            if (++touched > ms.maxPagesPerBlock)
-                throw LayoutError(
-                    QStringLiteral("A table would run over more than %1 pages").arg(ms.maxPagesPerBlock).toStdString());
-        };
-        qsizetype from = 0;
-        while (from < count) {
-            // The most pieces that fit and end where a break is allowed.
-            qsizetype to = from, fits = from;
-            double h = 0, fitting = 0;
-            while (to < count && y + extra + h + breakable->pieceHeight(to) <= bodyHeight) {
-                h += breakable->pieceHeight(to);
-                ++to;
-                if (to == count || breakable->mayBreakBefore(to)) {
-                    fits = to;
-                    fitting = h;
-                }
-            }
-            if (fits == from) {
-                if (y == 0) {
-                    // Even a fresh page cannot take the pieces that must stay together.
-                    double together = breakable->pieceHeight(from);
-                    for (qsizetype i = from + 1; i < count && !breakable->mayBreakBefore(i); ++i)
-                        together += breakable->pieceHeight(i);
-                    throw LayoutError(
-                        QStringLiteral("A part of %1 points that cannot be split is taller than a page, which holds "
-                                       "%2 points")
-                            .arg(points(together + extra), points(bodyHeight))
-                            .toStdString());
-                }
-                nextPage();
+        breakables[b] = breakable;
+        for (qsizetype k = 0; k < breakable->pieceCount(); ++k)
+            pieces.push_back({b, k, breakable->pieceHeight(k), k == 0 ? between : breakable->breakBefore(k)});
+    }
+
+    // The height a piece takes on a page that starts at `first`: a breakable block's first piece
+    // on the page brings the block's frame, and on a later page what it repeats there.
+    auto cost = [&](size_t i, size_t first) {
+        const FlowPiece &p = pieces[i];
+        double h = p.height;
+        if (p.sub >= 0 && (i == first || pieces[i - 1].block != p.block)) {
+            h += breakables[p.block]->fragmentExtra();
+            if (p.sub > 0)
+                h += breakables[p.block]->continuationHeight(p.sub);
+        }
+        return h;
+    };
+    // The end of the page that starts at `first`: after the most pieces that fit and end where
+    // a break is allowed, or `first` when none do.
+    auto pageEnd = [&](size_t first, Breakable::Break weakest) {
+        size_t end = first;
+        double y = 0;
+        for (size_t i = first; i < pieces.size(); ++i) {
+            const double h = cost(i, first);
+            if (y + h > bodyHeight)
+                break;
+            y += h;
+            if (i + 1 == pieces.size() || pieces[i + 1].before >= weakest)
+                end = i + 1;
+        }
+        return end;
+    };
+
+    std::vector<Page> pages;
+    std::vector<int> firstPage(blocks.size(), -1);
+    size_t first = 0;
+    while (first < pieces.size()) {
+        size_t end = pageEnd(first, Breakable::Break::Allowed);
+        if (end == first) // what should stay together does not fit: break where it is only avoided
+            end = pageEnd(first, Breakable::Break::Avoid);
+        if (end == first) {
+            // Even a fresh page cannot take the pieces that must stay together.
+            double together = 0;
+            size_t i = first;
+            do
+                together += cost(i, first);
+            while (++i < pieces.size() && pieces[i].before == Breakable::Break::Never);
+            const QString what = (i == first + 1 && pieces[first].sub < 0)
+                ? QStringLiteral("A part of %1 points is taller than a page, which holds %2 points")
+                : QStringLiteral("A part of %1 points that cannot be split is taller than a page, which holds %2 "
+                                 "points");
+            throw LayoutError(what.arg(points(together), points(bodyHeight)).toStdString());
+        }
+        Page page{flowIndex, {}};
+        double y = 0;
+        for (size_t i = first; i < end;) {
+            const FlowPiece &p = pieces[i];
+            if (p.sub < 0) {
+                page.blocks.push_back({blocks[p.block], QPointF(0, y), std::nullopt});
+                y += p.height;
+                ++i;
                 continue;
             }
-            pages.back().blocks.push_back({block, QPointF(0, y), std::make_pair(from, fits)});
-            y += extra + fitting;
-            from = fits;
-            if (from < count)
-                nextPage();
+            // A breakable block's pieces on this page are one fragment.
+            size_t last = i;
+            double h = 0;
+            while (last < end && pieces[last].block == p.block)
+                h += cost(last++, first);
+            page.blocks.push_back({blocks[p.block], QPointF(0, y), std::make_pair(p.sub, pieces[last - 1].sub + 1)});
+            y += h;
+            const int index = int(pages.size());
+            if (firstPage[p.block] < 0)
+                firstPage[p.block] = index;
+            if (ms.maxPagesPerBlock && index - firstPage[p.block] + 1 > *ms.maxPagesPerBlock)
+                throw LayoutError(QStringLiteral("A table would run over more than %1 pages")
+                                      .arg(*ms.maxPagesPerBlock)
+                                      .toStdString());
+            i = last;
         }
+        pages.push_back(std::move(page));
+        first = end;
     }
+    if (pages.empty())
+        pages.push_back(Page{flowIndex, {}});
     m_flows.push_back(std::move(flow));
     for (auto &p : pages)
         m_pages.push_back(std::move(p));

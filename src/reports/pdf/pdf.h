@@ -94,6 +94,8 @@ public:
     // Paints at the given top-left corner, in points.
     virtual void paint(QPainter &painter, QPointF at) const = 0;
     QSizeF size() const { return m_size; }
+    // True for a top-level block that the page flow keeps with the one before it.
+    virtual bool keepsWithPrevious() const { return false; }
 
 protected:
     QSizeF m_size;
@@ -108,11 +110,17 @@ public:
     // After layout: the pieces from top to bottom.
     virtual qsizetype pieceCount() const = 0;
     virtual double pieceHeight(qsizetype piece) const = 0;
-    // False keeps the piece on the page of the piece before it.
-    virtual bool mayBreakBefore(qsizetype piece) const = 0;
+    // Whether a page may end before the piece: Never keeps the piece on the page of the piece
+    // before it; Avoid does so unless that makes a part taller than a page (at least two rows
+    // on each side of a break).
+    enum class Break { Never, Avoid, Allowed };
+    virtual Break breakBefore(qsizetype piece) const = 0;
     // The height a fragment adds around its pieces (a frame's inner margin).
     virtual double fragmentExtra() const { return 0; }
-    // Paints pieces [from, to) as a block of their own.
+    // The height of what a fragment that starts at the piece repeats above it on its page (a
+    // table's header row, a day's title "(continued)"); 0 for the first fragment.
+    virtual double continuationHeight(qsizetype /*piece*/) const { return 0; }
+    // Paints pieces [from, to) as a block of their own, with what a continuation repeats.
     virtual void paintPieces(QPainter &painter, QPointF at, qsizetype from, qsizetype to) const = 0;
 };
 
@@ -169,8 +177,13 @@ WidgetPtr image(QImage picture, double width, double opacity = 1.0);
 struct ColumnWidth {
     double flex = 1;      // a share of the width left after the content-sized columns
     bool content = false; // sized to its widest cell
-    static ColumnWidth share(double f) { return {f, false}; }
-    static ColumnWidth intrinsic() { return {0, true}; }
+    bool wraps = false;   // content-sized, but narrower (its text wrapping) when the columns do not fit
+    static ColumnWidth share(double f) { return {f, false, false}; }
+    // Never narrower than its widest cell, so its texts never wrap.
+    static ColumnWidth intrinsic() { return {0, true, false}; }
+    // As wide as its widest cell while the table has room; when the content-sized columns do not
+    // fit, these columns share what the others leave.
+    static ColumnWidth intrinsicWrapping() { return {0, true, true}; }
 };
 
 struct TableBorder {
@@ -189,50 +202,74 @@ struct TableRow {
     Widgets cells;
     std::optional<QColor> fill;
 };
+// Builds row r of a table when it is measured or painted, so that a long table holds no cells
+// between the two.
+using RowSource = std::function<TableRow(qsizetype row)>;
 
 // A table fills the width it is given. As a top-level block, or in a section, it continues on
-// the next page row by row; inside any other block it moves as one piece.
+// the next page row by row, its header rows repeated at the top of each further page; inside any
+// other block it moves as one piece. A page never ends after the header rows and one data row,
+// nor before the last data row, so at least two data rows stand on either side of a break.
 class Table final : public Breakable {
 public:
     // Cells sit at the top of their row unless centred vertically. The first headerRows rows
     // never end a page on their own.
     Table(std::vector<TableRow> rows, std::vector<ColumnWidth> widths, TableBorder border, bool middle = false,
           int headerRows = 0);
+    Table(qsizetype rowCount, RowSource rows, std::vector<ColumnWidth> widths, TableBorder border, bool middle = false,
+          int headerRows = 0);
     QSizeF layout(const Context &ctx, double maxWidth, double maxHeight = Unbounded) override;
     void paint(QPainter &painter, QPointF at) const override;
 
-    qsizetype rowCount() const { return qsizetype(m_rows.size()); }
+    qsizetype rowCount() const { return m_count; }
     double rowHeight(qsizetype row) const { return m_heights[size_t(row)]; }
-    // Paints rows [from, to) as a table of their own.
+    // After layout: the width of each column.
+    const std::vector<double> &columnWidths() const { return m_columns; }
+    // Paints rows [from, to) as a table of their own, the header rows first when from is past them.
     void paintRows(QPainter &painter, QPointF at, qsizetype from, qsizetype to) const;
     double heightOf(qsizetype from, qsizetype to) const;
 
     qsizetype pieceCount() const override { return rowCount(); }
     double pieceHeight(qsizetype piece) const override { return rowHeight(piece); }
-    bool mayBreakBefore(qsizetype piece) const override { return piece > m_headerRows; }
+    Break breakBefore(qsizetype piece) const override;
+    double continuationHeight(qsizetype piece) const override;
     void paintPieces(QPainter &painter, QPointF at, qsizetype from, qsizetype to) const override
     {
         paintRows(painter, at, from, to);
     }
 
 private:
+    // Row r: the stored one, or one built into scratch.
+    const TableRow &rowAt(qsizetype r, TableRow &scratch) const;
+
     std::vector<TableRow> m_rows;
+    RowSource m_source;
+    qsizetype m_count = 0;
     std::vector<ColumnWidth> m_widths;
     TableBorder m_border;
     bool m_middle;
     int m_headerRows;
+    Theme m_theme; // kept to lay rows out again for painting
+    Direction m_direction = Direction::LeftToRight;
     std::vector<double> m_columns; // laid-out widths
     std::vector<double> m_heights; // laid-out row heights
 };
 std::shared_ptr<Table> table(std::vector<TableRow> rows, std::vector<ColumnWidth> widths, TableBorder border,
                              bool middle = false, int headerRows = 0);
+std::shared_ptr<Table> table(qsizetype rowCount, RowSource rows, std::vector<ColumnWidth> widths, TableBorder border,
+                             bool middle = false, int headerRows = 0);
 
 // A column of blocks in a box (decoration, inner margin, and a background layer laid out to fill
 // the box, such as a watermark). As a top-level block it may break across pages inside a table
 // among its blocks, and only there; each page then shows a box of its own, frame and background
-// included, around the part it holds.
+// included, around the part it holds, which opens with `continuation` (when given) and the
+// table's header rows.
 WidgetPtr section(Decoration decoration, Edges inner, Widgets children, Align cross = Align::Start,
-                  WidgetPtr background = nullptr);
+                  WidgetPtr background = nullptr, WidgetPtr continuation = nullptr);
+
+// A top-level block that the page flow keeps on the page of the block before it (a grand total
+// after its last rows).
+WidgetPtr keepWithPrevious(WidgetPtr child);
 
 // ---- pages and documents ----
 
@@ -251,8 +288,8 @@ struct MultiPage {
     std::function<Widgets()> build;
     // Called with the page number (from 1) and the page count; empty for no footer.
     std::function<WidgetPtr(int pageNumber, int pageCount)> footer;
-    // How many pages one top-level block may run over.
-    int maxPagesPerBlock = 20;
+    // How many pages one top-level block may run over; nullopt for as many as it needs.
+    std::optional<int> maxPagesPerBlock = 20;
 };
 
 class Document {

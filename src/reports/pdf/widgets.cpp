@@ -1,6 +1,7 @@
 #include "reports/pdf/pdf.h"
 
 #include <QFont>
+#include <QHash>
 #include <QPaintDevice>
 #include <QPainter>
 #include <QPainterPath>
@@ -51,19 +52,6 @@ const QPaintDevice *pointDevice()
     return &device;
 }
 
-Qt::Alignment horizontalFlag(Align a)
-{
-    switch (a) {
-    case Align::Center:
-        return Qt::AlignHCenter;
-    case Align::End:
-        return Qt::AlignRight;
-    case Align::Start:
-        break;
-    }
-    return Qt::AlignLeft;
-}
-
 // Offset of a child of the given extent within space, for an alignment.
 double offsetFor(Align a, double space, double extent, Direction dir = Direction::LeftToRight)
 {
@@ -84,7 +72,56 @@ public:
 
     QSizeF layout(const Context &ctx, double maxWidth, double) override
     {
-        const Theme &theme = *ctx.theme;
+        const QFont font = fontFor(*ctx.theme);
+        m_color = m_style.color.value_or(ctx.theme->color);
+        const double widest = std::isfinite(maxWidth) ? maxWidth : 1e6;
+        // Laid out again (a table's cells are measured, then placed in their column): a text
+        // already set on one line keeps that line wherever it still fits.
+        if (m_layout && m_unwrapped && font == m_layout->font() && ctx.direction == m_direction
+            && m_natural <= widest + FitSlack)
+            return m_size;
+
+        m_direction = ctx.direction;
+        m_layout = std::make_unique<QTextLayout>(m_text, font, const_cast<QPaintDevice *>(pointDevice()));
+        QTextOption option;
+        option.setTextDirection(ctx.direction == Direction::RightToLeft ? Qt::RightToLeft : Qt::LeftToRight);
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        // Every line starts at the left; painting aligns each within the text's width, so a text
+        // on one line is broken into lines once, at any width.
+        option.setAlignment(Qt::AlignLeft | Qt::AlignAbsolute);
+        m_layout->setTextOption(option);
+        m_layout->setCacheEnabled(true);
+
+        m_natural = lineUp(1e6);
+        // Shrink to the text's own width so that alignment works within it. A width that misses
+        // the text's by a rounding error still takes it on one line.
+        m_unwrapped = m_natural <= widest + FitSlack;
+        const double width = m_unwrapped ? std::ceil(m_natural * 100) / 100 : widest;
+        if (!m_unwrapped)
+            lineUp(width);
+        m_size = QSizeF(width, m_height);
+        return m_size;
+    }
+
+    void paint(QPainter &painter, QPointF at) const override
+    {
+        if (!m_layout)
+            return;
+        painter.save();
+        painter.setPen(m_color);
+        for (int i = 0; i < m_layout->lineCount(); ++i) {
+            const QTextLine line = m_layout->lineAt(i);
+            const double x = offsetFor(m_align, m_size.width(), line.naturalTextWidth(), m_direction);
+            line.draw(&painter, at + QPointF(x, 0));
+        }
+        painter.restore();
+    }
+
+private:
+    static constexpr double FitSlack = 0.05;
+
+    QFont fontFor(const Theme &theme) const
+    {
         QStringList families;
         const Font primary = m_style.font ? *m_style.font : (m_style.bold ? theme.bold : theme.base);
         if (!m_style.font && theme.latin && !hasArabicScript(m_text))
@@ -96,9 +133,18 @@ public:
         for (const Font &f : theme.fallback)
             if (!families.contains(f.family))
                 families << f.family;
+        const double size = m_style.fontSize.value_or(theme.fontSize);
+        const bool arabic = hasArabicScript(m_text);
+        // One QFont per style: a copy shares the font engines it has found, where a new QFont
+        // would look them up in the font database again for every text.
+        thread_local QHash<QString, QFont> fonts;
+        const QString key = families.join(QLatin1Char('|')) + QLatin1Char('/') + QString::number(size)
+            + (m_style.bold ? QLatin1Char('b') : QLatin1Char('n')) + (arabic ? QLatin1Char('a') : QLatin1Char('l'));
+        if (auto it = fonts.constFind(key); it != fonts.constEnd())
+            return *it;
         QFont font;
         font.setFamilies(families);
-        font.setPointSizeF(m_style.fontSize.value_or(theme.fontSize));
+        font.setPointSizeF(size);
         font.setWeight(m_style.bold ? QFont::Bold : QFont::Normal);
         // Outlines as designed: hinting would fit glyphs to a pixel grid that a PDF does not have.
         font.setHintingPreference(QFont::PreferNoHinting);
@@ -107,39 +153,14 @@ public:
         // "office" read "oﬃce". Text that needs no shaping (no Arabic script) is set without
         // OpenType features: no ligatures, and no OpenType kerning either, which at these sizes
         // does not show.
-        if (!hasArabicScript(m_text))
+        if (!arabic)
             font.setStyleStrategy(QFont::PreferNoShaping);
-        m_color = m_style.color.value_or(theme.color);
-
-        m_layout = std::make_unique<QTextLayout>(m_text, font, const_cast<QPaintDevice *>(pointDevice()));
-        QTextOption option;
-        option.setTextDirection(ctx.direction == Direction::RightToLeft ? Qt::RightToLeft : Qt::LeftToRight);
-        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-        option.setAlignment(horizontalFlag(m_align));
-        m_layout->setTextOption(option);
-        m_layout->setCacheEnabled(true);
-
-        const double widest = std::isfinite(maxWidth) ? maxWidth : 1e6;
-        double natural = lineUp(widest);
-        // Shrink to the text's own width so that alignment works within it.
-        const double width = std::min(widest, std::ceil(natural * 100) / 100);
-        if (width < widest)
-            natural = lineUp(width);
-        m_size = QSizeF(width, m_height);
-        return m_size;
+        // At the measuring device's resolution, which a text layout would otherwise copy it to.
+        font = QFont(font, pointDevice());
+        fonts.insert(key, font);
+        return font;
     }
 
-    void paint(QPainter &painter, QPointF at) const override
-    {
-        if (!m_layout)
-            return;
-        painter.save();
-        painter.setPen(m_color);
-        m_layout->draw(&painter, at);
-        painter.restore();
-    }
-
-private:
     double lineUp(double width)
     {
         m_layout->clearLayout();
@@ -164,6 +185,9 @@ private:
     Align m_align;
     QColor m_color;
     std::unique_ptr<QTextLayout> m_layout;
+    Direction m_direction = Direction::LeftToRight;
+    double m_natural = 0; // the width of the text on one line
+    bool m_unwrapped = false;
     double m_height = 0;
 };
 
@@ -466,12 +490,14 @@ private:
 
 class SectionWidget final : public Breakable {
 public:
-    SectionWidget(Decoration d, Edges inner, Widgets children, Align cross, WidgetPtr background)
+    SectionWidget(Decoration d, Edges inner, Widgets children, Align cross, WidgetPtr background,
+                  WidgetPtr continuation)
         : m_decoration(d)
         , m_inner(inner)
         , m_children(std::move(children))
         , m_cross(cross)
         , m_background(std::move(background))
+        , m_continuation(std::move(continuation))
     { }
 
     QSizeF layout(const Context &ctx, double maxWidth, double) override
@@ -496,6 +522,8 @@ public:
             }
             height += s.height();
         }
+        if (m_continuation)
+            m_continuationHeight = m_continuation->layout(ctx, m_innerWidth).height();
         return m_size = QSizeF(m_innerWidth + m_inner.horizontal(), height + m_inner.vertical());
     }
 
@@ -504,18 +532,27 @@ public:
     qsizetype pieceCount() const override { return qsizetype(m_pieces.size()); }
     double pieceHeight(qsizetype piece) const override { return m_pieces[size_t(piece)].height; }
     // Only inside a table: what stands before or after it stays with its first or last rows.
-    bool mayBreakBefore(qsizetype piece) const override
+    Break breakBefore(qsizetype piece) const override
     {
         const Piece &p = m_pieces[size_t(piece)];
         const Piece &before = m_pieces[size_t(piece - 1)];
-        return p.sub > 0 && before.child == p.child
-            && static_cast<const Breakable *>(m_children[p.child].get())->mayBreakBefore(p.sub);
+        if (p.sub <= 0 || before.child != p.child)
+            return Break::Never;
+        return breakableChild(p).breakBefore(p.sub);
     }
     double fragmentExtra() const override { return m_inner.vertical(); }
+    double continuationHeight(qsizetype piece) const override
+    {
+        const Piece &p = m_pieces[size_t(piece)];
+        if (piece == 0 || p.sub <= 0)
+            return 0;
+        return (m_continuation ? m_continuationHeight : 0) + breakableChild(p).continuationHeight(p.sub);
+    }
 
     void paintPieces(QPainter &painter, QPointF at, qsizetype from, qsizetype to) const override
     {
-        double content = 0;
+        const bool continued = continuationHeight(from) > 0;
+        double content = continued ? continuationHeight(from) : 0;
         for (qsizetype i = from; i < to; ++i)
             content += m_pieces[size_t(i)].height;
         const QSizeF box(m_size.width(), content + m_inner.vertical());
@@ -530,6 +567,12 @@ public:
             m_background->paint(painter, origin);
         }
         double y = 0;
+        if (continued && m_continuation) {
+            m_continuation->paint(
+                painter,
+                origin + QPointF(offsetFor(m_cross, m_innerWidth, m_continuation->size().width(), m_direction), 0));
+            y += m_continuationHeight;
+        }
         for (qsizetype i = from; i < to;) {
             const Piece &p = m_pieces[size_t(i)];
             const Widget &child = *m_children[p.child];
@@ -541,13 +584,17 @@ public:
                 ++i;
                 continue;
             }
-            // The rows of one table on this page are painted as one table, borders and all.
+            // The rows of one table on this page are painted as one table, borders and all, with
+            // its header rows first when it continues here.
+            const Breakable &rows = breakableChild(p);
+            if (p.sub > 0)
+                y += rows.continuationHeight(p.sub);
             qsizetype end = i;
             while (end < to && m_pieces[size_t(end)].child == p.child) {
                 y += m_pieces[size_t(end)].height;
                 ++end;
             }
-            static_cast<const Breakable &>(child).paintPieces(painter, place, p.sub, m_pieces[size_t(end - 1)].sub + 1);
+            rows.paintPieces(painter, place, p.sub, m_pieces[size_t(end - 1)].sub + 1);
             i = end;
         }
     }
@@ -558,15 +605,38 @@ private:
         qsizetype sub; // the child's own piece, or -1 for a child that is one piece
         double height;
     };
+    const Breakable &breakableChild(const Piece &p) const
+    {
+        return static_cast<const Breakable &>(*m_children[p.child]);
+    }
+
     Decoration m_decoration;
     Edges m_inner;
     Widgets m_children;
     Align m_cross;
     WidgetPtr m_background;
+    WidgetPtr m_continuation;
+    double m_continuationHeight = 0;
     Theme m_theme;
     Direction m_direction = Direction::LeftToRight;
     double m_innerWidth = 0;
     std::vector<Piece> m_pieces;
+};
+
+class KeepWithPreviousWidget final : public Widget {
+public:
+    explicit KeepWithPreviousWidget(WidgetPtr child)
+        : m_child(std::move(child))
+    { }
+    QSizeF layout(const Context &ctx, double maxWidth, double maxHeight) override
+    {
+        return m_size = m_child->layout(ctx, maxWidth, maxHeight);
+    }
+    void paint(QPainter &painter, QPointF at) const override { m_child->paint(painter, at); }
+    bool keepsWithPrevious() const override { return true; }
+
+private:
+    WidgetPtr m_child;
 };
 
 } // namespace
@@ -630,9 +700,15 @@ WidgetPtr image(QImage picture, double width, double opacity)
 {
     return std::make_shared<ImageWidget>(std::move(picture), width, opacity);
 }
-WidgetPtr section(Decoration decoration, Edges inner, Widgets children, Align cross, WidgetPtr background)
+WidgetPtr section(Decoration decoration, Edges inner, Widgets children, Align cross, WidgetPtr background,
+                  WidgetPtr continuation)
 {
-    return std::make_shared<SectionWidget>(decoration, inner, std::move(children), cross, std::move(background));
+    return std::make_shared<SectionWidget>(decoration, inner, std::move(children), cross, std::move(background),
+                                           std::move(continuation));
+}
+WidgetPtr keepWithPrevious(WidgetPtr child)
+{
+    return std::make_shared<KeepWithPreviousWidget>(std::move(child));
 }
 
 // ---- Table ----
@@ -640,6 +716,17 @@ WidgetPtr section(Decoration decoration, Edges inner, Widgets children, Align cr
 Table::Table(std::vector<TableRow> rows, std::vector<ColumnWidth> widths, TableBorder border, bool middle,
              int headerRows)
     : m_rows(std::move(rows))
+    , m_count(qsizetype(m_rows.size()))
+    , m_widths(std::move(widths))
+    , m_border(border)
+    , m_middle(middle)
+    , m_headerRows(headerRows)
+{ }
+
+Table::Table(qsizetype rowCount, RowSource rows, std::vector<ColumnWidth> widths, TableBorder border, bool middle,
+             int headerRows)
+    : m_source(std::move(rows))
+    , m_count(rowCount)
     , m_widths(std::move(widths))
     , m_border(border)
     , m_middle(middle)
@@ -652,46 +739,97 @@ std::shared_ptr<Table> table(std::vector<TableRow> rows, std::vector<ColumnWidth
     return std::make_shared<Table>(std::move(rows), std::move(widths), border, middle, headerRows);
 }
 
+std::shared_ptr<Table> table(qsizetype rowCount, RowSource rows, std::vector<ColumnWidth> widths, TableBorder border,
+                             bool middle, int headerRows)
+{
+    return std::make_shared<Table>(rowCount, std::move(rows), std::move(widths), border, middle, headerRows);
+}
+
+const TableRow &Table::rowAt(qsizetype r, TableRow &scratch) const
+{
+    if (!m_source)
+        return m_rows[size_t(r)];
+    scratch = m_source(r);
+    return scratch;
+}
+
 QSizeF Table::layout(const Context &ctx, double maxWidth, double)
 {
+    m_theme = ctx.theme ? *ctx.theme : Theme{};
+    m_direction = ctx.direction;
+    const Context own{&m_theme, m_direction};
     size_t columns = m_widths.size();
-    for (const auto &r : m_rows)
-        columns = std::max(columns, r.cells.size());
+    TableRow scratch;
+    if (!m_source)
+        for (const auto &r : m_rows)
+            columns = std::max(columns, r.cells.size());
     std::vector<ColumnWidth> widths = m_widths;
     widths.resize(columns, ColumnWidth::share(1));
 
+    // Each row is built and measured once: content-sized columns at their natural width, and
+    // again only where its column turns out narrower; the rest once the widths are known.
     const double total = std::isfinite(maxWidth) ? maxWidth : 500;
     m_columns.assign(columns, 0);
-    double contentSum = 0, flexSum = 0;
-    for (size_t c = 0; c < columns; ++c) {
-        if (!widths[c].content) {
-            flexSum += widths[c].flex;
-            continue;
+    m_heights.assign(size_t(m_count), 0);
+    std::vector<float> natural; // per row and content-sized column
+    bool anyFlex = false, anyContent = false;
+    for (const ColumnWidth &w : widths) {
+        anyContent = anyContent || w.content;
+        anyFlex = anyFlex || !w.content;
+    }
+    if (anyContent) {
+        natural.assign(size_t(m_count) * columns, 0);
+        for (qsizetype r = 0; r < m_count; ++r) {
+            const TableRow &row = rowAt(r, scratch);
+            for (size_t c = 0; c < row.cells.size() && c < columns; ++c) {
+                if (!widths[c].content || !row.cells[c])
+                    continue;
+                const QSizeF s = row.cells[c]->layout(own, Unbounded);
+                natural[size_t(r) * columns + c] = float(s.width());
+                m_columns[c] = std::max(m_columns[c], s.width());
+                m_heights[size_t(r)] = std::max(m_heights[size_t(r)], s.height());
+            }
         }
-        double widest = 0;
-        for (auto &r : m_rows)
-            if (c < r.cells.size() && r.cells[c])
-                widest = std::max(widest, r.cells[c]->layout(ctx, Unbounded).width());
-        m_columns[c] = widest;
-        contentSum += widest;
+    }
+    double contentSum = 0, fixedSum = 0, flexSum = 0;
+    for (size_t c = 0; c < columns; ++c) {
+        if (!widths[c].content)
+            flexSum += widths[c].flex;
+        else if (!widths[c].wraps)
+            fixedSum += m_columns[c];
+        contentSum += widths[c].content ? m_columns[c] : 0;
     }
     const double left = std::max(0.0, total - contentSum);
     if (flexSum > 0) {
         for (size_t c = 0; c < columns; ++c)
             if (!widths[c].content)
                 m_columns[c] = left * widths[c].flex / flexSum;
+    } else if (contentSum > total && fixedSum < total && contentSum > fixedSum) {
+        // The wrapping columns give up what the others need, in proportion to their own width.
+        const double scale = (total - fixedSum) / (contentSum - fixedSum);
+        for (size_t c = 0; c < columns; ++c)
+            if (widths[c].wraps)
+                m_columns[c] *= scale;
     } else if (contentSum > 0) {
-        // Content-sized columns share out the rest of the width in proportion.
+        // Content-sized columns share out the rest of the width in proportion (or, when even the
+        // ones that never wrap do not fit, all give up width alike).
         const double scale = total / contentSum;
         for (double &w : m_columns)
             w *= scale;
     }
 
-    m_heights.assign(m_rows.size(), 0);
-    for (size_t r = 0; r < m_rows.size(); ++r)
-        for (size_t c = 0; c < m_rows[r].cells.size(); ++c)
-            if (m_rows[r].cells[c])
-                m_heights[r] = std::max(m_heights[r], m_rows[r].cells[c]->layout(ctx, m_columns[c]).height());
+    for (qsizetype r = 0; r < m_count; ++r) {
+        bool again = anyFlex;
+        auto narrower = [&](size_t c) { return natural[size_t(r) * columns + c] > m_columns[c] + 0.01; };
+        for (size_t c = 0; c < columns && !again; ++c)
+            again = widths[c].content && narrower(c);
+        if (!again)
+            continue;
+        const TableRow &row = rowAt(r, scratch);
+        for (size_t c = 0; c < row.cells.size() && c < columns; ++c)
+            if (row.cells[c] && (!widths[c].content || narrower(c)))
+                m_heights[size_t(r)] = std::max(m_heights[size_t(r)], row.cells[c]->layout(own, m_columns[c]).height());
+    }
     return m_size = QSizeF(total, heightOf(0, rowCount()));
 }
 
@@ -703,6 +841,21 @@ double Table::heightOf(qsizetype from, qsizetype to) const
     return h;
 }
 
+Breakable::Break Table::breakBefore(qsizetype piece) const
+{
+    if (piece <= m_headerRows)
+        return Break::Never; // the header rows stay with the first data row
+    // At least two data rows on each side of a break, where the table has them.
+    if (piece == m_headerRows + 1 || piece == m_count - 1)
+        return Break::Avoid;
+    return Break::Allowed;
+}
+
+double Table::continuationHeight(qsizetype piece) const
+{
+    return piece > 0 && piece >= m_headerRows ? heightOf(0, m_headerRows) : 0;
+}
+
 void Table::paint(QPainter &painter, QPointF at) const
 {
     paintRows(painter, at, 0, rowCount());
@@ -710,18 +863,30 @@ void Table::paint(QPainter &painter, QPointF at) const
 
 void Table::paintRows(QPainter &painter, QPointF at, qsizetype from, qsizetype to) const
 {
+    std::vector<qsizetype> shown;
+    if (from > 0 && from >= m_headerRows)
+        for (qsizetype r = 0; r < m_headerRows; ++r)
+            shown.push_back(r);
+    for (qsizetype r = from; r < to; ++r)
+        shown.push_back(r);
+
+    const Context ctx{&m_theme, m_direction};
     const double width = m_size.width();
     double y = at.y();
     std::vector<double> rowTops;
-    for (qsizetype r = from; r < to; ++r) {
-        const auto &row = m_rows[size_t(r)];
+    TableRow scratch;
+    for (const qsizetype r : shown) {
+        const TableRow &row = rowAt(r, scratch);
         const double h = m_heights[size_t(r)];
         if (row.fill)
             painter.fillRect(QRectF(at.x(), y, width, h), *row.fill);
         double x = at.x();
         for (size_t c = 0; c < row.cells.size() && c < m_columns.size(); ++c) {
             if (row.cells[c]) {
-                const double dy = m_middle ? (h - row.cells[c]->size().height()) / 2 : 0;
+                // Placed within its column (a built row is new; a kept one may have been measured
+                // at its natural width only).
+                const QSizeF s = row.cells[c]->layout(ctx, m_columns[c]);
+                const double dy = m_middle ? (h - s.height()) / 2 : 0;
                 row.cells[c]->paint(painter, QPointF(x, y + dy));
             }
             x += m_columns[c];

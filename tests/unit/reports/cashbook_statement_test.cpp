@@ -127,6 +127,45 @@ TEST_F(CashbookStatementTest, LongStatementRunsOverPagesAndEmptyViewHasNone)
     EXPECT_EQ(none.noDataMessage, "No transactions to export");
 }
 
+// A year of three movements a day prints on as many pages as it needs; every further page opens
+// with the header row; a 140-character remark wraps in its own column while dates and amounts
+// stay whole; the last page holds at least two rows.
+TEST_F(CashbookStatementTest, AYearRunsOverTwentyPagesWithItsHeaderOnEachAndDatesAndAmountsWhole)
+{
+    CashBook book(at(2025, 12, 31));
+    book._viewMode = CashBook::ViewMode::Yearly;
+    const std::string longRemark = std::string("Paid the plumber for the kitchen sink, the bathroom tap and the "
+                                               "long pipe under the stairs; receipt kept in the blue folder ")
+                                       .append(140, '.')
+                                       .substr(0, 140);
+    Json entries = Json::array();
+    const int count = 1000;
+    for (int i = 0; i < count; ++i) {
+        const QDate day = QDate(2025, 12, 31).addDays(-i / 3);
+        const std::string date = day.toString(Qt::ISODate).toStdString() + "T10:00:00.000";
+        const std::string remark = i % 100 == 1 ? longRemark : QStringLiteral("Row %1").arg(i + 1).toStdString();
+        entries.push_back(entry(date.c_str(), i % 10 ? 10 + i : 12345.678, i % 2 ? "credit" : "debit", remark.c_str()));
+    }
+    book.setEntries(entries);
+    ASSERT_EQ(book._filteredTransactions.size(), size_t(count));
+    ReadPdf pdf(produce(book).bytes());
+    ASSERT_GT(pdf.pageCount(), 20);
+
+    const QString all = pdf.all();
+    EXPECT_EQ(all.count("12,345.678"), count / 10);
+    EXPECT_EQ(all.count("31/12/25"), 3);
+    EXPECT_EQ(all.count("Paid the plumber"), count / 100);
+    EXPECT_FALSE(all.contains(QRegularExpression(QStringLiteral("\\d\\d/\\d\\d/\\s+\\d\\d"))));
+    EXPECT_FALSE(all.contains(QRegularExpression(QStringLiteral("\\d,\\d{3}\\.\\s+\\d"))));
+    const QRegularExpression row(QStringLiteral("\\bRow \\d+\\b"));
+    for (int p = 1; p < pdf.pageCount(); ++p) {
+        EXPECT_TRUE(pdf.pages[p].simplified().startsWith("Date Remark/Description Credit (+) Debit (-)"))
+            << "page " << p + 1 << ": " << pdf.pages[p].left(60).toStdString();
+    }
+    EXPECT_GE(pdf.pages.last().count(row), 2);
+    EXPECT_TRUE(pdf.pages.last().contains(QStringLiteral("Row %1").arg(count)));
+}
+
 // The command line's cash-book statement: written and named, or refused when the view is empty.
 TEST_F(CashbookStatementTest, ReportCommandWritesTheAskedView)
 {

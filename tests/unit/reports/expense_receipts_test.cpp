@@ -358,6 +358,65 @@ TEST_F(ReceiptTest, BusyDaysContinueOnFurtherPagesWithTheSummaryAfterTheLastRow)
     }
 }
 
+// A day of 600 items prints in each receipt that lists it, over more than 20 pages: every further
+// page opens with the day's title, " (continued)" and the table's header row, and the last one
+// holds at least two rows before the totals.
+TEST_F(ReceiptTest, ADayOf600ItemsContinuesUnderItsTitleAndHeaderOnEveryPage)
+{
+    for (int i = 600; i >= 1; --i)
+        book.addItem("2026-12-04", item(100, QStringLiteral("Item%1").arg(i)));
+    book.addItem("2026-12-03", item(5, "Other day"));
+    book._selectedWeek = at(2026, 11, 30, 0, 0);
+    const struct {
+        const char *name;
+        std::function<QCoro::Task<ReportResult>()> generate;
+        const char *total;
+    } cases[] = {
+        {"daily", [&] { return generateDailyReceipt(book, "2026-12-04"); }, "Items: 600"},
+        {"weekly", [&] { return generateWeeklyReceipt(book); }, "Grand Total"},
+        {"monthly", [&] { return generateMonthlyReceipt(book); }, "Grand Total"},
+    };
+    const QRegularExpression row(QStringLiteral("\\bItem\\d+\\b"));
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const ReportDocument doc = produce(c.generate());
+        dump(doc, QStringLiteral("day600_%1.pdf").arg(QString::fromLatin1(c.name)));
+        ReadPdf pdf(doc.bytes());
+        ASSERT_GT(pdf.pageCount(), 20);
+        for (int p = 1; p < pdf.pageCount(); ++p)
+            EXPECT_TRUE(pdf.pages[p].simplified().startsWith("04-12-2026 (continued) S/No Item Name Price Time"))
+                << "page " << p + 1 << ": " << pdf.pages[p].left(60).toStdString();
+        const QString &last = pdf.pages.last();
+        EXPECT_GE(last.count(row), 2) << last.toStdString();
+        EXPECT_GT(last.indexOf(QString::fromLatin1(c.total)), last.indexOf("Item600"));
+        EXPECT_EQ(pdf.all().count(row), 600);
+    }
+}
+
+// Wherever the page ends fall, the grand-total bar shares its page with the last rows of the last
+// day: never a page that only says "Grand Total".
+TEST_F(ReceiptTest, TheGrandTotalNeverStandsAloneOnAPage)
+{
+    auto weekOf = [&](int items) {
+        book = DailyBook();
+        book.addItem("2026-12-14", item(1, "Monday"));
+        for (int i = items; i >= 1; --i)
+            book.addItem("2026-12-16", item(i, QStringLiteral("Item%1").arg(i)));
+        return ReadPdf(produce(generateWeeklyReceipt(book)).bytes());
+    };
+    const QRegularExpression row(QStringLiteral("\\bItem\\d+\\b"));
+    // The rows the first page takes, to try the counts that end the table near its end.
+    const int onFirstPage = int(weekOf(80).pages[0].count(row));
+    ASSERT_GT(onFirstPage, 10);
+    for (int items = onFirstPage - 3; items <= onFirstPage + 2; ++items) {
+        SCOPED_TRACE(items);
+        const ReadPdf pdf = weekOf(items);
+        const QString &last = pdf.pages.last();
+        EXPECT_TRUE(last.contains("Grand Total"));
+        EXPECT_GE(last.count(row), 2) << last.toStdString();
+    }
+}
+
 TEST_F(ReceiptTest, WhatCannotBeLaidOutReachesTheScreenAsAMessage)
 {
     // One name long enough to wrap over more than a page makes a row that no page can hold.

@@ -102,7 +102,8 @@ TEST(PdfKit, PageFlowMovesBlocksWholeContinuesTablesAndRefusesWhatCannotFit)
     }
     EXPECT_EQ(seen, 120);
 
-    // A block taller than a page, and a table over more than 20 pages, fail when the page is added.
+    // A block taller than a page fails when the page is added, and so does a table over more than
+    // the kit's default of 20 pages; a report's page flow takes as many as the table needs.
     Pdf::Document tall;
     EXPECT_THROW(tall.addPage(flow([] { return Pdf::Widgets{block(900)}; })), Pdf::LayoutError);
     Pdf::Document many;
@@ -110,6 +111,71 @@ TEST(PdfKit, PageFlowMovesBlocksWholeContinuesTablesAndRefusesWhatCannotFit)
     Pdf::Document twenty;
     EXPECT_NO_THROW(twenty.addPage(flow([] { return Pdf::Widgets{rows(500)}; })));
     EXPECT_LE(twenty.pageCount(), 20);
+    Pdf::Document report;
+    Pdf::MultiPage unlimited = reportPage(Pdf::Theme{}, footer(FooterVariant::A));
+    unlimited.build = [] { return Pdf::Widgets{rows(1200)}; };
+    report.addPage(std::move(unlimited));
+    EXPECT_GT(report.pageCount(), 20);
+}
+
+namespace {
+// A table with the header row "HEAD" and the rows "[1]" … "[count]".
+std::shared_ptr<Pdf::Table> headedRows(int count)
+{
+    return Pdf::table(
+        count + 1,
+        [](qsizetype r) {
+            return Pdf::TableRow{{Pdf::text(r == 0 ? QStringLiteral("HEAD") : QStringLiteral("[%1]").arg(r))},
+                                 std::nullopt};
+        },
+        {Pdf::ColumnWidth::share(1)}, Pdf::TableBorder::uniform(0.8), false, 1);
+}
+
+// A page's text without white space: the reader may split this face's words into letters.
+QString flat(const QString &page)
+{
+    return QString(page).remove(QRegularExpression(QStringLiteral("\\s")));
+}
+
+int rowsOn(const QString &page)
+{
+    return int(flat(page).count(QRegularExpression(QStringLiteral("\\[\\d+\\]"))));
+}
+} // namespace
+
+// Wherever the page ends fall, a continued table opens each page with its header row, and
+// neither its first nor its last page holds fewer than two rows, nor does the total that follows
+// it stand alone.
+TEST(PdfKit, ContinuedTablesRepeatTheirHeaderAndKeepTwoRowsBesideEachBreak)
+{
+    auto layOut = [](int count) {
+        Pdf::Document doc;
+        doc.addPage(flow([count] {
+            return Pdf::Widgets{block(100), headedRows(count), Pdf::keepWithPrevious(Pdf::text("TOTAL"))};
+        }));
+        return ReadPdf(doc.save());
+    };
+    // The rows a full page takes, to try the counts that end each table near a page's end.
+    const ReadPdf probe = layOut(200);
+    const int perPage = rowsOn(probe.pages[1]);
+    const int firstPage = rowsOn(probe.pages[0]);
+    ASSERT_GT(perPage, 10);
+    for (int count = firstPage - 3; count <= firstPage + perPage + 3; ++count) {
+        SCOPED_TRACE(count);
+        const ReadPdf pdf = layOut(count);
+        int seen = 0;
+        for (int p = 0; p < pdf.pageCount(); ++p) {
+            if (p > 0) {
+                EXPECT_TRUE(flat(pdf.pages[p]).startsWith(QLatin1String("HEAD[")))
+                    << pdf.pages[p].left(20).toStdString();
+                EXPECT_GE(rowsOn(pdf.pages[p]), 2) << "page " << p + 1;
+            }
+            seen += rowsOn(pdf.pages[p]);
+        }
+        EXPECT_EQ(seen, count);
+        EXPECT_GE(rowsOn(pdf.pages[0]), 2);
+        EXPECT_TRUE(flat(pdf.pages.last()).contains("TOTAL"));
+    }
 }
 
 TEST(PdfKit, PrintingOnLetterKeepsTheA4Layout)

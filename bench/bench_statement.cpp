@@ -1,0 +1,153 @@
+// The cash-book statement of every transaction (20,000 over ten years), laid out and written to
+// PDF bytes, against its floor: the same texts drawn row by row onto as many pages by a plain
+// QPdfWriter program, with no layout at all.
+#include "allocation_counter.h"
+#include "core/console.h"
+#include "core/formatting.h"
+#include "core/records.h"
+#include "fakes/fixed_clock.h"
+#include "models/cash_book.h"
+#include "reports/cashbook_statement.h"
+#include "reports/report_layout.h"
+
+#include <QBuffer>
+#include <QEventLoop>
+#include <QFont>
+#include <QGuiApplication>
+#include <QPainter>
+#include <QPdfWriter>
+
+#include <benchmark/benchmark.h>
+
+namespace {
+
+constexpr int Count = 20000;
+
+template<typename T>
+T runNow(QCoro::Task<T> task)
+{
+    std::optional<T> out;
+    QEventLoop loop;
+    auto driver = [&]() -> QCoro::Task<void> {
+        out = co_await std::move(task);
+        loop.quit();
+    };
+    auto running = driver();
+    if (!out)
+        loop.exec();
+    return std::move(*out);
+}
+
+// 20,000 transactions over ten years, newest first; one remark in fifty runs to 140 characters.
+struct Statement {
+    Statement()
+    {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        static int argc = 1;
+        static char name[] = "tallovan_bench";
+        static char *argv[] = {name, nullptr};
+        if (!QGuiApplication::instance())
+            new QGuiApplication(argc, argv);
+        Formatting::setTimeZone("Europe/Berlin");
+        Console::setSink([](const QString &) {});
+        Clock::setInstance(&clock);
+        Json entries = Json::array();
+        const QDateTime newest = clock.now();
+        const QString longRemark = QStringLiteral("Paid the plumber for the kitchen sink, the bathroom tap and the "
+                                                  "long pipe under the stairs; receipt kept in the blue folder")
+                                       .leftJustified(140, QLatin1Char('.'));
+        for (int i = 0; i < Count; ++i) {
+            const QDateTime when = newest.addSecs(-qint64(i) * 15768);
+            const QString remark = i % 50 == 7 ? longRemark : QStringLiteral("Transaction %1").arg(i);
+            entries.push_back(Json{{"date", Records::LocalDateTime{when, 0}.toIsoText().toStdString()},
+                                   {"remark", remark.toStdString()},
+                                   {"amount", i % 13 ? 10.5 + i % 997 : 12345.678},
+                                   {"type", i % 3 ? "debit" : "credit"}});
+        }
+        book.setEntries(entries);
+        book.setViewMode(CashBook::ViewMode::All);
+        fonts = runNow(Reports::loadReportFonts());
+    }
+    static Statement &shared()
+    {
+        static Statement statement;
+        return statement;
+    }
+    FixedClock clock{QDateTime(QDate(2026, 12, 20), QTime(18, 0))};
+    CashBook book{QDateTime(QDate(2026, 12, 20), QTime(18, 0))};
+    Reports::ReportFonts fonts;
+};
+
+// The floor: every row's four texts, formatted beforehand, drawn at fixed places in the
+// statement's cell font, 30 rows a page, with a rule under each row.
+void BM_StatementFloor(benchmark::State &state)
+{
+    auto &s = Statement::shared();
+    std::vector<std::array<QString, 4>> rows;
+    for (const auto &t : s.book._filteredTransactions) {
+        const QString amount = Reports::statementNumber(t->amount);
+        rows.push_back({Formatting::dateTime(t->date, Formatting::ShortDate), t->remark, t->credit ? amount : QString(),
+                        t->credit ? QString() : amount});
+    }
+    QFont font;
+    font.setFamilies({s.fonts.roboto.family, s.fonts.naskh.family});
+    font.setPointSizeF(9);
+    font.setHintingPreference(QFont::PreferNoHinting);
+    font.setStyleStrategy(QFont::PreferNoShaping);
+    const double columns[] = {24, 80, 420, 480};
+    int pages = 0;
+    qsizetype size = 0;
+    for (auto _ : state) {
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        {
+            QPdfWriter writer(&buffer);
+            writer.setResolution(72);
+            writer.setPageSize(QPageSize(QPageSize::A4));
+            writer.setPageMargins(QMarginsF());
+            QPainter painter(&writer);
+            painter.setFont(font);
+            pages = 1;
+            double y = 24;
+            for (const auto &row : rows) {
+                if (y > 800) {
+                    writer.newPage();
+                    ++pages;
+                    y = 24;
+                }
+                for (int c = 0; c < 4; ++c)
+                    painter.drawText(QRectF(columns[c], y, 300, 26), Qt::AlignLeft | Qt::AlignVCenter, row[size_t(c)]);
+                painter.drawLine(QPointF(24, y + 26), QPointF(571, y + 26));
+                y += 26;
+            }
+        }
+        size = bytes.size();
+    }
+    state.counters["pages"] = pages;
+    state.counters["pdf_bytes"] = double(size);
+}
+BENCHMARK(BM_StatementFloor)->Unit(benchmark::kMillisecond)->Repetitions(3)->ReportAggregatesOnly(true);
+
+// The statement of all 20,000 transactions: fonts, layout, every page painted and saved. Also the
+// heap the laid-out document holds between generation and saving.
+void BM_StatementAll(benchmark::State &state)
+{
+    auto &s = Statement::shared();
+    int pages = 0;
+    qsizetype size = 0;
+    double held = 0;
+    for (auto _ : state) {
+        const std::size_t before = AllocationCounter::liveBytes();
+        const Reports::ReportResult result = runNow(Reports::generateCashbookStatement(s.book));
+        held = double(AllocationCounter::liveBytes()) - double(before);
+        pages = result.report->document->pageCount();
+        size = result.report->bytes().size();
+    }
+    state.counters["pages"] = pages;
+    state.counters["pdf_bytes"] = double(size);
+    state.counters["held_bytes"] = held;
+}
+BENCHMARK(BM_StatementAll)->Unit(benchmark::kMillisecond)->Repetitions(3)->ReportAggregatesOnly(true);
+
+} // namespace
