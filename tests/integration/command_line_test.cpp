@@ -1,0 +1,159 @@
+// The built binary as a user runs it from a shell: its options, standard streams and exit statuses.
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct Run {
+    int status = -1;
+    bool crashed = false;
+    QByteArray out;
+    QByteArray err;
+};
+
+class CommandLineRun : public ::testing::Test {
+protected:
+    QProcessEnvironment environment() const
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        env.insert("QT_QUICK_BACKEND", "software");
+        env.insert("TALLOVAN_DATA_DIR", data());
+        env.insert("TALLOVAN_CONFIG_DIR", config.path());
+        return env;
+    }
+    QString data() const { return root.path() + "/book"; }
+
+    // A command that ends by itself.
+    Run run(const QStringList &args, const QByteArray &input = {}, QProcessEnvironment env = {})
+    {
+        QProcess process;
+        process.setProcessEnvironment(env.isEmpty() ? environment() : env);
+        process.setWorkingDirectory(work.path());
+        process.start(QStringLiteral(TALLOVAN_BINARY), args);
+        EXPECT_TRUE(process.waitForStarted(10000));
+        process.write(input);
+        process.closeWriteChannel();
+        EXPECT_TRUE(process.waitForFinished(60000)) << args.join(' ').toStdString();
+        return {process.exitCode(), process.exitStatus() == QProcess::CrashExit, process.readAllStandardOutput(),
+                process.readAllStandardError()};
+    }
+
+    // The window: started, its console read until the file store is up, then closed. The console
+    // so far; empty when the window ended (or crashed) before.
+    QStringList windowConsole(const QStringList &args, QProcessEnvironment env = {})
+    {
+        QProcess process;
+        process.setProcessEnvironment(env.isEmpty() ? environment() : env);
+        process.start(QStringLiteral(TALLOVAN_BINARY), args);
+        QElapsedTimer timer;
+        timer.start();
+        QByteArray out;
+        while (timer.elapsed() < 60000 && process.state() != QProcess::NotRunning) {
+            process.waitForReadyRead(200);
+            out += process.readAllStandardOutput();
+            if (out.contains("Windows file storage initialized at "))
+                break;
+        }
+        const bool running = process.state() == QProcess::Running;
+        process.kill();
+        process.waitForFinished(10000);
+        if (!running)
+            ADD_FAILURE() << args.join(' ').toStdString() << " ended with status " << process.exitCode() << ":\n"
+                          << process.readAllStandardError().toStdString();
+        return running ? QString::fromUtf8(out).split('\n', Qt::SkipEmptyParts) : QStringList();
+    }
+
+    QTemporaryDir root, config, work;
+};
+
+TEST_F(CommandLineRun, OurPlatformOptionNeverReachesQt)
+{
+    for (const QStringList &args :
+         {QStringList{"--platform", "android"}, QStringList{"--platform=android"}, QStringList{"--platform", "desktop"}}) {
+        SCOPED_TRACE(args.join(' ').toStdString());
+        EXPECT_FALSE(windowConsole(args + QStringList{"--no-splash"}).isEmpty());
+    }
+    // Qt's own option, spelt Qt's way, still reaches Qt: without it there is no display here.
+    QProcessEnvironment noDisplay = environment();
+    noDisplay.remove("QT_QPA_PLATFORM");
+    noDisplay.remove("DISPLAY");
+    noDisplay.remove("WAYLAND_DISPLAY");
+    EXPECT_FALSE(windowConsole({"-platform", "offscreen", "--platform", "android", "--no-splash"}, noDisplay).isEmpty());
+
+    const Run report = run({"report", "monthly", "2025-03", "--platform", "android"});
+    EXPECT_FALSE(report.crashed);
+    EXPECT_EQ(report.status, 1) << report.err.toStdString(); // an empty book: nothing to print
+    EXPECT_EQ(report.err, "No monthly data to generate PDF\n");
+}
+
+TEST_F(CommandLineRun, AWindowOnAnAbsentDataFolderSaysItCreatedIt)
+{
+    const QStringList console = windowConsole({"--no-splash"});
+    const QString dir = QDir::toNativeSeparators(data());
+    const qsizetype created = console.indexOf("Created base directory: " + dir);
+    EXPECT_GE(created, 0) << console.join('\n').toStdString();
+    EXPECT_EQ(console.mid(created, 5),
+              QStringList({"Created base directory: " + dir, "Created subdirectory: entries",
+                           "Created subdirectory: sheets", "Created subdirectory: cashbook",
+                           "Windows file storage initialized at: " + dir}));
+}
+
+TEST_F(CommandLineRun, DashIsStandardInputAndOutput)
+{
+    const QByteArray csv = "date,time,item,price\r\n2025-03-05,09:05 PM,Tea,40\r\n";
+    const Run imported = run({"import", "daily", "-"}, csv);
+    EXPECT_EQ(imported.status, 0) << imported.err.toStdString();
+    EXPECT_TRUE(QFile::exists(data() + "/entries/2025-03-05.json"));
+
+    const Run exported = run({"export", "daily", "-o", "-"});
+    EXPECT_EQ(exported.status, 0) << exported.err.toStdString();
+    EXPECT_EQ(exported.out, csv);
+    EXPECT_FALSE(QFile::exists(work.filePath("-"))) << "no file named '-'";
+
+    const Run pdf = run({"report", "daily", "2025-03-05", "-o", "-"});
+    EXPECT_EQ(pdf.status, 0) << pdf.err.toStdString();
+    EXPECT_TRUE(pdf.out.startsWith("%PDF-"));
+    EXPECT_FALSE(QFile::exists(work.filePath("-")));
+}
+
+TEST_F(CommandLineRun, DoubleDashEndsTheOptions)
+{
+    // A sheet whose name begins with a dash: it does not exist, so its receipt prints empty.
+    const Run sheet = run({"-o", "odd.pdf", "report", "sheet", "--", "--odd"});
+    EXPECT_EQ(sheet.status, 0) << sheet.err.toStdString();
+    EXPECT_EQ(sheet.out, QDir::toNativeSeparators(work.filePath("odd.pdf")).toUtf8() + "\n");
+}
+
+TEST_F(CommandLineRun, AUsageErrorIsTwoLinesAndStatusTwo)
+{
+    const struct {
+        QStringList args;
+        const char *error;
+    } cases[] = {
+        {{"--bogus"}, "unknown option '--bogus'"},
+        {{"report", "daily", "2025-02-30"}, "'2025-02-30' is not a date (YYYY-MM-DD)"},
+        {{"--", "--help"}, "unexpected argument '--help'"},
+    };
+    for (const auto &c : cases) {
+        const Run r = run(c.args);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_TRUE(r.out.isEmpty());
+        EXPECT_EQ(r.err, QByteArray("tallovan: ") + c.error + "\nTry 'tallovan --help' for more information.\n");
+    }
+    const Run version = run({"--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_TRUE(version.out.startsWith("tallovan " TALLOVAN_VERSION "\n"));
+    EXPECT_TRUE(version.out.contains("\nLicense GPLv3+: GNU GPL version 3 or later")) << version.out.toStdString();
+    const Run help = run({"--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_TRUE(help.out.startsWith("Usage: tallovan ")) << help.out.toStdString();
+}
+
+} // namespace
