@@ -10,6 +10,14 @@
 
 namespace {
 
+// The build's binary, or another one to try the same (TALLOVAN_BINARY=/usr/bin/tallovan: the
+// installed package's).
+QString binary()
+{
+    const QString other = qEnvironmentVariable("TALLOVAN_BINARY");
+    return other.isEmpty() ? QStringLiteral(TALLOVAN_BINARY) : other;
+}
+
 struct Run {
     int status = -1;
     bool crashed = false;
@@ -36,7 +44,7 @@ protected:
         QProcess process;
         process.setProcessEnvironment(env.isEmpty() ? environment() : env);
         process.setWorkingDirectory(work.path());
-        process.start(QStringLiteral(TALLOVAN_BINARY), args);
+        process.start(binary(), args);
         EXPECT_TRUE(process.waitForStarted(10000));
         process.write(input);
         process.closeWriteChannel();
@@ -51,7 +59,7 @@ protected:
     {
         QProcess process;
         process.setProcessEnvironment(env.isEmpty() ? environment() : env);
-        process.start(QStringLiteral(TALLOVAN_BINARY), args);
+        process.start(binary(), args);
         QElapsedTimer timer;
         timer.start();
         QByteArray out;
@@ -75,8 +83,8 @@ protected:
 
 TEST_F(CommandLineRun, OurPlatformOptionNeverReachesQt)
 {
-    for (const QStringList &args :
-         {QStringList{"--platform", "android"}, QStringList{"--platform=android"}, QStringList{"--platform", "desktop"}}) {
+    for (const QStringList &args : {QStringList{"--platform", "android"}, QStringList{"--platform=android"},
+                                    QStringList{"--platform", "desktop"}}) {
         SCOPED_TRACE(args.join(' ').toStdString());
         EXPECT_FALSE(windowConsole(args + QStringList{"--no-splash"}).isEmpty());
     }
@@ -85,7 +93,8 @@ TEST_F(CommandLineRun, OurPlatformOptionNeverReachesQt)
     noDisplay.remove("QT_QPA_PLATFORM");
     noDisplay.remove("DISPLAY");
     noDisplay.remove("WAYLAND_DISPLAY");
-    EXPECT_FALSE(windowConsole({"-platform", "offscreen", "--platform", "android", "--no-splash"}, noDisplay).isEmpty());
+    EXPECT_FALSE(
+        windowConsole({"-platform", "offscreen", "--platform", "android", "--no-splash"}, noDisplay).isEmpty());
 
     const Run report = run({"report", "monthly", "2025-03", "--platform", "android"});
     EXPECT_FALSE(report.crashed);
@@ -99,10 +108,10 @@ TEST_F(CommandLineRun, AWindowOnAnAbsentDataFolderSaysItCreatedIt)
     const QString dir = QDir::toNativeSeparators(data());
     const qsizetype created = console.indexOf("Created base directory: " + dir);
     EXPECT_GE(created, 0) << console.join('\n').toStdString();
-    EXPECT_EQ(console.mid(created, 5),
-              QStringList({"Created base directory: " + dir, "Created subdirectory: entries",
-                           "Created subdirectory: sheets", "Created subdirectory: cashbook",
-                           "Windows file storage initialized at: " + dir}));
+    EXPECT_EQ(
+        console.mid(created, 5),
+        QStringList({"Created base directory: " + dir, "Created subdirectory: entries", "Created subdirectory: sheets",
+                     "Created subdirectory: cashbook", "Windows file storage initialized at: " + dir}));
 }
 
 TEST_F(CommandLineRun, DashIsStandardInputAndOutput)

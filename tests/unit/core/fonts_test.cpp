@@ -12,8 +12,9 @@ TEST(Fonts, CookieIsEmbeddedAndAMissingSystemFontIsNamedWithItsPackage)
     ConsoleCapture console;
     Fonts::load();
     Fonts::setInstalledCheck({});
-    EXPECT_EQ(console.lines, QStringList({"Font not found: Play (Debian package fonts-play); another font is drawn "
-                                          "in its place"}));
+    EXPECT_EQ(console.lines,
+              QStringList({"Font not found: Play (Debian package fonts-play); another font is drawn "
+                           "in its place"}));
     EXPECT_TRUE(QFontDatabase::families().contains("Cookie"));
     // What scripts/setup installs, and the package depends on.
     for (const Fonts::SystemFont &font : Fonts::systemFonts())
