@@ -4,6 +4,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -163,6 +164,63 @@ TEST_F(CommandLineRun, AUsageErrorIsTwoLinesAndStatusTwo)
     const Run help = run({"--help"});
     EXPECT_EQ(help.status, 0);
     EXPECT_TRUE(help.out.startsWith("Usage: tallovan ")) << help.out.toStdString();
+}
+
+QStringList sourceLines(const char *relative)
+{
+    QFile file(QStringLiteral(TALLOVAN_SOURCE_DIR "/") + QLatin1String(relative));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'));
+}
+
+// A manual page's line with the font escapes gone and its dashes plain.
+QString unroff(QString line)
+{
+    static const QRegularExpression font(QStringLiteral("\\\\f[BIRP]"));
+    return line.remove(font).replace(QStringLiteral("\\-"), QStringLiteral("-"));
+}
+
+// The forms --help prints are the README's usage block and the manual page's SYNOPSIS, and the
+// manual page describes every option --help names.
+TEST_F(CommandLineRun, TheReadmeAndTheManualPageShowTheFormsOfTheHelp)
+{
+    const Run help = run({"--help"});
+    ASSERT_EQ(help.status, 0);
+    const QStringList usage = QString::fromUtf8(help.out).split('\n');
+    QStringList forms;
+    for (const QString &line : usage) {
+        if (line.isEmpty())
+            break;
+        forms << line.mid(QStringLiteral("Usage: ").size()); // "Usage: " and its indent alike
+    }
+    ASSERT_GT(forms.size(), 10) << help.out.toStdString();
+
+    const QStringList readme = sourceLines("README.md");
+    const qsizetype section = readme.indexOf("## Command line");
+    ASSERT_GE(section, 0);
+    const qsizetype open = readme.indexOf("```", section);
+    const qsizetype close = readme.indexOf("```", open + 1);
+    ASSERT_GT(close, open);
+    EXPECT_EQ(readme.mid(open + 1, close - open - 1), forms);
+
+    // The manual page's forms stand in one unfilled block, ".nf" to ".fi".
+    const QStringList man = sourceLines("packaging/tallovan.1.in");
+    const qsizetype synopsis = man.indexOf(".SH SYNOPSIS");
+    ASSERT_GE(synopsis, 0);
+    ASSERT_EQ(man.value(synopsis + 1), ".nf");
+    QStringList manForms;
+    for (qsizetype i = synopsis + 2; i < man.size() && man.at(i) != ".fi"; ++i)
+        manForms << unroff(man.at(i));
+    EXPECT_EQ(manForms, forms);
+
+    const QString manText = unroff(man.join('\n'));
+    static const QRegularExpression option(QStringLiteral("(?<![\\w-])--?[a-z][a-z-]*"));
+    auto it = option.globalMatch(QString::fromUtf8(help.out));
+    while (it.hasNext()) {
+        const QString name = it.next().captured();
+        EXPECT_TRUE(manText.contains(name)) << name.toStdString() << " is not in the manual page";
+    }
 }
 
 } // namespace

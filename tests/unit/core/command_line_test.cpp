@@ -1,8 +1,5 @@
 #include "core/command_line.h"
 
-#include <QFile>
-#include <QRegularExpression>
-
 #include <gtest/gtest.h>
 
 namespace {
@@ -219,52 +216,4 @@ TEST(CommandLine, CsvExportAndImport)
     EXPECT_EQ(dry.csv.file, "book.csv");
     EXPECT_TRUE(dry.csv.dryRun);
     EXPECT_EQ(dry.dataDir, "/d");
-}
-
-namespace {
-QStringList sourceLines(const char *relative)
-{
-    QFile file(QStringLiteral(TALLOVAN_SOURCE_DIR "/") + QLatin1String(relative));
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'));
-}
-
-// The manual page's text with the font escapes gone and its dashes plain.
-QString unroff(QString line)
-{
-    static const QRegularExpression font(QStringLiteral("\\\\f[BIRP]"));
-    return line.remove(font).replace(QStringLiteral("\\-"), QStringLiteral("-"));
-}
-} // namespace
-
-// --help, the manual page's SYNOPSIS and the README's usage block show the same forms, and the
-// manual page describes every option --help names.
-TEST(CommandLine, TheReadmeAndTheManualPageShowTheFormsOfTheHelp)
-{
-    const QStringList readme = sourceLines("README.md");
-    const qsizetype section = readme.indexOf("## Command line");
-    ASSERT_GE(section, 0);
-    const qsizetype open = readme.indexOf("```", section);
-    const qsizetype close = readme.indexOf("```", open + 1);
-    ASSERT_GT(close, open);
-    EXPECT_EQ(readme.mid(open + 1, close - open - 1), CommandLine::synopsis());
-
-    const QStringList man = sourceLines("packaging/tallovan.1.in");
-    // The forms stand in one unfilled block: ".nf" to ".fi".
-    const qsizetype synopsis = man.indexOf(".SH SYNOPSIS");
-    ASSERT_GE(synopsis, 0);
-    ASSERT_EQ(man.value(synopsis + 1), ".nf");
-    QStringList forms;
-    for (qsizetype i = synopsis + 2; i < man.size() && man.at(i) != ".fi"; ++i)
-        forms << unroff(man.at(i));
-    EXPECT_EQ(forms, CommandLine::synopsis());
-
-    const QString manText = unroff(man.join('\n'));
-    static const QRegularExpression option(QStringLiteral("(?<![\\w-])--?[a-z][a-z-]*"));
-    auto it = option.globalMatch(CommandLine::usage());
-    while (it.hasNext()) {
-        const QString name = it.next().captured();
-        EXPECT_TRUE(manText.contains(name)) << name.toStdString() << " is not in the manual page";
-    }
 }
