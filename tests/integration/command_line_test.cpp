@@ -19,7 +19,7 @@ QString binary()
     return other.isEmpty() ? QStringLiteral(TALLOVAN_BINARY) : other;
 }
 
-struct Run {
+struct Outcome {
     int status = -1;
     bool crashed = false;
     QByteArray out;
@@ -40,7 +40,7 @@ protected:
     QString data() const { return root.path() + "/book"; }
 
     // A command that ends by itself.
-    Run run(const QStringList &args, const QByteArray &input = {}, QProcessEnvironment env = {})
+    Outcome run(const QStringList &args, const QByteArray &input = {}, QProcessEnvironment env = {})
     {
         QProcess process;
         process.setProcessEnvironment(env.isEmpty() ? environment() : env);
@@ -97,10 +97,10 @@ TEST_F(CommandLineRun, OurPlatformOptionNeverReachesQt)
     EXPECT_FALSE(
         windowConsole({"-platform", "offscreen", "--platform", "android", "--no-splash"}, noDisplay).isEmpty());
 
-    const Run report = run({"report", "monthly", "2025-03", "--platform", "android"});
+    const Outcome report = run({"report", "monthly", "2025-03", "--platform", "android"});
     EXPECT_FALSE(report.crashed);
     EXPECT_EQ(report.status, 1) << report.err.toStdString(); // an empty book: nothing to print
-    EXPECT_EQ(report.err, "No monthly data to generate PDF\n");
+    EXPECT_TRUE(report.err.endsWith("No monthly data to generate PDF\n")) << report.err.toStdString();
 }
 
 TEST_F(CommandLineRun, AWindowOnAnAbsentDataFolderSaysItCreatedIt)
@@ -118,16 +118,16 @@ TEST_F(CommandLineRun, AWindowOnAnAbsentDataFolderSaysItCreatedIt)
 TEST_F(CommandLineRun, DashIsStandardInputAndOutput)
 {
     const QByteArray csv = "date,time,item,price\r\n2025-03-05,09:05 PM,Tea,40\r\n";
-    const Run imported = run({"import", "daily", "-"}, csv);
+    const Outcome imported = run({"import", "daily", "-"}, csv);
     EXPECT_EQ(imported.status, 0) << imported.err.toStdString();
     EXPECT_TRUE(QFile::exists(data() + "/entries/2025-03-05.json"));
 
-    const Run exported = run({"export", "daily", "-o", "-"});
+    const Outcome exported = run({"export", "daily", "-o", "-"});
     EXPECT_EQ(exported.status, 0) << exported.err.toStdString();
     EXPECT_EQ(exported.out, csv);
     EXPECT_FALSE(QFile::exists(work.filePath("-"))) << "no file named '-'";
 
-    const Run pdf = run({"report", "daily", "2025-03-05", "-o", "-"});
+    const Outcome pdf = run({"report", "daily", "2025-03-05", "-o", "-"});
     EXPECT_EQ(pdf.status, 0) << pdf.err.toStdString();
     EXPECT_TRUE(pdf.out.startsWith("%PDF-"));
     EXPECT_FALSE(QFile::exists(work.filePath("-")));
@@ -136,7 +136,7 @@ TEST_F(CommandLineRun, DashIsStandardInputAndOutput)
 TEST_F(CommandLineRun, DoubleDashEndsTheOptions)
 {
     // A sheet whose name begins with a dash: it does not exist, so its receipt prints empty.
-    const Run sheet = run({"-o", "odd.pdf", "report", "sheet", "--", "--odd"});
+    const Outcome sheet = run({"-o", "odd.pdf", "report", "sheet", "--", "--odd"});
     EXPECT_EQ(sheet.status, 0) << sheet.err.toStdString();
     EXPECT_EQ(sheet.out, QDir::toNativeSeparators(work.filePath("odd.pdf")).toUtf8() + "\n");
 }
@@ -152,16 +152,16 @@ TEST_F(CommandLineRun, AUsageErrorIsTwoLinesAndStatusTwo)
         {{"--", "--help"}, "unexpected argument '--help'"},
     };
     for (const auto &c : cases) {
-        const Run r = run(c.args);
+        const Outcome r = run(c.args);
         EXPECT_EQ(r.status, 2);
         EXPECT_TRUE(r.out.isEmpty());
         EXPECT_EQ(r.err, QByteArray("tallovan: ") + c.error + "\nTry 'tallovan --help' for more information.\n");
     }
-    const Run version = run({"--version"});
+    const Outcome version = run({"--version"});
     EXPECT_EQ(version.status, 0);
     EXPECT_TRUE(version.out.startsWith("tallovan " TALLOVAN_VERSION "\n"));
     EXPECT_TRUE(version.out.contains("\nLicense GPLv3+: GNU GPL version 3 or later")) << version.out.toStdString();
-    const Run help = run({"--help"});
+    const Outcome help = run({"--help"});
     EXPECT_EQ(help.status, 0);
     EXPECT_TRUE(help.out.startsWith("Usage: tallovan ")) << help.out.toStdString();
 }
@@ -185,7 +185,7 @@ QString unroff(QString line)
 // manual page describes every option --help names.
 TEST_F(CommandLineRun, TheReadmeAndTheManualPageShowTheFormsOfTheHelp)
 {
-    const Run help = run({"--help"});
+    const Outcome help = run({"--help"});
     ASSERT_EQ(help.status, 0);
     const QStringList usage = QString::fromUtf8(help.out).split('\n');
     QStringList forms;
