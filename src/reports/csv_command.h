@@ -18,7 +18,7 @@ struct CsvOutput {
     std::function<void(const QString &)> out;
     std::function<void(const QString &)> err;
     // "import KIND -": standard input, read to its end; nullopt when it cannot be read.
-    std::function<std::optional<QByteArray>()> input;
+    std::function<std::optional<QByteArray>()> input = {}; // defaulted: callers may leave it out
 };
 
 // Runs "tallovan export|import" on the data directory `dataDir` (already the storage's base
