@@ -1,6 +1,7 @@
 #include "controllers/auth_controller.h"
 #include "core/command_line.h"
 #include "core/console.h"
+#include "core/fonts.h"
 #include "core/platform.h"
 #include "core/run_to_end.h"
 #include "pages/pdf_preview_state.h"
@@ -24,8 +25,7 @@
 #include <QApplication>
 #include <QCoroTask>
 #include <QDir>
-#include <QDirIterator>
-#include <QFontDatabase>
+#include <QFile>
 #include <QGuiApplication>
 #include <QIcon>
 #include <QLocalSocket>
@@ -42,23 +42,15 @@
 #include <optional>
 #include <stdexcept>
 #include <utility>
+#include <vector>
 
 Q_IMPORT_QML_PLUGIN(TallovanPlugin)
 
 namespace {
 
-void loadEmbeddedFonts()
-{
-    for (const char *dir : {":/assets/fonts", ":/assets/google_fonts"}) {
-        QDirIterator it(QString::fromLatin1(dir), QDir::Files);
-        while (it.hasNext())
-            QFontDatabase::addApplicationFont(it.next());
-    }
-}
-
 // What every window of the application shares: names, the en_US locale, the Material style and
-// the font. Called once the QApplication exists; the embedded fonts are loaded by the caller
-// before the first text is drawn.
+// the font. Called once the QApplication exists; the fonts are loaded by the caller before the
+// first text is drawn.
 void setUpApplication()
 {
     QApplication::setApplicationName(QStringLiteral("Tallovan"));
@@ -73,7 +65,7 @@ void setUpApplication()
 QCoro::Task<void> startUp(QPointer<QQmlApplicationEngine> engine)
 {
     // The start frame draws no text: the fonts are needed only by the screens.
-    loadEmbeddedFonts();
+    Fonts::load();
     // The cloud: a Firebase project when the [cloud] group of tallovan.conf or the environment
     // names one; otherwise Cloud::instance() stays the NoCloud, and every record is local.
     const CloudConfig cloudConfig = CloudConfig::load(Preferences::filePath());
@@ -180,18 +172,57 @@ std::optional<int> takeDataDirectory(InstanceLock &lock, const QString &dataDir,
     return std::nullopt;
 }
 
+// What the application object is given: the program's name and Qt's own options, nothing of ours.
+// Qt keeps the count and the pointers for the application's whole life.
+class QtArguments {
+public:
+    QtArguments(const char *program, const QStringList &options)
+    {
+        m_words.emplace_back(program);
+        for (const QString &option : options)
+            m_words.push_back(option.toLocal8Bit());
+        for (QByteArray &word : m_words)
+            m_pointers.push_back(word.data());
+        m_pointers.push_back(nullptr);
+        count = int(m_words.size());
+    }
+    int count = 0;
+    char **values() { return m_pointers.data(); }
+
+private:
+    std::vector<QByteArray> m_words;
+    std::vector<char *> m_pointers;
+};
+
 void writeError(const QString &line)
 {
     std::fprintf(stderr, "%s\n", line.toLocal8Bit().constData());
     std::fflush(stderr);
 }
 
-// "report ... --preview": the receipt in the preview screen, in a window of its own.
-int previewReport(int argc, char *argv[], const CommandLine &cl)
+void writeStandardOutput(const QByteArray &bytes)
 {
-    QApplication app(argc, argv); // the print and save dialogs are widgets
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
+    std::fflush(stdout);
+}
+
+std::optional<QByteArray> readStandardInput()
+{
+    QFile in;
+    if (!in.open(stdin, QIODevice::ReadOnly))
+        return std::nullopt;
+    QByteArray bytes = in.readAll();
+    if (in.error() != QFileDevice::NoError)
+        return std::nullopt;
+    return bytes;
+}
+
+// "report ... --preview": the receipt in the preview screen, in a window of its own.
+int previewReport(QtArguments &qt, const CommandLine &cl)
+{
+    QApplication app(qt.count, qt.values()); // the print and save dialogs are widgets
     setUpApplication();
-    loadEmbeddedFonts();
+    Fonts::load();
     if (!cl.report.verbose)
         Console::setSink([](const QString &) {});
     QQmlApplicationEngine engine;
@@ -240,9 +271,9 @@ QCoro::Task<void> startRemindersOnly(RemindersOnly *reminders)
 }
 
 // "--reminders-only": no window, no lock of the data directory; it only reads the book.
-int remindersOnly(int argc, char *argv[], const CommandLine &cl)
+int remindersOnly(QtArguments &qt, const CommandLine &cl)
 {
-    QCoreApplication app(argc, argv);
+    QCoreApplication app(qt.count, qt.values());
     QCoreApplication::setApplicationName(QStringLiteral("Tallovan"));
     QCoreApplication::setOrganizationName(QStringLiteral("Tallovan"));
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
@@ -256,9 +287,9 @@ int remindersOnly(int argc, char *argv[], const CommandLine &cl)
 }
 
 // "--uninstall-reminders": removes the timer or autostart entry, and ends a reminders-only run.
-int uninstallReminders(int argc, char *argv[], const CommandLine &cl)
+int uninstallReminders(QtArguments &qt, const CommandLine &cl)
 {
-    QCoreApplication app(argc, argv);
+    QCoreApplication app(qt.count, qt.values());
     try {
         BackgroundReminders background;
         const bool was = background.installed();
@@ -289,36 +320,37 @@ int main(int argc, char *argv[])
         args << QString::fromLocal8Bit(argv[i]);
     const CommandLine cl = CommandLine::parse(args);
     if (!cl.error.isEmpty()) {
-        std::fprintf(stderr, "tallovan: %s\n\n%s", qPrintable(cl.error), qPrintable(CommandLine::usage()));
+        std::fputs(CommandLine::usageError(cl.error).toLocal8Bit().constData(), stderr);
         return 2;
     }
     if (cl.help) {
-        std::fputs(qPrintable(CommandLine::usage()), stdout);
+        std::fputs(CommandLine::usage().toLocal8Bit().constData(), stdout);
         return 0;
     }
     if (cl.version) {
-        std::printf("tallovan %s\n", TALLOVAN_VERSION);
+        std::fputs(CommandLine::versionText().toLocal8Bit().constData(), stdout);
         return 0;
     }
+    QtArguments qt(argc > 0 ? argv[0] : "tallovan", cl.qtArguments);
     Platform::setCurrent(cl.platform);
     WindowsFileStorage::setBaseDirectory(cl.dataDir);
     Preferences::setConfigDirectory(cl.configDir);
     if (cl.remindersOnly)
-        return remindersOnly(argc, argv, cl);
+        return remindersOnly(qt, cl);
     if (cl.uninstallReminders)
-        return uninstallReminders(argc, argv, cl);
+        return uninstallReminders(qt, cl);
 
     // A report only reads, and runs beside a window that holds the data directory: it must not
     // write there, nor take a window's temporary files for leftovers.
     if (cl.report.kind != ReportCommand::None)
         WindowsFileStorage::setReadOnly(QStringLiteral("a report only reads the records"));
     if (cl.report.kind != ReportCommand::None && cl.report.preview)
-        return previewReport(argc, argv, cl);
+        return previewReport(qt, cl);
     if (cl.report.kind != ReportCommand::None) {
         // Reports need fonts, which need a GUI application, but never a window or a display.
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
             qputenv("QT_QPA_PLATFORM", "offscreen");
-        QGuiApplication app(argc, argv);
+        QGuiApplication app(qt.count, qt.values());
         QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
         auto toStderr = [](const QString &line) {
             std::fprintf(stderr, "%s\n", line.toLocal8Bit().constData());
@@ -331,7 +363,8 @@ int main(int argc, char *argv[])
                                                 std::fflush(stdout);
                                             },
                                             toStderr,
-                                            {}};
+                                            {},
+                                            writeStandardOutput};
         return Reports::runReportCommandNow(cl.report, QDir::currentPath(), output);
     }
 
@@ -343,22 +376,19 @@ int main(int argc, char *argv[])
         // Export and a dry run only read, beside a window if need be; an import takes the lock.
         if (cl.csv.action == CsvCommand::Export || cl.csv.dryRun)
             WindowsFileStorage::setReadOnly(QStringLiteral("an export only reads the records"));
-        QCoreApplication app(argc, argv);
+        QCoreApplication app(qt.count, qt.values());
         QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
         Console::setSink(cl.report.verbose ? Console::Sink(writeError) : Console::Sink([](const QString &) {}));
-        const Reports::CsvOutput output{[](const QByteArray &csv) {
-                                            std::fwrite(csv.constData(), 1, size_t(csv.size()), stdout);
-                                            std::fflush(stdout);
-                                        },
+        const Reports::CsvOutput output{writeStandardOutput,
                                         [](const QString &line) {
                                             std::printf("%s\n", line.toLocal8Bit().constData());
                                             std::fflush(stdout);
                                         },
-                                        writeError};
+                                        writeError, readStandardInput};
         return Reports::runCsvCommandNow(cl.csv, QDir::currentPath(), cl.dataDir, output);
     }
     if (cl.backup.kind != BackupCommand::None) {
-        QCoreApplication app(argc, argv);
+        QCoreApplication app(qt.count, qt.values());
         Console::setSink([](const QString &) {});
         const Backups::CommandOutput output{[](const QString &line) {
                                                 std::printf("%s\n", line.toLocal8Bit().constData());
@@ -374,7 +404,7 @@ int main(int argc, char *argv[])
     if (!Platform::isMobile() && qEnvironmentVariableIsEmpty("QT_QUICK_CONTROLS_MATERIAL_VARIANT"))
         qputenv("QT_QUICK_CONTROLS_MATERIAL_VARIANT", "Dense");
 
-    QApplication app(argc, argv); // binds the toolkit to the platform
+    QApplication app(qt.count, qt.values()); // binds the toolkit to the platform
     setUpApplication();
 
     QQmlApplicationEngine engine;

@@ -33,6 +33,38 @@ bool isDate(const QString &text, const char *format)
     return QDate::fromString(isDay ? text : text + QStringLiteral("-01"), QStringLiteral("yyyy-MM-dd")).isValid();
 }
 
+// How many words of `args` from `i` on are one of Qt's own options as Qt spells them (one dash);
+// 0 when args[i] is none.
+qsizetype qtOptionLength(const QStringList &args, qsizetype i)
+{
+    static const QStringList withValue{QStringLiteral("platform"),
+                                       QStringLiteral("platformpluginpath"),
+                                       QStringLiteral("platformtheme"),
+                                       QStringLiteral("plugin"),
+                                       QStringLiteral("qwindowgeometry"),
+                                       QStringLiteral("qwindowicon"),
+                                       QStringLiteral("qwindowtitle"),
+                                       QStringLiteral("session"),
+                                       QStringLiteral("display"),
+                                       QStringLiteral("geometry"),
+                                       QStringLiteral("style"),
+                                       QStringLiteral("stylesheet"),
+                                       QStringLiteral("name"),
+                                       QStringLiteral("title"),
+                                       QStringLiteral("qmljsdebugger")};
+    static const QStringList flags{QStringLiteral("reverse"), QStringLiteral("nograb"), QStringLiteral("dograb"),
+                                   QStringLiteral("sync"), QStringLiteral("widgetcount")};
+    const QString &arg = args.at(i);
+    if (arg.size() < 2 || arg.at(0) != QLatin1Char('-') || arg.at(1) == QLatin1Char('-'))
+        return 0;
+    const QString name = arg.mid(1).section(QLatin1Char('='), 0, 0);
+    if (flags.contains(name))
+        return 1;
+    if (!withValue.contains(name))
+        return 0;
+    return arg.contains(QLatin1Char('=')) || i + 1 >= args.size() ? 1 : 2;
+}
+
 // "report cashbook [monthly [YYYY-MM] | yearly [YYYY] | all]"; the view defaults to this month.
 QString parseCashbookReport(const QStringList &words, ReportCommand &report)
 {
@@ -155,70 +187,108 @@ QString CommandLine::defaultConfigDir(const QProcessEnvironment &env)
     return xdgDir(env, "XDG_CONFIG_HOME", ".config");
 }
 
+QStringList CommandLine::synopsis()
+{
+    // The one list of forms: --help prints it, and a test holds the manual page's SYNOPSIS and the
+    // README's usage block to it. "[...]" stands for the locations and --platform.
+    return {
+        QStringLiteral("tallovan [--data-dir DIR] [--config-dir DIR] [--platform desktop|android|ios]"),
+        QStringLiteral("         [--open sheets|cashbook|account] [--no-splash]"),
+        QStringLiteral("tallovan report daily YYYY-MM-DD [-o FILE|-] [-v] [--preview] [...]"),
+        QStringLiteral("tallovan report weekly [YYYY-MM-DD] [-o FILE|-] [-v] [--preview] [...]"),
+        QStringLiteral("tallovan report monthly [YYYY-MM] [-o FILE|-] [-v] [--preview] [...]"),
+        QStringLiteral("tallovan report cashbook [monthly [YYYY-MM] | yearly [YYYY] | all] [-o FILE|-] [...]"),
+        QStringLiteral("tallovan report sheet NAME [-o FILE|-] [...]"),
+        QStringLiteral("tallovan export daily|sheets|cashbook [-o FILE|-] [...]"),
+        QStringLiteral("tallovan import daily|sheets|cashbook FILE|- [--dry-run] [...]"),
+        QStringLiteral("tallovan backup [...]"),
+        QStringLiteral("tallovan restore FILE [...]"),
+        QStringLiteral("tallovan --reminders-only | --uninstall-reminders [...]"),
+        QStringLiteral("tallovan --help | --version"),
+    };
+}
+
 QString CommandLine::usage()
 {
-    return QStringLiteral("Usage: tallovan [--data-dir DIR] [--config-dir DIR] [--platform desktop|android|ios]\n"
-                          "       tallovan report daily YYYY-MM-DD [-o FILE] [--data-dir DIR] [--config-dir DIR]\n"
-                          "       tallovan report weekly [YYYY-MM-DD] [-o FILE] [...]\n"
-                          "       tallovan report monthly [YYYY-MM] [-o FILE] [...]\n"
-                          "       tallovan report cashbook [monthly [YYYY-MM] | yearly [YYYY] | all] [-o FILE] [...]\n"
-                          "       tallovan report sheet NAME [-o FILE] [...]\n"
-                          "       tallovan export daily|sheets|cashbook [-o FILE] [...]\n"
-                          "       tallovan import daily|sheets|cashbook FILE [--dry-run] [...]\n"
-                          "       tallovan backup [--data-dir DIR] [--config-dir DIR]\n"
-                          "       tallovan restore FILE [--data-dir DIR] [--config-dir DIR]\n"
-                          "       tallovan --reminders-only | --uninstall-reminders [...]\n"
-                          "       tallovan --help | --version\n"
-                          "\n"
-                          "Options:\n"
-                          "  --data-dir DIR       where the records are kept (also TALLOVAN_DATA_DIR)\n"
-                          "  --config-dir DIR     where the preferences file tallovan.conf is kept\n"
-                          "                       (also TALLOVAN_CONFIG_DIR)\n"
-                          "  --platform NAME      behave as on desktop, android or ios\n"
-                          "  --open SCREEN        open a screen over the main screen at start (sheets, cashbook,\n"
-                          "                       account: the login screen, or the profile when signed in)\n"
-                          "  --no-splash          start at the main screen, without the splash screen\n"
-                          "  --reminders-only     show the morning reminder and the evening summary at their\n"
-                          "                       times without a window; ends when the window opens\n"
-                          "  --uninstall-reminders  remove the timer or autostart entry that runs the\n"
-                          "                       reminders while Tallovan is closed, and exit\n"
-                          "  -h, --help           show this help and exit\n"
-                          "  --version            show the version and exit\n"
-                          "\n"
-                          "Reports (no window opens):\n"
-                          "  report daily DATE    the receipt of one date\n"
-                          "  report weekly [DATE] the receipt of the week that holds DATE (default: the week\n"
-                          "                       of the newest date in the book)\n"
-                          "  report monthly [MONTH]  the receipt of a month (default: the current month)\n"
-                          "  report cashbook [VIEW]  the cash-book statement of a month (monthly YYYY-MM),\n"
-                          "                       a year (yearly YYYY) or of all transactions (all);\n"
-                          "                       default: the current month\n"
-                          "  report sheet NAME    the receipt of a sheet (a missing sheet prints empty)\n"
-                          "  -o, --output FILE    where to write the PDF (default: the receipt's own file\n"
-                          "                       name in the current directory)\n"
-                          "  -v, --verbose        write the log to standard error\n"
-                          "  --preview            show the receipt in the preview window (print, save)\n"
-                          "                       instead of writing a file\n"
-                          "A report prints the path it wrote and exits 0; with nothing to print it says so on\n"
-                          "standard error and exits 1; bad arguments exit 2.\n"
-                          "\n"
-                          "CSV (no window opens; see docs/csv.md for the columns):\n"
-                          "  export KIND          the daily book, the sheets or the cash book as CSV, on\n"
-                          "                       standard output or in the file -o names\n"
-                          "  import KIND FILE     adds the file's rows; a row equal to a record already held is\n"
-                          "                       skipped; when any row is bad nothing is written\n"
-                          "  --dry-run            check and count the rows, write nothing\n"
-                          "An export or import exits 0 when done, 1 on bad rows or a file or records that cannot\n"
-                          "be read or written, 2 on bad arguments. An import refuses a data folder that a window\n"
-                          "has open.\n"
-                          "\n"
-                          "Backups (no window opens):\n"
-                          "  backup               zip the data folder into the backup folder (beside the data\n"
-                          "                       folder, or backupFolder in tallovan.conf); the newest 14 stay\n"
-                          "  restore FILE         back up the data folder, then put the backup FILE in its place;\n"
-                          "                       refused while a window uses the data folder\n"
-                          "backup prints the file written, restore what it restored; both exit 0 when done\n"
-                          "and 1 on a failure (a failed restore leaves the data folder as it was).\n");
+    QString text;
+    bool first = true;
+    for (const QString &line : synopsis()) {
+        text += (first ? QStringLiteral("Usage: ") : QStringLiteral("       ")) + line + QLatin1Char('\n');
+        first = false;
+    }
+    return text
+        + QStringLiteral("\n"
+                         "Options:\n"
+                         "  --data-dir DIR       where the records are kept (also TALLOVAN_DATA_DIR)\n"
+                         "  --config-dir DIR     where the preferences file tallovan.conf is kept\n"
+                         "                       (also TALLOVAN_CONFIG_DIR)\n"
+                         "  --platform NAME      behave as on desktop, android or ios\n"
+                         "  --open SCREEN        open a screen over the main screen at start (sheets, cashbook,\n"
+                         "                       account: the login screen, or the profile when signed in)\n"
+                         "  --no-splash          start at the main screen, without the splash screen\n"
+                         "  --reminders-only     show the morning reminder and the evening summary at their\n"
+                         "                       times without a window; ends when the window opens\n"
+                         "  --uninstall-reminders  remove the timer or autostart entry that runs the\n"
+                         "                       reminders while Tallovan is closed, and exit\n"
+                         "  -h, --help           show this help and exit\n"
+                         "  --version            show the version and the licence and exit\n"
+                         "  --                   end of the options: every later word is an argument\n"
+                         "Qt's own options, written with one dash (-platform offscreen, -style NAME,\n"
+                         "-reverse, ...), go to Qt.\n"
+                         "\n"
+                         "Reports (no window opens):\n"
+                         "  report daily DATE    the receipt of one date\n"
+                         "  report weekly [DATE] the receipt of the week that holds DATE (default: the week\n"
+                         "                       of the newest date in the book)\n"
+                         "  report monthly [MONTH]  the receipt of a month (default: the current month)\n"
+                         "  report cashbook [VIEW]  the cash-book statement of a month (monthly YYYY-MM),\n"
+                         "                       a year (yearly YYYY) or of all transactions (all);\n"
+                         "                       default: the current month\n"
+                         "  report sheet NAME    the receipt of a sheet (a missing sheet prints empty)\n"
+                         "  -o, --output FILE    where to write the PDF (default: the receipt's own file\n"
+                         "                       name in the current directory; - for standard output)\n"
+                         "  -v, --verbose        write the log to standard error\n"
+                         "  --preview            show the receipt in the preview window (print, save)\n"
+                         "                       instead of writing a file\n"
+                         "A report prints the path it wrote and exits 0; with nothing to print it says so on\n"
+                         "standard error and exits 1; bad arguments exit 2.\n"
+                         "\n"
+                         "CSV (no window opens; see docs/csv.md for the columns):\n"
+                         "  export KIND          the daily book, the sheets or the cash book as CSV, on\n"
+                         "                       standard output (or -o -) or in the file -o names\n"
+                         "  import KIND FILE     adds the file's rows (- reads standard input); a row equal to\n"
+                         "                       a record already held is skipped; when any row is bad nothing\n"
+                         "                       is written\n"
+                         "  --dry-run            check and count the rows, write nothing\n"
+                         "An export or import exits 0 when done, 1 on bad rows or a file or records that cannot\n"
+                         "be read or written, 2 on bad arguments. An import refuses a data folder that a window\n"
+                         "has open.\n"
+                         "\n"
+                         "Backups (no window opens):\n"
+                         "  backup               zip the data folder into the backup folder (beside the data\n"
+                         "                       folder, or backupFolder in tallovan.conf); the newest 14 stay\n"
+                         "  restore FILE         back up the data folder, then put the backup FILE in its place;\n"
+                         "                       refused while a window uses the data folder\n"
+                         "backup prints the file written; restore prints the backup it made first, then what\n"
+                         "it restored; both exit 0 when done and 1 on a failure (a failed restore leaves the\n"
+                         "data folder as it was).\n"
+                         "\n"
+                         "Report bugs to: " TALLOVAN_BUG_TRACKER "\n"
+                         "Tallovan home page: " TALLOVAN_HOMEPAGE "\n");
+}
+
+QString CommandLine::versionText()
+{
+    return QStringLiteral("tallovan " TALLOVAN_VERSION "\n"
+                          "Copyright (C) 2026 The Tallovan developers\n"
+                          "License GPLv3+: GNU GPL version 3 or later <https://gnu.org/licenses/gpl.html>.\n"
+                          "This is free software: you are free to change and redistribute it.\n"
+                          "There is NO WARRANTY, to the extent permitted by law.\n");
+}
+
+QString CommandLine::usageError(const QString &error)
+{
+    return QStringLiteral("tallovan: %1\nTry 'tallovan --help' for more information.\n").arg(error);
 }
 
 CommandLine CommandLine::parse(const QStringList &args, const QProcessEnvironment &env)
@@ -229,8 +299,25 @@ CommandLine CommandLine::parse(const QStringList &args, const QProcessEnvironmen
 
     QStringList positional;
     bool outputGiven = false, verboseGiven = false, dryRunGiven = false, previewGiven = false;
+    bool optionsEnded = false;
     for (qsizetype i = 0; i < args.size() && cl.error.isEmpty(); ++i) {
         QString arg = args.at(i);
+        // "--" ends the options; a lone "-" names standard input or output.
+        if (optionsEnded || arg == QLatin1String("-")) {
+            positional << arg;
+            continue;
+        }
+        if (arg == QLatin1String("--")) {
+            optionsEnded = true;
+            continue;
+        }
+        // Qt's own options keep Qt's one-dash spelling and go to Qt untouched; ours never reach
+        // Qt, which would take "--platform android" for its display plugin.
+        if (const qsizetype taken = qtOptionLength(args, i); taken > 0) {
+            cl.qtArguments << args.mid(i, taken);
+            i += taken - 1;
+            continue;
+        }
         QString value;
         bool hasInlineValue = false;
         if (arg.startsWith(QLatin1String("--"))) {
@@ -318,8 +405,11 @@ CommandLine CommandLine::parse(const QStringList &args, const QProcessEnvironmen
             cl.error = QStringLiteral("option '--preview' belongs to 'report'");
         if (cl.error.isEmpty() && outputGiven && cl.csv.action != CsvCommand::Export)
             cl.error = QStringLiteral("option '-o' belongs to 'report' and 'export'");
-        if (cl.error.isEmpty() && cl.csv.action == CsvCommand::Export)
+        if (cl.error.isEmpty() && cl.csv.action == CsvCommand::Export) {
             cl.csv.file = std::exchange(cl.report.output, QString());
+            if (cl.csv.file == QLatin1String("-"))
+                cl.csv.file.clear(); // standard output, as without -o
+        }
     } else if (cl.error.isEmpty() && backupWord) {
         cl.error = parseBackup(positional, cl.backup);
     } else if (cl.error.isEmpty() && !positional.isEmpty()) {

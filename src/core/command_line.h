@@ -12,7 +12,7 @@ struct ReportCommand {
     enum Kind { None, Daily, Weekly, Monthly, Sheet, CashbookMonthly, CashbookYearly, CashbookAll };
     Kind kind = None;
     QString date;   // as given: YYYY-MM-DD (daily, weekly), YYYY-MM (monthly), YYYY (cash book yearly); may be empty
-    QString output; // -o FILE; empty: the report's own file name in the current directory
+    QString output; // -o FILE; empty: the report's own file name in the current directory; "-": standard output
     bool verbose = false; // the log on standard error
     bool preview = false; // open the preview window instead of writing a file
     QString sheet;        // "report sheet NAME": the sheet's name
@@ -23,8 +23,8 @@ struct ReportCommand {
 struct CsvCommand {
     enum Action { None, Export, Import };
     Action action = None;
-    QString kind;        // "daily", "sheets" or "cashbook"
-    QString file;        // import: the file read; export: the file written (empty: standard output)
+    QString kind; // "daily", "sheets" or "cashbook"
+    QString file; // import: the file read ("-": standard input); export: the file written (empty: standard output)
     bool dryRun = false; // import: check and count, write nothing
 };
 
@@ -46,6 +46,9 @@ struct CommandLine {
     BackupCommand backup;
     QString openScreen; // --open NAME: the screen shown first ("sheets"); empty: the main screen
     QString error;      // non-empty: the arguments were not understood
+    // Qt's own options as given ("-platform offscreen", "-style=Fusion"), for the application object;
+    // nothing else of the command line reaches Qt.
+    QStringList qtArguments;
 
     // --no-splash: straight to the main screen, without the splash screen or the introduction.
     bool noSplash = false;
@@ -59,7 +62,13 @@ struct CommandLine {
     // args excludes the program name.
     static CommandLine parse(const QStringList &args,
                              const QProcessEnvironment &env = QProcessEnvironment::systemEnvironment());
+    // The forms of the command, one line each (a line starting with spaces continues the one above).
+    static QStringList synopsis();
     static QString usage();
+    // What --version prints: the version and the licence.
+    static QString versionText();
+    // What a usage error prints on standard error: the error and where to find help.
+    static QString usageError(const QString &error);
     static QString defaultDataDir(const QProcessEnvironment &env);
     static QString defaultConfigDir(const QProcessEnvironment &env);
 };

@@ -54,17 +54,26 @@ QCoro::Task<int> exportRecords(CsvCommand command, QString workingDirectory, Csv
 
 QCoro::Task<int> importRecords(CsvCommand command, QString workingDirectory, QString dataDir, CsvOutput output)
 {
-    const QString path = absolutePath(workingDirectory, command.file);
-    QFile file(path);
-    if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly)) {
-        const QString why = QFileInfo::exists(path)
-            ? (QFileInfo(path).isFile() ? file.errorString() : QStringLiteral("not a regular file"))
-            : QStringLiteral("no such file");
-        output.err(QStringLiteral("Cannot read %1: %2").arg(QDir::toNativeSeparators(path), why));
-        co_return 1;
+    QByteArray csv;
+    if (command.file == QLatin1String("-")) {
+        const std::optional<QByteArray> read = output.input ? output.input() : std::nullopt;
+        if (!read) {
+            output.err(QStringLiteral("Cannot read the standard input"));
+            co_return 1;
+        }
+        csv = *read;
+    } else {
+        const QString path = absolutePath(workingDirectory, command.file);
+        QFile file(path);
+        if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly)) {
+            const QString why = QFileInfo::exists(path)
+                ? (QFileInfo(path).isFile() ? file.errorString() : QStringLiteral("not a regular file"))
+                : QStringLiteral("no such file");
+            output.err(QStringLiteral("Cannot read %1: %2").arg(QDir::toNativeSeparators(path), why));
+            co_return 1;
+        }
+        csv = file.readAll();
     }
-    const QByteArray csv = file.readAll();
-    file.close();
 
     // A window on the same data directory would keep its own copy of the records and write it back
     // over the imported ones: the import waits until no window holds the directory.

@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 namespace Reports {
 
@@ -16,6 +17,8 @@ struct CsvOutput {
     std::function<void(const QByteArray &)> data;
     std::function<void(const QString &)> out;
     std::function<void(const QString &)> err;
+    // "import KIND -": standard input, read to its end; nullopt when it cannot be read.
+    std::function<std::optional<QByteArray>()> input = {}; // defaulted: callers may leave it out
 };
 
 // Runs "tallovan export|import" on the data directory `dataDir` (already the storage's base

@@ -178,6 +178,10 @@ QCoro::Task<int> runReportCommand(ReportCommand command, QString workingDirector
         }
         if (output.preview)
             co_return output.preview(*result.report);
+        if (command.output == QLatin1String("-") && output.data) {
+            output.data(result.report->bytes());
+            co_return 0;
+        }
         const QString path = QDir::cleanPath(
             QDir(workingDirectory)
                 .absoluteFilePath(command.output.isEmpty() ? result.report->fileName : command.output));

@@ -15,6 +15,8 @@ struct CommandOutput {
     std::function<void(const QString &)> err;
     // When set, the finished receipt goes here instead of to a file; returns the exit status.
     std::function<int(ReportDocument)> preview;
+    // "-o -": the PDF's bytes for standard output. Defaulted, so callers without it may leave it out.
+    std::function<void(const QByteArray &)> data = {};
 };
 
 // Loads the daily book through the data service, makes the asked receipt with the generators the

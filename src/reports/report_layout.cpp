@@ -1,6 +1,7 @@
 #include "reports/report_layout.h"
 
 #include "core/console.h"
+#include "core/fonts.h"
 #include "core/formatting.h"
 
 #include <QCoroTimer>
@@ -58,11 +59,13 @@ std::optional<Font> registerFont(const QByteArray &bytes)
     return Font{names.first()};
 }
 
-Font googleFont(const QString &name)
+Font systemFont(const QString &family)
 {
-    if (auto bytes = Assets::read(QStringLiteral("google_fonts/") + name + QStringLiteral(".ttf")))
-        if (auto font = registerFont(*bytes))
-            return *font;
+    if (Fonts::installed(family))
+        return Font{family};
+    for (const Fonts::SystemFont &known : Fonts::systemFonts())
+        if (known.family == family)
+            Console::line(Fonts::missingLine(known));
     return Font::helvetica();
 }
 
@@ -82,9 +85,9 @@ Font assetFont(const QString &relative)
 QCoro::Task<ReportFonts> loadReportFonts()
 {
     ReportFonts fonts;
-    fonts.nastaliq = assetFont(QStringLiteral("fonts/NotoNastaliqUrdu-Regular.woff"));
-    fonts.naskh = googleFont(QStringLiteral("NotoNaskhArabic-Regular"));
-    fonts.roboto = googleFont(QStringLiteral("Roboto-Regular"));
+    fonts.nastaliq = systemFont(QStringLiteral("Noto Nastaliq Urdu"));
+    fonts.naskh = systemFont(QStringLiteral("Noto Naskh Arabic"));
+    fonts.roboto = systemFont(QStringLiteral("Roboto"));
     fonts.brand = assetFont(QStringLiteral("fonts/cookie.woff"));
     co_return fonts;
 }

@@ -47,10 +47,9 @@ std::optional<QByteArray> read(const QString &relative);
 // read them.
 std::optional<Pdf::Font> registerFont(const QByteArray &bytes);
 
-// The downloadable fonts by name ("NotoNaskhArabic-Regular"). The application ships them among its
-// assets as "google_fonts/<name>.ttf", so nothing is fetched; a font that is not there is replaced
-// by the kit's Helvetica.
-Pdf::Font googleFont(const QString &name);
+// The downloadable fonts by family ("Noto Naskh Arabic"): the system's, which the package depends
+// on, so nothing is fetched; a family that is not installed is replaced by the kit's Helvetica.
+Pdf::Font systemFont(const QString &family);
 
 struct ReportFonts {
     Pdf::Font nastaliq;

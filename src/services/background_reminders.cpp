@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QProcess>
 
+#include <algorithm>
 #include <optional>
 #include <stdexcept>
 
@@ -33,24 +34,36 @@ QString calendarBefore(int hour)
     return QStringLiteral("*-*-* %1:25:00").arg(hour, 2, 10, QLatin1Char('0'));
 }
 
+// The binary's path as a unit's condition takes it: specifiers expanded, nothing unquoted.
+QString systemdPath(QString path)
+{
+    return path.replace(QLatin1Char('%'), QStringLiteral("%%"));
+}
+
+// The units and the entry outlive the program when its package is removed (they are the user's
+// files): each names the binary as its condition, so that they then do nothing.
 QByteArray serviceUnit(const QStringList &command)
 {
     return QStringLiteral("# Written by Tallovan when its reminders were turned on while it is closed.\n"
+                          "# Remove with: tallovan --uninstall-reminders (or delete this file and\n"
+                          "# tallovan-reminders.timer).\n"
                           "[Unit]\n"
                           "Description=Tallovan reminders while its window is closed\n"
+                          "ConditionPathExists=%2\n"
                           "\n"
                           "[Service]\n"
                           "Type=simple\n"
                           "ExecStart=%1\n")
-        .arg(BackgroundReminders::systemdCommandLine(command))
+        .arg(BackgroundReminders::systemdCommandLine(command), systemdPath(command.first()))
         .toUtf8();
 }
 
-QByteArray timerUnit()
+QByteArray timerUnit(const QString &binary)
 {
     return QStringLiteral("# Written by Tallovan when its reminders were turned on while it is closed.\n"
                           "[Unit]\n"
                           "Description=Start Tallovan's reminders at login and before each reminder\n"
+                          "ConditionPathExists=%3\n"
                           "\n"
                           "[Timer]\n"
                           "OnStartupSec=1min\n"
@@ -59,22 +72,44 @@ QByteArray timerUnit()
                           "\n"
                           "[Install]\n"
                           "WantedBy=timers.target\n")
-        .arg(calendarBefore(NotificationService::MorningHour), calendarBefore(NotificationService::EveningHour))
+        .arg(calendarBefore(NotificationService::MorningHour), calendarBefore(NotificationService::EveningHour),
+             systemdPath(binary))
         .toUtf8();
+}
+
+// A key file's string value: backslash and control characters escaped.
+QString keyFileString(const QString &text)
+{
+    QString out;
+    for (const QChar c : text) {
+        if (c == QLatin1Char('\\'))
+            out += QStringLiteral("\\\\");
+        else if (c == QLatin1Char('\n'))
+            out += QStringLiteral("\\n");
+        else if (c == QLatin1Char('\t'))
+            out += QStringLiteral("\\t");
+        else if (c == QLatin1Char('\r'))
+            out += QStringLiteral("\\r");
+        else
+            out += c;
+    }
+    return out;
 }
 
 QByteArray autostartEntry(const QStringList &command)
 {
+    // TryExec: a session skips the entry once the binary is gone.
     return QStringLiteral("[Desktop Entry]\n"
                           "Type=Application\n"
                           "Name=Tallovan reminders\n"
                           "Comment=The morning reminder and the evening summary while Tallovan is closed\n"
+                          "TryExec=%2\n"
                           "Exec=%1\n"
                           "Icon=tallovan\n"
                           "Terminal=false\n"
                           "NoDisplay=true\n"
                           "X-GNOME-Autostart-enabled=true\n")
-        .arg(BackgroundReminders::desktopCommandLine(command))
+        .arg(BackgroundReminders::desktopCommandLine(command), keyFileString(command.first()))
         .toUtf8();
 }
 
@@ -231,20 +266,7 @@ QString BackgroundReminders::desktopCommandLine(const QStringList &words)
     // Field codes, then the key file's string escapes, which a reader undoes before the quoting.
     QString line = quoted.join(QLatin1Char(' '));
     line.replace(QLatin1Char('%'), QStringLiteral("%%"));
-    QString out;
-    for (const QChar c : line) {
-        if (c == QLatin1Char('\\'))
-            out += QStringLiteral("\\\\");
-        else if (c == QLatin1Char('\n'))
-            out += QStringLiteral("\\n");
-        else if (c == QLatin1Char('\t'))
-            out += QStringLiteral("\\t");
-        else if (c == QLatin1Char('\r'))
-            out += QStringLiteral("\\r");
-        else
-            out += c;
-    }
-    return out;
+    return keyFileString(line);
 }
 
 QCoro::Task<bool> BackgroundReminders::systemdAnswers()
@@ -272,6 +294,10 @@ QCoro::Task<BackgroundReminders::Method> BackgroundReminders::install(Target tar
     for (const QString &word : arguments(target))
         if (word.contains(QChar(0)))
             throw std::invalid_argument("a path holds a NUL character");
+    // A unit's condition cannot quote a line break, nor end in a backslash (a continued line).
+    if (std::any_of(target.binary.cbegin(), target.binary.cend(), [](QChar c) { return c.unicode() < 0x20; })
+        || target.binary.endsWith(QLatin1Char('\\')))
+        throw std::invalid_argument("the program's path holds a control character");
     const QStringList command = arguments(target);
     const bool systemd = co_await systemdAnswers();
     if (systemd) {
@@ -279,7 +305,7 @@ QCoro::Task<BackgroundReminders::Method> BackgroundReminders::install(Target tar
         std::optional<std::string> failure;
         try {
             writeFile(servicePath(), serviceUnit(command));
-            writeFile(timerPath(), timerUnit());
+            writeFile(timerPath(), timerUnit(target.binary));
             const QStringList reload = userCommand({QStringLiteral("daemon-reload")});
             co_await systemctl(reload);
             // The timer's start-up delay has passed already, so the service starts now as well,

@@ -50,10 +50,14 @@ QCoro::Task<int> runBackupCommand(BackupCommand command, QString workingDirector
                        .arg(QDir::toNativeSeparators(dataDir)));
         co_return 1;
     }
-    const QString error = co_await BackupService::restore(file);
+    const RestoreResult result = co_await BackupService::restoreWithResult(file);
     lock.unlock();
-    if (!error.isEmpty()) {
-        output.err(error);
+    // Said even when the restore then failed: that backup is the way back either way.
+    if (!result.safetyBackup.isEmpty())
+        output.out(
+            QStringLiteral("Backed up the data folder first to %1").arg(QDir::toNativeSeparators(result.safetyBackup)));
+    if (!result.error.isEmpty()) {
+        output.err(result.error);
         co_return 1;
     }
     output.out(

@@ -282,9 +282,22 @@ void writeArchive(const QString &dataDir, const QString &partial, BackupInfo &in
             vanished = vanished || !QFileInfo::exists(root.filePath(relative));
         throw StorageError(reason);
     };
-    for (const QString &dir : std::as_const(dirs))
-        if (zip_dir_add(archive.get(), dir.toUtf8().constData(), ZIP_FL_ENC_UTF_8) < 0)
+    // A money record is private: unzipped by hand, the entries come out as the owner's alone
+    // (libzip would store 0666 and 0777, which unzip applies as they are).
+    const auto makePrivate = [&](zip_int64_t index, bool isDir) {
+        const zip_uint32_t mode = isDir ? (S_IFDIR | 0700) : (S_IFREG | 0600);
+        const zip_uint32_t dosDirectory = isDir ? 0x10 : 0;
+        if (zip_file_set_external_attributes(archive.get(), zip_uint64_t(index), 0, ZIP_OPSYS_UNIX,
+                                             (mode << 16) | dosDirectory)
+            != 0)
             fail(zipErrorText(archive.get()));
+    };
+    for (const QString &dir : std::as_const(dirs)) {
+        const zip_int64_t index = zip_dir_add(archive.get(), dir.toUtf8().constData(), ZIP_FL_ENC_UTF_8);
+        if (index < 0)
+            fail(zipErrorText(archive.get()));
+        makePrivate(index, true);
+    }
     for (const QString &relative : std::as_const(files)) {
         const QFileInfo file(root.filePath(relative));
         if (!file.exists())
@@ -299,6 +312,7 @@ void writeArchive(const QString &dataDir, const QString &partial, BackupInfo &in
             zip_source_free(source);
             fail(zipErrorText(archive.get()));
         }
+        makePrivate(index, false);
         zip_set_file_compression(archive.get(), zip_uint64_t(index), ZIP_CM_DEFLATE, 0);
         zip_file_set_mtime(archive.get(), zip_uint64_t(index), time_t(file.lastModified().toSecsSinceEpoch()), 0);
         countRecord(info, relative);
@@ -590,17 +604,25 @@ QCoro::Task<std::optional<BackupResult>> BackupService::dailyBackupIfDue()
 
 QCoro::Task<QString> BackupService::restore(QString zipPath)
 {
+    const RestoreResult result = co_await restoreWithResult(std::move(zipPath));
+    co_return result.error;
+}
+
+QCoro::Task<RestoreResult> BackupService::restoreWithResult(QString zipPath)
+{
     if (const QString reason = WindowsFileStorage::readOnlyReason(); !reason.isEmpty())
-        co_return QStringLiteral("Cannot restore: ") + reason;
+        co_return RestoreResult{QStringLiteral("Cannot restore: ") + reason, {}};
     // Checked before the current state is backed up: a refused file changes nothing at all.
     QFuture<BackupInfo> check = QtConcurrent::run(&BackupService::inspectNow, zipPath, true);
     const BackupInfo chosen = co_await check;
     if (!chosen.problem.isEmpty())
-        co_return QStringLiteral("The backup cannot be restored: ") + chosen.problem;
+        co_return RestoreResult{QStringLiteral("The backup cannot be restored: ") + chosen.problem, {}};
     const BackupResult before = co_await runBackup(QStringLiteral("before restore"), false);
     if (!before.ok())
-        co_return QStringLiteral("Nothing was restored: the current records could not be backed up first (%1)")
-            .arg(before.error);
+        co_return RestoreResult{
+            QStringLiteral("Nothing was restored: the current records could not be backed up first (%1)")
+                .arg(before.error),
+            {}};
     const QString dataDir = WindowsFileStorage::baseDirectory();
     // No save may write into the folder while it is swapped.
     WindowsFileStorage::setReadOnly(QStringLiteral("a backup is being restored"));
@@ -615,5 +637,5 @@ QCoro::Task<QString> BackupService::restore(QString zipPath)
         Console::line(QStringLiteral("Restored the backup ") + native(zipPath));
     else
         Console::line(QStringLiteral("Restore failed: ") + error);
-    co_return error;
+    co_return RestoreResult{error, before.backup.path};
 }

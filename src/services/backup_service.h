@@ -26,6 +26,13 @@ struct BackupResult {
     bool ok() const { return error.isEmpty(); }
 };
 
+// What a restore gave: why it failed (empty when it worked) and the backup of the records as they
+// were, made before anything changed (empty when none was made).
+struct RestoreResult {
+    QString error;
+    QString safetyBackup;
+};
+
 // Tells the window that a backup or a restore is running (they work off the UI thread).
 class BackupActivity : public QObject {
     Q_OBJECT
@@ -79,6 +86,8 @@ public:
     // Backs up the current state, then restores `zipPath` into the file store's data directory.
     // Returns the error text; empty on success.
     static QCoro::Task<QString> restore(QString zipPath);
+    // The same, telling also where the backup made first went.
+    static QCoro::Task<RestoreResult> restoreWithResult(QString zipPath);
 
     static BackupActivity *activity();
 };

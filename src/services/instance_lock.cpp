@@ -2,6 +2,7 @@
 
 #include "core/console.h"
 #include "services/folder_swap.h"
+#include "services/windows_file_storage.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -45,7 +46,7 @@ InstanceLock::Outcome InstanceLock::acquire(const QString &dataDir)
     const QString shown = QDir::toNativeSeparators(dataDir);
     // Before the folder is created: a swap cut short can leave no data folder at all.
     FolderSwap::recover(dataDir);
-    if (!QFileInfo(dataDir).isDir() && !QDir().mkpath(dataDir)) {
+    if (!WindowsFileStorage::makeBaseDirectory(dataDir)) {
         m_reason = QStringLiteral("the data folder %1 cannot be created").arg(shown);
         return Outcome::ReadOnly;
     }

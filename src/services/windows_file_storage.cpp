@@ -36,6 +36,13 @@ QString &baseDir()
     return dir;
 }
 
+// A data directory that this run created before initialize and has not announced yet.
+QString &createdEarly()
+{
+    static QString dir;
+    return dir;
+}
+
 // What identifies one version of a file: a file replaced or changed by someone else differs in
 // at least one of these.
 struct FileStamp {
@@ -504,7 +511,10 @@ void WindowsFileStorage::initializeNow()
             if (!QDir().mkpath(dir))
                 throw StorageError(QStringLiteral("cannot create directory %1").arg(native(dir)));
             Console::line(QStringLiteral("Created base directory: ") + native(dir));
+        } else if (!createdEarly().isEmpty() && createdEarly() == dir) {
+            Console::line(QStringLiteral("Created base directory: ") + native(dir));
         }
+        createdEarly().clear();
         for (const char *name : {"entries", "sheets", "cashbook"})
             _createSubDirectory(QString::fromLatin1(name));
         removeLeftoverTemporaryFiles();
@@ -656,6 +666,16 @@ void WindowsFileStorage::deleteNow(const QString &id, const QString &type)
         Console::line(QStringLiteral("Error deleting Windows file: ") + e.message());
         throw;
     }
+}
+
+bool WindowsFileStorage::makeBaseDirectory(const QString &dir)
+{
+    if (QFileInfo(dir).isDir())
+        return true;
+    if (!QDir().mkpath(dir))
+        return false;
+    createdEarly() = QDir::cleanPath(dir);
+    return true;
 }
 
 QCoro::Task<void> WindowsFileStorage::initialize()

@@ -18,6 +18,10 @@ public:
     static QString baseDirectory();
 
     static QCoro::Task<void> initialize();
+    // Creates `dir` (with its parents) for whoever must use it before the store is initialised
+    // (the instance lock's file). Made here, the directory is still announced by initialize as
+    // created, as if initialize had made it. False when it cannot be created.
+    static bool makeBaseDirectory(const QString &dir);
     static QCoro::Task<void> saveData(QString id, Json document, QString type);
     static QCoro::Task<std::optional<Json>> loadData(QString id, QString type);
     static QCoro::Task<DocumentMap> loadAllData(QString type);

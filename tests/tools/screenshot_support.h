@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/console.h"
+#include "core/fonts.h"
 #include "core/formatting.h"
 #include "services/preferences.h"
 #include "services/windows_file_storage.h"
@@ -26,11 +27,7 @@ namespace Screenshots {
 inline void setUpLook()
 {
     QQuickStyle::setStyle("Material");
-    for (const char *dir : {":/assets/fonts", ":/assets/google_fonts"}) {
-        QDirIterator it(QString::fromLatin1(dir), QDir::Files);
-        while (it.hasNext())
-            QFontDatabase::addApplicationFont(it.next());
-    }
+    Fonts::load();
     QApplication::setFont(QFont("Roboto"));
     Console::setSink([](const QString &) {});
 }

@@ -41,7 +41,56 @@ TEST(CommandLine, HelpAndVersion)
     EXPECT_TRUE(CommandLine::parse({"--help"}, env({})).help);
     EXPECT_TRUE(CommandLine::parse({"-h"}, env({})).help);
     EXPECT_TRUE(CommandLine::parse({"--version"}, env({})).version);
-    EXPECT_TRUE(CommandLine::usage().contains("--data-dir DIR"));
+    EXPECT_TRUE(CommandLine::usage().startsWith("Usage: tallovan [--data-dir DIR]"));
+    EXPECT_TRUE(CommandLine::versionText().startsWith("tallovan " TALLOVAN_VERSION "\n"));
+    EXPECT_TRUE(CommandLine::versionText().contains("\nLicense GPLv3+: GNU GPL version 3 or later"));
+    EXPECT_EQ(CommandLine::usageError("unknown option '--bogus'"),
+              "tallovan: unknown option '--bogus'\nTry 'tallovan --help' for more information.\n");
+}
+
+// Ours never reach Qt (which would take "--platform android" for a display plugin); Qt's own,
+// spelt Qt's way with one dash, reach only Qt.
+TEST(CommandLine, QtGetsOnlyItsOwnOptions)
+{
+    const struct {
+        QStringList args;
+        QStringList qt;
+        PlatformProfile platform;
+    } cases[] = {
+        {{"--platform", "android"}, {}, PlatformProfile::Android},
+        {{"--platform=android"}, {}, PlatformProfile::Android},
+        {{"report", "monthly", "2025-03", "--platform", "android"}, {}, PlatformProfile::Android},
+        {{"-platform", "offscreen", "--platform", "ios"}, {"-platform", "offscreen"}, PlatformProfile::Ios},
+        {{"-style=Fusion", "-reverse", "--no-splash"}, {"-style=Fusion", "-reverse"}, Platform::current()},
+    };
+    for (const auto &c : cases) {
+        const CommandLine cl = CommandLine::parse(c.args, env({}));
+        SCOPED_TRACE(c.args.join(' ').toStdString());
+        EXPECT_TRUE(cl.error.isEmpty()) << cl.error.toStdString();
+        EXPECT_EQ(cl.qtArguments, c.qt);
+        EXPECT_EQ(cl.platform, c.platform);
+    }
+}
+
+TEST(CommandLine, DashIsTheStandardStreamAndDoubleDashEndsTheOptions)
+{
+    const auto exportOut = CommandLine::parse({"export", "daily", "-o", "-"}, env({}));
+    EXPECT_TRUE(exportOut.error.isEmpty()) << exportOut.error.toStdString();
+    EXPECT_TRUE(exportOut.csv.file.isEmpty()); // standard output, as without -o
+
+    const auto importIn = CommandLine::parse({"import", "daily", "-", "--dry-run"}, env({}));
+    EXPECT_TRUE(importIn.error.isEmpty()) << importIn.error.toStdString();
+    EXPECT_EQ(importIn.csv.file, "-");
+
+    EXPECT_EQ(CommandLine::parse({"report", "daily", "2025-03-05", "-o", "-"}, env({})).report.output, "-");
+
+    // After "--" a word that looks like an option is an argument, and "--" itself is no word.
+    const auto sheet = CommandLine::parse({"--data-dir", "/d", "report", "sheet", "--", "--open"}, env({}));
+    EXPECT_TRUE(sheet.error.isEmpty()) << sheet.error.toStdString();
+    EXPECT_EQ(sheet.report.sheet, "--open");
+    EXPECT_EQ(CommandLine::parse({"import", "cashbook", "--", "-x.csv"}, env({})).csv.file, "-x.csv");
+    EXPECT_EQ(CommandLine::parse({"--", "--help"}, env({})).error, "unexpected argument '--help'");
+    EXPECT_TRUE(CommandLine::parse({"--"}, env({})).error.isEmpty());
 }
 
 TEST(CommandLine, BadArgumentsAreNamed)

@@ -1,3 +1,4 @@
+#include "core/fonts.h"
 #include "reports/expense_receipts.h"
 
 #include "pdf_reading.h"
@@ -452,22 +453,19 @@ TEST_F(ReceiptTest, CopiedLatinTextHasNoLigatureCharacters)
     EXPECT_TRUE(text.contains("office coffee")) << text.toStdString();
 }
 
-TEST_F(ReceiptTest, WithoutTheDownloadableFontsTheReceiptComesOutInHelvetica)
+TEST_F(ReceiptTest, WithoutTheSystemFontsTheReceiptComesOutInHelvetica)
 {
-    QTemporaryDir assets;
-    QDir().mkpath(assets.path() + "/fonts");
-    for (const char *name : {"fonts/NotoNastaliqUrdu-Regular.woff", "fonts/cookie.woff", "qorvel.png"})
-        ASSERT_TRUE(QFile::copy(QStringLiteral(":/assets/") + QString::fromLatin1(name),
-                                assets.path() + QLatin1Char('/') + QString::fromLatin1(name)));
-    Assets::setRoot(assets.path());
+    // A machine without fonts-roboto-unhinted and fonts-noto-core.
+    Fonts::setInstalledCheck([](const QString &) { return false; });
     book.addItem("2024-03-05", item(150, "Tea"));
     QByteArray bytes;
     try {
         bytes = produce(generateDailyReceipt(book, "2024-03-05")).bytes();
     } catch (...) {
     }
-    EXPECT_EQ(googleFont("Roboto-Regular"), Pdf::Font::helvetica());
-    Assets::setRoot({});
+    EXPECT_EQ(systemFont("Roboto"), Pdf::Font::helvetica());
+    Fonts::setInstalledCheck({});
+    EXPECT_EQ(systemFont("Roboto"), Pdf::Font{"Roboto"}) << "scripts/setup installs fonts-roboto-unhinted";
     ReadPdf pdf(bytes);
     EXPECT_TRUE(pdf.all().contains("Tea"));
     EXPECT_TRUE(pdf.all().contains("Grand Total"));

@@ -95,8 +95,14 @@ TEST_F(BackgroundRemindersTest, InstallsTheTimerWithSystemdAndTheAutostartEntryW
         EXPECT_EQ(QFileInfo::exists(config("systemd/user/tallovan-reminders.timer")), c.timer);
         EXPECT_EQ(QFileInfo::exists(config("autostart/tallovan-reminders.desktop")), !c.timer);
         if (c.timer) {
-            EXPECT_TRUE(readFile(background.servicePath()).contains(("\nExecStart=" + quoted + "\n").toUtf8()));
+            const QByteArray service = readFile(background.servicePath());
+            EXPECT_TRUE(service.contains(("\nExecStart=" + quoted + "\n").toUtf8()));
+            // Once the package is removed, neither the timer nor the service runs anything.
+            EXPECT_TRUE(service.contains("[Unit]\nDescription=Tallovan reminders while its window is closed\n"
+                                         "ConditionPathExists=/opt/my apps/tallovan\n"))
+                << service.toStdString();
             const QByteArray timer = readFile(background.timerPath());
+            EXPECT_TRUE(timer.contains("\nConditionPathExists=/opt/my apps/tallovan\n"));
             EXPECT_TRUE(timer.contains("OnStartupSec=1min\nOnCalendar=*-*-* 07:25:00\nOnCalendar=*-*-* 23:25:00\n"));
             EXPECT_TRUE(timer.contains("WantedBy=timers.target"));
             EXPECT_EQ(systemctl.calls,
@@ -105,7 +111,7 @@ TEST_F(BackgroundRemindersTest, InstallsTheTimerWithSystemdAndTheAutostartEntryW
         } else {
             const QByteArray entry = readFile(background.autostartPath());
             EXPECT_TRUE(entry.startsWith("[Desktop Entry]\nType=Application\n"));
-            EXPECT_TRUE(entry.contains(("\nExec=" + quoted + "\n").toUtf8()));
+            EXPECT_TRUE(entry.contains(("\nTryExec=/opt/my apps/tallovan\nExec=" + quoted + "\n").toUtf8()));
             EXPECT_EQ(systemctl.calls, QStringList({"--user show-environment"}));
         }
 

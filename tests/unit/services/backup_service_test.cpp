@@ -276,6 +276,33 @@ TEST_F(BackupServiceTest, CommandLineBackupAndRestore)
               0);
     EXPECT_EQ(snapshot(loc.dataDir()), before);
     EXPECT_EQ(backups().size(), 2);
+    // First the backup of the records as they were (the way back), then what was restored.
+    ASSERT_GE(out.size(), 2);
+    const QString safety = QDir::toNativeSeparators(folder() + "/" + backups().last());
+    EXPECT_EQ(out.at(out.size() - 2), "Backed up the data folder first to " + safety);
+    EXPECT_TRUE(out.last().startsWith("Restored ")) << out.last().toStdString();
+}
+
+TEST_F(BackupServiceTest, ZippedEntriesAreTheOwnersAlone)
+{
+    fillBook(0);
+    const BackupInfo made = BackupService::createNow(loc.dataDir(), folder(), clock.now());
+    int code = 0;
+    zip_t *archive = zip_open(QFile::encodeName(made.path).constData(), ZIP_RDONLY, &code);
+    ASSERT_NE(archive, nullptr);
+    int dirs = 0;
+    for (zip_int64_t i = 0; i < zip_get_num_entries(archive, 0); ++i) {
+        const QString name = QString::fromUtf8(zip_get_name(archive, zip_uint64_t(i), 0));
+        zip_uint8_t system = 0;
+        zip_uint32_t attributes = 0;
+        ASSERT_EQ(zip_file_get_external_attributes(archive, zip_uint64_t(i), 0, &system, &attributes), 0);
+        EXPECT_EQ(system, ZIP_OPSYS_UNIX) << name.toStdString();
+        const bool isDir = name.endsWith('/');
+        dirs += isDir;
+        EXPECT_EQ(attributes >> 16, isDir ? (S_IFDIR | 0700u) : (S_IFREG | 0600u)) << name.toStdString();
+    }
+    zip_discard(archive);
+    EXPECT_EQ(dirs, 3); // entries/, sheets/, cashbook/
 }
 
 TEST(BackupCommandLine, BackupAndRestoreWords)
