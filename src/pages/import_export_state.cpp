@@ -400,8 +400,8 @@ void ImportExportState::importFrom(const QUrl &file)
     }
     m_file = path;
     m_read = {};
-    // libofx reads a statement from its file; a CSV file or a QIF statement is read once, here.
-    m_bytes = m_kind == CsvExchange::Kind::Cashbook && BankStatement::formatOf(path) ? QByteArray() : input.readAll();
+    // Read once, here (libofx reads a statement from its file again).
+    m_bytes = input.readAll();
     refreshPreview();
 }
 

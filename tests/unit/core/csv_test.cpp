@@ -132,7 +132,14 @@ TEST(Csv, DecodesByByteOrderMarkOrChoice)
          Csv::Encoding::Windows1252, cafe + QString::fromUtf8(" \xE2\x82\xAC"), 0},
         {"ISO-8859-1 chosen", "a\nCaf\xE9", Csv::Encoding::Latin1, Csv::Encoding::Latin1, cafe, 0},
         {"not UTF-8", "a\nb\nCaf\xE9", Csv::Encoding::Auto, Csv::Encoding::Utf8, {}, 3},
-        {"a byte Windows-1252 lacks", "a\n\x81", Csv::Encoding::Windows1252, Csv::Encoding::Windows1252, {}, 2},
+        {"UTF-16 cut in a character",
+         QByteArray("\xFF\xFE"
+                    "a\0\n\0b",
+                    7),
+         Csv::Encoding::Auto,
+         Csv::Encoding::Utf16LE,
+         {},
+         2},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

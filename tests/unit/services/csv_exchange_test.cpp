@@ -3,6 +3,8 @@
 
 #include <QDirIterator>
 #include <QMap>
+#include <QProcess>
+#include <QStandardPaths>
 
 #include <gtest/gtest.h>
 
@@ -160,7 +162,7 @@ TEST(CsvExchange, BadRowsAreReportedByLineAndNothingIsWritten)
          "\"2026-12-14\",\"09:05\nPM\",Tea\n"
          "10000-01-01,09:05 PM,Tea,40\n",
          {{3, "date \"2026-02-30\" is not a date (YYYY-MM-DD)"},
-          {4, "time \"25:00\" is not a time of day (09:05 PM or 21:05)"},
+          {4, "time \"25:00\" is not a time of day (09:05 PM or 21:05, seconds allowed)"},
           {5, "item is empty"},
           {6, "price \"12.5\" is not a whole number"},
           {7, "3 columns, expected 4"},
@@ -174,7 +176,7 @@ TEST(CsvExchange, BadRowsAreReportedByLineAndNothingIsWritten)
          "CON,2026-12-01,Fuel,10,\n"
          "Trip,2026-12-01,Fuel,10,\n",
          {{2, "price \"ten\" is not a number"},
-          {3, "date \"yesterday\" is not a date (YYYY-MM-DD or YYYY-MM-DDTHH:MM:SS)"},
+          {3, "date \"yesterday\" is not a date (YYYY-MM-DD, a time may follow)"},
           {4, "status \"done\" is not normal, tick or cross"},
           {5, nullptr}}},
         {Kind::Cashbook,
@@ -270,12 +272,14 @@ TEST(CsvExchange, AFileThatIsNotThisKindsCsvOrRecordsThatCannotBeReadStopTheImpo
     EXPECT_THROW(run(CsvExchange::exportCsv(Kind::Daily)), std::runtime_error);
 }
 
-// The exported rows after the header, sorted: the records as stored, whatever their order.
+// The exported rows after the header, cells joined by commas (unquoted), sorted: the records as
+// stored, whatever their order.
 QStringList exportedRows(Kind kind)
 {
-    QStringList rows = QString::fromUtf8(run(CsvExchange::exportCsv(kind))).split(QStringLiteral("\r\n"));
-    rows.removeFirst();
-    rows.removeAll(QString());
+    const Csv::Table table = Csv::parse(run(CsvExchange::exportCsv(kind)));
+    QStringList rows;
+    for (size_t i = 1; i < table.rows.size(); ++i)
+        rows << table.rows[i].cells.join(u',');
     rows.sort();
     return rows;
 }
@@ -322,7 +326,7 @@ TEST(CsvExchange, FilesAsSpreadsheetsWriteThemImportOnceAndOnlyOnce)
          Kind::Sheets,
          "sheet,date,item,price,status\r\nTrip,03/15/2025 14:05:09,\"two\r\nlines\",12.5,tick\r\n"
          "Trip,3/1/2025 2:05 PM,Fuel,\"1,000\",\r\n",
-         {"Trip,2025-03-01T14:05:00.000,Fuel,1000,normal", "Trip,2025-03-15T14:05:09.000,\"two\r\nlines\",12.5,tick"}},
+         {"Trip,2025-03-01T14:05:00.000,Fuel,1000,normal", "Trip,2025-03-15T14:05:09.000,two\r\nlines,12.5,tick"}},
         {"a month name, no remark column",
          Kind::Cashbook,
          "Date,Type,Amount\n7 Mar 2025,credit,500\n\"Mar 8, 2025\",debit,20.5\n",
@@ -390,6 +394,38 @@ TEST(CsvExchange, TheDateOrderIsDecidedForTheWholeFileOrAsked)
                                {.read = {.dateOrder = CsvValues::DateOrder::MDY}});
     ASSERT_EQ(chosen.badRows.size(), 1u);
     EXPECT_EQ(chosen.badRows[0].text(), "line 3: date \"13/04/2025\" is not a date (MM/DD/YYYY or YYYY-MM-DD)");
+}
+
+// Our export opened and saved back by LibreOffice imports with no row refused and nothing added
+// twice. Runs only where LibreOffice is installed.
+TEST(CsvExchange, ALibreOfficeRoundTripAddsNothing)
+{
+    const QString soffice = QStandardPaths::findExecutable(QStringLiteral("soffice"));
+    if (soffice.isEmpty())
+        GTEST_SKIP() << "soffice is not installed: the LibreOffice round trip is not run";
+    TempLocations at;
+    ConsoleCapture console;
+    seed();
+    const QString in = at.data.path() + "/lo-in", out = at.data.path() + "/lo-out";
+    QDir().mkpath(in);
+    for (Kind kind : {Kind::Daily, Kind::Sheets, Kind::Cashbook})
+        writeFile(in + "/" + CsvExchange::defaultFileName(kind), run(CsvExchange::exportCsv(kind)));
+    QProcess office;
+    // UTF-8 in and out (76), commas (44) and double quotes (34); a profile of its own.
+    office.start(soffice,
+                 {QStringLiteral("-env:UserInstallation=file://") + at.data.path() + "/lo-profile",
+                  QStringLiteral("--headless"), QStringLiteral("--infilter=CSV:44,34,76"),
+                  QStringLiteral("--convert-to"), QStringLiteral("csv:Text - txt - csv (StarCalc):44,34,76"),
+                  QStringLiteral("--outdir"), out, in + "/daily.csv", in + "/sheets.csv", in + "/cashbook.csv"});
+    ASSERT_TRUE(office.waitForFinished(180000)) << "soffice did not finish";
+    for (Kind kind : {Kind::Daily, Kind::Sheets, Kind::Cashbook}) {
+        SCOPED_TRACE(CsvExchange::nameOf(kind).toStdString());
+        const QByteArray saved = readFile(out + "/" + CsvExchange::defaultFileName(kind));
+        ASSERT_FALSE(saved.isEmpty());
+        const auto summary = import(kind, saved);
+        EXPECT_TRUE(summary.badRows.empty()) << summary.badRows.front().text().toStdString();
+        EXPECT_EQ(summary.added, 0) << summary.text().toStdString();
+    }
 }
 
 TEST(CsvExchange, TheHookBeforeAnImportWritesCanStopIt)
