@@ -68,14 +68,17 @@ int onOfxTransaction(const OfxTransactionData data, void *context)
         read->statement.badRows.push_back({0, which + QStringLiteral(": no posting date")});
         return 0;
     }
-    t.date = QDateTime::fromSecsSinceEpoch(qint64(data.date_posted)).date();
+    // libofx reads a time without a zone, and a date alone (as 10:59), as UTC: the UTC date is the
+    // date the bank wrote.
+    t.date = QDateTime::fromSecsSinceEpoch(qint64(data.date_posted), Qt::UTC).date();
     if (!data.amount_valid || !std::isfinite(data.amount) || data.amount == 0) {
         read->statement.badRows.push_back({0, which + QStringLiteral(": no amount other than 0")});
         return 0;
     }
     t.amount = data.amount;
     if (data.fi_id_valid && data.fi_id[0] != '\0') {
-        const QString account = data.account_id_valid ? QString::fromUtf8(data.account_id) : QString();
+        // libofx joins the bank id and the account id with spaces.
+        const QString account = data.account_id_valid ? QString::fromUtf8(data.account_id).simplified() : QString();
         t.fitId = account.isEmpty() ? QString::fromUtf8(data.fi_id)
                                     : account + QLatin1Char('/') + QString::fromUtf8(data.fi_id);
     }

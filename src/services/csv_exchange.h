@@ -54,13 +54,13 @@ struct BadRow {
 
 // How a file is read. What is left automatic is decided for the whole file.
 struct ReadOptions {
-    QChar separator; // null: the header's most frequent of comma, semicolon and tab
+    QChar separator = {}; // null: the header's most frequent of comma, semicolon and tab
     Csv::Encoding encoding = Csv::Encoding::Auto;
     CsvValues::DateOrder dateOrder = CsvValues::DateOrder::Auto;
     CsvValues::NumberStyle numberStyle = CsvValues::NumberStyle::Auto;
     // Our column name -> the file's column (from 0; -1: none), where the user matched it by hand;
     // the others are matched by header name (case and spaces ignored).
-    QHash<QString, int> columns;
+    QHash<QString, int> columns = {};
 };
 
 // What reading a file settled: how it was decoded and split, which file column each of our
@@ -85,7 +85,7 @@ bool isOptionalColumn(Kind kind, const QString &column);
 struct Options {
     bool dryRun = false;       // check and count, write nothing
     bool goodRowsOnly = false; // the user agreed to leave the bad rows out
-    ReadOptions read;
+    ReadOptions read = {};
 };
 
 // A data row as it would be imported, in the screen's words.

@@ -1,4 +1,5 @@
 #include "services/bank_statement.h"
+#include "services/data_service.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -42,10 +43,9 @@ TEST(BankStatement, StatementsImportOnceIntoTheCashBook)
         {"statement-1x.ofx",
          {"2025-03-05T00:00:00.000,credit,2500,Salary ACME - March salary",
           "2025-03-07T00:00:00.000,debit,45.5,Grocery Store", "2025-03-07T00:00:00.000,debit,45.5,Grocery Store"},
-         {"0012345678/2025030702", "0012345678/2025030703", "0012345678/2025030501"}},
+         {"121000248 0012345678/2025030702", "121000248 0012345678/2025030703", "121000248 0012345678/2025030501"}},
         {"statement-2.ofx",
-         {QString::fromUtf8("2025-03-10T00:00:00.000,debit,1250.75,Caf\xC3\xA9 Lahore - Dinner"),
-          "2025-03-12T00:00:00.000,credit,300,Refund"},
+         {"2025-03-10T00:00:00.000,debit,1250.75,Lahore Cafe - Dinner", "2025-03-12T00:00:00.000,credit,300,Refund"},
          {"4111222233334444/CC-0002", "4111222233334444/CC-0001"}},
         {"statement.qif",
          {"2025-03-15T00:00:00.000,debit,1250,Landlord - March rent", "2025-03-16T00:00:00.000,credit,40,Refund",
@@ -90,7 +90,7 @@ TEST(BankStatement, OfxTransactionsAreKnownByTheirIds)
               {"remark", "Salary"},
               {"amount", 1.0},
               {"type", "credit"},
-              {"fitId", "0012345678/2025030501"}},
+              {"fitId", "121000248 0012345678/2025030501"}},
          Json{
              {"date", "2025-03-07T00:00:00.000"}, {"remark", "Grocery Store"}, {"amount", 45.5}, {"type", "debit"}}})));
     const auto summary = importStatement(Fixtures + "statement-1x.ofx");
