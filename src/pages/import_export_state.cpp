@@ -536,8 +536,12 @@ QCoro::Task<void> ImportExportState::runImport(CsvExchange::Options options)
     co_await AuthController::untilSessionSettled();
     if (!self)
         co_return;
-    const CsvExchange::Summary result = statement ? co_await BankStatement::importStatement(file, options)
-                                                  : co_await CsvExchange::importCsv(kind, std::move(csv), options);
+    // Each co_await a statement of its own: GCC 12 destroys a conditional's awaited result twice.
+    CsvExchange::Summary result;
+    if (statement)
+        result = co_await BankStatement::importStatement(file, options);
+    else
+        result = co_await CsvExchange::importCsv(kind, std::move(csv), options);
     if (!self)
         co_return;
     Console::line(QStringLiteral("%1 import (%2): %3")

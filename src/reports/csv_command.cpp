@@ -105,9 +105,12 @@ QCoro::Task<int> importRecords(CsvCommand command, QString workingDirectory, QSt
     CsvExchange::Options options;
     options.dryRun = command.dryRun;
     options.read = readOptionsOf(command);
-    const CsvExchange::Summary summary = statement
-        ? co_await BankStatement::importStatement(path, options)
-        : co_await CsvExchange::importCsv(*CsvExchange::kindNamed(command.kind), csv, options);
+    // Each co_await a statement of its own: GCC 12 destroys a conditional's awaited result twice.
+    CsvExchange::Summary summary;
+    if (statement)
+        summary = co_await BankStatement::importStatement(path, options);
+    else
+        summary = co_await CsvExchange::importCsv(*CsvExchange::kindNamed(command.kind), csv, options);
     for (const CsvExchange::BadRow &bad : summary.badRows)
         output.err(bad.text());
     if (summary.succeeded() && summary.badRows.empty()) {
