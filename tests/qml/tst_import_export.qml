@@ -162,7 +162,9 @@ TestCase {
         compare(drawn(page, "previewText"),
                 ["Cannot import bank.csv: a date such as 03/04/2025 can be DD/MM/YYYY or MM/DD/YYYY: choose the date order"])
         verify(!findChild(page, "importPreviewedButton").enabled)
-        compare(previewDrawn()[0], "date \"03/04/2025\" can be DD/MM/YYYY or MM/DD/YYYY: choose the date order")
+        tryVerify(() => previewDrawn()[0]
+                        === "date \"03/04/2025\" can be DD/MM/YYYY or MM/DD/YYYY: choose the date order", 5000,
+                  "drawn: " + previewDrawn())
 
         // Chosen as a user does: the date order's list, "Day/Month/Year".
         const orderBox = findChild(page, "dateOrderChoice").box
