@@ -75,7 +75,6 @@ Page {
         ComboBox {
             id: choiceBox
             Accessible.name: choiceLabel.text
-            enabled: !screenState.busy
             implicitWidth: 170
             onActivated: index => choice.chosen(index)
             // qmllint disable unqualified
@@ -245,6 +244,7 @@ Page {
                 Layout.fillWidth: true
             }
             Flow {
+                enabled: !screenState.busy
                 spacing: 12
                 Layout.fillWidth: true
                 Choice {
@@ -291,6 +291,7 @@ Page {
             Flow {
                 objectName: "columnMapping"
                 visible: !screenState.bankStatement
+                enabled: !screenState.busy
                 spacing: 12
                 Layout.fillWidth: true
                 Repeater {
@@ -333,18 +334,25 @@ Page {
                     radius: 4
                     Accessible.role: Accessible.Row
                     Accessible.name: problem !== "" ? "Line " + line + ": " + problem
-                                                    : [dateText, timeText, nameText, amountText, otherText].join(" ")
-                    RowLayout {
+                                                    : (dateText + " " + timeText + " " + nameText + " " + amountText + " " + otherText)
+                                                          .replace(/ +/g, " ").trim()
+                    // Narrow windows fold the name and the other column onto a second line, so that
+                    // neither is squeezed away.
+                    readonly property bool narrow: width < 520
+                    GridLayout {
                         id: rowLayout
                         anchors.fill: parent
                         anchors.leftMargin: 8
                         anchors.rightMargin: 8
-                        spacing: 12
+                        columnSpacing: 12
+                        rowSpacing: 2
                         Label {
                             textFormat: Text.PlainText
                             text: previewRow.line > 0 ? String(previewRow.line) : ""
                             color: AppPalette.muted
                             font.pixelSize: 12
+                            Layout.row: 0
+                            Layout.column: 0
                             Layout.preferredWidth: 36
                         }
                         Label {
@@ -355,6 +363,9 @@ Page {
                             color: AppPalette.error
                             font.pixelSize: 13
                             wrapMode: Text.Wrap
+                            Layout.row: 0
+                            Layout.column: 1
+                            Layout.columnSpan: previewRow.narrow ? 3 : 5
                             Layout.fillWidth: true
                         }
                         Label {
@@ -364,6 +375,8 @@ Page {
                             text: previewRow.dateText
                             color: AppPalette.onSurface
                             font.pixelSize: 13
+                            Layout.row: 0
+                            Layout.column: 1
                             Layout.preferredWidth: 90
                         }
                         Label {
@@ -373,6 +386,8 @@ Page {
                             text: previewRow.timeText
                             color: AppPalette.onSurface
                             font.pixelSize: 13
+                            Layout.row: 0
+                            Layout.column: 2
                             Layout.preferredWidth: 70
                         }
                         Label {
@@ -382,9 +397,12 @@ Page {
                             text: previewRow.nameText
                             color: AppPalette.onSurface
                             font.pixelSize: 13
-                            elide: Text.ElideRight
-                            maximumLineCount: 1
+                            wrapMode: Text.Wrap
+                            Layout.row: previewRow.narrow ? 1 : 0
+                            Layout.column: previewRow.narrow ? 1 : 3
+                            Layout.columnSpan: previewRow.narrow ? 2 : 1
                             Layout.fillWidth: true
+                            Layout.preferredWidth: 1
                         }
                         Label {
                             objectName: "previewAmount"
@@ -394,6 +412,9 @@ Page {
                             color: AppPalette.onSurface
                             font.pixelSize: 13
                             horizontalAlignment: Text.AlignRight
+                            Layout.row: 0
+                            Layout.column: previewRow.narrow ? 3 : 4
+                            Layout.fillWidth: previewRow.narrow
                             Layout.preferredWidth: 80
                         }
                         Label {
@@ -403,8 +424,12 @@ Page {
                             text: previewRow.otherText
                             color: AppPalette.muted
                             font.pixelSize: 13
-                            elide: Text.ElideRight
-                            Layout.preferredWidth: 110
+                            wrapMode: Text.Wrap
+                            horizontalAlignment: previewRow.narrow ? Text.AlignRight : Text.AlignLeft
+                            Layout.row: previewRow.narrow ? 1 : 0
+                            Layout.column: previewRow.narrow ? 3 : 5
+                            Layout.fillWidth: previewRow.narrow
+                            Layout.preferredWidth: previewRow.narrow ? 80 : 110
                         }
                     }
                 }

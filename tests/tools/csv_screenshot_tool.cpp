@@ -1,7 +1,8 @@
 // Seeds a temporary data directory with a few dates of the daily book, opens the import / export
 // screen from the main screen, chooses a spreadsheet's CSV file with one bad row and saves a
 // screenshot of its preview (csv-*.png), then chooses the cash book and a bank statement
-// (bank-import-*.png), in the light and the dark theme. Usage: csv_screenshot_tool OUTPUT_DIR
+// (bank-import-*.png), in the light and the dark theme. Usage: csv_screenshot_tool OUTPUT_DIR [WIDTH]
+// (the window 900 pixels wide unless WIDTH says otherwise, for a look at narrow and wide windows)
 #include "core/json.h"
 #include "core/records.h"
 #include "screenshot_support.h"
@@ -67,6 +68,9 @@ int main(int argc, char *argv[])
     if (argc < 2)
         return 2;
     const QString out = QString::fromLocal8Bit(argv[1]);
+    const int width = argc > 2 ? QByteArray(argv[2]).toInt() : 900;
+    if (width < 300)
+        return 2;
     Screenshots::setUpLook();
 
     for (const bool dark : {false, true}) {
@@ -75,7 +79,7 @@ int main(int argc, char *argv[])
         Screenshots::useLocations(data, config, dark);
 
         QQmlApplicationEngine engine;
-        auto *window = Screenshots::openApp(engine, QSize(900, 760));
+        auto *window = Screenshots::openApp(engine, QSize(width, 760));
         if (!window)
             return 1;
         Screenshots::wait(2000);
