@@ -1,5 +1,8 @@
 #include "core/command_line.h"
 
+#include "core/csv.h"
+#include "core/csv_values.h"
+
 #include <QDate>
 #include <QDir>
 #include <QRegularExpression>
@@ -200,7 +203,9 @@ QStringList CommandLine::synopsis()
         QStringLiteral("tallovan report cashbook [monthly [YYYY-MM] | yearly [YYYY] | all] [-o FILE|-] [...]"),
         QStringLiteral("tallovan report sheet NAME [-o FILE|-] [...]"),
         QStringLiteral("tallovan export daily|sheets|cashbook [-o FILE|-] [...]"),
-        QStringLiteral("tallovan import daily|sheets|cashbook FILE|- [--dry-run] [...]"),
+        QStringLiteral("tallovan import daily|sheets|cashbook FILE|- [--dry-run] [--separator SEP]"),
+        QStringLiteral("         [--encoding ENC] [--date-order DMY|MDY|YMD] [--decimal-comma] [...]"),
+        QStringLiteral("tallovan import cashbook STATEMENT.ofx|.qfx|.qif [--dry-run] [...]"),
         QStringLiteral("tallovan backup [...]"),
         QStringLiteral("tallovan restore FILE [...]"),
         QStringLiteral("tallovan --reminders-only | --uninstall-reminders [...]"),
@@ -258,8 +263,17 @@ QString CommandLine::usage()
                          "                       standard output (or -o -) or in the file -o names\n"
                          "  import KIND FILE     adds the file's rows (- reads standard input); a row equal to\n"
                          "                       a record already held is skipped; when any row is bad nothing\n"
-                         "                       is written\n"
+                         "                       is written (the cash book also from a bank statement: OFX,\n"
+                         "                       QFX or QIF; a transaction already imported is skipped)\n"
                          "  --dry-run            check and count the rows, write nothing\n"
+                         "  --separator SEP      comma, semicolon, tab or one character (default: the\n"
+                         "                       header's)\n"
+                         "  --encoding ENC       UTF-8 (default), UTF-16, UTF-16BE, Windows-1252 or\n"
+                         "                       ISO-8859-1; a byte order mark decides by itself\n"
+                         "  --date-order ORDER   DMY (15/03/2025), MDY (03/15/2025) or YMD; needed when the\n"
+                         "                       file's dates leave the day/month order open\n"
+                         "  --decimal-comma      amounts are written 1.250,50 (default: as the file's\n"
+                         "                       amounts show, else 1,250.50)\n"
                          "An export or import exits 0 when done, 1 on bad rows or a file or records that cannot\n"
                          "be read or written, 2 on bad arguments. An import refuses a data folder that a window\n"
                          "has open.\n"
@@ -300,6 +314,7 @@ CommandLine CommandLine::parse(const QStringList &args, const QProcessEnvironmen
     QStringList positional;
     bool outputGiven = false, verboseGiven = false, dryRunGiven = false, previewGiven = false;
     bool optionsEnded = false;
+    QString readOption; // the last of the import's file-reading options given
     for (qsizetype i = 0; i < args.size() && cl.error.isEmpty(); ++i) {
         QString arg = args.at(i);
         // "--" ends the options; a lone "-" names standard input or output.
@@ -385,6 +400,36 @@ CommandLine CommandLine::parse(const QStringList &args, const QProcessEnvironmen
         } else if (arg == QLatin1String("--dry-run")) {
             cl.csv.dryRun = true;
             dryRunGiven = true;
+        } else if (arg == QLatin1String("--separator")) {
+            readOption = arg;
+            if (takeValue(QStringLiteral("comma, semicolon, tab or a character"))) {
+                if (Csv::separatorNamed(value))
+                    cl.csv.separator = value;
+                else
+                    cl.error = QStringLiteral("unknown separator '%1' (use comma, semicolon, tab or one character)")
+                                   .arg(value);
+            }
+        } else if (arg == QLatin1String("--encoding")) {
+            readOption = arg;
+            if (takeValue(QStringLiteral("an encoding"))) {
+                if (Csv::encodingNamed(value))
+                    cl.csv.encoding = value;
+                else
+                    cl.error = QStringLiteral("unknown encoding '%1' (use UTF-8, UTF-16, UTF-16BE, Windows-1252 or "
+                                              "ISO-8859-1)")
+                                   .arg(value);
+            }
+        } else if (arg == QLatin1String("--date-order")) {
+            readOption = arg;
+            if (takeValue(QStringLiteral("DMY, MDY or YMD"))) {
+                if (const auto order = CsvValues::dateOrderNamed(value); order && *order != CsvValues::DateOrder::Auto)
+                    cl.csv.dateOrder = CsvValues::dateOrderName(*order);
+                else
+                    cl.error = QStringLiteral("unknown date order '%1' (use DMY, MDY or YMD)").arg(value);
+            }
+        } else if (arg == QLatin1String("--decimal-comma")) {
+            readOption = arg;
+            cl.csv.decimalComma = true;
         } else if (arg == QLatin1String("-v") || arg == QLatin1String("--verbose")) {
             cl.report.verbose = true;
             verboseGiven = true;
@@ -417,6 +462,8 @@ CommandLine CommandLine::parse(const QStringList &args, const QProcessEnvironmen
     }
     if (cl.error.isEmpty() && dryRunGiven && cl.csv.action != CsvCommand::Import)
         cl.error = QStringLiteral("option '--dry-run' belongs to 'import'");
+    if (cl.error.isEmpty() && !readOption.isEmpty() && cl.csv.action != CsvCommand::Import)
+        cl.error = QStringLiteral("option '%1' belongs to 'import'").arg(readOption);
     if (cl.error.isEmpty() && cl.report.kind == ReportCommand::None && cl.csv.action == CsvCommand::None
         && (outputGiven || verboseGiven))
         cl.error = QStringLiteral("options '-o', '-v' and '--preview' belong to 'report'");

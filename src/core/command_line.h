@@ -19,13 +19,19 @@ struct ReportCommand {
 };
 
 // "tallovan export daily|sheets|cashbook [-o FILE]": the records as CSV (standard output without -o).
-// "tallovan import daily|sheets|cashbook FILE [--dry-run]": CSV rows added to the records.
+// "tallovan import daily|sheets|cashbook FILE [--dry-run]": CSV rows added to the records; for the
+// cash book also a bank statement (.ofx, .qfx, .qif). How the file is read: --separator,
+// --encoding, --date-order, --decimal-comma (each detected when not given).
 struct CsvCommand {
     enum Action { None, Export, Import };
     Action action = None;
-    QString kind; // "daily", "sheets" or "cashbook"
-    QString file; // import: the file read ("-": standard input); export: the file written (empty: standard output)
-    bool dryRun = false; // import: check and count, write nothing
+    QString kind;              // "daily", "sheets" or "cashbook"
+    QString file;              // import: the file read ("-": standard input); export: the file written (empty: standard output)
+    bool dryRun = false;       // import: check and count, write nothing
+    QString separator;         // import: "comma", "semicolon", "tab" or one character; empty: detected
+    QString encoding;          // import: "UTF-8", "UTF-16", "Windows-1252", "ISO-8859-1"; empty: UTF-8 or a BOM's
+    QString dateOrder;         // import: "DMY", "MDY" or "YMD"; empty: decided by the file's dates
+    bool decimalComma = false; // import: amounts such as 1.250,50
 };
 
 // "tallovan backup": a backup of the data directory now. "tallovan restore FILE": that backup put in

@@ -57,6 +57,54 @@ Page {
         }
     }
 
+    // A labelled choice whose list draws plain text.
+    component Choice: ColumnLayout {
+        id: choice
+        property alias label: choiceLabel.text
+        property alias model: choiceBox.model
+        property alias currentIndex: choiceBox.currentIndex
+        property alias box: choiceBox
+        signal chosen(int index)
+        spacing: 2
+        Label {
+            id: choiceLabel
+            textFormat: Text.PlainText
+            color: AppPalette.muted
+            font.pixelSize: 12
+        }
+        ComboBox {
+            id: choiceBox
+            Accessible.name: choiceLabel.text
+            implicitWidth: 170
+            onActivated: index => choice.chosen(index)
+            // qmllint disable unqualified
+            delegate: MenuItem {
+                id: choiceOption
+                required property int index
+                required property string modelData
+                width: ListView.view ? ListView.view.width : implicitWidth
+                text: modelData
+                highlighted: choiceBox.highlightedIndex === index
+                contentItem: Label {
+                    textFormat: Text.PlainText
+                    text: choiceOption.text
+                    font: choiceOption.font
+                    elide: Text.ElideRight
+                    verticalAlignment: Text.AlignVCenter
+                }
+            }
+            // qmllint enable unqualified
+            contentItem: Label {
+                leftPadding: 12
+                textFormat: Text.PlainText
+                text: choiceBox.displayText
+                font: choiceBox.font
+                elide: Text.ElideRight
+                verticalAlignment: Text.AlignVCenter
+            }
+        }
+    }
+
     ImportExportState {
         id: screenState
         onSummaryChanged: {
@@ -100,13 +148,19 @@ Page {
         }
     }
 
+    Flickable {
+        id: scroller
+        anchors.fill: parent
+        contentWidth: width
+        contentHeight: content.implicitHeight + 36
+        clip: true
+        ScrollBar.vertical: ScrollBar {}
+
     ColumnLayout {
-        width: Math.min(page.width - 32, 640)
-        anchors.horizontalCenter: parent.horizontalCenter
-        anchors.top: parent.top
-        anchors.bottom: parent.bottom
-        anchors.topMargin: 20
-        anchors.bottomMargin: 16
+        id: content
+        width: Math.min(scroller.width - 32, 720)
+        x: (scroller.width - width) / 2
+        y: 20
         spacing: 14
 
         Label {
@@ -147,7 +201,7 @@ Page {
             textFormat: Text.PlainText
             text: ["Columns: date, time, item, price",
                    "Columns: sheet, date, item, price, status",
-                   "Columns: date, type, amount, remark"][screenState.kind]
+                   "Columns: date, type, amount, remark; or a bank statement (OFX, QFX, QIF)"][screenState.kind]
             color: AppPalette.muted
             font.pixelSize: 13
             wrapMode: Text.Wrap
@@ -170,6 +224,245 @@ Page {
                 iconName: "arrow_downward"
                 enabled: !screenState.busy
                 onClicked: importDialog.open()
+            }
+        }
+
+        // The chosen file, read as it will be imported; the reading can be changed before importing.
+        ColumnLayout {
+            objectName: "previewPanel"
+            visible: screenState.hasFile
+            spacing: 10
+            Layout.fillWidth: true
+
+            Label {
+                objectName: "previewText"
+                textFormat: Text.PlainText
+                text: screenState.previewText
+                color: screenState.canImport || screenState.busy ? AppPalette.onBackground : AppPalette.error
+                font.pixelSize: 14
+                wrapMode: Text.Wrap
+                Layout.fillWidth: true
+            }
+            Flow {
+                enabled: !screenState.busy
+                spacing: 12
+                Layout.fillWidth: true
+                Choice {
+                    objectName: "separatorChoice"
+                    visible: !screenState.bankStatement
+                    label: "Separator"
+                    model: screenState.separatorChoices
+                    currentIndex: screenState.separatorIndex
+                    onChosen: index => screenState.chooseSeparator(index)
+                }
+                Choice {
+                    objectName: "encodingChoice"
+                    visible: screenState.readChoices
+                    label: "Encoding"
+                    model: screenState.encodingChoices
+                    currentIndex: screenState.encodingIndex
+                    onChosen: index => screenState.chooseEncoding(index)
+                }
+                Choice {
+                    objectName: "dateOrderChoice"
+                    visible: screenState.readChoices
+                    label: screenState.dateOrderAsked ? "Date order: choose one" : "Date order"
+                    model: screenState.dateOrderChoices
+                    currentIndex: screenState.dateOrderIndex
+                    onChosen: index => screenState.chooseDateOrder(index)
+                }
+                CheckBox {
+                    id: decimalCommaBox
+                    objectName: "decimalCommaBox"
+                    visible: screenState.readChoices
+                    enabled: !screenState.busy
+                    text: "Decimal comma (1.250,50)"
+                    checked: screenState.decimalComma
+                    onToggled: screenState.chooseDecimalComma(checked)
+                    contentItem: Label {
+                        leftPadding: decimalCommaBox.indicator.width + decimalCommaBox.spacing
+                        textFormat: Text.PlainText
+                        text: decimalCommaBox.text
+                        font: decimalCommaBox.font
+                        verticalAlignment: Text.AlignVCenter
+                    }
+                }
+            }
+            Flow {
+                objectName: "columnMapping"
+                visible: !screenState.bankStatement
+                enabled: !screenState.busy
+                spacing: 12
+                Layout.fillWidth: true
+                Repeater {
+                    model: screenState.columnMapping
+                    // qmllint disable unqualified
+                    delegate: Choice {
+                        required property int index
+                        required property string column
+                        required property int fileColumn
+                        label: "Column " + column
+                        model: screenState.fileColumns
+                        currentIndex: fileColumn
+                        onChosen: chosenIndex => screenState.chooseColumn(index, chosenIndex)
+                    }
+                    // qmllint enable unqualified
+                }
+            }
+            ListView {
+                id: previewList
+                objectName: "previewList"
+                model: screenState.previewRows
+                interactive: false
+                spacing: 2
+                implicitHeight: contentHeight
+                Layout.fillWidth: true
+                Layout.preferredHeight: contentHeight
+                // qmllint disable unqualified
+                delegate: Rectangle {
+                    id: previewRow
+                    required property int line
+                    required property string dateText
+                    required property string timeText
+                    required property string nameText
+                    required property string amountText
+                    required property string otherText
+                    required property string problem
+                    width: ListView.view.width
+                    implicitHeight: rowLayout.implicitHeight + 8
+                    color: AppPalette.surface
+                    radius: 4
+                    Accessible.role: Accessible.Row
+                    Accessible.name: problem !== "" ? "Line " + line + ": " + problem
+                                                    : (dateText + " " + timeText + " " + nameText + " " + amountText + " " + otherText)
+                                                          .replace(/ +/g, " ").trim()
+                    // Narrow windows fold the name and the other column onto a second line, so that
+                    // neither is squeezed away.
+                    readonly property bool narrow: width < 520
+                    GridLayout {
+                        id: rowLayout
+                        anchors.fill: parent
+                        anchors.leftMargin: 8
+                        anchors.rightMargin: 8
+                        columnSpacing: 12
+                        rowSpacing: 2
+                        Label {
+                            textFormat: Text.PlainText
+                            text: previewRow.line > 0 ? String(previewRow.line) : ""
+                            color: AppPalette.muted
+                            font.pixelSize: 12
+                            Layout.row: 0
+                            Layout.column: 0
+                            Layout.preferredWidth: 36
+                        }
+                        Label {
+                            objectName: "previewProblem"
+                            visible: previewRow.problem !== ""
+                            textFormat: Text.PlainText
+                            text: previewRow.problem
+                            color: AppPalette.error
+                            font.pixelSize: 13
+                            wrapMode: Text.Wrap
+                            Layout.row: 0
+                            Layout.column: 1
+                            Layout.columnSpan: previewRow.narrow ? 3 : 5
+                            Layout.fillWidth: true
+                        }
+                        Label {
+                            objectName: "previewDate"
+                            visible: previewRow.problem === ""
+                            textFormat: Text.PlainText
+                            text: previewRow.dateText
+                            color: AppPalette.onSurface
+                            font.pixelSize: 13
+                            Layout.row: 0
+                            Layout.column: 1
+                            Layout.preferredWidth: 90
+                        }
+                        Label {
+                            objectName: "previewTime"
+                            visible: previewRow.problem === ""
+                            textFormat: Text.PlainText
+                            text: previewRow.timeText
+                            color: AppPalette.onSurface
+                            font.pixelSize: 13
+                            Layout.row: 0
+                            Layout.column: 2
+                            Layout.preferredWidth: 70
+                        }
+                        Label {
+                            objectName: "previewName"
+                            visible: previewRow.problem === ""
+                            textFormat: Text.PlainText
+                            text: previewRow.nameText
+                            color: AppPalette.onSurface
+                            font.pixelSize: 13
+                            wrapMode: Text.Wrap
+                            Layout.row: previewRow.narrow ? 1 : 0
+                            Layout.column: previewRow.narrow ? 1 : 3
+                            Layout.columnSpan: previewRow.narrow ? 2 : 1
+                            Layout.fillWidth: true
+                            Layout.preferredWidth: 1
+                        }
+                        Label {
+                            objectName: "previewAmount"
+                            visible: previewRow.problem === ""
+                            textFormat: Text.PlainText
+                            text: previewRow.amountText
+                            color: AppPalette.onSurface
+                            font.pixelSize: 13
+                            horizontalAlignment: Text.AlignRight
+                            Layout.row: 0
+                            Layout.column: previewRow.narrow ? 3 : 4
+                            Layout.fillWidth: previewRow.narrow
+                            Layout.preferredWidth: 80
+                        }
+                        Label {
+                            objectName: "previewOther"
+                            visible: previewRow.problem === "" && previewRow.otherText !== ""
+                            textFormat: Text.PlainText
+                            text: previewRow.otherText
+                            color: AppPalette.muted
+                            font.pixelSize: 13
+                            wrapMode: Text.Wrap
+                            horizontalAlignment: previewRow.narrow ? Text.AlignRight : Text.AlignLeft
+                            Layout.row: previewRow.narrow ? 1 : 0
+                            Layout.column: previewRow.narrow ? 3 : 5
+                            Layout.fillWidth: previewRow.narrow
+                            Layout.preferredWidth: previewRow.narrow ? 80 : 110
+                        }
+                    }
+                }
+                // qmllint enable unqualified
+            }
+            RowLayout {
+                spacing: 12
+                Layout.fillWidth: true
+                Button {
+                    id: closeFileButton
+                    objectName: "closeFileButton"
+                    text: "Cancel"
+                    flat: true
+                    enabled: !screenState.busy
+                    Layout.fillWidth: true
+                    Layout.preferredWidth: 1
+                    onClicked: screenState.closeFile()
+                    contentItem: Label {
+                        textFormat: Text.PlainText
+                        text: closeFileButton.text
+                        font: closeFileButton.font
+                        color: AppPalette.accent
+                        horizontalAlignment: Text.AlignHCenter
+                        verticalAlignment: Text.AlignVCenter
+                    }
+                }
+                FillButton {
+                    objectName: "importPreviewedButton"
+                    text: "Import"
+                    iconName: "arrow_downward"
+                    enabled: screenState.canImport
+                    onClicked: screenState.importPreviewed()
+                }
             }
         }
 
@@ -218,7 +511,8 @@ Page {
             clip: true
             spacing: 2
             Layout.fillWidth: true
-            Layout.fillHeight: true
+            // Built as they come into view: a file may have thousands of bad rows.
+            Layout.preferredHeight: Math.min(contentHeight, 320)
             delegate: Label {
                 required property string rowText
                 textFormat: Text.PlainText
@@ -230,10 +524,7 @@ Page {
             }
             ScrollBar.vertical: ScrollBar {}
         }
-        Item {
-            visible: !badRowsList.visible
-            Layout.fillHeight: true
-        }
+    }
     }
 
     FileDialog {
@@ -249,9 +540,9 @@ Page {
     FileDialog {
         id: importDialog
         objectName: "importDialog"
-        title: "Import a CSV file"
+        title: screenState.kind === 2 ? "Import a CSV file or a bank statement" : "Import a CSV file"
         fileMode: FileDialog.OpenFile
-        nameFilters: ["CSV files (*.csv)", "All files (*)"]
+        nameFilters: screenState.importFilters
         onAccepted: screenState.importFrom(selectedFile)
     }
 }

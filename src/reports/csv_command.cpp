@@ -4,6 +4,7 @@
 #include "core/file_writing.h"
 #include "core/run_to_end.h"
 #include "core/storage_error.h"
+#include "services/bank_statement.h"
 #include "services/csv_exchange.h"
 #include "services/instance_lock.h"
 #include "services/windows_file_storage.h"
@@ -19,6 +20,21 @@ namespace {
 QString absolutePath(const QString &workingDirectory, const QString &file)
 {
     return QDir::cleanPath(QDir(workingDirectory).absoluteFilePath(file));
+}
+
+// How the file is read, as the options say; what they leave out is detected.
+CsvExchange::ReadOptions readOptionsOf(const CsvCommand &command)
+{
+    CsvExchange::ReadOptions read;
+    if (!command.separator.isEmpty())
+        read.separator = Csv::separatorNamed(command.separator).value_or(QChar());
+    if (!command.encoding.isEmpty())
+        read.encoding = Csv::encodingNamed(command.encoding).value_or(Csv::Encoding::Auto);
+    if (!command.dateOrder.isEmpty())
+        read.dateOrder = CsvValues::dateOrderNamed(command.dateOrder).value_or(CsvValues::DateOrder::Auto);
+    if (command.decimalComma)
+        read.numberStyle = CsvValues::NumberStyle::Comma;
+    return read;
 }
 
 QCoro::Task<int> exportRecords(CsvCommand command, QString workingDirectory, CsvOutput output)
@@ -55,6 +71,8 @@ QCoro::Task<int> exportRecords(CsvCommand command, QString workingDirectory, Csv
 QCoro::Task<int> importRecords(CsvCommand command, QString workingDirectory, QString dataDir, CsvOutput output)
 {
     QByteArray csv;
+    QString path; // the file read; empty for the standard input
+    bool statement = false;
     if (command.file == QLatin1String("-")) {
         const std::optional<QByteArray> read = output.input ? output.input() : std::nullopt;
         if (!read) {
@@ -63,7 +81,7 @@ QCoro::Task<int> importRecords(CsvCommand command, QString workingDirectory, QSt
         }
         csv = *read;
     } else {
-        const QString path = absolutePath(workingDirectory, command.file);
+        path = absolutePath(workingDirectory, command.file);
         QFile file(path);
         if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly)) {
             const QString why = QFileInfo::exists(path)
@@ -72,7 +90,10 @@ QCoro::Task<int> importRecords(CsvCommand command, QString workingDirectory, QSt
             output.err(QStringLiteral("Cannot read %1: %2").arg(QDir::toNativeSeparators(path), why));
             co_return 1;
         }
-        csv = file.readAll();
+        // A bank statement is read by its own reader (libofx reads the file itself).
+        statement = command.kind == QLatin1String("cashbook") && BankStatement::formatOf(path).has_value();
+        if (!statement)
+            csv = file.readAll();
     }
 
     // A window on the same data directory would keep its own copy of the records and write it back
@@ -95,15 +116,21 @@ QCoro::Task<int> importRecords(CsvCommand command, QString workingDirectory, QSt
 
     CsvExchange::Options options;
     options.dryRun = command.dryRun;
-    const CsvExchange::Summary summary
-        = co_await CsvExchange::importCsv(*CsvExchange::kindNamed(command.kind), csv, options);
+    options.read = readOptionsOf(command);
+    // Each co_await a statement of its own: GCC 12 destroys a conditional's awaited result twice.
+    CsvExchange::Summary summary;
+    if (statement)
+        summary = co_await BankStatement::importStatement(path, options);
+    else
+        summary = co_await CsvExchange::importCsv(*CsvExchange::kindNamed(command.kind), csv, options);
     for (const CsvExchange::BadRow &bad : summary.badRows)
         output.err(bad.text());
     if (summary.succeeded() && summary.badRows.empty()) {
         output.out(summary.text());
         co_return 0;
     }
-    output.err(summary.text());
+    output.err(summary.dateOrderAsked ? summary.text() + QStringLiteral(" with --date-order DMY or MDY")
+                                      : summary.text());
     co_return 1;
 }
 

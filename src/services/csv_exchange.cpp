@@ -2,6 +2,7 @@
 
 #include "core/clock.h"
 #include "core/csv.h"
+#include "core/csv_values.h"
 #include "core/error_text.h"
 #include "core/formatting.h"
 #include "core/records.h"
@@ -26,7 +27,7 @@ namespace CsvExchange {
 
 namespace {
 
-BeforeImportWrite &beforeImportWrite()
+BeforeImportWrite &hookSet()
 {
     static BeforeImportWrite hook;
     return hook;
@@ -63,35 +64,48 @@ QString keyOf(const QStringList &cells)
     return cells.join(QChar(0x1F));
 }
 
-// Times of day are stored as "hh:mm a" (09:05 PM); a 24-hour "21:05" or a lower-case "9:05 pm" is
-// taken too and stored in that form.
-std::optional<QString> storedTime(const QString &cell)
+// Names compared for duplicates: a spreadsheet turns a CRLF inside a cell into LF.
+QString sameLines(QString text)
 {
-    static const QRegularExpression stored(QStringLiteral("^\\d{2}:\\d{2} (AM|PM)$"));
-    if (stored.match(cell).hasMatch() && Formatting::parseTime(cell))
-        return cell;
-    static const QRegularExpression twelve(QStringLiteral("^(\\d{1,2}):(\\d{2})\\s*([AaPp])[Mm]$"));
-    static const QRegularExpression twentyFour(QStringLiteral("^(\\d{1,2}):(\\d{2})$"));
-    QTime time;
-    if (const auto m = twelve.match(cell); m.hasMatch()) {
-        const int h = m.captured(1).toInt();
-        if (h >= 1 && h <= 12)
-            time = QTime(h % 12 + (m.captured(3).toLower() == QLatin1String("p") ? 12 : 0), m.captured(2).toInt());
-    } else if (const auto m24 = twentyFour.match(cell); m24.hasMatch()) {
-        time = QTime(m24.captured(1).toInt(), m24.captured(2).toInt());
-    }
-    if (!time.isValid())
-        return std::nullopt;
-    return Formatting::time(time);
+    return text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
 }
 
-std::optional<double> parseNumber(const QString &cell)
+// What reading a row needs to know of the whole file.
+struct ReadContext {
+    CsvValues::DateOrder dateOrder = CsvValues::DateOrder::Auto;
+    CsvValues::NumberStyle numberStyle = CsvValues::NumberStyle::Point;
+};
+
+QString dateProblem(const QString &cell, const ReadContext &context, bool withTime)
 {
-    bool ok = false;
-    const double value = QLocale::c().toDouble(cell, &ok);
-    if (!ok || !std::isfinite(value))
+    if (context.dateOrder == CsvValues::DateOrder::Auto
+        && (CsvValues::parseDateTime(cell, CsvValues::DateOrder::DMY)
+            || CsvValues::parseDateTime(cell, CsvValues::DateOrder::MDY)))
+        return QStringLiteral("date %1 can be DD/MM/YYYY or MM/DD/YYYY: choose the date order").arg(quoted(cell));
+    const QString form
+        = context.dateOrder == CsvValues::DateOrder::DMY || context.dateOrder == CsvValues::DateOrder::MDY
+        ? CsvValues::dateOrderPattern(context.dateOrder) + QStringLiteral(" or YYYY-MM-DD")
+        : QStringLiteral("YYYY-MM-DD");
+    return QStringLiteral("date %1 is not a date (%2%3)")
+        .arg(quoted(cell), form, withTime ? QStringLiteral(", a time may follow") : QString());
+}
+
+// A stored date-time as sheets and the cash book keep it: the stored form with its microseconds
+// and zones, or any date the file's order reads with an optional time of day.
+std::optional<Records::LocalDateTime> readDateTime(const QString &cell, const ReadContext &context)
+{
+    if (auto iso = Records::LocalDateTime::fromIsoText(cell.trimmed()))
+        return iso;
+    const auto parsed = CsvValues::parseDateTime(cell, context.dateOrder);
+    if (!parsed)
         return std::nullopt;
-    return value;
+    return Records::LocalDateTime{QDateTime(parsed->date, parsed->time), 0};
+}
+
+// The minute of a stored date-time, for duplicates: a spreadsheet cuts fractions of a second.
+QString minuteOf(const Records::LocalDateTime &date)
+{
+    return date.value.toString(QStringLiteral("yyyy-MM-ddTHH:mm"));
 }
 
 // A name column: present and not too long; empty text when it is fine.
@@ -118,15 +132,15 @@ struct CashRow {
 
 QString dailyKeyOf(const QString &date, const Records::DailyItem &item)
 {
-    return keyOf({date, item.time, item.itemName, QString::number(item.price)});
+    return keyOf({date, item.time, sameLines(item.itemName), QString::number(item.price)});
 }
 
 QString sheetKeyOf(const QString &sheet, const Records::SheetItem &item)
 {
-    return keyOf({sheet, item.date.toIsoText(), item.name, numberText(item.price), item.status});
+    return keyOf({sheet, minuteOf(item.date), sameLines(item.name), numberText(item.price)});
 }
 
-// A stored transaction's columns as the file would hold them; dates in their stored form.
+// A stored transaction's values; a date that does not read is compared as stored.
 QString cashKeyOf(const Json &stored)
 {
     auto field = [&](const char *name) {
@@ -135,30 +149,37 @@ QString cashKeyOf(const Json &stored)
     };
     QString date = field("date");
     if (const auto parsed = Records::LocalDateTime::fromIsoText(date))
-        date = parsed->toIsoText();
-    return keyOf({date, field("type"), field("amount"), field("remark")});
+        date = minuteOf(*parsed);
+    return keyOf({date, field("type"), field("amount"), sameLines(field("remark"))});
 }
 
-std::optional<DailyRow> readDailyRow(const QStringList &cells, QString &problem)
+std::optional<DailyRow> readDailyRow(const QStringList &cells, const ReadContext &context, QString &problem)
 {
     DailyRow row;
     // Four-digit years, as the command line's dates: a date imported here can be reported.
-    static const QRegularExpression dayForm(QStringLiteral("^\\d{4}-\\d{2}-\\d{2}$"));
-    if (!dayForm.match(cells[0]).hasMatch() || !Formatting::parseDate(cells[0])) {
-        problem = QStringLiteral("date %1 is not a date (YYYY-MM-DD)").arg(quoted(cells[0]));
+    const auto date = CsvValues::parseDate(cells[0], context.dateOrder);
+    if (!date) {
+        problem = dateProblem(cells[0], context, false);
         return std::nullopt;
     }
-    row.date = cells[0];
-    const auto time = storedTime(cells[1].trimmed());
+    row.date = date->toString(QStringLiteral("yyyy-MM-dd"));
+    const auto time = CsvValues::parseTime(cells[1]);
     if (!time) {
-        problem = QStringLiteral("time %1 is not a time of day (09:05 PM or 21:05)").arg(quoted(cells[1]));
+        problem
+            = QStringLiteral("time %1 is not a time of day (09:05 PM or 21:05, seconds allowed)").arg(quoted(cells[1]));
         return std::nullopt;
     }
-    row.item.time = *time;
+    row.item.time = Formatting::time(QTime(time->hour(), time->minute()));
     row.item.itemName = cells[2];
     if (problem = nameProblem(QStringLiteral("item"), cells[2]); !problem.isEmpty())
         return std::nullopt;
-    const auto price = Records::parseWholeNumber(cells[3].trimmed());
+    auto price = Records::parseWholeNumber(cells[3].trimmed());
+    if (!price) {
+        // "40.00" and "1,250" are whole numbers too, in the file's number style.
+        const auto number = CsvValues::parseNumber(cells[3], context.numberStyle);
+        if (number && std::trunc(*number) == *number && std::abs(*number) < 9.0e15)
+            price = qint64(*number);
+    }
     if (!price) {
         problem = QStringLiteral("price %1 is not a whole number").arg(quoted(cells[3]));
         return std::nullopt;
@@ -167,7 +188,7 @@ std::optional<DailyRow> readDailyRow(const QStringList &cells, QString &problem)
     return row;
 }
 
-std::optional<SheetRow> readSheetRow(const QStringList &cells, QString &problem)
+std::optional<SheetRow> readSheetRow(const QStringList &cells, const ReadContext &context, QString &problem)
 {
     SheetRow row;
     row.sheet = cells[0];
@@ -177,16 +198,16 @@ std::optional<SheetRow> readSheetRow(const QStringList &cells, QString &problem)
         problem = QStringLiteral("sheet name %1: %2").arg(quoted(cells[0]), refused);
         return std::nullopt;
     }
-    const auto date = Records::LocalDateTime::fromIsoText(cells[1]);
+    const auto date = readDateTime(cells[1], context);
     if (!date) {
-        problem = QStringLiteral("date %1 is not a date (YYYY-MM-DD or YYYY-MM-DDTHH:MM:SS)").arg(quoted(cells[1]));
+        problem = dateProblem(cells[1], context, true);
         return std::nullopt;
     }
     row.item.date = *date;
     row.item.name = cells[2];
     if (problem = nameProblem(QStringLiteral("item"), cells[2]); !problem.isEmpty())
         return std::nullopt;
-    const auto price = parseNumber(cells[3].trimmed());
+    const auto price = CsvValues::parseNumber(cells[3], context.numberStyle);
     if (!price) {
         problem = QStringLiteral("price %1 is not a number").arg(quoted(cells[3]));
         return std::nullopt;
@@ -202,11 +223,11 @@ std::optional<SheetRow> readSheetRow(const QStringList &cells, QString &problem)
     return row;
 }
 
-std::optional<CashRow> readCashRow(const QStringList &cells, QString &problem)
+std::optional<CashRow> readCashRow(const QStringList &cells, const ReadContext &context, QString &problem)
 {
-    const auto date = Records::LocalDateTime::fromIsoText(cells[0]);
+    const auto date = readDateTime(cells[0], context);
     if (!date) {
-        problem = QStringLiteral("date %1 is not a date (YYYY-MM-DD or YYYY-MM-DDTHH:MM:SS)").arg(quoted(cells[0]));
+        problem = dateProblem(cells[0], context, true);
         return std::nullopt;
     }
     const QString type = cells[1].trimmed().toLower();
@@ -214,8 +235,8 @@ std::optional<CashRow> readCashRow(const QStringList &cells, QString &problem)
         problem = QStringLiteral("type %1 is not credit or debit").arg(quoted(cells[1]));
         return std::nullopt;
     }
-    const auto amount = CashBook::parseAmount(cells[2]);
-    if (!amount) {
+    const auto amount = CsvValues::parseNumber(cells[2], context.numberStyle);
+    if (!amount || *amount <= 0) {
         problem = QStringLiteral("amount %1 is not a number above 0").arg(quoted(cells[2]));
         return std::nullopt;
     }
@@ -231,49 +252,180 @@ std::optional<CashRow> readCashRow(const QStringList &cells, QString &problem)
         {"date", toStd(date->toIsoText())}, {"remark", toStd(remark)}, {"amount", *amount}, {"type", toStd(type)}}};
 }
 
-// The file's data rows, cells unguarded, after the header and width checks; rows whose check
-// `read` fails land in the summary's bad rows.
-template<typename RowType, typename Reader>
-std::vector<RowType> readRows(Kind kind, const QByteArray &csv, Summary &summary, Reader read)
+PreviewRow previewOf(const DailyRow &row)
 {
-    std::vector<RowType> rows;
-    const Csv::Table table = Csv::parse(csv);
-    if (!table.ok()) {
-        summary.fileError = QStringLiteral("line %1: %2").arg(table.errorLine).arg(table.error);
-        return rows;
+    return {0, row.date, row.item.time, row.item.itemName, QString::number(row.item.price), {}, {}};
+}
+
+PreviewRow previewOf(const SheetRow &row)
+{
+    return {0,
+            row.item.date.value.toString(QStringLiteral("yyyy-MM-dd")),
+            row.item.date.value.toString(QStringLiteral("HH:mm")),
+            row.item.name,
+            numberText(row.item.price),
+            row.sheet + QStringLiteral(" · ") + row.item.status,
+            {}};
+}
+
+PreviewRow previewOf(const CashRow &row)
+{
+    const auto date = Records::LocalDateTime::fromIsoText(fromStd(row.stored["date"].get<std::string>()));
+    return {0,
+            date ? date->value.toString(QStringLiteral("yyyy-MM-dd")) : QString(),
+            date ? date->value.toString(QStringLiteral("HH:mm")) : QString(),
+            fromStd(row.stored["remark"].get<std::string>()),
+            numberText(row.stored["amount"].get<double>()),
+            fromStd(row.stored["type"].get<std::string>()),
+            {}};
+}
+
+// Header names compared without case and spaces.
+QString headerKey(const QString &name)
+{
+    QString key;
+    for (const QChar c : name)
+        if (!c.isSpace())
+            key += c.toLower();
+    return key;
+}
+
+FileLayout layOut(Kind kind, const QByteArray &csv, const ReadOptions &options)
+{
+    FileLayout layout;
+    const Csv::Decoded decoded = Csv::decode(csv, options.encoding);
+    layout.encoding = decoded.encoding;
+    layout.byteOrderMark = decoded.byteOrderMark;
+    if (!decoded.ok()) {
+        layout.fileError = QStringLiteral("line %1: %2").arg(decoded.errorLine).arg(decoded.error);
+        return layout;
+    }
+    layout.table = Csv::parseText(decoded.text, options.separator);
+    layout.separator = layout.table.separator;
+    if (!layout.table.ok()) {
+        layout.fileError = QStringLiteral("line %1: %2").arg(layout.table.errorLine).arg(layout.table.error);
+        return layout;
     }
     const QStringList columns = columnsOf(kind);
-    if (table.rows.empty()) {
-        summary.fileError = QStringLiteral("the file is empty (expected the columns %1)").arg(columns.join(u','));
-        return rows;
+    if (layout.table.rows.empty()) {
+        layout.fileError = QStringLiteral("the file is empty (expected the columns %1)").arg(columns.join(u','));
+        return layout;
     }
-    QStringList header;
-    for (const QString &cell : table.rows.front().cells)
-        header << cell.trimmed().toLower();
-    if (header != columns) {
-        summary.fileError = QStringLiteral("line %1: the header is %2, expected %3")
-                                .arg(table.rows.front().line)
-                                .arg(table.rows.front().cells.join(u','), columns.join(u','));
-        return rows;
+    layout.header = layout.table.rows.front().cells;
+    QStringList missing;
+    for (const QString &column : columns) {
+        int index = -1;
+        if (const auto chosen = options.columns.constFind(column); chosen != options.columns.constEnd()) {
+            index = *chosen >= 0 && *chosen < layout.header.size() ? *chosen : -1;
+        } else {
+            for (int i = 0; i < layout.header.size() && index < 0; ++i)
+                if (headerKey(layout.header[i]) == column)
+                    index = i;
+        }
+        layout.columns.push_back(index);
+        if (index < 0 && !isOptionalColumn(kind, column))
+            missing << column;
     }
-    for (size_t i = 1; i < table.rows.size(); ++i) {
-        const Csv::Row &row = table.rows[i];
+    if (!missing.isEmpty()) {
+        layout.fileError = QStringLiteral("line %1: the header %2 has no column %3 (expected %4)")
+                               .arg(layout.table.rows.front().line)
+                               .arg(quoted(layout.header.join(layout.separator)), missing.join(QStringLiteral(", ")),
+                                    columns.join(u','));
+        return layout;
+    }
+    // The whole file's dates and amounts decide its day/month order and its decimal mark.
+    const int dateColumn = layout.columns[size_t(columns.indexOf(QStringLiteral("date")))];
+    const int amountColumn = layout.columns[size_t(
+        columns.indexOf(kind == Kind::Cashbook ? QStringLiteral("amount") : QStringLiteral("price")))];
+    QStringList dates, amounts;
+    for (size_t i = 1; i < layout.table.rows.size(); ++i) {
+        const QStringList &cells = layout.table.rows[i].cells;
+        if (dateColumn < cells.size())
+            dates << cells[dateColumn];
+        if (amountColumn < cells.size())
+            amounts << cells[amountColumn];
+    }
+    layout.numberStyle = options.numberStyle == CsvValues::NumberStyle::Auto ? CsvValues::findNumberStyle(amounts)
+                                                                             : options.numberStyle;
+    if (options.dateOrder != CsvValues::DateOrder::Auto) {
+        layout.dateOrder = options.dateOrder;
+        return layout;
+    }
+    const CsvValues::OrderFinding finding = CsvValues::findDateOrder(dates);
+    layout.dateOrder = finding.order;
+    if (finding.conflicting) {
+        layout.dateOrderAsked = true;
+        layout.fileError
+            = QStringLiteral("the dates mix day/month orders (%1): choose the date order").arg(finding.example);
+    } else if (finding.ambiguous) {
+        layout.dateOrderAsked = true;
+        layout.fileError = QStringLiteral("a date such as %1 can be DD/MM/YYYY or MM/DD/YYYY: choose the date order")
+                               .arg(finding.example);
+    }
+    return layout;
+}
+
+// The row's cells in the order of our columns, unguarded; an optional column the file lacks is
+// empty. Empty when the row's width is not the header's (the problem says so).
+std::optional<QStringList> cellsOf(const FileLayout &layout, const Csv::Row &row, QString &problem)
+{
+    if (row.cells.size() != layout.header.size()) {
+        problem = QStringLiteral("%1 columns, expected %2").arg(row.cells.size()).arg(layout.header.size());
+        return std::nullopt;
+    }
+    QStringList cells;
+    for (const int index : layout.columns)
+        cells << (index < 0 ? QString() : Csv::unguardFormula(row.cells[index]));
+    return cells;
+}
+
+// The file's data rows, read as the file's layout says; rows whose check `read` fails land in the
+// summary's bad rows.
+template<typename RowType, typename Reader>
+std::vector<RowType> readRows(const FileLayout &layout, Summary &summary, Reader read)
+{
+    std::vector<RowType> rows;
+    summary.fileError = layout.fileError;
+    summary.dateOrderAsked = layout.dateOrderAsked;
+    if (!layout.fileError.isEmpty())
+        return rows;
+    const ReadContext context{layout.dateOrder, layout.numberStyle};
+    for (size_t i = 1; i < layout.table.rows.size(); ++i) {
+        const Csv::Row &row = layout.table.rows[i];
         ++summary.rows;
-        if (row.cells.size() != columns.size()) {
-            summary.badRows.push_back(
-                {row.line, QStringLiteral("%1 columns, expected %2").arg(row.cells.size()).arg(columns.size())});
+        QString problem;
+        const auto cells = cellsOf(layout, row, problem);
+        if (!cells) {
+            summary.badRows.push_back({row.line, problem});
             continue;
         }
-        QStringList cells;
-        for (const QString &cell : row.cells)
-            cells << Csv::unguardFormula(cell);
-        QString problem;
-        if (auto parsed = read(cells, problem))
+        if (auto parsed = read(*cells, context, problem))
             rows.push_back(std::move(*parsed));
         else
             summary.badRows.push_back({row.line, problem});
     }
     return rows;
+}
+
+template<typename Reader>
+void previewRows(const FileLayout &layout, int maxRows, Preview &preview, Reader read)
+{
+    const ReadContext context{layout.dateOrder, layout.numberStyle};
+    for (size_t i = 1; i < layout.table.rows.size(); ++i) {
+        ++preview.totalRows;
+        if (int(preview.rows.size()) >= maxRows)
+            continue;
+        const Csv::Row &row = layout.table.rows[i];
+        PreviewRow shown;
+        QString problem;
+        if (const auto cells = cellsOf(layout, row, problem)) {
+            if (const auto parsed = read(*cells, context, problem))
+                shown = previewOf(*parsed);
+        }
+        shown.line = row.line;
+        shown.problem = problem;
+        preview.rows.push_back(std::move(shown));
+    }
 }
 
 // Counts each held record once: a file row equal to one takes it up and is skipped, so importing
@@ -293,12 +445,6 @@ public:
 private:
     QHash<QString, int> m_counts;
 };
-
-QCoro::Task<void> callHook(Kind kind)
-{
-    if (beforeImportWrite())
-        co_await beforeImportWrite()(kind);
-}
 
 QCoro::Task<Summary> importDaily(std::vector<DailyRow> rows, Summary summary)
 {
@@ -331,7 +477,7 @@ QCoro::Task<Summary> importDaily(std::vector<DailyRow> rows, Summary summary)
     }
     if (summary.dryRun || summary.added == 0)
         co_return summary;
-    co_await callHook(Kind::Daily);
+    co_await beforeImportWrite(Kind::Daily);
     for (const QString &date : dates) {
         if (!book.contains(date))
             store->noteStructureChange();
@@ -380,7 +526,7 @@ QCoro::Task<Summary> importSheets(std::vector<SheetRow> rows, Summary summary)
     }
     if (summary.dryRun || summary.added == 0)
         co_return summary;
-    co_await callHook(Kind::Sheets);
+    co_await beforeImportWrite(Kind::Sheets);
     for (const QString &name : names) {
         auto it = std::find_if(sheets.begin(), sheets.end(), [&](const Sheet &s) { return s.name == name; });
         if (it == sheets.end())
@@ -423,7 +569,7 @@ QCoro::Task<Summary> importCashbook(std::vector<CashRow> rows, Summary summary)
     }
     if (summary.dryRun || summary.added == 0)
         co_return summary;
-    co_await callHook(Kind::Cashbook);
+    co_await beforeImportWrite(Kind::Cashbook);
     for (auto &entry : entries)
         result.push_back(std::move(entry));
     try {
@@ -475,6 +621,32 @@ QStringList columnsOf(Kind kind)
         break;
     }
     return {QStringLiteral("date"), QStringLiteral("type"), QStringLiteral("amount"), QStringLiteral("remark")};
+}
+
+bool isOptionalColumn(Kind kind, const QString &column)
+{
+    return (kind == Kind::Sheets && column == u"status") || (kind == Kind::Cashbook && column == u"remark");
+}
+
+Preview preview(Kind kind, const QByteArray &csv, const ReadOptions &options, int maxRows)
+{
+    Preview preview;
+    preview.layout = layOut(kind, csv, options);
+    // Rows are shown even while the date order is asked: the user sees what to decide.
+    if (!preview.layout.fileError.isEmpty() && !preview.layout.dateOrderAsked)
+        return preview;
+    switch (kind) {
+    case Kind::Daily:
+        previewRows(preview.layout, maxRows, preview, readDailyRow);
+        break;
+    case Kind::Sheets:
+        previewRows(preview.layout, maxRows, preview, readSheetRow);
+        break;
+    case Kind::Cashbook:
+        previewRows(preview.layout, maxRows, preview, readCashRow);
+        break;
+    }
+    return preview;
 }
 
 QString defaultFileName(Kind kind)
@@ -550,6 +722,8 @@ QCoro::Task<QByteArray> exportCsv(Kind kind)
 
 QString BadRow::text() const
 {
+    if (line <= 0)
+        return reason;
     return QStringLiteral("line %1: %2").arg(line).arg(reason);
 }
 
@@ -586,19 +760,19 @@ QCoro::Task<Summary> importCsv(Kind kind, QByteArray csv, Options options)
     try {
         switch (kind) {
         case Kind::Daily: {
-            auto rows = readRows<DailyRow>(kind, csv, summary, readDailyRow);
+            auto rows = readRows<DailyRow>(layOut(kind, csv, options.read), summary, readDailyRow);
             if (summary.fileError.isEmpty() && (summary.badRows.empty() || options.goodRowsOnly))
                 summary = co_await importDaily(std::move(rows), summary);
             break;
         }
         case Kind::Sheets: {
-            auto rows = readRows<SheetRow>(kind, csv, summary, readSheetRow);
+            auto rows = readRows<SheetRow>(layOut(kind, csv, options.read), summary, readSheetRow);
             if (summary.fileError.isEmpty() && (summary.badRows.empty() || options.goodRowsOnly))
                 summary = co_await importSheets(std::move(rows), summary);
             break;
         }
         case Kind::Cashbook: {
-            auto rows = readRows<CashRow>(kind, csv, summary, readCashRow);
+            auto rows = readRows<CashRow>(layOut(kind, csv, options.read), summary, readCashRow);
             if (summary.fileError.isEmpty() && (summary.badRows.empty() || options.goodRowsOnly))
                 summary = co_await importCashbook(std::move(rows), summary);
             break;
@@ -623,7 +797,13 @@ QCoro::Task<void> backUpBeforeImport(Kind kind)
 
 void setBeforeImportWrite(BeforeImportWrite hook)
 {
-    beforeImportWrite() = std::move(hook);
+    hookSet() = std::move(hook);
+}
+
+QCoro::Task<void> beforeImportWrite(Kind kind)
+{
+    if (hookSet())
+        co_await hookSet()(kind);
 }
 
 } // namespace CsvExchange

@@ -1,11 +1,14 @@
 #pragma once
 
+#include "core/csv.h"
+#include "core/csv_values.h"
 #include "core/json.h"
 #include "models/daily_book.h"
 #include "models/sheet_book.h"
 
 #include <QByteArray>
 #include <QCoroTask>
+#include <QHash>
 #include <QString>
 #include <QStringList>
 
@@ -19,7 +22,10 @@
 //   cashbook: date, type, amount, remark
 // Imports go through the stores the screens use (DailyBookStore, SheetStore, DataService), so the
 // safe saves and the route to the cloud are the window's own. Imported records are added, never
-// replacing any; a row equal in every column to a record already held is skipped.
+// replacing any; a row that holds the same values as a record already held (the same date, time
+// to the minute, name and amount) is skipped. Files are read as spreadsheets and banks write them:
+// columns in any order, matched by their header names; separator, encoding, day/month order and
+// decimal mark detected for the whole file or chosen.
 namespace CsvExchange {
 
 enum class Kind { Daily, Sheets, Cashbook };
@@ -46,16 +52,66 @@ struct BadRow {
     QString text() const; // "line 4: price \"abc\" is not a whole number"
 };
 
+// How a file is read. What is left automatic is decided for the whole file.
+struct ReadOptions {
+    QChar separator = {}; // null: the header's most frequent of comma, semicolon and tab
+    Csv::Encoding encoding = Csv::Encoding::Auto;
+    CsvValues::DateOrder dateOrder = CsvValues::DateOrder::Auto;
+    CsvValues::NumberStyle numberStyle = CsvValues::NumberStyle::Auto;
+    // Our column name -> the file's column (from 0; -1: none), where the user matched it by hand;
+    // the others are matched by header name (case and spaces ignored).
+    QHash<QString, int> columns = {};
+};
+
+// What reading a file settled: how it was decoded and split, which file column each of our
+// columns comes from, the date order and the decimal mark.
+struct FileLayout {
+    QString fileError; // the file cannot be read as this kind's CSV at all ("line 1: ...")
+    // The dates have day/month orders that only the user can tell (ambiguous or mixed) and none
+    // was chosen; fileError says so.
+    bool dateOrderAsked = false;
+    Csv::Encoding encoding = Csv::Encoding::Utf8;
+    bool byteOrderMark = false;
+    QChar separator = u',';
+    QStringList header;       // the file's column names as written
+    std::vector<int> columns; // per column of columnsOf(kind): the file's column, -1 when none
+    CsvValues::DateOrder dateOrder = CsvValues::DateOrder::Auto; // Auto: no date needs an order
+    CsvValues::NumberStyle numberStyle = CsvValues::NumberStyle::Point;
+    Csv::Table table;
+};
+// Columns a file may lack: the sheets' status, the cash book's remark.
+bool isOptionalColumn(Kind kind, const QString &column);
+
 struct Options {
     bool dryRun = false;       // check and count, write nothing
     bool goodRowsOnly = false; // the user agreed to leave the bad rows out
+    ReadOptions read = {};
 };
+
+// A data row as it would be imported, in the screen's words.
+struct PreviewRow {
+    int line = 0;
+    QString date;    // "2025-03-15"
+    QString time;    // "09:05 PM" (daily), "14:05" (sheets, cash book)
+    QString name;    // the item or the remark
+    QString amount;  // the price or the amount: "1250.5"
+    QString other;   // the sheet, or the type ("credit")
+    QString problem; // why the row would be refused; the other texts are then empty
+};
+struct Preview {
+    FileLayout layout;
+    std::vector<PreviewRow> rows; // the first rows
+    int totalRows = 0;            // data rows in the file
+};
+// Reads the file as an import would, writing nothing: its layout and its first `maxRows` rows.
+Preview preview(Kind kind, const QByteArray &csv, const ReadOptions &options, int maxRows);
 
 struct Summary {
     Kind kind = Kind::Daily;
     bool dryRun = false;
     bool goodRowsOnly = false;
-    QString fileError; // the file could not be read as this kind's CSV at all
+    QString fileError;           // the file could not be read as this kind's CSV at all
+    bool dateOrderAsked = false; // fileError asks for the date order
     std::vector<BadRow> badRows;
     int rows = 0;    // data rows in the file
     int added = 0;   // added (or, in a dry run, that would be)
@@ -79,6 +135,8 @@ QCoro::Task<Summary> importCsv(Kind kind, QByteArray csv, Options options);
 // any write. Unset: nothing happens.
 using BeforeImportWrite = std::function<QCoro::Task<void>(Kind kind)>;
 void setBeforeImportWrite(BeforeImportWrite hook);
+// Runs the hook set (for imports of other files than CSV).
+QCoro::Task<void> beforeImportWrite(Kind kind);
 // The application's hook: a backup of the records ("before import"), then the import's marker
 // naming it (see FolderSwap::markImportStarted); raises when no backup could be made.
 QCoro::Task<void> backUpBeforeImport(Kind kind);

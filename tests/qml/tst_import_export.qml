@@ -83,6 +83,10 @@ TestCase {
             "2025-03-06,08:00 AM,Milk,lots\r\n")
 
         page.screen.importFrom("file://" + file)
+        // Previewed first; the import waits for its button.
+        verify(findChild(page, "previewPanel").visible)
+        compare(drawn(page, "summaryText"), [])
+        mouseClick(findChild(page, "importPreviewedButton"))
         tryCompare(page.screen, "busy", false, 5000)
         tryVerify(() => drawn(page, "summaryText").join() === "1 bad row: nothing was imported", 5000,
                   "drawn: " + drawn(page, "summaryText"))
@@ -117,7 +121,7 @@ TestCase {
         box.currentIndex = 2
         box.activated(2)
         compare(page.screen.kind, 2)
-        compare(drawn(page, "columnsLabel"), ["Columns: date, type, amount, remark"])
+        compare(drawn(page, "columnsLabel"), ["Columns: date, type, amount, remark; or a bank statement (OFX, QFX, QIF)"])
         page.screen.exportTo("file://" + testData.otherFilePath("cash.csv"))
         tryCompare(page.screen, "busy", false, 5000)
         tryVerify(() => drawn(page, "summaryText").join()
@@ -126,5 +130,60 @@ TestCase {
         compare(testData.readOtherFile("cash.csv"),
                 "date,type,amount,remark\r\n2025-03-07T10:00:00.000,credit,250.5,'=1+1\r\n")
         testData.writeCashbookFile("")
+    }
+
+    // The drawn preview rows: each row's visible labels, joined.
+    function previewDrawn() {
+        const list = findChild(page, "previewList")
+        const out = []
+        for (let i = 0; i < list.count; ++i) {
+            const row = list.itemAtIndex(i)
+            if (!row) {
+                out.push("(not drawn)")
+                continue
+            }
+            const texts = []
+            for (const name of ["previewProblem", "previewDate", "previewTime", "previewName", "previewAmount",
+                                "previewOther"])
+                texts.push(...drawn(row, name))
+            out.push(texts.join(" | "))
+        }
+        return out
+    }
+
+    function test_thePreviewFollowsTheChosenDateOrder() {
+        openPage()
+        const file = testData.writeOtherFile("bank.csv",
+            "Price;Item;Time;Date\r\n" +
+            "\"1.250,00\";Rent;09:05:00 AM;03/04/2025\r\n" +
+            "40;Tea;21:05;05/06/2025\r\n")
+        page.screen.importFrom("file://" + file)
+        tryVerify(() => previewDrawn().length === 2, 5000)
+        compare(drawn(page, "previewText"),
+                ["Cannot import bank.csv: a date such as 03/04/2025 can be DD/MM/YYYY or MM/DD/YYYY: choose the date order"])
+        verify(!findChild(page, "importPreviewedButton").enabled)
+        tryVerify(() => previewDrawn()[0]
+                        === "date \"03/04/2025\" can be DD/MM/YYYY or MM/DD/YYYY: choose the date order", 5000,
+                  "drawn: " + previewDrawn())
+
+        // Chosen as a user does: the date order's list, "Day/Month/Year".
+        const orderBox = findChild(page, "dateOrderChoice").box
+        orderBox.forceActiveFocus()
+        orderBox.currentIndex = 1
+        orderBox.activated(1)
+        tryVerify(() => previewDrawn()[0] === "2025-04-03 | 09:05 AM | Rent | 1250", 5000, "drawn: " + previewDrawn())
+        compare(previewDrawn()[1], "2025-06-05 | 09:05 PM | Tea | 40")
+        compare(drawn(page, "previewText"), ["bank.csv: 2 items, shown as they will be imported"])
+
+        orderBox.currentIndex = 2
+        orderBox.activated(2)
+        tryVerify(() => previewDrawn()[0] === "2025-03-04 | 09:05 AM | Rent | 1250", 5000, "drawn: " + previewDrawn())
+        compare(previewDrawn()[1], "2025-05-06 | 09:05 PM | Tea | 40")
+
+        mouseClick(findChild(page, "importPreviewedButton"))
+        tryCompare(page.screen, "busy", false, 5000)
+        tryVerify(() => drawn(page, "summaryText").join() === "Added 2 items, skipped 0 duplicates", 5000,
+                  "drawn: " + drawn(page, "summaryText"))
+        verify(testData.readEntryFile("2025-03-04.json").indexOf("Rent") >= 0)
     }
 }

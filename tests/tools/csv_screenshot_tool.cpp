@@ -1,6 +1,8 @@
 // Seeds a temporary data directory with a few dates of the daily book, opens the import / export
-// screen from the main screen, imports a CSV file with one bad row and saves a screenshot of the
-// summary and the bad row, in the light and the dark theme. Usage: csv_screenshot_tool OUTPUT_DIR
+// screen from the main screen, chooses a spreadsheet's CSV file with one bad row and saves a
+// screenshot of its preview (csv-*.png), then chooses the cash book and a bank statement
+// (bank-import-*.png), in the light and the dark theme. Usage: csv_screenshot_tool OUTPUT_DIR [WIDTH]
+// (the window 900 pixels wide unless WIDTH says otherwise, for a look at narrow and wide windows)
 #include "core/json.h"
 #include "core/records.h"
 #include "screenshot_support.h"
@@ -32,15 +34,28 @@ void seed(const QString &dataDir)
     }
 }
 
+// As a spreadsheet saves it where the decimal mark is a comma: semicolons, day first, seconds.
 QString csvFile(const QString &folder)
 {
-    const QString day = QDate::currentDate().addDays(-2).toString("yyyy-MM-dd");
+    const QString day = QDate::currentDate().addDays(-2).toString("dd/MM/yyyy");
     QString path = folder + "/groceries.csv";
     QFile f(path);
     f.open(QIODevice::WriteOnly);
-    f.write(("date,time,item,price\r\n" + day + ",06:30 PM,\"Rice, basmati\",950\r\n" + day + ",06:30 PM,Milk,240\r\n"
-             + day + ",06:30 PM,Eggs,a dozen\r\n" + day + ",06:35 PM,Bread,180\r\n")
+    f.write(("Date;Item;Price;Time\r\n" + day + ";Rice, basmati;1.950,00;06:30:00 PM\r\n" + day
+             + ";Milk;240,00;06:30:00 PM\r\n" + day + ";Eggs;a dozen;06:30:00 PM\r\n" + day
+             + ";Bread;180,00;06:35:00 PM\r\n")
                 .toUtf8());
+    return path;
+}
+
+QString statementFile(const QString &folder)
+{
+    QString path = folder + "/statement.qif";
+    QFile f(path);
+    f.open(QIODevice::WriteOnly);
+    f.write("!Type:Bank\r\nD03/01/2025\r\nT85,000.00\r\nPACME Traders\r\nMSalary for February\r\n^\r\n"
+            "D03/03/2025\r\nT-25,000.00\r\nPLandlord\r\nMRent\r\n^\r\nD03/05/2025\r\nT-4,320.50\r\n"
+            "PK-Electric\r\n^\r\nD03/14/2025\r\nT-1,250.00\r\nPCash withdrawal\r\n^\r\n");
     return path;
 }
 
@@ -53,6 +68,9 @@ int main(int argc, char *argv[])
     if (argc < 2)
         return 2;
     const QString out = QString::fromLocal8Bit(argv[1]);
+    const int width = argc > 2 ? QByteArray(argv[2]).toInt() : 900;
+    if (width < 300)
+        return 2;
     Screenshots::setUpLook();
 
     for (const bool dark : {false, true}) {
@@ -61,7 +79,7 @@ int main(int argc, char *argv[])
         Screenshots::useLocations(data, config, dark);
 
         QQmlApplicationEngine engine;
-        auto *window = Screenshots::openApp(engine, QSize(900, 640));
+        auto *window = Screenshots::openApp(engine, QSize(width, 760));
         if (!window)
             return 1;
         Screenshots::wait(2000);
@@ -74,6 +92,10 @@ int main(int argc, char *argv[])
         QMetaObject::invokeMethod(screen, "importFrom", Q_ARG(QUrl, QUrl::fromLocalFile(csvFile(files.path()))));
         Screenshots::wait(900);
         window->grabWindow().save(out + "/csv" + (dark ? "-dark" : "-light") + ".png");
+        screen->setProperty("kind", 2);
+        QMetaObject::invokeMethod(screen, "importFrom", Q_ARG(QUrl, QUrl::fromLocalFile(statementFile(files.path()))));
+        Screenshots::wait(900);
+        window->grabWindow().save(out + "/bank-import" + (dark ? "-dark" : "-light") + ".png");
     }
     return 0;
 }

@@ -216,4 +216,31 @@ TEST(CommandLine, CsvExportAndImport)
     EXPECT_EQ(dry.csv.file, "book.csv");
     EXPECT_TRUE(dry.csv.dryRun);
     EXPECT_EQ(dry.dataDir, "/d");
+
+    const auto read = CommandLine::parse({"import", "daily", "bank.csv", "--separator", "semicolon",
+                                          "--encoding=cp1252", "--date-order", "dmy", "--decimal-comma"},
+                                         env({}));
+    EXPECT_TRUE(read.error.isEmpty()) << read.error.toStdString();
+    EXPECT_EQ(read.csv.separator, "semicolon");
+    EXPECT_EQ(read.csv.encoding, "cp1252");
+    EXPECT_EQ(read.csv.dateOrder, "DMY");
+    EXPECT_TRUE(read.csv.decimalComma);
+
+    struct Refused {
+        QStringList args;
+        const char *error;
+    };
+    const std::vector<Refused> refused{
+        {{"import", "daily", "a.csv", "--separator", "::"},
+         "unknown separator '::' (use comma, semicolon, tab or one character)"},
+        {{"import", "daily", "a.csv", "--encoding", "ebcdic"},
+         "unknown encoding 'ebcdic' (use UTF-8, UTF-16, UTF-16BE, Windows-1252 or ISO-8859-1)"},
+        {{"import", "daily", "a.csv", "--date-order", "auto"}, "unknown date order 'auto' (use DMY, MDY or YMD)"},
+        {{"export", "daily", "--decimal-comma"}, "option '--decimal-comma' belongs to 'import'"},
+        {{"report", "daily", "2025-03-07", "--separator", "tab"}, "option '--separator' belongs to 'import'"},
+    };
+    for (const Refused &r : refused) {
+        SCOPED_TRACE(r.args.join(u' ').toStdString());
+        EXPECT_EQ(CommandLine::parse(r.args, env({})).error.toStdString(), r.error);
+    }
 }

@@ -106,4 +106,76 @@ TEST(Csv, WritesQuotedAndGuardedCellsThatReadBackTheSame)
     EXPECT_EQ(Csv::unguardFormula(QStringLiteral("=1+1")), QStringLiteral("=1+1"));
 }
 
+// The encodings a file comes in: a byte order mark decides, otherwise the chosen one; a byte that
+// does not decode is reported with its line.
+TEST(Csv, DecodesByByteOrderMarkOrChoice)
+{
+    struct Case {
+        const char *name;
+        QByteArray bytes;
+        Csv::Encoding chosen;
+        Csv::Encoding used;
+        QString text;
+        int errorLine; // 0: decoded
+    };
+    const QString cafe = QString::fromUtf8("a\nCaf\xC3\xA9");
+    const std::vector<Case> cases{
+        {"UTF-8 by default", "a\nCaf\xC3\xA9", Csv::Encoding::Auto, Csv::Encoding::Utf8, cafe, 0},
+        {"UTF-16LE mark",
+         QByteArray("\xFF\xFE"
+                    "a\0\n\0C\0a\0f\0\xE9\0",
+                    14),
+         Csv::Encoding::Auto, Csv::Encoding::Utf16LE, cafe, 0},
+        {"UTF-16BE mark beats a choice", QByteArray("\xFE\xFF\0a\0\n\0C\0a\0f\0\xE9", 14), Csv::Encoding::Windows1252,
+         Csv::Encoding::Utf16BE, cafe, 0},
+        {"Windows-1252 chosen, its euro sign", "a\nCaf\xE9 \x80", Csv::Encoding::Windows1252,
+         Csv::Encoding::Windows1252, cafe + QString::fromUtf8(" \xE2\x82\xAC"), 0},
+        {"ISO-8859-1 chosen", "a\nCaf\xE9", Csv::Encoding::Latin1, Csv::Encoding::Latin1, cafe, 0},
+        {"not UTF-8", "a\nb\nCaf\xE9", Csv::Encoding::Auto, Csv::Encoding::Utf8, {}, 3},
+        {"UTF-16 cut in a character",
+         QByteArray("\xFF\xFE"
+                    "a\0\n\0b",
+                    7),
+         Csv::Encoding::Auto,
+         Csv::Encoding::Utf16LE,
+         {},
+         2},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const Csv::Decoded d = Csv::decode(c.bytes, c.chosen);
+        EXPECT_EQ(d.encoding, c.used);
+        EXPECT_EQ(d.text, c.text);
+        EXPECT_EQ(d.errorLine, c.errorLine);
+        EXPECT_EQ(d.ok(), c.errorLine == 0);
+    }
+}
+
+TEST(Csv, FindsTheSeparatorOfTheHeader)
+{
+    struct Case {
+        const char *text;
+        QChar separator;
+        std::vector<QStringList> rows;
+    };
+    const std::vector<Case> cases{
+        {"a;b;c\n1,5;2;3\n", u';', {{"a", "b", "c"}, {"1,5", "2", "3"}}},
+        {"a\tb\n\"x;y\"\t2\n", u'\t', {{"a", "b"}, {"x;y", "2"}}},
+        {"\"a;b\",c\n", u',', {{"a;b", "c"}}},
+        {"sep=;\r\na,b;c\n", u';', {{"a,b", "c"}}},
+        {"single\n", u',', {{"single"}}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text);
+        const Csv::Table table = Csv::parseText(QString::fromUtf8(c.text));
+        ASSERT_TRUE(table.ok()) << table.error.toStdString();
+        EXPECT_EQ(table.separator, c.separator);
+        ASSERT_EQ(table.rows.size(), c.rows.size());
+        for (size_t i = 0; i < c.rows.size(); ++i)
+            EXPECT_EQ(table.rows[i].cells, c.rows[i]);
+    }
+    // The line after "sep=" is line 2.
+    EXPECT_EQ(Csv::parseText(u"sep=;\na;b\n").rows.front().line, 2);
+}
+
 } // namespace

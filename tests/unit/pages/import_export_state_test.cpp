@@ -32,6 +32,10 @@ TEST(ImportExportState, BadRowsThenTheGoodRowsOnly)
     QAbstractItemModelTester tester(state.badRows(), QAbstractItemModelTester::FailureReportingMode::Fatal);
     QSignalSpy inserted(state.badRows(), &QAbstractItemModel::rowsInserted);
     state.importFrom(QUrl::fromLocalFile(file));
+    // Previewed first: nothing is imported until the user says so.
+    EXPECT_TRUE(state.hasFile());
+    EXPECT_EQ(state.summary(), "");
+    state.importPreviewed();
     waitUntilIdle(state);
     EXPECT_EQ(state.summary(), "2 bad rows: nothing was imported");
     ASSERT_EQ(state.badRows()->count(), 2);
@@ -46,6 +50,7 @@ TEST(ImportExportState, BadRowsThenTheGoodRowsOnly)
 
     state.setKind(0);
     state.importFrom(QUrl::fromLocalFile(file));
+    state.importPreviewed();
     waitUntilIdle(state);
     state.importGoodRows();
     waitUntilIdle(state);
@@ -59,6 +64,56 @@ TEST(ImportExportState, BadRowsThenTheGoodRowsOnly)
     state.importFrom(QUrl::fromLocalFile(at.data.path() + "/missing.csv"));
     EXPECT_EQ(state.summary(), QStringLiteral("Cannot read %1/missing.csv: not a file").arg(at.data.path()));
     EXPECT_EQ(state.badRows()->count(), 0);
+}
+
+// The preview reads the file as the import will: detected separator, encoding and columns at
+// first; a changed date order or column changes the rows in place.
+TEST(ImportExportState, PreviewFollowsTheChosenReading)
+{
+    TempLocations at;
+    ConsoleCapture console;
+    WindowsFileStorage::initializeNow();
+    const QString file = at.data.path() + "/bank.csv";
+    // cp1252 "é", semicolons, reordered columns, an ambiguous date.
+    writeFile(file, "Price;Item;Time;Date\r\n\"1.250,00\";Caf\xE9;9:05 PM;03/04/2025\r\n");
+
+    ImportExportState state;
+    QAbstractItemModelTester tester(state.previewRows(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+    QAbstractItemModelTester mappingTester(state.columnMapping(),
+                                           QAbstractItemModelTester::FailureReportingMode::Fatal);
+    state.importFrom(QUrl::fromLocalFile(file));
+    EXPECT_EQ(state.previewText(), "Cannot import bank.csv: line 2: the file is not UTF-8 text");
+    state.chooseEncoding(3); // Windows-1252
+    EXPECT_EQ(state.separatorIndex(), 1);
+    EXPECT_TRUE(state.dateOrderAsked());
+    EXPECT_FALSE(state.canImport());
+    EXPECT_EQ(state.previewText(),
+              "Cannot import bank.csv: a date such as 03/04/2025 can be DD/MM/YYYY or MM/DD/YYYY: choose the date "
+              "order");
+    ASSERT_EQ(state.previewRows()->count(), 1);
+
+    auto cell = [&](int role) { return state.previewRows()->data(state.previewRows()->index(0), role).toString(); };
+    QSignalSpy changed(state.previewRows(), &QAbstractItemModel::dataChanged);
+    state.chooseDateOrder(1); // DMY
+    EXPECT_EQ(changed.count(), 1);
+    EXPECT_TRUE(state.canImport());
+    EXPECT_EQ(cell(ImportPreviewModel::DateRole), "2025-04-03");
+    EXPECT_EQ(cell(ImportPreviewModel::NameRole), QString::fromUtf8("Caf\xC3\xA9"));
+    EXPECT_EQ(cell(ImportPreviewModel::TimeRole), "09:05 PM");
+    EXPECT_EQ(cell(ImportPreviewModel::AmountRole), "1250");
+    EXPECT_EQ(cell(ImportPreviewModel::ProblemRole), "");
+    state.chooseDateOrder(2); // MDY
+    EXPECT_EQ(cell(ImportPreviewModel::DateRole), "2025-03-04");
+
+    // The item read from the price column: the row now shows what that would import.
+    EXPECT_EQ(state.columnMapping()->data(state.columnMapping()->index(2), ColumnMappingModel::FileColumnRole), 2);
+    state.chooseColumn(2, 3); // item <- Time
+    EXPECT_EQ(cell(ImportPreviewModel::NameRole), "9:05 PM");
+    EXPECT_EQ(state.columnMapping()->data(state.columnMapping()->index(2), ColumnMappingModel::FileColumnRole), 3);
+
+    state.closeFile();
+    EXPECT_FALSE(state.hasFile());
+    EXPECT_EQ(state.previewRows()->count(), 0);
 }
 
 } // namespace

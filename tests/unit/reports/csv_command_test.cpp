@@ -90,4 +90,37 @@ TEST(CsvCommand, AnImportRefusesADataDirectoryThatAWindowHolds)
     EXPECT_EQ(runCsv(CsvCommand::Export, "daily", {}, work).status, 0);
 }
 
+// A bank statement goes into the cash book by its extension; a file whose dates leave the order
+// open says which option decides it, and the option does.
+TEST(CsvCommand, StatementsAndTheFileReadingOptions)
+{
+    TempLocations at;
+    ConsoleCapture console;
+    const QString work = at.data.path();
+    const Outcome statement = runCsv(CsvCommand::Import, "cashbook",
+                                     QStringLiteral(TALLOVAN_FIXTURES_DIR "/bank/statement.qif"), work, true);
+    EXPECT_EQ(statement.status, 0);
+    EXPECT_EQ(statement.out,
+              QStringList{"Would add 4 transactions, would skip 0 duplicates (dry run: nothing was written)"});
+
+    writeFile(work + "/open.csv", "date;time;item;price\n03/04/2025;09:05;Tea;40\n");
+    const Outcome asked = runCsv(CsvCommand::Import, "daily", "open.csv", work);
+    EXPECT_EQ(asked.status, 1);
+    EXPECT_EQ(asked.err,
+              QStringList{"Nothing was imported: a date such as 03/04/2025 can be DD/MM/YYYY or MM/DD/YYYY: "
+                          "choose the date order with --date-order DMY or MDY"});
+
+    CsvCommand command;
+    command.action = CsvCommand::Import;
+    command.kind = QStringLiteral("daily");
+    command.file = QStringLiteral("open.csv");
+    command.dateOrder = QStringLiteral("DMY");
+    QStringList out;
+    const Reports::CsvOutput output{[](const QByteArray &) {}, [&](const QString &l) { out << l; },
+                                    [&](const QString &) {}};
+    EXPECT_EQ(Reports::runCsvCommandNow(command, work, WindowsFileStorage::baseDirectory(), output), 0);
+    EXPECT_EQ(out, QStringList{"Added 1 item, skipped 0 duplicates"});
+    EXPECT_TRUE(QFile::exists(at.path("entries/2025-04-03.json")));
+}
+
 } // namespace

@@ -3,6 +3,8 @@
 
 #include <QDirIterator>
 #include <QMap>
+#include <QProcess>
+#include <QStandardPaths>
 
 #include <gtest/gtest.h>
 
@@ -129,7 +131,7 @@ TEST(CsvExchange, DuplicatesOfHeldRecordsAreSkippedAndCounted)
     EXPECT_EQ(items[3].itemName, "=HYPERLINK(\"x\")");
     EXPECT_TRUE(readFile(at.path("entries/2026-12-16.json")).contains("\"time\": \"09:05 PM\""));
 
-    // The cash book and the sheets compare every column too.
+    // The cash book compares the type, the sheets leave the mark out (a changed mark is no new item).
     const auto cash = import(Kind::Cashbook,
                              "date,type,amount,remark\n"
                              "2026-12-03T09:00:00,credit,50000.00,'@salary\n"
@@ -160,7 +162,7 @@ TEST(CsvExchange, BadRowsAreReportedByLineAndNothingIsWritten)
          "\"2026-12-14\",\"09:05\nPM\",Tea\n"
          "10000-01-01,09:05 PM,Tea,40\n",
          {{3, "date \"2026-02-30\" is not a date (YYYY-MM-DD)"},
-          {4, "time \"25:00\" is not a time of day (09:05 PM or 21:05)"},
+          {4, "time \"25:00\" is not a time of day (09:05 PM or 21:05, seconds allowed)"},
           {5, "item is empty"},
           {6, "price \"12.5\" is not a whole number"},
           {7, "3 columns, expected 4"},
@@ -174,7 +176,7 @@ TEST(CsvExchange, BadRowsAreReportedByLineAndNothingIsWritten)
          "CON,2026-12-01,Fuel,10,\n"
          "Trip,2026-12-01,Fuel,10,\n",
          {{2, "price \"ten\" is not a number"},
-          {3, "date \"yesterday\" is not a date (YYYY-MM-DD or YYYY-MM-DDTHH:MM:SS)"},
+          {3, "date \"yesterday\" is not a date (YYYY-MM-DD, a time may follow)"},
           {4, "status \"done\" is not normal, tick or cross"},
           {5, nullptr}}},
         {Kind::Cashbook,
@@ -249,9 +251,9 @@ TEST(CsvExchange, AFileThatIsNotThisKindsCsvOrRecordsThatCannotBeReadStopTheImpo
     ConsoleCapture console;
     EXPECT_EQ(import(Kind::Daily, "").text(),
               "Nothing was imported: the file is empty (expected the columns date,time,item,price)");
-    EXPECT_EQ(
-        import(Kind::Daily, "sheet,date,item,price,status\n").text(),
-        "Nothing was imported: line 1: the header is sheet,date,item,price,status, expected date,time,item,price");
+    EXPECT_EQ(import(Kind::Daily, "sheet,date,item,price,status\n").text(),
+              "Nothing was imported: line 1: the header \"sheet,date,item,price,status\" has no column time (expected "
+              "date,time,item,price)");
     EXPECT_EQ(import(Kind::Cashbook, "date,type,amount,remark\n\"open,x\n").text(),
               "Nothing was imported: line 2: a quoted field is not closed");
 
@@ -268,6 +270,162 @@ TEST(CsvExchange, AFileThatIsNotThisKindsCsvOrRecordsThatCannotBeReadStopTheImpo
         << cash.text().toStdString();
     EXPECT_EQ(readFile(at.path("cashbook/main.json")), "{ not json");
     EXPECT_THROW(run(CsvExchange::exportCsv(Kind::Daily)), std::runtime_error);
+}
+
+// The exported rows after the header, cells joined by commas (unquoted), sorted: the records as
+// stored, whatever their order.
+QStringList exportedRows(Kind kind)
+{
+    const Csv::Table table = Csv::parse(run(CsvExchange::exportCsv(kind)));
+    QStringList rows;
+    for (size_t i = 1; i < table.rows.size(); ++i)
+        rows << table.rows[i].cells.join(u',');
+    rows.sort();
+    return rows;
+}
+
+QByteArray utf16WithBom(const char *utf8)
+{
+    const QString text = QString::fromUtf8(utf8);
+    return QByteArray("\xFF\xFE") + QByteArray(reinterpret_cast<const char *>(text.utf16()), text.size() * 2);
+}
+
+// Files as spreadsheets and banks write them: each is read into the expected records, and importing
+// it a second time adds nothing.
+TEST(CsvExchange, FilesAsSpreadsheetsWriteThemImportOnceAndOnlyOnce)
+{
+    ZoneGuard zone("Asia/Karachi");
+    ConsoleCapture console;
+    struct Case {
+        const char *name;
+        Kind kind;
+        QByteArray csv;
+        QStringList stored; // the exported rows afterwards, sorted
+        CsvExchange::ReadOptions read = {};
+    };
+    const std::vector<Case> cases{
+        {"semicolons, decimal comma, day first",
+         Kind::Daily,
+         "Date;Time;Item;Price\r\n15/03/2025;09:05 PM;Rent;1.250,00\r\n03/04/2025;21:05;Tea;40,00\r\n",
+         {"2025-03-15,09:05 PM,Rent,1250", "2025-04-03,09:05 PM,Tea,40"}},
+        {"UTF-16 with a byte order mark, tabs",
+         Kind::Daily,
+         utf16WithBom(
+             "date\ttime\titem\tprice\r\n2025-03-07\t08:00 AM\t\xDA\xA9\xDA\xBE\xD8\xA7\xD9\x86\xD8\xA7\t120\r\n"),
+         {"2025-03-07,08:00 AM," + Urdu + ",120"}},
+        {"Windows-1252 chosen",
+         Kind::Cashbook,
+         "date,type,amount,remark\r\n2025-03-07,debit,\"1,250.50\",Caf\xE9 cr\xE8me\r\n",
+         {QString::fromUtf8("2025-03-07T00:00:00.000,debit,1250.5,Caf\xC3\xA9 cr\xC3\xA8me")},
+         {.encoding = Csv::Encoding::Windows1252}},
+        {"reordered columns in other cases, 12-hour times with seconds",
+         Kind::Daily,
+         "PRICE, Item ,Date,TIME\r\n40,Tea,2025-03-07,09:05:00 PM\r\n5,Bun,2025-03-07,12:30:59 AM\r\n",
+         {"2025-03-07,09:05 PM,Tea,40", "2025-03-07,12:30 AM,Bun,5"}},
+        {"a line break inside a quoted cell, month first, a spreadsheet's date-time",
+         Kind::Sheets,
+         "sheet,date,item,price,status\r\nTrip,03/15/2025 14:05:09,\"two\r\nlines\",12.5,tick\r\n"
+         "Trip,3/1/2025 2:05 PM,Fuel,\"1,000\",\r\n",
+         {"Trip,2025-03-01T14:05:00.000,Fuel,1000,normal", "Trip,2025-03-15T14:05:09.000,two\r\nlines,12.5,tick"}},
+        {"a month name, no remark column",
+         Kind::Cashbook,
+         "Date,Type,Amount\n7 Mar 2025,credit,500\n\"Mar 8, 2025\",debit,20.5\n",
+         {"2025-03-07T00:00:00.000,credit,500,Cash In", "2025-03-08T00:00:00.000,debit,20.5,Cash Out"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TempLocations at;
+        WindowsFileStorage::initializeNow();
+        const auto first = import(c.kind, c.csv, {.read = c.read});
+        EXPECT_TRUE(first.succeeded()) << first.text().toStdString() << " "
+                                       << (first.badRows.empty() ? "" : first.badRows[0].text().toStdString());
+        EXPECT_EQ(first.added, c.stored.size());
+        EXPECT_EQ(exportedRows(c.kind), c.stored);
+        const auto second = import(c.kind, c.csv, {.read = c.read});
+        EXPECT_EQ(second.added, 0);
+        EXPECT_EQ(second.skipped, c.stored.size());
+    }
+}
+
+// What a spreadsheet does to our own export: times with seconds, fractions cut to milliseconds,
+// CRLF in a cell turned into LF, numbers written 40.00. None of it makes a row new.
+TEST(CsvExchange, DuplicatesCompareValuesNotText)
+{
+    TempLocations at;
+    ConsoleCapture console;
+    seed();
+    const auto daily = import(Kind::Daily,
+                              "date,time,item,price\n2026-12-14,09:05:00 PM,\"Tea, hot\",40.00\n"
+                              "2026-12-15,01:00:00 AM,\"two\r\nlines \"\"quoted\"\"\",7\n"
+                              "2026-12-15,13:00,\"two\nlines \"\"quoted\"\"\",7\n");
+    EXPECT_EQ(daily.text(), "Added 1 item, skipped 2 duplicates");
+    const auto sheets
+        = import(Kind::Sheets,
+                 "sheet,date,item,price,status\n\"Trip, 2026\",2026-12-01T10:00:00.123,'+Fuel,12.50,tick\n"
+                 "\"Trip, 2026\",2026-12-01 10:01,'+Fuel,12.50,tick\n");
+    EXPECT_EQ(sheets.text(), "Added 1 item, skipped 1 duplicate");
+    const auto cash
+        = import(Kind::Cashbook, "date,type,amount,remark\n2026-12-04T18:45:10.9,debit,99.990," + Urdu.toUtf8() + "\n");
+    EXPECT_EQ(cash.text(), "Added 0 transactions, skipped 1 duplicate");
+}
+
+// The day/month order is the whole file's: a file that leaves it open, or mixes orders, is asked
+// about, never read row by row; a chosen order reports the rows that do not fit it.
+TEST(CsvExchange, TheDateOrderIsDecidedForTheWholeFileOrAsked)
+{
+    TempLocations at;
+    ConsoleCapture console;
+    WindowsFileStorage::initializeNow();
+    const QByteArray open = "date,time,item,price\n03/04/2025,09:05,Tea,40\n05/06/2025,09:05,Tea,40\n";
+    const auto asked = import(Kind::Daily, open);
+    EXPECT_TRUE(asked.dateOrderAsked);
+    EXPECT_EQ(asked.text(),
+              "Nothing was imported: a date such as 03/04/2025 can be DD/MM/YYYY or MM/DD/YYYY: choose "
+              "the date order");
+    const auto mixed = import(Kind::Daily, "date,time,item,price\n13/04/2025,09:05,Tea,40\n04/13/2025,09:05,Tea,40\n");
+    EXPECT_EQ(
+        mixed.text(),
+        "Nothing was imported: the dates mix day/month orders (13/04/2025 and 04/13/2025): choose the date order");
+    // One unambiguous date decides for every row.
+    const auto decided = import(Kind::Daily, QByteArray(open).append("13/04/2025,09:05,Tea,40\n"), {.dryRun = true});
+    EXPECT_EQ(decided.text(), "Would add 3 items, would skip 0 duplicates (dry run: nothing was written)");
+
+    const auto chosen = import(Kind::Daily, "date,time,item,price\n03/04/2025,09:05,Tea,40\n13/04/2025,09:05,Tea,40\n",
+                               {.read = {.dateOrder = CsvValues::DateOrder::MDY}});
+    ASSERT_EQ(chosen.badRows.size(), 1u);
+    EXPECT_EQ(chosen.badRows[0].text(), "line 3: date \"13/04/2025\" is not a date (MM/DD/YYYY or YYYY-MM-DD)");
+}
+
+// Our export opened and saved back by LibreOffice imports with no row refused and nothing added
+// twice. Runs only where LibreOffice is installed.
+TEST(CsvExchange, ALibreOfficeRoundTripAddsNothing)
+{
+    const QString soffice = QStandardPaths::findExecutable(QStringLiteral("soffice"));
+    if (soffice.isEmpty())
+        GTEST_SKIP() << "soffice is not installed: the LibreOffice round trip is not run";
+    TempLocations at;
+    ConsoleCapture console;
+    seed();
+    const QString in = at.data.path() + "/lo-in", out = at.data.path() + "/lo-out";
+    QDir().mkpath(in);
+    for (Kind kind : {Kind::Daily, Kind::Sheets, Kind::Cashbook})
+        writeFile(in + "/" + CsvExchange::defaultFileName(kind), run(CsvExchange::exportCsv(kind)));
+    QProcess office;
+    // UTF-8 in and out (76), commas (44) and double quotes (34); a profile of its own.
+    office.start(soffice,
+                 {QStringLiteral("-env:UserInstallation=file://") + at.data.path() + "/lo-profile",
+                  QStringLiteral("--headless"), QStringLiteral("--infilter=CSV:44,34,76"),
+                  QStringLiteral("--convert-to"), QStringLiteral("csv:Text - txt - csv (StarCalc):44,34,76"),
+                  QStringLiteral("--outdir"), out, in + "/daily.csv", in + "/sheets.csv", in + "/cashbook.csv"});
+    ASSERT_TRUE(office.waitForFinished(180000)) << "soffice did not finish";
+    for (Kind kind : {Kind::Daily, Kind::Sheets, Kind::Cashbook}) {
+        SCOPED_TRACE(CsvExchange::nameOf(kind).toStdString());
+        const QByteArray saved = readFile(out + "/" + CsvExchange::defaultFileName(kind));
+        ASSERT_FALSE(saved.isEmpty());
+        const auto summary = import(kind, saved);
+        EXPECT_TRUE(summary.badRows.empty()) << summary.badRows.front().text().toStdString();
+        EXPECT_EQ(summary.added, 0) << summary.text().toStdString();
+    }
 }
 
 TEST(CsvExchange, TheHookBeforeAnImportWritesCanStopIt)
