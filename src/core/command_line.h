@@ -25,8 +25,9 @@ struct ReportCommand {
 struct CsvCommand {
     enum Action { None, Export, Import };
     Action action = None;
-    QString kind;              // "daily", "sheets" or "cashbook"
-    QString file;              // import: the file read ("-": standard input); export: the file written (empty: standard output)
+    QString kind; // "daily", "sheets" or "cashbook"
+    // import: the file read ("-": standard input); export: the file written (empty: standard output)
+    QString file;
     bool dryRun = false;       // import: check and count, write nothing
     QString separator;         // import: "comma", "semicolon", "tab" or one character; empty: detected
     QString encoding;          // import: "UTF-8", "UTF-16", "Windows-1252", "ISO-8859-1"; empty: UTF-8 or a BOM's
