@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <cmath>
 
@@ -26,5 +27,8 @@ QString limitText();
 QString tooLarge(double value);
 // The stored text of an amount that does not count, for the notice that names it: "1e+308".
 QString storedText(double value);
+// The bar that names stored amounts that count 0: "1 cash-book amount is too large to count, kept
+// as stored and counted as 0: …"; empty when there are none.
+QString uncountedNotice(const QStringList &named, const QString &one, const QString &many);
 
 } // namespace Amounts

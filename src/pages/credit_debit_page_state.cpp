@@ -1,10 +1,10 @@
 #include "credit_debit_page_state.h"
 
 #include "controllers/auth_controller.h"
+#include "core/amounts.h"
 #include "core/clock.h"
 #include "core/console.h"
 #include "core/error_text.h"
-#include "core/formatting.h"
 #include "core/storage_error.h"
 #include "reports/cashbook_statement.h"
 #include "services/cloud/cloud_service.h"
@@ -145,13 +145,8 @@ QCoro::Task<void> CreditDebitPageState::_loadData()
 
 void CreditDebitPageState::tellUncountedAmounts()
 {
-    const QStringList uncounted = m_book.uncountedAmounts();
-    const QString text = uncounted.isEmpty()
-        ? QString()
-        : QStringLiteral("%1 too large to count, kept as stored and counted as 0: %2")
-              .arg(uncounted.size() == 1 ? QStringLiteral("1 cash-book amount is")
-                                         : QStringLiteral("%1 cash-book amounts are").arg(uncounted.size()),
-                   Formatting::someNames(uncounted));
+    const QString text = Amounts::uncountedNotice(m_book.uncountedAmounts(), QStringLiteral("cash-book amount"),
+                                                  QStringLiteral("cash-book amounts"));
     if (text.isEmpty() || text == m_toldUncounted)
         return;
     m_toldUncounted = text;

@@ -1,6 +1,7 @@
 #include "pages/sheet_manager_state.h"
 
 #include "controllers/auth_controller.h"
+#include "core/amounts.h"
 #include "core/clock.h"
 #include "core/console.h"
 #include "core/formatting.h"
@@ -185,13 +186,8 @@ bool SheetManagerState::refuseLongName(const QString &name)
 
 void SheetManagerState::tellUncountedPrices()
 {
-    const QStringList uncounted = m_book.uncountedPrices();
-    const QString text = uncounted.isEmpty()
-        ? QString()
-        : QStringLiteral("%1 too large to count, kept as stored and counted as 0: %2")
-              .arg(uncounted.size() == 1 ? QStringLiteral("1 sheet price is")
-                                         : QStringLiteral("%1 sheet prices are").arg(uncounted.size()),
-                   Formatting::someNames(uncounted));
+    const QString text = Amounts::uncountedNotice(m_book.uncountedPrices(), QStringLiteral("sheet price"),
+                                                  QStringLiteral("sheet prices"));
     if (text.isEmpty() || text == m_toldUncounted)
         return;
     m_toldUncounted = text;
