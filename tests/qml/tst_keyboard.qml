@@ -71,16 +71,19 @@ TestCase {
         }
         verify(ring !== null, "no focus ring on " + item.objectName)
         tryCompare(ring, "visible", true)
-        const at = ring.mapToItem(app.contentItem, ring.width / 2, 0)
-        // A grab under load can come back empty: taken again until it holds the ring's place.
+        // The grab lays the scene out first, so the ring's place is read after it; a grab under
+        // load can also come back empty. Both are taken again until the ring is drawn where it is.
         let image = null
+        let at = null
+        let drawnRing = null
         tryVerify(() => {
             image = grabImage(app.contentItem)
-            return image.width > at.x && image.height > at.y + 5
-        }, 5000, item.objectName + "'s ring at " + at.x + "," + at.y + " in a grab of the window")
-        const drawnRing = image.pixel(Math.round(at.x), Math.round(at.y) + 1)
-        verify(contrast(drawnRing, ring.border.color) < 1.2,
-               "the ring is drawn where it is: " + item.objectName + ", " + drawnRing + " for " + ring.border.color + " at " + at.x + "," + at.y + " grab " + image.width + "x" + image.height + " list " + findChild(findChild(page, "tabContent0"), "dateList").contentY)
+            at = ring.mapToItem(app.contentItem, ring.width / 2, 0)
+            if (image.width <= at.x || image.height <= at.y + 5)
+                return false
+            drawnRing = image.pixel(Math.round(at.x), Math.round(at.y) + 1)
+            return contrast(drawnRing, ring.border.color) < 1.2
+        }, 5000, "the ring of " + item.objectName + " is drawn where it is")
         // Just outside and just inside the ring's line: it stands out from one of them by 3:1.
         const outside = image.pixel(Math.round(at.x), Math.max(0, Math.round(at.y) - 3))
         const inside = image.pixel(Math.round(at.x), Math.round(at.y) + 5)
