@@ -6,9 +6,12 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QSaveFile>
+#include <QSet>
 
 #include <cerrno>
 #include <cstring>
+#include <mutex>
+#include <utility>
 
 #ifdef Q_OS_UNIX
 #include <fcntl.h>
@@ -44,6 +47,38 @@ QString reasonFor(const QFileDevice &file, const QString &folder)
     return said.left(1).toLower() + said.mid(1);
 }
 #endif
+
+// The open deferral of syncs: its root (empty when none), and what was written under it since.
+struct Deferral {
+    std::mutex mutex;
+    QString root;
+    QSet<QString> folders;
+    QStringList files;
+};
+
+Deferral &deferral()
+{
+    static Deferral state;
+    return state;
+}
+
+bool under(const QString &path, const QString &root)
+{
+    const QString clean = QDir::cleanPath(path);
+    return clean == root || clean.startsWith(root + QLatin1Char('/'));
+}
+
+// True when the write of `path` (landing at `finalPath`) is left for syncDeferred to make durable.
+[[maybe_unused]] bool deferredWrite(const QString &path, const QString &finalPath, const QString &folder)
+{
+    Deferral &d = deferral();
+    const std::lock_guard lock(d.mutex);
+    if (d.root.isEmpty() || !(under(path, d.root) || under(finalPath, d.root)))
+        return false;
+    d.folders.insert(folder);
+    d.files << finalPath;
+    return true;
+}
 
 // The folder's entry for the new name reaches the disk only when the folder itself is synced.
 void syncFolder(const QString &folder)
@@ -149,7 +184,8 @@ void writeWholeFile(const QString &path, const QByteArray &bytes)
         data += n;
         left -= n;
     }
-    if (::fsync(fd) != 0)
+    const bool deferred = deferredWrite(path, finalPath, folder);
+    if (!deferred && ::fsync(fd) != 0)
         throw abandon(errno);
     if (::close(fd) != 0) {
         const int error = errno;
@@ -161,7 +197,8 @@ void writeWholeFile(const QString &path, const QByteArray &bytes)
         ::unlink(QFile::encodeName(temporary).constData());
         throw failure(reasonForError(error, finalPath, folder));
     }
-    syncFolder(folder);
+    if (!deferred)
+        syncFolder(folder);
 #else
     const QString folder
         = target.isSymLink() ? QFileInfo(target.canonicalFilePath()).absolutePath() : target.absolutePath();
@@ -185,4 +222,60 @@ void writeWholeFile(const QString &path, const QByteArray &bytes)
 void FileWriting::setSyncReporter(std::function<void(const QString &folder)> reporter)
 {
     syncReporter() = std::move(reporter);
+}
+
+void FileWriting::deferSyncsUnder(const QString &root)
+{
+    Deferral &d = deferral();
+    const std::lock_guard lock(d.mutex);
+    d.root = QDir::cleanPath(QDir(root).absolutePath());
+}
+
+bool FileWriting::syncDeferred(QString *error)
+{
+    QString root;
+    QSet<QString> folders;
+    QStringList files;
+    {
+        Deferral &d = deferral();
+        const std::lock_guard lock(d.mutex);
+        root = std::exchange(d.root, QString());
+        folders = std::exchange(d.folders, {});
+        files = std::exchange(d.files, {});
+    }
+    if (folders.isEmpty())
+        return true;
+    bool ok = true;
+    int failed = 0;
+#ifdef Q_OS_LINUX
+    // One sync of the file system writes every file's data and the journal once, where a sync per
+    // file waits for a journal commit each time.
+    const int fd = ::open(QFile::encodeName(*folders.cbegin()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ok = fd >= 0 && ::syncfs(fd) == 0;
+    failed = errno;
+    if (fd >= 0)
+        ::close(fd);
+#elif defined(Q_OS_UNIX)
+    for (const QString &file : std::as_const(files)) {
+        const int fd = ::open(QFile::encodeName(file).constData(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            continue; // replaced or removed since: its own write made it durable
+        if (::fsync(fd) != 0) {
+            ok = false;
+            failed = errno;
+        }
+        ::close(fd);
+    }
+#endif
+    Q_UNUSED(files);
+    for (const QString &folder : std::as_const(folders))
+        syncFolder(folder);
+#ifdef Q_OS_UNIX
+    if (!ok && error)
+        *error = reasonForError(failed, root, root);
+#else
+    Q_UNUSED(failed);
+    Q_UNUSED(error);
+#endif
+    return ok;
 }

@@ -18,4 +18,13 @@ QString temporaryMarker();
 // Hears the path of every folder synced after a rename; tests check the calls through it. An
 // empty function stops the reports.
 void setSyncReporter(std::function<void(const QString &folder)> reporter);
+
+// A bulk job's writes made durable together. From deferSyncsUnder(root) until syncDeferred(),
+// writeWholeFile replaces files under `root` as atomically as ever (a kill leaves each file old or
+// new) but syncs neither them nor their folders; syncDeferred() then syncs the file system once
+// and each folder written. Only for a job that has a synced copy to fall back on (a backup made
+// before it): a power cut before syncDeferred() may lose any of its writes. Any thread.
+void deferSyncsUnder(const QString &root);
+// Ends the deferral and makes its writes durable. False when that failed (or, with `error`, why).
+bool syncDeferred(QString *error = nullptr);
 } // namespace FileWriting

@@ -16,13 +16,22 @@
 #include <QFileInfo>
 #include <QPointer>
 #include <QRegularExpression>
+#include <QSet>
 #include <QtConcurrent>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <zip.h>
+#include <zlib.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <ctime>
 #include <memory>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -196,18 +205,26 @@ void readAll(zip_t *archive, const QStringList &names, const QString &zipPath, c
     // The declared sizes were checked; what is really unpacked is counted too.
     const qint64 limit = unpackedLimit(zipPath);
     qint64 unpacked = 0;
+    QSet<QString> made; // folders created so far
+    const auto makeFolder = [&](const QString &folder) {
+        if (made.contains(folder))
+            return;
+        if (!QDir().mkpath(folder))
+            fail(QStringLiteral("cannot create %1").arg(native(folder)));
+        made.insert(folder);
+    };
     for (qsizetype i = 0; i < names.size(); ++i) {
         const QString &name = names.at(i);
         const QString path = target ? *target + QLatin1Char('/') + name : QString();
         if (name.endsWith(QLatin1Char('/'))) {
-            if (target && !QDir().mkpath(path))
-                fail(QStringLiteral("cannot create %1").arg(native(path)));
+            if (target)
+                makeFolder(path.chopped(1));
             continue;
         }
         if (excluded(name))
             continue;
-        if (target && !QDir().mkpath(QFileInfo(path).path()))
-            fail(QStringLiteral("cannot create %1").arg(native(QFileInfo(path).path())));
+        if (target)
+            makeFolder(path.section(QLatin1Char('/'), 0, -2));
         zip_stat_t entry;
         zip_stat_init(&entry);
         if (zip_stat_index(archive, zip_uint64_t(i), 0, &entry) != 0)
@@ -248,29 +265,306 @@ void readAll(zip_t *archive, const QStringList &names, const QString &zipPath, c
     }
 }
 
-// Zips `dataDir` into `partial`, counting the records into `info`. The files are streamed from
-// the disk as the zip is written, never held in memory together. Throws StorageError with the
-// reason; `vanished` tells that a listed file went meanwhile.
-void writeArchive(const QString &dataDir, const QString &partial, BackupInfo &info, bool &vanished)
-{
-    // Sorted, so that two backups of the same folder list their entries alike.
-    const QDir root(dataDir);
+// What a backup holds: the data folder's folders and files (relative, sorted, so that two backups
+// of the same folder list their entries alike), and the largest file's size.
+struct Listing {
     QStringList dirs, files;
+    qint64 largest = 0;
+};
+
+Listing listFolder(const QString &dataDir)
+{
+    const QDir root(dataDir);
+    Listing listing;
     QDirIterator it(dataDir, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
                     QDirIterator::Subdirectories);
     while (it.hasNext()) {
-        const QFileInfo entry(it.next());
-        const QString relative = root.relativeFilePath(entry.filePath());
+        it.next();
+        const QFileInfo entry = it.fileInfo();
         if (entry.isSymLink())
             continue;
-        if (entry.isDir())
-            dirs << relative;
-        else if (entry.isFile() && !excluded(relative))
-            files << relative;
+        const QString relative = root.relativeFilePath(entry.filePath());
+        if (entry.isDir()) {
+            listing.dirs << relative;
+        } else if (entry.isFile() && !excluded(relative)) {
+            listing.files << relative;
+            listing.largest = std::max(listing.largest, entry.size());
+        }
     }
-    dirs.sort();
-    files.sort();
+    listing.dirs.sort();
+    listing.files.sort();
+    return listing;
+}
 
+// A standard zip written in one pass, every file deflated by one compressor state that is reset
+// between files: a fresh state per file (as libzip makes) costs more than compressing a day's
+// record, and a book is thousands of them. The entries carry no extra fields, so the zip is also
+// smaller. Only for what fits the plain format (no zip64): fewer than 65,535 entries, under 4 GB.
+class OnePassZip {
+public:
+    static constexpr qint64 MaxEntries = 0xFFFF;
+    static constexpr quint64 MaxOffset = 0xFFFFFFFFu;
+
+    explicit OnePassZip(const QString &path)
+        : m_path(path)
+    {
+        m_fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+        if (m_fd < 0)
+            throw StorageError(systemError(errno));
+        if (deflateInit2(&m_stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
+            ::close(m_fd);
+            throw StorageError(QStringLiteral("cannot start the compression"));
+        }
+        m_out.reserve(FlushAt + 64 * 1024);
+    }
+    OnePassZip(const OnePassZip &) = delete;
+    OnePassZip &operator=(const OnePassZip &) = delete;
+    ~OnePassZip()
+    {
+        deflateEnd(&m_stream);
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+
+    // Money records are private: unzipped by hand, the entries come out as the owner's alone.
+    void addFolder(const QString &name, time_t mtime)
+    {
+        add(name.toUtf8() + '/', S_IFDIR | 0700, 0x10, mtime, nullptr, 0);
+    }
+    void addFile(const QString &name, time_t mtime, const QByteArray &bytes)
+    {
+        add(name.toUtf8(), S_IFREG | 0600, 0, mtime, bytes.constData(), size_t(bytes.size()));
+    }
+
+    // The central directory, then the file synced: a backup is what an import falls back on.
+    void finish()
+    {
+        const quint64 start = m_offset + quint64(m_out.size());
+        for (const Entry &e : m_entries) {
+            put32(0x02014b50);
+            put16(0x0300 | 20); // made by Unix, zip 2.0
+            put16(20);
+            putCommon(e);
+            put16(0); // comment
+            put16(0); // disk
+            put16(0); // internal attributes
+            put32(e.external);
+            put32(quint32(e.offset));
+            m_out.append(e.name);
+        }
+        const quint64 size = m_offset + quint64(m_out.size()) - start;
+        if (start + size > MaxOffset)
+            throw TooLarge();
+        put32(0x06054b50);
+        put16(0);
+        put16(0);
+        put16(quint16(m_entries.size()));
+        put16(quint16(m_entries.size()));
+        put32(quint32(size));
+        put32(quint32(start));
+        put16(0);
+        flush();
+        if (::fsync(m_fd) != 0)
+            throw StorageError(systemError(errno));
+        const int fd = std::exchange(m_fd, -1);
+        if (::close(fd) != 0)
+            throw StorageError(systemError(errno));
+    }
+
+    // The book does not fit the plain format; libzip writes it instead.
+    struct TooLarge { };
+
+private:
+    static constexpr qsizetype FlushAt = qsizetype(1) << 20;
+
+    struct Entry {
+        QByteArray name;
+        quint16 flags = 0, method = 0, time = 0, date = 0;
+        quint32 crc = 0, packed = 0, size = 0, external = 0;
+        quint64 offset = 0;
+    };
+
+    static QString systemError(int error)
+    {
+        if (error == ENOSPC || error == EDQUOT || error == EFBIG)
+            return QStringLiteral("the disk is full");
+        return QString::fromLocal8Bit(std::strerror(error));
+    }
+
+    void put16(quint16 v)
+    {
+        const char b[2] = {char(v & 0xff), char(v >> 8)};
+        m_out.append(b, 2);
+    }
+    void put32(quint32 v)
+    {
+        put16(quint16(v & 0xffff));
+        put16(quint16(v >> 16));
+    }
+    void putCommon(const Entry &e)
+    {
+        put16(e.flags);
+        put16(e.method);
+        put16(e.time);
+        put16(e.date);
+        put32(e.crc);
+        put32(e.packed);
+        put32(e.size);
+        put16(quint16(e.name.size()));
+        put16(0); // extra fields
+    }
+
+    // The local time, as zip tools show it (two-second steps; 1980 at the earliest).
+    static void dosTime(time_t at, Entry &e)
+    {
+        struct tm t { };
+        localtime_r(&at, &t);
+        if (t.tm_year < 80)
+            t = tm{0, 0, 0, 1, 0, 80, 0, 0, 0, 0, nullptr};
+        e.time = quint16((t.tm_hour << 11) | (t.tm_min << 5) | (t.tm_sec >> 1));
+        e.date = quint16(((t.tm_year - 80) << 9) | ((t.tm_mon + 1) << 5) | t.tm_mday);
+    }
+
+    void add(const QByteArray &name, quint32 mode, quint32 dosAttributes, time_t mtime, const char *data, size_t size)
+    {
+        if (qint64(m_entries.size()) >= MaxEntries || size > MaxOffset)
+            throw TooLarge();
+        Entry e;
+        e.name = name;
+        const bool ascii = std::all_of(name.begin(), name.end(), [](char c) { return uchar(c) < 0x80; });
+        e.flags = ascii ? 0 : 0x0800; // names in UTF-8
+        dosTime(mtime, e);
+        e.size = quint32(size);
+        e.external = (mode << 16) | dosAttributes;
+        e.offset = m_offset + quint64(m_out.size());
+        const char *stored = data;
+        e.packed = e.size;
+        if (size > 0) {
+            e.crc = quint32(crc32(0, reinterpret_cast<const Bytef *>(data), uInt(size)));
+            deflateReset(&m_stream);
+            m_packed.resize(deflateBound(&m_stream, uLong(size)));
+            m_stream.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(data));
+            m_stream.avail_in = uInt(size);
+            m_stream.next_out = m_packed.data();
+            m_stream.avail_out = uInt(m_packed.size());
+            if (deflate(&m_stream, Z_FINISH) != Z_STREAM_END)
+                throw StorageError(QStringLiteral("cannot compress %1").arg(QString::fromUtf8(name)));
+            // Kept as it is where deflating would not make it smaller.
+            if (m_stream.total_out < size) {
+                e.method = Z_DEFLATED;
+                e.packed = quint32(m_stream.total_out);
+                stored = reinterpret_cast<const char *>(m_packed.data());
+            }
+        }
+        if (e.offset + 30 + quint64(name.size()) + e.packed > MaxOffset)
+            throw TooLarge();
+        put32(0x04034b50);
+        put16(20);
+        putCommon(e);
+        m_out.append(name);
+        m_out.append(stored, qsizetype(e.packed));
+        m_entries.push_back(std::move(e));
+        if (m_out.size() >= FlushAt)
+            flush();
+    }
+
+    void flush()
+    {
+        const char *at = m_out.constData();
+        qsizetype left = m_out.size();
+        while (left > 0) {
+            const ssize_t n = ::write(m_fd, at, size_t(left));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                throw StorageError(systemError(n < 0 ? errno : ENOSPC));
+            at += n;
+            left -= n;
+        }
+        m_offset += quint64(m_out.size());
+        m_out.clear();
+    }
+
+    QString m_path;
+    int m_fd = -1;
+    z_stream m_stream{};
+    QByteArray m_out;
+    std::vector<Bytef> m_packed;
+    std::vector<Entry> m_entries;
+    quint64 m_offset = 0;
+};
+
+// Reads the whole file at `path` into `bytes` (reused between files), with its time. False when it
+// is gone (deleted since the listing); throws when it cannot be read.
+bool readWhole(const QString &path, const QString &relative, QByteArray &bytes, time_t &mtime)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) {
+        if (errno == ENOENT)
+            return false;
+        throw StorageError(QStringLiteral("cannot read %1").arg(relative));
+    }
+    struct stat st { };
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        throw StorageError(QStringLiteral("cannot read %1").arg(relative));
+    }
+    mtime = st.st_mtime;
+    bytes.resize(qsizetype(st.st_size));
+    qsizetype got = 0;
+    for (;;) {
+        // A file that grows meanwhile is read to its end.
+        if (got == bytes.size())
+            bytes.resize(got + 4096);
+        const ssize_t n = ::read(fd, bytes.data() + got, size_t(bytes.size() - got));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            ::close(fd);
+            throw StorageError(QStringLiteral("cannot read %1").arg(relative));
+        }
+        if (n == 0)
+            break;
+        got += n;
+    }
+    ::close(fd);
+    bytes.resize(got);
+    return true;
+}
+
+// The largest file the one-pass writer holds in memory; a bigger one (not a record: something
+// else kept in the folder) sends the whole backup through libzip, which streams it.
+constexpr qint64 MaxInMemoryFile = qint64(64) << 20;
+
+void writeOnePass(const QString &dataDir, const Listing &listing, const QString &partial, BackupInfo &info)
+{
+    OnePassZip zip(partial);
+    for (const QString &dir : listing.dirs) {
+        struct stat st { };
+        const time_t at = ::stat(QFile::encodeName(dataDir + QLatin1Char('/') + dir).constData(), &st) == 0
+            ? st.st_mtime
+            : time(nullptr);
+        zip.addFolder(dir, at);
+    }
+    QByteArray bytes;
+    for (const QString &relative : listing.files) {
+        time_t mtime = 0;
+        if (!readWhole(dataDir + QLatin1Char('/') + relative, relative, bytes, mtime))
+            continue; // deleted since the listing
+        zip.addFile(relative, mtime, bytes);
+        countRecord(info, relative);
+    }
+    zip.finish();
+}
+
+// Zips `dataDir` into `partial` with libzip, which streams each file from the disk. Throws
+// StorageError with the reason; `vanished` tells that a listed file went meanwhile.
+void writeWithLibzip(const QString &dataDir, const Listing &listing, const QString &partial, BackupInfo &info,
+                     bool &vanished)
+{
+    const QDir root(dataDir);
+    const QStringList &dirs = listing.dirs;
+    const QStringList &files = listing.files;
     int code = 0;
     zip_t *raw = zip_open(QFile::encodeName(partial).constData(), ZIP_CREATE | ZIP_TRUNCATE, &code);
     if (!raw)
@@ -320,6 +614,22 @@ void writeArchive(const QString &dataDir, const QString &partial, BackupInfo &in
     if (zip_close(archive.get()) != 0)
         fail(zipErrorText(archive.get()));
     (void)archive.release();
+}
+
+// Zips `dataDir` into `partial`, counting the records into `info`. Throws StorageError with the
+// reason; `vanished` tells that a listed file went meanwhile.
+void writeArchive(const QString &dataDir, const QString &partial, BackupInfo &info, bool &vanished)
+{
+    const Listing listing = listFolder(dataDir);
+    if (listing.files.size() + listing.dirs.size() < OnePassZip::MaxEntries && listing.largest <= MaxInMemoryFile) {
+        try {
+            writeOnePass(dataDir, listing, partial, info);
+            return;
+        } catch (const OnePassZip::TooLarge &) {
+            info = BackupInfo();
+        }
+    }
+    writeWithLibzip(dataDir, listing, partial, info, vanished);
 }
 
 // The partial files of backups cut short by a kill ("tallovan-*.zip.part" and libzip's
@@ -375,12 +685,31 @@ QFuture<BackupResult> startBackup(const QString &dataDir, const QString &target,
     });
 }
 
-QFuture<QString> startRestore(const QString &zipPath, const QString &dataDir, const QString &folder)
+// The backup extracted beside the data folder, or why it cannot be restored.
+struct Extracted {
+    QString staging;
+    QString problem;
+};
+
+QFuture<Extracted> startExtract(const QString &zipPath, const QString &dataDir)
 {
-    return QtConcurrent::run([zipPath, dataDir, folder] {
+    return QtConcurrent::run([zipPath, dataDir] {
+        Extracted result;
+        try {
+            result.staging = BackupService::extractNow(zipPath, dataDir);
+        } catch (const StorageError &e) {
+            result.problem = e.reason().isEmpty() ? e.message() : e.reason();
+        }
+        return result;
+    });
+}
+
+QFuture<QString> startSwap(const QString &staging, const QString &dataDir, const QString &folder)
+{
+    return QtConcurrent::run([staging, dataDir, folder] {
         QString failure;
         try {
-            BackupService::restoreNow(zipPath, dataDir);
+            FolderSwap::swapIn(staging, dataDir);
         } catch (const StorageError &e) {
             failure = e.message();
         }
@@ -473,6 +802,11 @@ BackupInfo BackupService::createNow(const QString &dataDir, const QString &folde
         QFile::remove(partial);
         throw StorageError(QStringLiteral("Cannot write the backup %1").arg(native(path)));
     }
+    // The name on the disk too: an import that follows syncs its own files only at its end.
+    if (const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
     info.path = path;
     info.created = QDateTime::fromString(stamp, StampFormat);
     return info;
@@ -539,7 +873,7 @@ QCoro::Task<QList<BackupInfo>> BackupService::list(QString folder)
     co_return co_await listing;
 }
 
-void BackupService::restoreNow(const QString &zipPath, const QString &dataDir)
+QString BackupService::extractNow(const QString &zipPath, const QString &dataDir)
 {
     const ZipPtr archive = openForReading(zipPath);
     const QStringList names = checkedNames(archive.get(), zipPath);
@@ -550,7 +884,12 @@ void BackupService::restoreNow(const QString &zipPath, const QString &dataDir)
         QDir(staging).removeRecursively();
         throw;
     }
-    FolderSwap::swapIn(staging, dataDir);
+    return staging;
+}
+
+void BackupService::restoreNow(const QString &zipPath, const QString &dataDir)
+{
+    FolderSwap::swapIn(extractNow(zipPath, dataDir), dataDir);
 }
 
 namespace {
@@ -612,23 +951,28 @@ QCoro::Task<RestoreResult> BackupService::restoreWithResult(QString zipPath)
 {
     if (const QString reason = WindowsFileStorage::readOnlyReason(); !reason.isEmpty())
         co_return RestoreResult{QStringLiteral("Cannot restore: ") + reason, {}};
-    // Checked before the current state is backed up: a refused file changes nothing at all.
-    QFuture<BackupInfo> check = QtConcurrent::run(&BackupService::inspectNow, zipPath, true);
-    const BackupInfo chosen = co_await check;
-    if (!chosen.problem.isEmpty())
-        co_return RestoreResult{QStringLiteral("The backup cannot be restored: ") + chosen.problem, {}};
+    const QString dataDir = WindowsFileStorage::baseDirectory();
+    // Checked and extracted in one pass beside the data folder, before the current state is backed
+    // up: a refused file changes nothing at all.
+    activity()->begin();
+    QFuture<Extracted> extract = startExtract(zipPath, dataDir);
+    const Extracted extracted = co_await extract;
+    activity()->end();
+    if (!extracted.problem.isEmpty())
+        co_return RestoreResult{QStringLiteral("The backup cannot be restored: ") + extracted.problem, {}};
     const BackupResult before = co_await runBackup(QStringLiteral("before restore"), false);
-    if (!before.ok())
+    if (!before.ok()) {
+        QDir(extracted.staging).removeRecursively();
         co_return RestoreResult{
             QStringLiteral("Nothing was restored: the current records could not be backed up first (%1)")
                 .arg(before.error),
             {}};
-    const QString dataDir = WindowsFileStorage::baseDirectory();
+    }
     // No save may write into the folder while it is swapped.
     WindowsFileStorage::setReadOnly(QStringLiteral("a backup is being restored"));
     activity()->begin();
     const QString folder = QFileInfo(before.backup.path).absolutePath();
-    QFuture<QString> job = startRestore(zipPath, dataDir, folder);
+    QFuture<QString> job = startSwap(extracted.staging, dataDir, folder);
     const QString error = co_await job;
     activity()->end();
     WindowsFileStorage::setReadOnly(QString());

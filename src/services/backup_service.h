@@ -71,9 +71,13 @@ public:
     static QCoro::Task<QList<BackupInfo>> list(QString folder);
     static BackupInfo inspectNow(const QString &zipPath, bool verify = false);
     // Extracts and checks the backup beside `dataDir`, then puts it in place by renames; the old
-    // directory goes only after the swap succeeded. Throws StorageError with the reason, leaving
+    // directory goes (in the background) only after the swap succeeded. Throws StorageError with the reason, leaving
     // `dataDir` as it was.
     static void restoreNow(const QString &zipPath, const QString &dataDir);
+    // The first half of restoreNow: the backup checked and extracted (every entry's CRC read) into
+    // a fresh folder beside `dataDir`, returned for FolderSwap::swapIn. Throws StorageError; nothing
+    // is left behind then.
+    static QString extractNow(const QString &zipPath, const QString &dataDir);
 
     // A backup of the file store's data directory now, then the pruning; `reason` goes to the
     // console ("daily", "before import", "before restore").

@@ -421,7 +421,8 @@ QCoro::Task<CsvExchange::Summary> importStatement(QString path, CsvExchange::Opt
         // The hook refused.
         summary.error = errorText(e);
     }
-    FolderSwap::markImportEnded();
+    if (!FolderSwap::markImportEnded() && summary.written && summary.error.isEmpty())
+        summary.error = QStringLiteral("the imported records could not be written to the disk");
     co_return summary;
 }
 

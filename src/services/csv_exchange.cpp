@@ -782,8 +782,9 @@ QCoro::Task<Summary> importCsv(Kind kind, QByteArray csv, Options options)
         // The hook refused, or a store raised where it should not have.
         summary.error = errorText(e);
     }
-    // Ended, well or not: only a kill leaves the marker for the next start.
-    FolderSwap::markImportEnded();
+    // Ended, well or not: only a kill (or a failed sync) leaves the marker for the next start.
+    if (!FolderSwap::markImportEnded() && summary.written && summary.error.isEmpty())
+        summary.error = QStringLiteral("the imported records could not be written to the disk");
     co_return summary;
 }
 

@@ -16,8 +16,13 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
+#include <condition_variable>
+#include <filesystem>
 #include <map>
 #include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -51,6 +56,39 @@ QStringList &startNotices()
 QString native(const QString &path)
 {
     return QDir::toNativeSeparators(path);
+}
+
+// The folders being removed in the background. Never destroyed: a removal may still run while the
+// process ends (what it leaves, the next start removes).
+struct Removals {
+    std::mutex mutex;
+    std::condition_variable done;
+    int running = 0;
+};
+
+Removals &removals()
+{
+    static auto *state = new Removals;
+    return *state;
+}
+
+// Removes the folder at `path` on a thread of its own, so that nobody waits for thousands of
+// unlinks. Only for a folder no longer part of the data, under a name that says so.
+void removeInBackground(const QString &path)
+{
+    Removals &r = removals();
+    {
+        const std::lock_guard lock(r.mutex);
+        ++r.running;
+    }
+    std::thread([target = std::filesystem::path(QFile::encodeName(path).toStdString())] {
+        std::error_code ignored; // what stays is removed at the next start
+        std::filesystem::remove_all(target, ignored);
+        Removals &r = removals();
+        const std::lock_guard lock(r.mutex);
+        --r.running;
+        r.done.notify_all();
+    }).detach();
 }
 
 bool syncPath(const QString &path, bool folder)
@@ -166,6 +204,16 @@ QString makeStaging(const QString &dataDir)
 
 bool syncTree(const QString &path)
 {
+#ifdef Q_OS_LINUX
+    // One sync of the file system writes every file and the journal once, where a sync per file
+    // waits for a journal commit each time (thousands of them for a book).
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool synced = ::syncfs(fd) == 0;
+    ::close(fd);
+    return synced;
+#else
     bool ok = true;
     QDirIterator it(path, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
                     QDirIterator::Subdirectories);
@@ -176,6 +224,7 @@ bool syncTree(const QString &path)
         ok = syncPath(info.filePath(), info.isDir()) && ok;
     }
     return syncPath(path, true) && ok;
+#endif
 }
 
 void swapIn(const QString &staging, const QString &dataDir)
@@ -228,14 +277,26 @@ void swapIn(const QString &staging, const QString &dataDir)
     if (QFileInfo::exists(old + lock))
         QFile::rename(old + lock, place.real + lock);
     reached(Step::LockMoved);
-    if (!QDir(old).removeRecursively())
+    // The restored book is in place: the replaced one goes in the background, first renamed so
+    // that a start never takes it for a restore cut short (its backup was made before the restore).
+    const QString replaced = place.sibling(QStringLiteral("replaced"), suffix);
+    if (rename(old, replaced))
+        removeInBackground(replaced);
+    else if (!QDir(old).removeRecursively())
         Console::line(QStringLiteral("Could not remove the replaced data folder ") + native(old));
+}
+
+void waitForRemovals()
+{
+    Removals &r = removals();
+    std::unique_lock lock(r.mutex);
+    r.done.wait(lock, [&] { return r.running == 0; });
 }
 
 Recovery recover(const QString &dataDir)
 {
     const Place place = placeOf(dataDir);
-    static const QRegularExpression leftover(QStringLiteral("^(restore|ready|old)-([A-Za-z0-9]{6})$"));
+    static const QRegularExpression leftover(QStringLiteral("^(restore|ready|old|replaced)-([A-Za-z0-9]{6})$"));
     const QString prefix = QLatin1Char('.') + place.name + QLatin1Char('.');
     std::map<QString, QStringList> kindsBySuffix;
     const QStringList names = QDir(place.parent)
@@ -243,7 +304,13 @@ Recovery recover(const QString &dataDir)
                                              QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot | QDir::NoSymLinks);
     for (const QString &name : names) {
         const auto match = leftover.match(name.mid(prefix.size()));
-        if (match.hasMatch())
+        if (!match.hasMatch())
+            continue;
+        // A book replaced by a finished restore, whose removal the last run did not see through:
+        // nothing to tell, whatever else runs.
+        if (match.captured(1) == QLatin1String("replaced"))
+            removeInBackground(place.parent + QLatin1Char('/') + name);
+        else
             kindsBySuffix[match.captured(2)] << match.captured(1);
     }
     if (kindsBySuffix.empty())
@@ -345,14 +412,26 @@ void markImportStarted(const QString &kind, const QString &backupPath)
         writeWholeFile(dir + QLatin1Char('/') + importMarkerName(), documentText(marker));
     } catch (const StorageError &e) {
         Console::line(QStringLiteral("Could not mark the import as started: ") + e.message());
+        return;
     }
+    // With the backup and the marker on the disk, the import's files need no sync each: they are
+    // made durable together when it ends, and until then the backup is the way back.
+    if (!backupPath.isEmpty())
+        FileWriting::deferSyncsUnder(dir);
 }
 
-void markImportEnded()
+bool markImportEnded()
 {
+    QString reason;
+    if (!FileWriting::syncDeferred(&reason)) {
+        // The marker stays: the next start tells of the import and of the backup made before it.
+        Console::line(QStringLiteral("Could not write the imported records to the disk: ") + reason);
+        return false;
+    }
     const QString dir = WindowsFileStorage::baseDirectory();
     if (!dir.isEmpty())
         QFile::remove(dir + QLatin1Char('/') + importMarkerName());
+    return true;
 }
 
 QString reportInterruptedImport(const QString &dataDir)

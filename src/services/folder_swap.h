@@ -12,6 +12,8 @@
 //   ".<name>.restore-XXXXXX"  being filled: never part of the data
 //   ".<name>.ready-XXXXXX"    filled and synced to disk: may replace the data folder
 //   ".<name>.old-XXXXXX"      the data folder moved aside; deleted once the new one is in place
+//   ".<name>.replaced-XXXXXX" the old folder once the swap is done, being removed in the background
+//                             (or by the next start, when the process ended first)
 namespace FolderSwap {
 
 // The moments a swap can be cut short at; tests stop a process there.
@@ -31,9 +33,12 @@ QString realPath(const QString &dataDir);
 QString makeStaging(const QString &dataDir);
 // Flushes every file and folder under `path` to the disk. False when one could not be synced.
 bool syncTree(const QString &path);
-// Syncs `staging`, then swaps it in for `dataDir` (whose lock file moves along). Throws
-// StorageError, leaving the data folder as it was and `staging` removed, when a rename fails.
+// Syncs `staging`, then swaps it in for `dataDir` (whose lock file moves along); the replaced
+// folder is removed in the background. Throws StorageError, leaving the data folder as it was and
+// `staging` removed, when a rename fails.
 void swapIn(const QString &staging, const QString &dataDir);
+// Returns once the background removals of replaced folders have ended.
+void waitForRemovals();
 
 // What the start found and did about a swap cut short by a kill or a power cut.
 struct Recovery {
@@ -47,10 +52,12 @@ Recovery recover(const QString &dataDir);
 
 // An import's marker in the data folder (".tallovan.import"): written once the records were backed
 // up and before the import's first write, removed when it ends, so that an import cut short by a
-// kill is found at the next start.
+// kill is found at the next start. Between the two the import's writes are not synced one by one
+// (the backup is the way back); the end makes them durable together, and keeps the marker (false)
+// when it could not.
 QString importMarkerName();
 void markImportStarted(const QString &kind, const QString &backupPath);
-void markImportEnded();
+bool markImportEnded();
 // At the start of a window that holds the data folder: an import cut short is told (console line
 // and start notice, naming the backup made before it) and its marker removed. Returns the notice.
 QString reportInterruptedImport(const QString &dataDir);

@@ -5,12 +5,14 @@
 #include "pages/restore_page_state.h"
 #include "services/backup_command.h"
 #include "services/backup_service.h"
+#include "services/folder_swap.h"
 #include "services/instance_lock.h"
 #include "test_support.h"
 
 #include <QAbstractItemModelTester>
 #include <QDirIterator>
 #include <QLockFile>
+#include <QProcess>
 
 #include <sys/stat.h>
 #include <zip.h>
@@ -125,7 +127,9 @@ TEST_F(BackupServiceTest, TenYearBookComesBackByteForByte)
     // The lock stays where the holder left it; the leftover temporary file is gone with the old folder.
     original.erase("entries/2026-12-10.json.tallovan-save-Ab12Cd");
     EXPECT_EQ(snapshot(loc.dataDir()), original);
-    // Nothing but the data directory and the backup folder beside it.
+    // Nothing but the data directory and the backup folder beside it, once the replaced book
+    // (removed in the background) is gone.
+    FolderSwap::waitForRemovals();
     EXPECT_EQ(QDir(loc.data.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
               QStringList({"tallovan", "tallovan-backups"}));
 
@@ -303,6 +307,60 @@ TEST_F(BackupServiceTest, ZippedEntriesAreTheOwnersAlone)
     }
     zip_discard(archive);
     EXPECT_EQ(dirs, 3); // entries/, sheets/, cashbook/
+}
+
+// The book's zip is written in one pass; a folder holding a file too large to hold in memory goes
+// through libzip instead. Either is a zip that Info-ZIP's unzip accepts, with each file's time.
+TEST_F(BackupServiceTest, BothZipWritersGiveAZipThatUnzipAcceptsWithTheFilesTimes)
+{
+    fillBook(1);
+    const QDateTime stamped(QDate(2025, 7, 4), QTime(18, 45, 31));
+    QFile cashbook(loc.path("cashbook/main.json"));
+    ASSERT_TRUE(cashbook.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(cashbook.setFileTime(stamped, QFileDevice::FileModificationTime));
+    cashbook.close();
+    for (const bool large : {false, true}) {
+        SCOPED_TRACE(large ? "with a 65 MB file" : "the book");
+        if (large) {
+            QFile big(loc.path("kept/big.bin"));
+            QDir().mkpath(loc.path("kept"));
+            ASSERT_TRUE(big.open(QIODevice::WriteOnly));
+            ASSERT_TRUE(big.resize(qint64(65) << 20)); // sparse: no disk needed
+        }
+        clock.set(clock.now().addSecs(60));
+        const BackupInfo made = BackupService::createNow(loc.dataDir(), folder(), clock.now());
+        EXPECT_EQ(made.dates, 365);
+        QProcess unzip;
+        unzip.start("unzip", {"-tq", made.path});
+        ASSERT_TRUE(unzip.waitForFinished(60000));
+        EXPECT_EQ(unzip.exitCode(), 0) << unzip.readAllStandardOutput().toStdString();
+        EXPECT_EQ(zipNames(made.path).contains("kept/big.bin"), large);
+
+        int code = 0;
+        zip_t *archive = zip_open(QFile::encodeName(made.path).constData(), ZIP_RDONLY, &code);
+        ASSERT_NE(archive, nullptr);
+        zip_stat_t entry;
+        ASSERT_EQ(zip_stat(archive, "cashbook/main.json", 0, &entry), 0);
+        zip_discard(archive);
+        // A zip keeps local time in two-second steps.
+        EXPECT_LE(std::abs(qint64(entry.mtime) - stamped.toSecsSinceEpoch()), 1);
+    }
+}
+
+// A book replaced by a restore is removed in the background; when the run ends first, the next
+// start removes it without a word (it is no restore cut short).
+TEST_F(BackupServiceTest, AReplacedBookLeftByAnEndedRunGoesSilentlyAtTheNextStart)
+{
+    fillBook(0);
+    const auto before = snapshot(loc.dataDir());
+    const QString leftover = loc.data.path() + "/.tallovan.replaced-Ab12Cd";
+    writeFile(leftover + "/entries/2026-12-01.json", "{}");
+    const FolderSwap::Recovery done = FolderSwap::recover(loc.dataDir());
+    FolderSwap::waitForRemovals();
+    EXPECT_EQ(done.consoleLine, QString());
+    EXPECT_EQ(done.notice, QString());
+    EXPECT_FALSE(QFileInfo::exists(leftover));
+    EXPECT_EQ(snapshot(loc.dataDir()), before);
 }
 
 TEST(BackupCommandLine, BackupAndRestoreWords)

@@ -1,4 +1,6 @@
+#include "core/file_writing.h"
 #include "services/csv_exchange.h"
+#include "services/folder_swap.h"
 #include "test_support.h"
 
 #include <QDirIterator>
@@ -450,6 +452,33 @@ TEST(CsvExchange, TheHookBeforeAnImportWritesCanStopIt)
     const auto refused = import(Kind::Sheets, "sheet,date,item,price,status\nTrip,2026-12-01,Fuel,10,\n");
     EXPECT_EQ(refused.text(), "Nothing was imported: no room for a backup");
     EXPECT_FALSE(QFile::exists(at.path("sheets/Trip.json")));
+    CsvExchange::setBeforeImportWrite({});
+}
+
+// Behind its backup and marker, an import's files are made durable together at its end, each
+// folder once, before the marker goes; later saves sync one by one again.
+TEST(CsvExchange, AnImportBehindItsBackupSyncsItsFilesTogetherAtTheEnd)
+{
+    TempLocations at;
+    ConsoleCapture console;
+    WindowsFileStorage::initializeNow();
+    CsvExchange::setBeforeImportWrite(&CsvExchange::backUpBeforeImport);
+    const QString marker = at.path(FolderSwap::importMarkerName());
+    QStringList synced;
+    FileWriting::setSyncReporter(
+        [&](const QString &folder) { synced << folder + (QFileInfo::exists(marker) ? " (marked)" : ""); });
+    const auto done = import(Kind::Daily,
+                             "date,time,item,price\n2026-12-13,09:05 PM,Tea,40\n"
+                             "2026-12-14,09:05 PM,Tea,40\n2026-12-15,09:05 PM,Tea,40\n");
+    EXPECT_TRUE(done.succeeded()) << done.text().toStdString();
+    EXPECT_EQ(synced, QStringList({at.dataDir() + " (marked)", at.path("entries") + " (marked)"}));
+    EXPECT_FALSE(QFileInfo::exists(marker));
+    EXPECT_EQ(console.matching("Backup (before import) written: ").size(), 1);
+
+    synced.clear();
+    WindowsFileStorage::saveNow("2026-12-16", Json::object(), "entry");
+    EXPECT_EQ(synced, QStringList{at.path("entries")});
+    FileWriting::setSyncReporter({});
     CsvExchange::setBeforeImportWrite({});
 }
 

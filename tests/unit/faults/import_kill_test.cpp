@@ -1,0 +1,157 @@
+// An import killed with SIGKILL at random moments: the book it leaves is either the one before the
+// import (the backup printed before its first write restores it byte for byte) or the whole import.
+#include "test_support.h"
+
+#include "core/formatting.h"
+#include "core/json.h"
+#include "core/records.h"
+#include "services/backup_service.h"
+#include "services/folder_swap.h"
+#include "services/instance_lock.h"
+
+#include <QCoreApplication>
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QThread>
+
+#include <csignal>
+#include <map>
+
+namespace {
+
+// The records under `dir` by relative path: what a book is, without the lock, the import's marker
+// and the temporary files a kill leaves to the next start.
+std::map<QString, QByteArray> book(const QString &dir)
+{
+    std::map<QString, QByteArray> files;
+    QDirIterator it(dir, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QFileInfo info(it.next());
+        const QString name = info.fileName();
+        if (name == InstanceLock::lockFileName() || name == FolderSwap::importMarkerName()
+            || WindowsFileStorage::isTemporaryFileName(name))
+            continue;
+        QFile file(info.filePath());
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << info.filePath().toStdString();
+        files[QDir(dir).relativeFilePath(info.filePath())] = file.readAll();
+    }
+    return files;
+}
+
+// The folder a run starts from: 30 dates of the book before the import, 10 of them also in the file.
+void writeBookBefore(const QString &dir)
+{
+    WindowsFileStorage::setBaseDirectory(dir);
+    WindowsFileStorage::initializeNow();
+    for (int day = 0; day < 30; ++day) {
+        const QString key = Formatting::date(QDate(2026, 1, 1).addDays(day * 3), Formatting::DateKey);
+        WindowsFileStorage::saveNow(
+            key,
+            Records::dailyEntryDocument(key,
+                                        {{QStringLiteral("Held %1").arg(day), 70 + day, QStringLiteral("08:00 AM")}}),
+            Records::EntryType);
+    }
+    WindowsFileStorage::setBaseDirectory(QString());
+}
+
+// 400 dates of 3 items each, from the book's first date on.
+QByteArray importedCsv()
+{
+    QByteArray csv = "date,time,item,price\r\n";
+    for (int day = 0; day < 400; ++day) {
+        const QByteArray date = QDate(2026, 1, 1).addDays(day).toString(Qt::ISODate).toLatin1();
+        for (int i = 0; i < 3; ++i)
+            csv += date + ",0" + QByteArray::number(i + 1) + ":15 PM,Bought " + QByteArray::number(i) + ','
+                + QByteArray::number(10 * day + i + 1) + "\r\n";
+    }
+    return csv;
+}
+
+struct Run {
+    QString data;
+    QString config;
+    QByteArray said;
+    bool ended = false; // the driver ended on its own
+};
+
+// Runs the driver on `data`; kills it after `killAfterMs` (never when negative).
+Run runImport(const QString &root, const QString &csv, int killAfterMs)
+{
+    Run run{root + QStringLiteral("/tallovan"), root + QStringLiteral("/config"), {}, false};
+    QProcess driver;
+    driver.start(QCoreApplication::applicationDirPath() + QStringLiteral("/fault_import_run"),
+                 {csv, run.data, run.config});
+    EXPECT_TRUE(driver.waitForStarted());
+    if (killAfterMs >= 0 && !driver.waitForFinished(killAfterMs))
+        ::kill(pid_t(driver.processId()), SIGKILL);
+    EXPECT_TRUE(driver.waitForFinished(60000));
+    run.said = driver.readAllStandardOutput();
+    run.ended = driver.exitStatus() == QProcess::NormalExit;
+    if (run.ended)
+        EXPECT_EQ(driver.exitCode(), 0) << run.said.toStdString();
+    return run;
+}
+
+QString printedBackup(const QByteArray &said)
+{
+    const QByteArray prefix = "Backup (before import) written: ";
+    for (const QByteArray &line : said.split('\n'))
+        if (line.startsWith(prefix))
+            return QString::fromUtf8(line.mid(prefix.size()));
+    return {};
+}
+
+} // namespace
+
+TEST(ImportKill, KilledAtRandomLeavesTheBookBeforeOrTheWholeImport)
+{
+    ConsoleCapture quiet;
+    QTemporaryDir work;
+    const QString csv = work.filePath(QStringLiteral("daily.csv"));
+    writeFile(csv, importedCsv());
+
+    // A whole run gives the complete import, and how long a run takes.
+    const QString wholeRoot = work.filePath(QStringLiteral("whole"));
+    writeBookBefore(wholeRoot + QStringLiteral("/tallovan"));
+    const auto before = book(wholeRoot + QStringLiteral("/tallovan"));
+    QElapsedTimer clock;
+    clock.start();
+    const Run whole = runImport(wholeRoot, csv, -1);
+    const int wholeMs = int(clock.elapsed());
+    ASSERT_TRUE(whole.ended);
+    const auto complete = book(whole.data);
+    ASSERT_EQ(complete.size(), 400u);
+    EXPECT_FALSE(QFileInfo::exists(whole.data + '/' + FolderSwap::importMarkerName()));
+
+    const quint32 seed = QRandomGenerator::global()->generate();
+    SCOPED_TRACE("seed " + std::to_string(seed) + ", a whole run " + std::to_string(wholeMs) + " ms");
+    QRandomGenerator random(seed);
+    int cutShort = 0;
+    constexpr int Rounds = 8;
+    for (int round = 0; round < Rounds; ++round) {
+        // One random moment in each eighth of a whole run (start-up included).
+        const int at = int((round + random.generateDouble()) * wholeMs / Rounds);
+        SCOPED_TRACE("killed after " + std::to_string(at) + " ms");
+        const QString root = work.filePath(QStringLiteral("round%1").arg(round));
+        writeBookBefore(root + QStringLiteral("/tallovan"));
+        const Run run = runImport(root, csv, at);
+        const auto left = book(run.data);
+        if (left == complete)
+            continue;
+        ++cutShort;
+        const QString backup = printedBackup(run.said);
+        if (backup.isEmpty()) {
+            // Killed before the backup was written: the import had written nothing.
+            EXPECT_EQ(left, before) << run.said.toStdString();
+            continue;
+        }
+        // The marker names the backup, for the next start to tell of it.
+        EXPECT_TRUE(QFile(run.data + '/' + FolderSwap::importMarkerName()).exists() || left == before);
+        BackupService::restoreNow(backup, run.data);
+        FolderSwap::waitForRemovals();
+        EXPECT_EQ(book(run.data), before) << "the backup printed does not give back the book before the import";
+    }
+    RecordProperty("cut_short", cutShort);
+}
