@@ -21,6 +21,19 @@ namespace {
 
 const QDateTime BackupTime(QDate(2026, 12, 10), QTime(9, 31));
 
+// The shared ten-year book, its 3,650 files written with one sync at the end rather than two each
+// (the fixture's making is not measured).
+TenYearFolder &tenYearBook()
+{
+    static TenYearFolder *book = [] {
+        FileWriting::deferSyncsUnder(QDir::tempPath());
+        TenYearFolder *made = &TenYearFolder::shared();
+        FileWriting::syncDeferred();
+        return made;
+    }();
+    return *book;
+}
+
 bool runTool(const QString &program, const QStringList &arguments, const QString &workingDirectory = {})
 {
     QProcess tool;
@@ -32,7 +45,7 @@ bool runTool(const QString &program, const QStringList &arguments, const QString
 
 void BM_Backup(benchmark::State &state)
 {
-    TenYearFolder &book = TenYearFolder::shared();
+    TenYearFolder &book = tenYearBook();
     QTemporaryDir out;
     qint64 bytes = 0;
     for (auto _ : state) {
@@ -51,7 +64,7 @@ BENCHMARK(BM_Backup)->Unit(benchmark::kMillisecond)->UseRealTime();
 // The floor: Info-ZIP's zip on the same folder.
 void BM_BackupFloorZipR(benchmark::State &state)
 {
-    TenYearFolder &book = TenYearFolder::shared();
+    TenYearFolder &book = tenYearBook();
     QTemporaryDir out;
     const QString zip = out.path() + QStringLiteral("/floor.zip");
     qint64 bytes = 0;
@@ -72,7 +85,7 @@ BENCHMARK(BM_BackupFloorZipR)->Unit(benchmark::kMillisecond)->UseRealTime();
 struct RestoreBench {
     RestoreBench()
     {
-        TenYearFolder &book = TenYearFolder::shared();
+        TenYearFolder &book = tenYearBook();
         runTool(QStringLiteral("/bin/cp"), {QStringLiteral("-a"), book.dir.path(), data});
         zip = BackupService::createNow(book.dir.path(), root.path() + QStringLiteral("/backups"), BackupTime).path;
     }
@@ -135,12 +148,14 @@ QByteArray tenYearCsv()
     return csv;
 }
 
-// Into an empty data folder, with the backup made first, as the command line and the window do.
+// Into an empty data folder, with the backup made first, as the command line and the window do
+// (argument 1); without it (0) every file is synced on its own, as every import was before.
 void BM_ImportTenYearCsv(benchmark::State &state)
 {
     Console::setSink([](const QString &) {});
     const QByteArray csv = tenYearCsv();
-    CsvExchange::setBeforeImportWrite(&CsvExchange::backUpBeforeImport);
+    if (state.range(0) == 1)
+        CsvExchange::setBeforeImportWrite(&CsvExchange::backUpBeforeImport);
     for (auto _ : state) {
         state.PauseTiming();
         QTemporaryDir root;
@@ -158,7 +173,8 @@ void BM_ImportTenYearCsv(benchmark::State &state)
     Preferences::setConfigDirectory(QString());
     Console::setSink({});
 }
-BENCHMARK(BM_ImportTenYearCsv)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ImportTenYearCsv)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ImportTenYearCsv)->Arg(0)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The floor: the same 3,650 documents written into an empty folder, without any sync.
 void BM_ImportFloorNoSync(benchmark::State &state)
