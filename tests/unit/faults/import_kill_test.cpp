@@ -2,6 +2,7 @@
 // import (the backup printed before its first write restores it byte for byte) or the whole import.
 #include "test_support.h"
 
+#include "core/file_writing.h"
 #include "core/formatting.h"
 #include "core/json.h"
 #include "core/records.h"
@@ -30,8 +31,9 @@ std::map<QString, QByteArray> book(const QString &dir)
     while (it.hasNext()) {
         const QFileInfo info(it.next());
         const QString name = info.fileName();
+        // The marker's own temporary file too (".tallovan.import.tallovan-save-XXXXXX").
         if (name == InstanceLock::lockFileName() || name == FolderSwap::importMarkerName()
-            || WindowsFileStorage::isTemporaryFileName(name))
+            || name.contains(FileWriting::temporaryMarker()))
             continue;
         QFile file(info.filePath());
         EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << info.filePath().toStdString();
@@ -69,7 +71,7 @@ QByteArray importedCsv()
     return csv;
 }
 
-struct Run {
+struct ImportRun {
     QString data;
     QString config;
     QByteArray said;
@@ -77,20 +79,23 @@ struct Run {
 };
 
 // Runs the driver on `data`; kills it after `killAfterMs` (never when negative).
-Run runImport(const QString &root, const QString &csv, int killAfterMs)
+ImportRun runImport(const QString &root, const QString &csv, int killAfterMs)
 {
-    Run run{root + QStringLiteral("/tallovan"), root + QStringLiteral("/config"), {}, false};
+    ImportRun run{root + QStringLiteral("/tallovan"), root + QStringLiteral("/config"), {}, false};
     QProcess driver;
     driver.start(QCoreApplication::applicationDirPath() + QStringLiteral("/fault_import_run"),
                  {csv, run.data, run.config});
     EXPECT_TRUE(driver.waitForStarted());
     if (killAfterMs >= 0 && !driver.waitForFinished(killAfterMs))
         ::kill(pid_t(driver.processId()), SIGKILL);
-    EXPECT_TRUE(driver.waitForFinished(60000));
+    if (driver.state() != QProcess::NotRunning) {
+        EXPECT_TRUE(driver.waitForFinished(60000));
+    }
     run.said = driver.readAllStandardOutput();
     run.ended = driver.exitStatus() == QProcess::NormalExit;
-    if (run.ended)
+    if (run.ended) {
         EXPECT_EQ(driver.exitCode(), 0) << run.said.toStdString();
+    }
     return run;
 }
 
@@ -118,7 +123,7 @@ TEST(ImportKill, KilledAtRandomLeavesTheBookBeforeOrTheWholeImport)
     const auto before = book(wholeRoot + QStringLiteral("/tallovan"));
     QElapsedTimer clock;
     clock.start();
-    const Run whole = runImport(wholeRoot, csv, -1);
+    const ImportRun whole = runImport(wholeRoot, csv, -1);
     const int wholeMs = int(clock.elapsed());
     ASSERT_TRUE(whole.ended);
     const auto complete = book(whole.data);
@@ -136,22 +141,22 @@ TEST(ImportKill, KilledAtRandomLeavesTheBookBeforeOrTheWholeImport)
         SCOPED_TRACE("killed after " + std::to_string(at) + " ms");
         const QString root = work.filePath(QStringLiteral("round%1").arg(round));
         writeBookBefore(root + QStringLiteral("/tallovan"));
-        const Run run = runImport(root, csv, at);
-        const auto left = book(run.data);
+        const ImportRun cut = runImport(root, csv, at);
+        const auto left = book(cut.data);
         if (left == complete)
             continue;
         ++cutShort;
-        const QString backup = printedBackup(run.said);
+        const QString backup = printedBackup(cut.said);
         if (backup.isEmpty()) {
             // Killed before the backup was written: the import had written nothing.
-            EXPECT_EQ(left, before) << run.said.toStdString();
+            EXPECT_EQ(left, before) << cut.said.toStdString();
             continue;
         }
         // The marker names the backup, for the next start to tell of it.
-        EXPECT_TRUE(QFile(run.data + '/' + FolderSwap::importMarkerName()).exists() || left == before);
-        BackupService::restoreNow(backup, run.data);
+        EXPECT_TRUE(QFile(cut.data + QLatin1Char('/') + FolderSwap::importMarkerName()).exists() || left == before);
+        BackupService::restoreNow(backup, cut.data);
         FolderSwap::waitForRemovals();
-        EXPECT_EQ(book(run.data), before) << "the backup printed does not give back the book before the import";
+        EXPECT_EQ(book(cut.data), before) << "the backup printed does not give back the book before the import";
     }
     RecordProperty("cut_short", cutShort);
 }
