@@ -12,6 +12,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -152,6 +153,13 @@ QByteArray tenYearCsv()
 // (argument 1); without it (0) every file is synced on its own, as every import was before.
 void BM_ImportTenYearCsv(benchmark::State &state)
 {
+    // The import's tasks wait in an event loop.
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    static int argc = 1;
+    static char name[] = "tallovan_bench";
+    static char *argv[] = {name, nullptr};
+    if (!QGuiApplication::instance())
+        new QGuiApplication(argc, argv);
     Console::setSink([](const QString &) {});
     const QByteArray csv = tenYearCsv();
     if (state.range(0) == 1)
@@ -173,7 +181,7 @@ void BM_ImportTenYearCsv(benchmark::State &state)
     Preferences::setConfigDirectory(QString());
     Console::setSink({});
 }
-BENCHMARK(BM_ImportTenYearCsv)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ImportTenYearCsv)->Arg(1)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ImportTenYearCsv)->Arg(0)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The floor: the same 3,650 documents written into an empty folder, without any sync.

@@ -315,7 +315,7 @@ public:
             ::close(m_fd);
             throw StorageError(QStringLiteral("cannot start the compression"));
         }
-        m_out.reserve(FlushAt + 64 * 1024);
+        m_out.reserve(FlushAt + qsizetype(64) * 1024);
     }
     OnePassZip(const OnePassZip &) = delete;
     OnePassZip &operator=(const OnePassZip &) = delete;
@@ -877,7 +877,7 @@ QString BackupService::extractNow(const QString &zipPath, const QString &dataDir
 {
     const ZipPtr archive = openForReading(zipPath);
     const QStringList names = checkedNames(archive.get(), zipPath);
-    const QString staging = FolderSwap::makeStaging(dataDir);
+    QString staging = FolderSwap::makeStaging(dataDir);
     try {
         readAll(archive.get(), names, zipPath, &staging);
     } catch (...) {
