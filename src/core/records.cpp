@@ -187,7 +187,7 @@ DailyItemReader::DailyItemReader(QDateTime now)
     : m_now(std::move(now))
 { }
 
-QString DailyItemReader::timeText(const std::string &utf8)
+QString DailyItemReader::timeText(std::string_view utf8)
 {
     const QByteArray key = QByteArray::fromRawData(utf8.data(), qsizetype(utf8.size()));
     auto it = m_times.constFind(key);
@@ -240,7 +240,7 @@ std::vector<DailyItem> DailyItemReader::read(const Json &document)
 namespace {
 
 // A string as nlohmann's dump writes it (UTF-8 kept, control characters escaped).
-void appendJsonString(std::string &out, const std::string &value)
+void appendJsonString(std::string &out, std::string_view value)
 {
     out += '"';
     for (const char ch : value) {
@@ -304,40 +304,50 @@ bool isWrittenForm(const Json &document, const QString &dateKey, QByteArrayView 
     const Json &items = document.back();
     if (!date.is_string() || !items.is_array() || date.get_ref<const std::string &>() != dateKey.toStdString())
         return false;
-    thread_local std::string expected;
-    expected.clear();
-    expected += "{\n  \"date\": ";
-    appendJsonString(expected, date.get_ref<const std::string &>());
-    expected += ",\n  \"items\": ";
-    if (items.empty()) {
-        expected += "[]";
-    } else {
-        expected += '[';
-        bool first = true;
-        for (const Json &item : items) {
-            if (!item.is_object() || !hasKeys(item, {"itemName", "price", "time"}))
-                return false;
-            auto field = item.begin();
-            const Json &name = *field;
-            const Json &price = *++field;
-            const Json &time = *++field;
-            if (!name.is_string() || !price.is_number_integer() || !time.is_string())
-                return false;
-            if (price.is_number_unsigned() && price.get<std::uint64_t>() > std::uint64_t(INT64_MAX))
-                return false;
-            expected += first ? "\n    {\n      \"itemName\": " : ",\n    {\n      \"itemName\": ";
-            first = false;
-            appendJsonString(expected, name.get_ref<const std::string &>());
-            expected += ",\n      \"price\": ";
-            expected += std::to_string(price.get<qint64>());
-            expected += ",\n      \"time\": ";
-            appendJsonString(expected, time.get_ref<const std::string &>());
-            expected += "\n    }";
-        }
-        expected += "\n  ]";
+    thread_local WrittenFormText expected;
+    expected.start(date.get_ref<const std::string &>());
+    for (const Json &item : items) {
+        if (!item.is_object() || !hasKeys(item, {"itemName", "price", "time"}))
+            return false;
+        auto field = item.begin();
+        const Json &name = *field;
+        const Json &price = *++field;
+        const Json &time = *++field;
+        if (!name.is_string() || !price.is_number_integer() || !time.is_string())
+            return false;
+        if (price.is_number_unsigned() && price.get<std::uint64_t>() > std::uint64_t(INT64_MAX))
+            return false;
+        expected.add(name.get_ref<const std::string &>(), price.get<qint64>(), time.get_ref<const std::string &>());
     }
-    expected += "\n}";
-    return QByteArrayView(expected.data(), qsizetype(expected.size())) == text;
+    const std::string_view built = expected.finish();
+    return QByteArrayView(built.data(), qsizetype(built.size())) == text;
+}
+
+void WrittenFormText::start(std::string_view date)
+{
+    m_text.clear();
+    m_text += "{\n  \"date\": ";
+    appendJsonString(m_text, date);
+    m_text += ",\n  \"items\": [";
+    m_empty = true;
+}
+
+void WrittenFormText::add(std::string_view itemName, qint64 price, std::string_view time)
+{
+    m_text += m_empty ? "\n    {\n      \"itemName\": " : ",\n    {\n      \"itemName\": ";
+    m_empty = false;
+    appendJsonString(m_text, itemName);
+    m_text += ",\n      \"price\": ";
+    m_text += std::to_string(price);
+    m_text += ",\n      \"time\": ";
+    appendJsonString(m_text, time);
+    m_text += "\n    }";
+}
+
+std::string_view WrittenFormText::finish()
+{
+    m_text += m_empty ? "]\n}" : "\n  ]\n}";
+    return m_text;
 }
 
 quint64 itemsFingerprint(const std::vector<DailyItem> &items)
