@@ -9,8 +9,6 @@
 #include <QStringList>
 
 #include <optional>
-#include <string>
-#include <string_view>
 #include <vector>
 
 // The shapes of every stored record and the keys that name them.
@@ -97,10 +95,10 @@ public:
     explicit DailyItemReader(QDateTime now);
     // As readDailyItems.
     std::vector<DailyItem> read(const Json &document);
-    // A time of day's text, shared with the items that have the same one.
-    QString timeText(std::string_view utf8);
 
 private:
+    QString timeText(const std::string &utf8);
+
     QDateTime m_now;
     QString m_nowTime;
     QHash<QByteArray, QString> m_times;
@@ -110,19 +108,6 @@ private:
 // write (documentText(dailyEntryDocument(...))). Judged on the parsed document: only the exact
 // stored shape can qualify, and then the text is rebuilt once from its values and compared.
 bool isWrittenForm(const Json &document, const QString &dateKey, QByteArrayView text);
-// The text a save writes for one date, built item by item from values already read, so that a
-// reader can tell a stored text in that form without a document (isWrittenForm's text).
-class WrittenFormText {
-public:
-    void start(std::string_view date);
-    void add(std::string_view itemName, qint64 price, std::string_view time);
-    // The whole text; start() begins the next one.
-    std::string_view finish();
-
-private:
-    std::string m_text;
-    bool m_empty = true;
-};
 // Equal item lists give equal values; used to tell whether a date changed since it was stored.
 quint64 itemsFingerprint(const std::vector<DailyItem> &items);
 

@@ -167,6 +167,8 @@ private:
     void startLoad();
     // The items of a date changed.
     void dateChanged(const QString &key);
+    // The date was just added to the book, whose newest week was `latestWeekBefore` before it.
+    void dateAdded(const QString &key, const QDateTime &latestWeekBefore);
     void updateTotals();
     void loadStarted();
     void loadEnded(const QString &failure);

@@ -6,8 +6,10 @@
 #include "core/formatting.h"
 #include "core/records.h"
 #include "core/storage_error.h"
+#include "core/written_form.h"
 #include "models/date_picking.h"
 #include "services/cloud/cloud_service.h"
+#include "services/record_texts.h"
 #include "services/reminder_hooks.h"
 #include "services/windows_file_storage.h"
 
@@ -39,8 +41,7 @@ QString storeName(bool loggedIn)
 class DayFileReader {
 public:
     // The items, and whether the text is byte for byte what a save of them under `dateKey` writes.
-    std::optional<DailyItemList> read(QByteArrayView text, const QString &dateKey, Records::DailyItemReader &times,
-                                      bool &writtenForm)
+    std::optional<DailyItemList> read(QByteArrayView text, const QString &dateKey, bool &writtenForm)
     {
         namespace od = simdjson::ondemand;
         const size_t size = size_t(text.size());
@@ -71,7 +72,7 @@ public:
                     m_written.start(date);
             } else if (fields == 1 && key == "items") {
                 od::array list;
-                if (field.value().get_array().get(list) || !readItems(list, items, times, sameDate))
+                if (field.value().get_array().get(list) || !readItems(list, items, sameDate))
                     return std::nullopt;
             } else {
                 return std::nullopt;
@@ -90,7 +91,7 @@ public:
     }
 
 private:
-    bool readItems(simdjson::ondemand::array &list, DailyItemList &items, Records::DailyItemReader &times, bool build)
+    bool readItems(simdjson::ondemand::array &list, DailyItemList &items, bool build)
     {
         namespace od = simdjson::ondemand;
         for (auto element : list) {
@@ -117,7 +118,7 @@ private:
                 } else if (fields == 2 && key == "time") {
                     if (field.value().get_string().get(time))
                         return false;
-                    item.time = times.timeText(time);
+                    item.time = timeText(time);
                 } else {
                     return false;
                 }
@@ -134,9 +135,24 @@ private:
         return true;
     }
 
+    // Items with the same time of day share one text (a day has 1,440 of them), which keeps a
+    // large book small.
+    QString timeText(std::string_view utf8)
+    {
+        const QByteArray key = QByteArray::fromRawData(utf8.data(), qsizetype(utf8.size()));
+        auto it = m_times.constFind(key);
+        if (it == m_times.cend()) {
+            if (m_times.size() > 4096) // not times of day after all: stop sharing
+                return QString::fromUtf8(key);
+            it = m_times.insert(QByteArray(utf8.data(), qsizetype(utf8.size())), QString::fromUtf8(key));
+        }
+        return *it;
+    }
+
     simdjson::ondemand::parser m_parser;
     std::vector<char> m_buffer;
-    Records::WrittenFormText m_written;
+    WrittenFormText m_written;
+    QHash<QByteArray, QString> m_times;
 };
 
 } // namespace
@@ -261,9 +277,9 @@ QCoro::Task<DailyBookStore::LoadResult> DailyBookStore::load(std::shared_ptr<Dai
                 return;
             const QString key = id.mid(Records::DailyItemsPrefix.size());
             bool writtenForm = false;
-            std::optional<DailyItemList> items = dayReader.read(text, key, reader, writtenForm);
+            std::optional<DailyItemList> items = dayReader.read(text, key, writtenForm);
             if (!items) {
-                take(id, key, WindowsFileStorage::decodeRecord(text, path), text);
+                take(id, key, RecordTexts::decode(text, path), text);
                 return;
             }
             if (!service.entryKeyRefusal(id).isEmpty())

@@ -10,6 +10,7 @@
 #include "core/storage_error.h"
 #include "services/cloud/cloud_service.h"
 #include "services/preferences.h"
+#include "services/record_texts.h"
 #include "services/windows_file_storage.h"
 
 #include <QDir>
@@ -152,7 +153,7 @@ QCoro::Task<bool> DataService::loadEntries(EntrySink use, EntryTextSink localTex
                     [&](const QString &id) { return !wanted || wanted(prefix + id); });
             };
             const qsizetype entries = localText
-                ? WindowsFileStorage::forEachRecordTextNow(
+                ? RecordTexts::forEachRecordTextNow(
                     Records::EntryType,
                     [&](const QString &id, const QString &path, QByteArrayView text) {
                         try {

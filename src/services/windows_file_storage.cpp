@@ -1,5 +1,7 @@
 #include "services/windows_file_storage.h"
 
+#include "services/record_texts.h"
+
 #include "core/bounded_json.h"
 #include "core/clock.h"
 #include "core/console.h"
@@ -661,14 +663,14 @@ qsizetype WindowsFileStorage::forEachRecordNow(const QString &type, const Record
         [&](const QString &id, QByteArrayView bytes) { use(id, std::move(document), bytes); });
 }
 
-qsizetype WindowsFileStorage::forEachRecordTextNow(const QString &type, const TextSink &use, const IdFilter &wanted)
+qsizetype RecordTexts::forEachRecordTextNow(const QString &type, const TextSink &use, const IdFilter &wanted)
 {
     return forEachRecordFile(
         type, wanted, [&](const QString &id, const QString &path, QByteArrayView bytes) { use(id, path, bytes); },
         [](const QString &, QByteArrayView) {});
 }
 
-Json WindowsFileStorage::decodeRecord(QByteArrayView bytes, const QString &path)
+Json RecordTexts::decode(QByteArrayView bytes, const QString &path)
 {
     return decode(bytes, path);
 }

@@ -43,14 +43,6 @@ public:
     using RecordSink = std::function<void(const QString &id, Json &&document, QByteArrayView text)>;
     using IdFilter = std::function<bool(const QString &id)>;
     static qsizetype forEachRecordNow(const QString &type, const RecordSink &use, const IdFilter &wanted = {});
-    // As forEachRecordNow, but `use` gets each file's bytes unparsed, with the file's path, and
-    // parses them itself: a StorageError it raises says they are no record, and the file is skipped
-    // and named as forEachRecordNow skips a file that does not parse (decodeRecord's errors); what
-    // else it raises ends the listing and reaches the caller.
-    using TextSink = std::function<void(const QString &id, const QString &path, QByteArrayView text)>;
-    static qsizetype forEachRecordTextNow(const QString &type, const TextSink &use, const IdFilter &wanted = {});
-    // The document forEachRecordNow makes of a file's bytes; raises StorageError as it skips them.
-    static Json decodeRecord(QByteArrayView bytes, const QString &path);
     static void deleteNow(const QString &id, const QString &type);
 
     // Why an id cannot be a file name on every platform; empty when it can.
