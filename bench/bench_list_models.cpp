@@ -68,6 +68,9 @@ void BM_AddItemOnNewDate(benchmark::State &state)
     });
     TallovanState screen;
     [](TallovanState &s) -> QCoro::Task<void> { co_await s._loadSavedData(); }(screen);
+    const QDeadlineTimer loading(10000);
+    while (screen.allCards()->count() != b.files.size() && !loading.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     if (screen.allCards()->count() != b.files.size()) {
         Console::setSink([](const QString &) {});
         state.SkipWithError("the book was not loaded");

@@ -406,8 +406,11 @@ void TallovanState::updateViews()
         m_cards[tab]->apply(m_book.tabView(tab));
     const QList<PeriodOption> weeks = m_book._getWeekOptions();
     const QList<PeriodOption> months = m_book._getMonthOptions();
-    m_weekOptions = optionList(weeks);
-    m_monthOptions = optionList(months);
+    QVariantList weekOptions = optionList(weeks);
+    QVariantList monthOptions = optionList(months);
+    const bool optionsMoved = weekOptions != m_weekOptions || monthOptions != m_monthOptions;
+    m_weekOptions = std::move(weekOptions);
+    m_monthOptions = std::move(monthOptions);
     m_monthOptionIndex = -1;
     if (m_book._selectedMonth) {
         const qint64 ms = m_book._selectedMonth->toMSecsSinceEpoch();
@@ -415,6 +418,8 @@ void TallovanState::updateViews()
             if (months[i].value == ms)
                 m_monthOptionIndex = int(i);
     }
+    if (optionsMoved)
+        emit optionsChanged();
     updateTotals();
 }
 
@@ -459,14 +464,17 @@ void TallovanState::dateAdded(const QString &key, const QDateTime &latestWeekBef
             m_cards[tab]->insertDate(key, searched.isEmpty() || searched == key);
     }
     if (date.isValid()) {
-        insertOption(m_weekOptions, DailyBook::weekOptionOf(date));
-        if (insertOption(m_monthOptions, DailyBook::monthOptionOf(date)) && m_book._selectedMonth) {
+        const bool newWeek = insertOption(m_weekOptions, DailyBook::weekOptionOf(date));
+        const bool newMonth = insertOption(m_monthOptions, DailyBook::monthOptionOf(date));
+        if (newMonth && m_book._selectedMonth) {
             const double selected = double(m_book._selectedMonth->toMSecsSinceEpoch());
             m_monthOptionIndex = -1;
             for (qsizetype i = 0; i < m_monthOptions.size(); ++i)
                 if (m_monthOptions[i].toMap().value(QStringLiteral("value")).toDouble() == selected)
                     m_monthOptionIndex = int(i);
         }
+        if (newWeek || newMonth)
+            emit optionsChanged();
     }
     updateTotals();
 }

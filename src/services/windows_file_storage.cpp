@@ -672,7 +672,7 @@ qsizetype RecordTexts::forEachRecordTextNow(const QString &type, const TextSink 
 
 Json RecordTexts::decode(QByteArrayView bytes, const QString &path)
 {
-    return decode(bytes, path);
+    return ::decode(bytes, path);
 }
 
 void WindowsFileStorage::deleteNow(const QString &id, const QString &type)
