@@ -6,13 +6,16 @@
 #include <QCoroTask>
 
 #include <benchmark/benchmark.h>
+#include <simdjson.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
-// The book's load against its floor: the same files listed, read and parsed by a plain program.
+// The book's load against its floors: the same files listed, read and parsed by a plain program,
+// with nlohmann's ordered_json (what the load used before) and with simdjson's on-demand parser
+// (what it uses now), in the same binary and run.
 
 namespace {
 
@@ -47,7 +50,49 @@ void BM_ReadAndParseFloor(benchmark::State &state)
         benchmark::DoNotOptimize(items);
     }
 }
-BENCHMARK(BM_ReadAndParseFloor)->Arg(10)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadAndParseFloor)->Arg(10)->Arg(30)->Unit(benchmark::kMillisecond);
+
+// The floor the load is held to: list the folder, read every file whole, and read every item's
+// three values with simdjson's on-demand parser (the kernel compiled in, as the load's), keeping
+// nothing.
+void BM_ReadAndParseSimdjsonFloor(benchmark::State &state)
+{
+    auto &folder = TenYearFolder::forYears(int(state.range(0)));
+    const std::filesystem::path entries = folder.dir.path().toStdString() + "/entries";
+    std::string text;
+    simdjson::ondemand::parser parser;
+    for (auto _ : state) {
+        std::vector<std::filesystem::path> paths;
+        for (const auto &entry : std::filesystem::directory_iterator(entries))
+            paths.push_back(entry.path());
+        std::sort(paths.begin(), paths.end());
+        size_t values = 0;
+        for (const auto &path : paths) {
+            std::ifstream in(path, std::ios::binary);
+            text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+            const size_t size = text.size();
+            text.resize(size + simdjson::SIMDJSON_PADDING);
+            simdjson::ondemand::document doc;
+            simdjson::ondemand::array items;
+            if (parser.iterate(text.data(), size, text.size()).get(doc) || doc["items"].get_array().get(items)) {
+                state.SkipWithError("a file did not parse");
+                return;
+            }
+            for (auto item : items) {
+                std::string_view name, time;
+                int64_t price = 0;
+                if (item["itemName"].get_string().get(name) || item["price"].get_int64().get(price)
+                    || item["time"].get_string().get(time)) {
+                    state.SkipWithError("an item did not parse");
+                    return;
+                }
+                values += name.size() + time.size() + size_t(price != 0);
+            }
+        }
+        benchmark::DoNotOptimize(values);
+    }
+}
+BENCHMARK(BM_ReadAndParseSimdjsonFloor)->Arg(10)->Arg(30)->Unit(benchmark::kMillisecond);
 
 // The main screen's load, from the first console line to "Data loaded successfully".
 void BM_LoadBook(benchmark::State &state)

@@ -17,7 +17,13 @@
 #include <QPainter>
 #include <QPdfWriter>
 
+#include <algorithm>
+
 #include <benchmark/benchmark.h>
+
+#include <sys/resource.h>
+
+#include <ctime>
 
 namespace {
 
@@ -129,24 +135,63 @@ void BM_StatementFloor(benchmark::State &state)
 }
 BENCHMARK(BM_StatementFloor)->Unit(benchmark::kMillisecond)->Repetitions(3)->ReportAggregatesOnly(true);
 
+double processCpuSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
+double peakRssMegabytes()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_maxrss) / 1024.0; // kilobytes on Linux
+}
+
+// The statement's budget: written in at most 2 s of CPU (every thread of the process) and with
+// the process's peak RSS at most 150 MB. The peak is the whole process's, so it holds for this
+// benchmark run alone (--benchmark_filter=BM_Statement), as the command line would run it.
+constexpr double BudgetCpuSeconds = 2.0;
+constexpr double BudgetPeakMegabytes = 150.0;
+
 // The statement of all 20,000 transactions: fonts, layout, every page painted and saved. Also the
-// heap the laid-out document holds between generation and saving.
+// heap the laid-out document holds between generation and saving, and the budget checked.
 void BM_StatementAll(benchmark::State &state)
 {
     auto &s = Statement::shared();
     int pages = 0;
     qsizetype size = 0;
     double held = 0;
+    double slowest = 0;
     for (auto _ : state) {
         const std::size_t before = AllocationCounter::liveBytes();
+        const double started = processCpuSeconds();
         const Reports::ReportResult result = runNow(Reports::generateCashbookStatement(s.book));
         held = double(AllocationCounter::liveBytes()) - double(before);
         pages = result.report->document->pageCount();
         size = result.report->bytes().size();
+        slowest = std::max(slowest, processCpuSeconds() - started);
     }
+    const double peak = peakRssMegabytes();
     state.counters["pages"] = pages;
     state.counters["pdf_bytes"] = double(size);
     state.counters["held_bytes"] = held;
+    state.counters["cpu_s_slowest"] = slowest;
+    state.counters["cpu_s_budget"] = BudgetCpuSeconds;
+    state.counters["peak_rss_mb"] = peak;
+    state.counters["peak_rss_mb_budget"] = BudgetPeakMegabytes;
+    state.counters["within_budget"] = slowest <= BudgetCpuSeconds && peak <= BudgetPeakMegabytes ? 1 : 0;
+    if (pages < 2 || size == 0)
+        state.SkipWithError("no statement was written");
+    else if (slowest > BudgetCpuSeconds || peak > BudgetPeakMegabytes)
+        state.SkipWithError(QStringLiteral("over budget: %1 s CPU (at most %2), peak RSS %3 MB (at most %4)")
+                                .arg(slowest, 0, 'f', 2)
+                                .arg(BudgetCpuSeconds)
+                                .arg(peak, 0, 'f', 0)
+                                .arg(BudgetPeakMegabytes)
+                                .toStdString()
+                                .c_str());
 }
 BENCHMARK(BM_StatementAll)->Unit(benchmark::kMillisecond)->Repetitions(3)->ReportAggregatesOnly(true);
 

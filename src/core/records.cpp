@@ -1,6 +1,7 @@
 #include "core/records.h"
 
 #include "core/formatting.h"
+#include "core/written_form.h"
 
 #include <QRegularExpression>
 #include <QTimeZone>
@@ -239,48 +240,6 @@ std::vector<DailyItem> DailyItemReader::read(const Json &document)
 
 namespace {
 
-// A string as nlohmann's dump writes it (UTF-8 kept, control characters escaped).
-void appendJsonString(std::string &out, const std::string &value)
-{
-    out += '"';
-    for (const char ch : value) {
-        const auto c = static_cast<unsigned char>(ch);
-        switch (c) {
-        case '"':
-            out += "\\\"";
-            break;
-        case '\\':
-            out += "\\\\";
-            break;
-        case '\b':
-            out += "\\b";
-            break;
-        case '\f':
-            out += "\\f";
-            break;
-        case '\n':
-            out += "\\n";
-            break;
-        case '\r':
-            out += "\\r";
-            break;
-        case '\t':
-            out += "\\t";
-            break;
-        default:
-            if (c < 0x20) {
-                static const char hex[] = "0123456789abcdef";
-                out += "\\u00";
-                out += hex[c >> 4];
-                out += hex[c & 0xf];
-            } else {
-                out += ch;
-            }
-        }
-    }
-    out += '"';
-}
-
 bool hasKeys(const Json &object, std::initializer_list<const char *> keys)
 {
     if (object.size() != keys.size())
@@ -304,40 +263,23 @@ bool isWrittenForm(const Json &document, const QString &dateKey, QByteArrayView 
     const Json &items = document.back();
     if (!date.is_string() || !items.is_array() || date.get_ref<const std::string &>() != dateKey.toStdString())
         return false;
-    thread_local std::string expected;
-    expected.clear();
-    expected += "{\n  \"date\": ";
-    appendJsonString(expected, date.get_ref<const std::string &>());
-    expected += ",\n  \"items\": ";
-    if (items.empty()) {
-        expected += "[]";
-    } else {
-        expected += '[';
-        bool first = true;
-        for (const Json &item : items) {
-            if (!item.is_object() || !hasKeys(item, {"itemName", "price", "time"}))
-                return false;
-            auto field = item.begin();
-            const Json &name = *field;
-            const Json &price = *++field;
-            const Json &time = *++field;
-            if (!name.is_string() || !price.is_number_integer() || !time.is_string())
-                return false;
-            if (price.is_number_unsigned() && price.get<std::uint64_t>() > std::uint64_t(INT64_MAX))
-                return false;
-            expected += first ? "\n    {\n      \"itemName\": " : ",\n    {\n      \"itemName\": ";
-            first = false;
-            appendJsonString(expected, name.get_ref<const std::string &>());
-            expected += ",\n      \"price\": ";
-            expected += std::to_string(price.get<qint64>());
-            expected += ",\n      \"time\": ";
-            appendJsonString(expected, time.get_ref<const std::string &>());
-            expected += "\n    }";
-        }
-        expected += "\n  ]";
+    thread_local WrittenFormText expected;
+    expected.start(date.get_ref<const std::string &>());
+    for (const Json &item : items) {
+        if (!item.is_object() || !hasKeys(item, {"itemName", "price", "time"}))
+            return false;
+        auto field = item.begin();
+        const Json &name = *field;
+        const Json &price = *++field;
+        const Json &time = *++field;
+        if (!name.is_string() || !price.is_number_integer() || !time.is_string())
+            return false;
+        if (price.is_number_unsigned() && price.get<std::uint64_t>() > std::uint64_t(INT64_MAX))
+            return false;
+        expected.add(name.get_ref<const std::string &>(), price.get<qint64>(), time.get_ref<const std::string &>());
     }
-    expected += "\n}";
-    return QByteArrayView(expected.data(), qsizetype(expected.size())) == text;
+    const std::string_view built = expected.finish();
+    return QByteArrayView(built.data(), qsizetype(built.size())) == text;
 }
 
 quint64 itemsFingerprint(const std::vector<DailyItem> &items)

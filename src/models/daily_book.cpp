@@ -328,6 +328,46 @@ QStringList DailyBook::_sortDates(const QStringList &keys) const
     return out;
 }
 
+DailyBook::DisplayPlace DailyBook::displayPlace(const QString &key, const QDateTime &now) const
+{
+    const QDate date = dateOfKey(key);
+    if (!date.isValid())
+        return {4, 0};
+    const int d = daysAgo(date, now);
+    if (d == 0 || d == 1)
+        return {d, 0};
+    return {d > 6 ? 3 : 2, -date.toJulianDay()};
+}
+
+bool DailyBook::periodHolds(int tab, QDate date) const
+{
+    if (!date.isValid())
+        return tab == AllTab;
+    if (tab == WeeklyTab) {
+        const QDate start = mondayOf((_selectedWeek ? *_selectedWeek : _getLatestWeekWithData()).date());
+        return date >= start && date <= start.addDays(6);
+    }
+    if (tab == MonthlyTab) {
+        const QDate reference = _selectedMonth ? _selectedMonth->date() : Clock::instance().now().date();
+        return date.year() == reference.year() && date.month() == reference.month();
+    }
+    return true;
+}
+
+PeriodOption DailyBook::weekOptionOf(QDate date)
+{
+    const QDate monday = mondayOf(date);
+    const QDateTime midnight = monday.startOfDay();
+    return {midnight, weekLabel(monday), midnight.toMSecsSinceEpoch()};
+}
+
+PeriodOption DailyBook::monthOptionOf(QDate date)
+{
+    const QDate first(date.year(), date.month(), 1);
+    const QDateTime midnight = first.startOfDay();
+    return {midnight, monthLabel(first), midnight.toMSecsSinceEpoch()};
+}
+
 QString DailyBook::_getFormattedDate(const QString &key) const
 {
     const QDate date = dateOfKey(key);

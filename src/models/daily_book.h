@@ -104,6 +104,20 @@ public:
     QDateTime _getLatestWeekWithData() const;
     // Display order: today (and tomorrow), yesterday, then newest first.
     QStringList _sortDates(const QStringList &keys) const;
+    // A date's place in that order, to compare: the lower place comes first, and dates of equal
+    // place keep the book's order. One date can so be put among the sorted others in O(log n).
+    struct DisplayPlace {
+        int group = 0;         // today, yesterday, the week around today, older, no date
+        qint64 newestLast = 0; // within the last two: the newer the lower
+        friend auto operator<=>(const DisplayPlace &, const DisplayPlace &) = default;
+    };
+    DisplayPlace displayPlace(const QString &key, const QDateTime &now) const;
+    // Whether the tab's period (the whole book, the shown week, the shown month) takes in the
+    // date, whatever date is searched.
+    bool periodHolds(int tab, QDate date) const;
+    // The drop-downs' choice for the week or month of a date.
+    static PeriodOption weekOptionOf(QDate date);
+    static PeriodOption monthOptionOf(QDate date);
     // "Today", "Yesterday", a weekday name within the last week, else "dd-MM-yyyy".
     QString _getFormattedDate(const QString &key) const;
     // The current week and every week with items, newest first.

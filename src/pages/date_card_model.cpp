@@ -2,7 +2,11 @@
 
 #include "daily_items_model.h"
 
+#include "core/clock.h"
+
 #include <QSet>
+
+#include <algorithm>
 
 DateCardModel::DateCardModel(const DailyBook &book, DayItemModels &items, QObject *parent)
     : QAbstractListModel(parent)
@@ -125,8 +129,32 @@ void DateCardModel::setKeys(const QStringList &keys)
         emit countChanged();
 }
 
+void DateCardModel::insertDate(const QString &key, bool shown)
+{
+    if (m_welcome) {
+        m_welcome = false;
+        emit welcomeChanged();
+    }
+    if (!shown)
+        return;
+    const QDateTime now = Clock::instance().now();
+    const DailyBook::DisplayPlace place = m_book.displayPlace(key, now);
+    // After the dates of equal place: the new date is the last of the book's order.
+    const auto at = std::upper_bound(
+        m_keys.cbegin(), m_keys.cend(), place,
+        [&](const DailyBook::DisplayPlace &p, const QString &k) { return p < m_book.displayPlace(k, now); });
+    const int row = int(at - m_keys.cbegin());
+    beginInsertRows({}, row, row);
+    m_keys.insert(row, key);
+    // The rows after it moved: the index is rebuilt when next asked, not at every add.
+    m_rowsStale = true;
+    endInsertRows();
+    emit countChanged();
+}
+
 void DateCardModel::reindex()
 {
+    m_rowsStale = false;
     m_rows.clear();
     m_rows.reserve(m_keys.size());
     for (int i = 0; i < m_keys.size(); ++i)
@@ -135,6 +163,8 @@ void DateCardModel::reindex()
 
 void DateCardModel::refreshDate(const QString &key)
 {
+    if (m_rowsStale)
+        reindex();
     const auto it = m_rows.constFind(key);
     if (it == m_rows.cend())
         return;

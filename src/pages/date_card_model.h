@@ -44,6 +44,10 @@ public:
 
     // Moves to the tab's new dates with the fewest row changes: dates that stay keep their rows.
     void apply(const DailyBook::TabView &view);
+    // A date new to the book (not among the tab's rows) whose period this tab shows, the tab's other dates staying as they
+    // were: the tab leaves its welcome, and when `shown` (no other date is searched) the date's
+    // row is inserted at its place in display order, found by bisection.
+    void insertDate(const QString &key, bool shown);
     // The date's items or total changed: its row, if shown, is redrawn.
     void refreshDate(const QString &key);
     // The day changed: "Today" and "Yesterday" move on.
@@ -61,7 +65,8 @@ private:
     const DailyBook &m_book;
     DayItemModels &m_items;
     QStringList m_keys;
-    QHash<QString, int> m_rows;
+    QHash<QString, int> m_rows; // rebuilt when next needed once m_rowsStale
+    bool m_rowsStale = false;
     QString m_header;
     bool m_welcome = true;
 };

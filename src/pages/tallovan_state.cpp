@@ -27,6 +27,7 @@
 #include <QRegularExpression>
 #include <QTimer>
 
+#include <algorithm>
 #include <chrono>
 
 using namespace std::chrono_literals;
@@ -405,8 +406,11 @@ void TallovanState::updateViews()
         m_cards[tab]->apply(m_book.tabView(tab));
     const QList<PeriodOption> weeks = m_book._getWeekOptions();
     const QList<PeriodOption> months = m_book._getMonthOptions();
-    m_weekOptions = optionList(weeks);
-    m_monthOptions = optionList(months);
+    QVariantList weekOptions = optionList(weeks);
+    QVariantList monthOptions = optionList(months);
+    const bool optionsMoved = weekOptions != m_weekOptions || monthOptions != m_monthOptions;
+    m_weekOptions = std::move(weekOptions);
+    m_monthOptions = std::move(monthOptions);
     m_monthOptionIndex = -1;
     if (m_book._selectedMonth) {
         const qint64 ms = m_book._selectedMonth->toMSecsSinceEpoch();
@@ -414,6 +418,8 @@ void TallovanState::updateViews()
             if (months[i].value == ms)
                 m_monthOptionIndex = int(i);
     }
+    if (optionsMoved)
+        emit optionsChanged();
     updateTotals();
 }
 
@@ -421,6 +427,55 @@ void TallovanState::dateChanged(const QString &key)
 {
     for (auto *cards : m_cards)
         cards->refreshDate(key);
+    updateTotals();
+}
+
+namespace {
+
+// Puts a period's choice into its drop-down's list (newest first) unless it is there; returns
+// whether it was added.
+bool insertOption(QVariantList &options, const PeriodOption &option)
+{
+    const double value = double(option.value);
+    const auto at = std::lower_bound(options.begin(), options.end(), value, [](const QVariant &o, double v) {
+        return o.toMap().value(QStringLiteral("value")).toDouble() > v;
+    });
+    if (at != options.end() && at->toMap().value(QStringLiteral("value")).toDouble() == value)
+        return false;
+    options.insert(at, QVariantMap{{QStringLiteral("label"), option.label}, {QStringLiteral("value"), value}});
+    return true;
+}
+
+} // namespace
+
+// Only what the new date touches changes: one row in each tab that shows it (found by bisection
+// in the shown order) and its week's and month's choices, so a large book's tabs are not worked
+// out again. A weekly tab that follows the newest week, and moved with this date, is the one
+// exception: its few rows are worked out afresh.
+void TallovanState::dateAdded(const QString &key, const QDateTime &latestWeekBefore)
+{
+    const QDate date = m_book._dailyItems.dateOf(key);
+    const QString searched = selectedDateKey();
+    const bool weekMoved = !m_book._selectedWeek && m_book._getLatestWeekWithData() != latestWeekBefore;
+    for (int tab = 0; tab < 3; ++tab) {
+        if (tab == DailyBook::WeeklyTab && weekMoved)
+            m_cards[tab]->apply(m_book.tabView(tab));
+        else if (m_book.periodHolds(tab, date))
+            m_cards[tab]->insertDate(key, searched.isEmpty() || searched == key);
+    }
+    if (date.isValid()) {
+        const bool newWeek = insertOption(m_weekOptions, DailyBook::weekOptionOf(date));
+        const bool newMonth = insertOption(m_monthOptions, DailyBook::monthOptionOf(date));
+        if (newMonth && m_book._selectedMonth) {
+            const double selected = double(m_book._selectedMonth->toMSecsSinceEpoch());
+            m_monthOptionIndex = -1;
+            for (qsizetype i = 0; i < m_monthOptions.size(); ++i)
+                if (m_monthOptions[i].toMap().value(QStringLiteral("value")).toDouble() == selected)
+                    m_monthOptionIndex = int(i);
+        }
+        if (newWeek || newMonth)
+            emit optionsChanged();
+    }
     updateTotals();
 }
 
@@ -513,8 +568,9 @@ QVariantMap TallovanState::submitEntry(const QString &name, const QString &price
             dateChanged(dateKey);
         } else {
             m_store->noteStructureChange();
+            const QDateTime latestWeek = m_book._getLatestWeekWithData();
             m_book.addItem(dateKey, item);
-            updateViews();
+            dateAdded(dateKey, latestWeek);
         }
         _saveAfterAdd();
     }

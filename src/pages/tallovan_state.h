@@ -34,8 +34,9 @@ class TallovanState
     Q_PROPERTY(bool hasSelectedDate READ hasSelectedDate NOTIFY changed)
     Q_PROPERTY(QString selectedDateKey READ selectedDateKey NOTIFY changed)
     Q_PROPERTY(bool showViewAll READ showViewAll NOTIFY changed)
-    Q_PROPERTY(QVariantList weekOptions READ weekOptions NOTIFY changed)
-    Q_PROPERTY(QVariantList monthOptions READ monthOptions NOTIFY changed)
+    // Their own signal: the drop-downs measure every label when their lists change.
+    Q_PROPERTY(QVariantList weekOptions READ weekOptions NOTIFY optionsChanged)
+    Q_PROPERTY(QVariantList monthOptions READ monthOptions NOTIFY optionsChanged)
     Q_PROPERTY(int monthOptionIndex READ monthOptionIndex NOTIFY changed)
     Q_PROPERTY(QString grandTotal READ grandTotal NOTIFY changed)
     Q_PROPERTY(DateCardModel *allCards READ allCards CONSTANT)
@@ -142,6 +143,7 @@ signals:
     void unsavedChanged();
     void appVersionChanged();
     void changed();
+    void optionsChanged();
     void loaderVisibleChanged();
     void messageRequested(const QString &text, int durationMs, bool darkBlue);
     // A report that could not be made: a warning bar.
@@ -167,6 +169,8 @@ private:
     void startLoad();
     // The items of a date changed.
     void dateChanged(const QString &key);
+    // The date was just added to the book, whose newest week was `latestWeekBefore` before it.
+    void dateAdded(const QString &key, const QDateTime &latestWeekBefore);
     void updateTotals();
     void loadStarted();
     void loadEnded(const QString &failure);

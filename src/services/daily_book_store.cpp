@@ -6,15 +6,21 @@
 #include "core/formatting.h"
 #include "core/records.h"
 #include "core/storage_error.h"
+#include "core/written_form.h"
 #include "models/date_picking.h"
 #include "services/cloud/cloud_service.h"
+#include "services/record_texts.h"
 #include "services/reminder_hooks.h"
 #include "services/windows_file_storage.h"
 
 #include <QFileInfo>
 
+#include <simdjson.h>
+
 #include <algorithm>
+#include <cstring>
 #include <stdexcept>
+#include <vector>
 
 namespace {
 
@@ -26,6 +32,128 @@ QString storeName(bool loggedIn)
 {
     return loggedIn ? QStringLiteral("Firebase") : QStringLiteral("Local Storage");
 }
+
+// Reads a day file in the one shape a save writes, {"date": text, "items": [{"itemName": text,
+// "price": whole number, "time": text}, ...]} with the keys in that order and any spacing, with
+// simdjson's on-demand parser, straight into the items. Any other text (other keys, a price in
+// another form, anything simdjson refuses) gives nothing, and the full reader judges it as it
+// always did; so this only makes the common case fast, and never reads a text differently.
+class DayFileReader {
+public:
+    // The items, and whether the text is byte for byte what a save of them under `dateKey` writes.
+    std::optional<DailyItemList> read(QByteArrayView text, const QString &dateKey, bool &writtenForm)
+    {
+        namespace od = simdjson::ondemand;
+        const size_t size = size_t(text.size());
+        // simdjson reads in blocks and needs this much readable room past the end.
+        if (m_buffer.size() < size + simdjson::SIMDJSON_PADDING)
+            m_buffer.resize(size + simdjson::SIMDJSON_PADDING);
+        if (size != 0)
+            std::memcpy(m_buffer.data(), text.data(), size);
+        od::document doc;
+        od::object root;
+        if (m_parser.iterate(m_buffer.data(), size, m_buffer.size()).get(doc) || doc.get_object().get(root))
+            return std::nullopt;
+        DailyItemList items;
+        bool sameDate = false;
+        int fields = 0;
+        for (auto result : root) {
+            od::field field;
+            std::string_view key;
+            if (std::move(result).get(field) || field.unescaped_key().get(key))
+                return std::nullopt;
+            if (fields == 0 && key == "date") {
+                std::string_view date;
+                if (field.value().get_string().get(date))
+                    return std::nullopt;
+                const QByteArray expected = dateKey.toUtf8();
+                sameDate = date == std::string_view(expected.constData(), size_t(expected.size()));
+                if (sameDate)
+                    m_written.start(date);
+            } else if (fields == 1 && key == "items") {
+                od::array list;
+                if (field.value().get_array().get(list) || !readItems(list, items, sameDate))
+                    return std::nullopt;
+            } else {
+                return std::nullopt;
+            }
+            ++fields;
+        }
+        // Past the root's end the document has no location: any further token is trailing text.
+        if (fields != 2 || doc.current_location().error() != simdjson::OUT_OF_BOUNDS)
+            return std::nullopt;
+        writtenForm = false;
+        if (sameDate) {
+            const std::string_view built = m_written.finish();
+            writtenForm = QByteArrayView(built.data(), qsizetype(built.size())) == text;
+        }
+        return items;
+    }
+
+private:
+    bool readItems(simdjson::ondemand::array &list, DailyItemList &items, bool build)
+    {
+        namespace od = simdjson::ondemand;
+        for (auto element : list) {
+            od::object object;
+            if (element.get_object().get(object))
+                return false;
+            std::string_view name;
+            std::string_view time;
+            int64_t price = 0;
+            int fields = 0;
+            Records::DailyItem item;
+            for (auto result : object) {
+                od::field field;
+                std::string_view key;
+                if (std::move(result).get(field) || field.unescaped_key().get(key))
+                    return false;
+                if (fields == 0 && key == "itemName") {
+                    if (field.value().get_string().get(name))
+                        return false;
+                    item.itemName = QString::fromUtf8(name.data(), qsizetype(name.size()));
+                } else if (fields == 1 && key == "price") {
+                    if (field.value().get_int64().get(price))
+                        return false;
+                } else if (fields == 2 && key == "time") {
+                    if (field.value().get_string().get(time))
+                        return false;
+                    item.time = timeText(time);
+                } else {
+                    return false;
+                }
+                ++fields;
+            }
+            if (fields != 3)
+                return false;
+            item.price = price;
+            // The parser keeps the strings it unescaped until it reads the next file.
+            if (build)
+                m_written.add(name, price, time);
+            items.push_back(std::move(item));
+        }
+        return true;
+    }
+
+    // Items with the same time of day share one text (a day has 1,440 of them), which keeps a
+    // large book small.
+    QString timeText(std::string_view utf8)
+    {
+        const QByteArray key = QByteArray::fromRawData(utf8.data(), qsizetype(utf8.size()));
+        auto it = m_times.constFind(key);
+        if (it == m_times.cend()) {
+            if (m_times.size() > 4096) // not times of day after all: stop sharing
+                return QString::fromUtf8(key);
+            it = m_times.insert(QByteArray(utf8.data(), qsizetype(utf8.size())), QString::fromUtf8(key));
+        }
+        return *it;
+    }
+
+    simdjson::ondemand::parser m_parser;
+    std::vector<char> m_buffer;
+    WrittenFormText m_written;
+    QHash<QByteArray, QString> m_times;
+};
 
 } // namespace
 
@@ -141,11 +269,33 @@ QCoro::Task<DailyBookStore::LoadResult> DailyBookStore::load(std::shared_ptr<Dai
                                        copy.isEmpty() ? QString() : QStringLiteral(", a copy is in ") + copy));
             }
         };
+        // Local files in the shape a save writes are read straight from their text; any other
+        // goes through the full document, as every cloud document does.
+        DayFileReader dayReader;
+        const auto useText = [&](const QString &id, const QString &path, QByteArrayView text) {
+            if (!id.startsWith(Records::DailyItemsPrefix))
+                return;
+            const QString key = id.mid(Records::DailyItemsPrefix.size());
+            bool writtenForm = false;
+            std::optional<DailyItemList> items = dayReader.read(text, key, writtenForm);
+            if (!items) {
+                take(id, key, RecordTexts::decode(text, path), text);
+                return;
+            }
+            if (!service.entryKeyRefusal(id).isEmpty())
+                result.unsavableFiles << service.entryPlace(id);
+            auto list = std::make_shared<DailyItemList>(std::move(*items));
+            if (writtenForm)
+                stored.insert(key, Records::itemsFingerprint(*list));
+            else
+                stored.remove(key);
+            result.book.insert(key, std::move(list));
+        };
         const auto wantedKey = [&wanted](const QString &id) {
             return id.startsWith(Records::DailyItemsPrefix) && wanted(id.mid(Records::DailyItemsPrefix.size()));
         };
         const bool delivered
-            = co_await self->m_dataService.loadEntries(use, wanted ? wantedKey : DataService::KeyFilter());
+            = co_await self->m_dataService.loadEntries(use, useText, wanted ? wantedKey : DataService::KeyFilter());
         if (!delivered) {
             // A cloud that could not be read is not an empty book: saving that would overwrite
             // every date in the cloud.

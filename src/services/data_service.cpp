@@ -10,6 +10,7 @@
 #include "core/storage_error.h"
 #include "services/cloud/cloud_service.h"
 #include "services/preferences.h"
+#include "services/record_texts.h"
 #include "services/windows_file_storage.h"
 
 #include <QDir>
@@ -110,6 +111,11 @@ struct SinkFailed { };
 
 QCoro::Task<bool> DataService::loadEntries(EntrySink use, KeyFilter wanted)
 {
+    return loadEntries(std::move(use), {}, std::move(wanted));
+}
+
+QCoro::Task<bool> DataService::loadEntries(EntrySink use, EntryTextSink localText, KeyFilter wanted)
+{
     const bool signedIn = isLoggedIn();
     m_lastLoadError.clear();
     co_await migrateLegacyData();
@@ -146,7 +152,21 @@ QCoro::Task<bool> DataService::loadEntries(EntrySink use, KeyFilter wanted)
                     },
                     [&](const QString &id) { return !wanted || wanted(prefix + id); });
             };
-            const qsizetype entries = handOver(Records::DailyItemsPrefix, true);
+            const qsizetype entries = localText
+                ? RecordTexts::forEachRecordTextNow(
+                    Records::EntryType,
+                    [&](const QString &id, const QString &path, QByteArrayView text) {
+                        try {
+                            localText(Records::DailyItemsPrefix + id, path, text);
+                        } catch (const StorageError &) {
+                            throw;
+                        } catch (...) {
+                            sinkError = std::current_exception();
+                            throw SinkFailed{};
+                        }
+                    },
+                    [&](const QString &id) { return !wanted || wanted(Records::DailyItemsPrefix + id); })
+                : handOver(Records::DailyItemsPrefix, true);
             const qsizetype sheets = handOver(Records::SheetPrefix, false);
             Console::line(QStringLiteral("Data loaded from Windows file storage: %1 entries").arg(entries + sheets));
         }

@@ -35,6 +35,12 @@ public:
     using EntrySink = std::function<void(const QString &key, Json &&document, QByteArrayView text)>;
     using KeyFilter = std::function<bool(const QString &key)>;
     QCoro::Task<bool> loadEntries(EntrySink use, KeyFilter wanted = {});
+    // As loadEntries, except that the local store hands each file's bytes to `localText` unparsed
+    // (key, the file's path, bytes), which parses them itself: a StorageError it raises says they
+    // are no record, and the file is skipped and named as loadEntries skips a file that does not
+    // parse. The cloud's documents still go to `use`.
+    using EntryTextSink = std::function<void(const QString &key, const QString &path, QByteArrayView text)>;
+    QCoro::Task<bool> loadEntries(EntrySink use, EntryTextSink localText, KeyFilter wanted = {});
     QCoro::Task<void> deleteEntry(QString key);
     // Why saveEntryData would refuse this key in the store now in use, before writing anything (a
     // local file name such as "CON"); empty when it would not.

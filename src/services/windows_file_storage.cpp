@@ -1,5 +1,7 @@
 #include "services/windows_file_storage.h"
 
+#include "services/record_texts.h"
+
 #include "core/bounded_json.h"
 #include "core/clock.h"
 #include "core/console.h"
@@ -586,9 +588,16 @@ DocumentMap WindowsFileStorage::loadAllNow(const QString &type)
     return result;
 }
 
-qsizetype WindowsFileStorage::forEachRecordNow(const QString &type, const RecordSink &use, const IdFilter &wanted)
+namespace {
+
+// The listing behind forEachRecordNow and forEachRecordTextNow: `read(path, bytes)` runs for each
+// file, and a StorageError it raises skips that file as unreadable; `handOver(id, bytes)` follows
+// once the file counts as read.
+template<typename Read, typename HandOver>
+qsizetype forEachRecordFile(const QString &type, const WindowsFileStorage::IdFilter &wanted, Read &&read,
+                            HandOver &&handOver)
 {
-    const QString sub = subdirectoryFor(type);
+    const QString sub = WindowsFileStorage::subdirectoryFor(type);
     const QString dirPath = baseDir() + QLatin1Char('/') + sub;
     QStringList &skipped = skippedFiles()[sub];
     skipped.clear();
@@ -612,7 +621,6 @@ qsizetype WindowsFileStorage::forEachRecordNow(const QString &type, const Record
         if (wanted && !wanted(id))
             continue;
         const QString path = dirPath + QLatin1Char('/') + file.name;
-        Json document;
         try {
             if (file.checked)
                 throw StorageError(QStringLiteral("%1 is not a regular file").arg(native(path)));
@@ -621,7 +629,8 @@ qsizetype WindowsFileStorage::forEachRecordNow(const QString &type, const Record
                 requireRegularFile(info);
                 requireInside(info);
             }
-            document = readDocument(path, buffer, stamp);
+            readWhole(path, buffer, stamp);
+            read(id, path, QByteArrayView(buffer.data(), qsizetype(buffer.size())));
         } catch (const StorageError &e) {
             // One unreadable file costs only itself: it is named, and never counts as read, so the
             // backup rule keeps it should a save ever replace it.
@@ -630,7 +639,7 @@ qsizetype WindowsFileStorage::forEachRecordNow(const QString &type, const Record
             skipped << sub + QLatin1Char('/') + file.name;
             continue;
         }
-        use(id, std::move(document), QByteArrayView(buffer.data(), qsizetype(buffer.size())));
+        handOver(id, QByteArrayView(buffer.data(), qsizetype(buffer.size())));
         // Two files can give one id (a.json.b.json and a.b.json); the one whose document was
         // replaced by the later one was never handed out for good.
         const QString earlier = pathOfId.value(id);
@@ -641,6 +650,29 @@ qsizetype WindowsFileStorage::forEachRecordNow(const QString &type, const Record
     }
     Console::line(QStringLiteral("Loaded %1 items from %2").arg(pathOfId.size()).arg(sub));
     return pathOfId.size();
+}
+
+} // namespace
+
+qsizetype WindowsFileStorage::forEachRecordNow(const QString &type, const RecordSink &use, const IdFilter &wanted)
+{
+    Json document;
+    return forEachRecordFile(
+        type, wanted,
+        [&](const QString &, const QString &path, QByteArrayView bytes) { document = decode(bytes, path); },
+        [&](const QString &id, QByteArrayView bytes) { use(id, std::move(document), bytes); });
+}
+
+qsizetype RecordTexts::forEachRecordTextNow(const QString &type, const TextSink &use, const IdFilter &wanted)
+{
+    return forEachRecordFile(
+        type, wanted, [&](const QString &id, const QString &path, QByteArrayView bytes) { use(id, path, bytes); },
+        [](const QString &, QByteArrayView) {});
+}
+
+Json RecordTexts::decode(QByteArrayView bytes, const QString &path)
+{
+    return ::decode(bytes, path);
 }
 
 void WindowsFileStorage::deleteNow(const QString &id, const QString &type)

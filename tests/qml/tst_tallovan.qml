@@ -15,6 +15,16 @@ TestCase {
         MyApp {}
     }
 
+    SignalSpy {
+        id: rowsInserted
+        signalName: "rowsInserted"
+    }
+
+    SignalSpy {
+        id: modelReset
+        signalName: "modelReset"
+    }
+
     property var app
     property var page
     property var screen
@@ -24,6 +34,8 @@ TestCase {
     }
 
     function cleanup() {
+        rowsInserted.target = null
+        modelReset.target = null
         testData.pinClock("")
         testData.setZone("")
     }
@@ -141,12 +153,18 @@ TestCase {
         compare(findChild(page, "grandTotal").text, "25")
         verify(testData.entryFileExists(today))
 
-        // A new, older date takes its place by date.
+        // A new, older date takes its place by date: one row inserted, the list never reset.
+        rowsInserted.target = screen.allCards
+        modelReset.target = screen.allCards
         add("Fuel", "300", dayKey(-3))
         tryCompare(dialog, "visible", false, 15000)
         add("Milk", "30", dayKey(-1))
         tryCompare(dialog, "visible", false, 15000)
         expectDates(0, [today, dayKey(-1), dayKey(-3)])
+        compare(rowsInserted.count, 2)
+        compare(modelReset.count, 0)
+        compare(names(dayKey(-3)), ["Fuel"])
+        compare(findChild(drawnCard(dayKey(-3)), "dayTotal").text, "300")
     }
 
     function test_editKeepsThePlaceAndDeletingRenumbers() {

@@ -9,18 +9,19 @@
 
 namespace {
 
-// Counts the rows a model reports as inserted, removed or changed.
+// Counts the rows a model reports as inserted, removed or changed, while it lives.
 struct RowCounter {
     explicit RowCounter(QAbstractItemModel *model)
     {
-        QObject::connect(model, &QAbstractItemModel::rowsInserted,
+        QObject::connect(model, &QAbstractItemModel::rowsInserted, &context,
                          [this](const QModelIndex &, int first, int last) { inserted += last - first + 1; });
-        QObject::connect(model, &QAbstractItemModel::rowsRemoved,
+        QObject::connect(model, &QAbstractItemModel::rowsRemoved, &context,
                          [this](const QModelIndex &, int first, int last) { removed += last - first + 1; });
-        QObject::connect(model, &QAbstractItemModel::dataChanged,
+        QObject::connect(model, &QAbstractItemModel::dataChanged, &context,
                          [this](const QModelIndex &a, const QModelIndex &b) { changed += b.row() - a.row() + 1; });
-        QObject::connect(model, &QAbstractItemModel::modelReset, [this] { ++resets; });
+        QObject::connect(model, &QAbstractItemModel::modelReset, &context, [this] { ++resets; });
     }
+    QObject context; // its end disconnects the counting
     int inserted = 0, removed = 0, changed = 0, resets = 0;
 };
 
@@ -169,5 +170,74 @@ TEST_F(ListModelsTest, AddingAnItemTouchesOneCard)
     EXPECT_EQ(rowTexts(*state.monthlyCards(), DateCardModel::DateKeyRole),
               (QStringList{"2026-12-15", "2026-12-10", "2026-12-01"}));
     EXPECT_TRUE(QFile::exists(locations.path("entries/2026-12-01.json")));
+    EXPECT_TRUE(console.matching("Error").isEmpty()) << console.matching("Error").join('\n').toStdString();
+}
+
+// A date new to the book takes one row in each tab that shows it, with no tab worked out again;
+// tabs, drop-downs and total then match those of a screen that loads the same book afresh.
+TEST_F(ListModelsTest, ANewDateTakesOneRowWhereAFreshScreenShowsIt)
+{
+    TempLocations locations;
+    WindowsFileStorage::initializeNow();
+    ConsoleCapture console;
+    for (const char *key : {"2026-12-15", "2026-12-13", "2026-12-01", "2026-11-20", "2025-03-07"})
+        writeFile(locations.path(QStringLiteral("entries/%1.json").arg(key)),
+                  documentText(Records::dailyEntryDocument(key, {item("Tea", 10)})));
+    TallovanState state;
+    run(state._loadSavedData());
+    ASSERT_EQ(state.allCards()->count(), 5);
+    std::vector<std::unique_ptr<QAbstractItemModelTester>> testers;
+    for (int tab = 0; tab < 3; ++tab)
+        testers.push_back(std::make_unique<QAbstractItemModelTester>(
+            state.cards(tab), QAbstractItemModelTester::FailureReportingMode::Fatal));
+
+    struct Case {
+        const char *name;
+        QString key;
+        QString searched;         // a date searched before the add
+        int inserted[3], removed; // per tab; rows removed in all tabs
+    };
+    const Case cases[] = {
+        {"yesterday", "2026-12-14", {}, {1, 1, 1}, 0},
+        {"later this week", "2026-12-17", {}, {1, 1, 1}, 0},
+        {"earlier this month", "2026-12-10", {}, {1, 0, 1}, 0},
+        {"older than every date", "2020-01-01", {}, {1, 0, 0}, 0},
+        {"a newer week: the weekly tab follows it", "2026-12-22", {}, {1, 1, 1}, 3},
+        {"the searched date", "2026-11-05", "2026-11-05", {1, 0, 0}, 0},
+        {"another date while one is searched", "2026-11-06", "2026-11-05", {0, 0, 0}, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!c.searched.isEmpty())
+            state.selectDate(c.searched);
+        RowCounter counters[3]{RowCounter(state.cards(0)), RowCounter(state.cards(1)), RowCounter(state.cards(2))};
+        EXPECT_TRUE(state.submitEntry("Milk", "30", c.key, "11:00 AM").value("accepted").toBool());
+        for (int tab = 0; tab < 3; ++tab) {
+            EXPECT_EQ(counters[tab].inserted, c.inserted[tab]) << "tab " << tab;
+            EXPECT_EQ(counters[tab].resets, 0) << "tab " << tab;
+        }
+        EXPECT_EQ(counters[0].removed + counters[1].removed + counters[2].removed, c.removed);
+
+        TallovanState fresh;
+        run(fresh._loadSavedData());
+        if (!c.searched.isEmpty())
+            fresh.selectDate(c.searched);
+        for (int tab = 0; tab < 3; ++tab) {
+            EXPECT_EQ(rowTexts(*state.cards(tab), DateCardModel::DateKeyRole),
+                      rowTexts(*fresh.cards(tab), DateCardModel::DateKeyRole))
+                << "tab " << tab;
+            EXPECT_EQ(rowTexts(*state.cards(tab), DateCardModel::LabelRole),
+                      rowTexts(*fresh.cards(tab), DateCardModel::LabelRole));
+            EXPECT_EQ(state.cards(tab)->welcome(), fresh.cards(tab)->welcome()) << "tab " << tab;
+        }
+        EXPECT_EQ(state.weekOptions(), fresh.weekOptions());
+        EXPECT_EQ(state.monthOptions(), fresh.monthOptions());
+        EXPECT_EQ(state.monthOptionIndex(), fresh.monthOptionIndex());
+        EXPECT_EQ(state.grandTotal(), fresh.grandTotal());
+        // A row inserted without rebuilding the index still redraws when its date changes.
+        RowCounter changes(state.allCards());
+        state.submitEntry("Bread", "5", c.key, "11:30 AM");
+        EXPECT_EQ(changes.changed, c.inserted[0]);
+    }
     EXPECT_TRUE(console.matching("Error").isEmpty()) << console.matching("Error").join('\n').toStdString();
 }

@@ -1,6 +1,9 @@
 #include "services/daily_book_store.h"
 
+#include "services/record_texts.h"
 #include "services/reminder_hooks.h"
+
+#include "core/storage_error.h"
 
 #include "test_support.h"
 
@@ -111,6 +114,94 @@ TEST_F(DailyBookStoreTest, AFailedLoadKeepsEveryStoredFileBeforeASaveReplacesIt)
         const QStringList backups = QDir(locations.path("entries")).entryList({"2026-12-15.json.bak-*"});
         ASSERT_EQ(backups.size(), 1);
         EXPECT_EQ(readFile(locations.path("entries/") + backups[0]), c.content);
+    }
+}
+
+// Day files are read by a fast reader when they have the shape a save writes and by the full
+// document otherwise: whatever the text, the book must come out exactly as the full document
+// reads it (items, an unreadable file skipped, a failed load, and whether the first save
+// rewrites the file).
+TEST_F(DailyBookStoreTest, EveryTextLoadsAsTheFullDocumentReadsIt)
+{
+    const QByteArray written = documentText(Records::dailyEntryDocument(
+        "2026-12-15", {item("Tea \"hot\"\n", 12), item(QString::fromUtf8("Caf\u00e9 \u20ac"), -3)}));
+    const QByteArray one = R"({"itemName":"Tea","price":12,"time":"09:00 AM"})";
+    const auto day = [](const QByteArray &items) { return R"({"date":"2026-12-15","items":[)" + items + "]}"; };
+    const QList<std::pair<const char *, QByteArray>> cases = {
+        {"written by a save", written},
+        {"written, no items", documentText(Records::dailyEntryDocument("2026-12-15", {}))},
+        {"written under another date", documentText(Records::dailyEntryDocument("2026-12-14", {item("Tea", 1)}))},
+        {"compact", day(one)},
+        {"keys in another order", R"({"items":[)" + one + R"(],"date":"2026-12-15"})"},
+        {"item keys in another order", day(R"({"price":12,"itemName":"Tea","time":"09:00 AM"})")},
+        {"another top-level key", R"({"date":"2026-12-15","items":[],"note":"x"})"},
+        {"another item key", day(R"({"itemName":"Tea","price":12,"time":"09:00 AM","tag":1})")},
+        {"a key twice", R"({"date":"2026-12-15","date":"2026-12-15","items":[]})"},
+        {"an escaped key", R"({"d\u0061te":"2026-12-15","items":[]})"},
+        {"escapes in texts", day(R"({"itemName":"T\u00e9a \ud83d\ude00 \/","price":1,"time":"\t9"})")},
+        {"price 12.0", day(R"({"itemName":"Tea","price":12.0,"time":"09:00 AM"})")},
+        {"price 1e2", day(R"({"itemName":"Tea","price":1e2,"time":"09:00 AM"})")},
+        {"price as text", day(R"({"itemName":"Tea","price":"12","time":"09:00 AM"})")},
+        {"price -0", day(R"({"itemName":"Tea","price":-0,"time":"09:00 AM"})")},
+        {"price beyond 64 bits", day(R"({"itemName":"Tea","price":9223372036854775808,"time":"09:00 AM"})")},
+        {"lowest price", day(R"({"itemName":"Tea","price":-9223372036854775808,"time":"09:00 AM"})")},
+        {"price 012", day(R"({"itemName":"Tea","price":012,"time":"09:00 AM"})")},
+        {"price +1", day(R"({"itemName":"Tea","price":+1,"time":"09:00 AM"})")},
+        {"price NaN", day(R"({"itemName":"Tea","price":NaN,"time":"09:00 AM"})")},
+        {"no time, a null name", day(R"({"itemName":null,"price":5})")},
+        {"item not an object", day("[1]")},
+        {"items not a list", R"({"date":"2026-12-15","items":{}})"},
+        {"trailing comma", day(one + ",")},
+        {"text after the document", day(one) + " x"},
+        {"a second document", day(one) + "{}"},
+        {"a brace too many", day(one) + "}"},
+        {"whitespace around", "\n\t " + day(one) + " \r\n"},
+        {"cut short", day(one).chopped(1)},
+        {"unterminated text", R"({"date":"2026-12-15)"},
+        {"raw control character", day("{\"itemName\":\"T\x01\",\"price\":1,\"time\":\"x\"}")},
+        {"bad escape", day(R"({"itemName":"\x","price":1,"time":"x"})")},
+        {"lone surrogate", day(R"({"itemName":"\ud800","price":1,"time":"x"})")},
+        {"invalid UTF-8", day("{\"itemName\":\"\xff\",\"price\":1,\"time\":\"x\"}")},
+        {"byte order mark", "\xef\xbb\xbf" + day(one)},
+        {"empty file", ""},
+        {"a list", "[]"},
+        {"null", "null"},
+    };
+    for (const auto &[name, text] : cases) {
+        SCOPED_TRACE(name);
+        QDir(locations.path("entries")).removeRecursively();
+        QDir().mkpath(locations.path("entries"));
+        WindowsFileStorage::forgetReadFiles();
+        writeFile(entryPath("2026-12-15"), text);
+
+        // What the full document gives.
+        std::optional<Json> document;
+        try {
+            document = RecordTexts::decode(text, entryPath("2026-12-15"));
+        } catch (const StorageError &) {
+        }
+        std::optional<DailyItemList> items;
+        bool rewrites = true;
+        if (document) {
+            try {
+                const auto list = document->find("items");
+                if (list == document->end() || list->is_array())
+                    items = Records::DailyItemReader(clock.now()).read(*document);
+            } catch (const std::invalid_argument &) {
+            }
+            rewrites = !Records::isWrittenForm(*document, "2026-12-15", text);
+        }
+
+        const auto loaded = run(DailyBookStore::load(store));
+        EXPECT_EQ(loaded.unreadFiles, document ? QStringList() : QStringList{"entries/2026-12-15.json"});
+        EXPECT_EQ(!loaded.error.isEmpty(), document && !items);
+        if (!items)
+            continue;
+        ASSERT_TRUE(loaded.book.value("2026-12-15"));
+        EXPECT_EQ(*loaded.book.value("2026-12-15"), *items);
+        console.lines.clear();
+        run(DailyBookStore::save(store, loaded.book));
+        EXPECT_EQ(console.matching("Data saved to: ").size(), rewrites ? 1 : 0);
     }
 }
 
