@@ -31,8 +31,10 @@ struct FirstLoad {
 FirstLoad firstLoad(bool readEarly, const std::function<void()> &betweenStartAndScreen = {})
 {
     ConsoleCapture console;
-    if (readEarly)
+    if (readEarly) {
         EarlyBookLoad::start();
+        EXPECT_TRUE(EarlyBookLoad::pending());
+    }
     if (betweenStartAndScreen)
         betweenStartAndScreen();
     TallovanState state;
