@@ -419,8 +419,10 @@ int main(int argc, char *argv[])
     // The window shows the reminders now; a reminders-only run on this directory ends.
     RemindersOnly::askToEnd(cl.dataDir);
     // The book is read beside the window and the screens, and handed to the main screen when it
-    // asks for it; a read-only window reads it the same way.
-    EarlyBookLoad::start();
+    // asks for it; a read-only window reads it the same way. A screen opened over the main screen
+    // at start reads the file store at once itself, which only the UI thread may do meanwhile.
+    if (cl.openScreen.isEmpty())
+        EarlyBookLoad::start();
     if (!showWindow(engine, cl.openScreen, !cl.noSplash))
         return 1;
     const int status = app.exec();
