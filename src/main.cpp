@@ -14,6 +14,7 @@
 #include "services/cloud/firebase_cloud.h"
 #include "services/cloud/google_sign_in.h"
 #include "services/csv_exchange.h"
+#include "services/early_book_load.h"
 #include "services/folder_swap.h"
 #include "services/instance_lock.h"
 #include "services/notification_service.h"
@@ -417,6 +418,11 @@ int main(int argc, char *argv[])
     QGuiApplication::setDesktopFileName(QStringLiteral("tallovan"));
     // The window shows the reminders now; a reminders-only run on this directory ends.
     RemindersOnly::askToEnd(cl.dataDir);
+    // The book is read beside the window and the screens, and handed to the main screen when it
+    // asks for it; a read-only window reads it the same way. A screen opened over the main screen
+    // at start reads the file store at once itself, which only the UI thread may do meanwhile.
+    if (cl.openScreen.isEmpty())
+        EarlyBookLoad::start();
     if (!showWindow(engine, cl.openScreen, !cl.noSplash))
         return 1;
     const int status = app.exec();

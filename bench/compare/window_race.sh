@@ -1,17 +1,23 @@
 #!/usr/bin/env bash
 # Times Tallovan and HomeBank on the same book under Xvfb, run by hand (not part of the tests):
-# from exec to the main window mapped, for Tallovan also to "Data loaded successfully", and the
-# peak memory (max RSS) of each process. Within a round the two programs alternate which goes
+# from exec to each program's main window showing the book, and the peak memory (max RSS) of each
+# process. Tallovan (started with --no-splash) is timed to its line "First frame with the book
+# drawn" (TALLOVAN_REPORT_FIRST_FRAME), which comes after the main screen's one-second loading
+# wait; the table also gives that time less the second. HomeBank is timed to its main window,
+# whose title names the book ("book.xhb - Bench - HomeBank"); HomeBank sets that title once the
+# file is read into its account list, and maps the window after. Its 484x299 splash, titled
+# "HomeBank", comes earlier and is shown apart. For Tallovan the window mapped (its start frame)
+# and "Data loaded successfully" are shown too. Within a round the two programs alternate which goes
 # first; every run starts on a fresh copy of the book and fresh configuration and home folders, so
 # no lock or setting of an earlier run is found. A run that does not get there within TIMEOUT
 # seconds is killed and counted as "timeout" (left out of the medians). Both share one D-Bus
 # session bus started for the race.
-#   bench/compare/window_race.sh [YEARS...]        (default: 10; ROUNDS=11, TIMEOUT=20)
+#   bench/compare/window_race.sh [YEARS...]        (default: 10; ROUNDS=7, TIMEOUT=20)
 # TALLOVAN=path times another build of Tallovan; RACE_DISPLAY=n picks the Xvfb display (97).
 # Needs xvfb, xdotool and homebank (apt-get install xvfb xdotool homebank) and a built ./build/tallovan.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
-rounds=${ROUNDS:-11}
+rounds=${ROUNDS:-7}
 timeout_s=${TIMEOUT:-20}
 years=("${@:-10}")
 work=$(mktemp -d)
@@ -46,31 +52,37 @@ stop() {
   wait "$pid" 2>/dev/null || true
 }
 
-# run NAME TITLE_REGEX LOG CMD...: prints "mapped_ms loaded_ms peak_kb" ("timeout" for a value
-# not reached in time).
+# since T0: milliseconds from T0 to now.
+since() { echo $((($(now) - $1) / 1000000)); }
+
+# run NAME LOG CMD...: prints "first second third peak_kb", each "timeout" when not reached in
+# time. Tallovan: window mapped, "Data loaded successfully", the first frame with the book.
+# HomeBank: the splash mapped, the main window (titled with the book's name) mapped, "-".
 run() {
-  local name=$1 title=$2 log=$3; shift 3
-  local t0 deadline mapped=timeout loaded=- rss=- pid
+  local name=$1 log=$2; shift 2
+  local t0 deadline a=timeout b=timeout c=- rss=- pid
   rm -f "$work/$name.rss"
   t0=$(now)
   deadline=$((t0 + timeout_s * 1000000000))
   # A process group of its own, so that stopping it reaches the program under /usr/bin/time.
   setsid /usr/bin/time -f %M -o "$work/$name.rss" "$@" >"$log" 2>&1 &
   pid=$!
-  if until_true "$deadline" xdotool search --onlyvisible --name "$title"; then
-    mapped=$((($(now) - t0) / 1000000))
-    if [ "$name" = tallovan ]; then
-      if until_true "$deadline" grep -q "Data loaded successfully" "$log"; then
-        loaded=$((($(now) - t0) / 1000000))
-      else
-        loaded=timeout
-      fi
+  if [ "$name" = tallovan ]; then
+    c=timeout
+    if until_true "$deadline" xdotool search --onlyvisible --name "^Tallovan$"; then
+      a=$(since "$t0")
+      until_true "$deadline" grep -q "Data loaded successfully" "$log" && b=$(since "$t0")
+      until_true "$deadline" grep -q "First frame with the book drawn" "$log" && c=$(since "$t0")
     fi
-    sleep 1.5 # settle, so the peak covers the shown book
+  else
+    # The splash may be gone before the first look: then it reads as "-".
+    until_true "$deadline" xdotool search --onlyvisible --name "^HomeBank$" && a=$(since "$t0")
+    until_true "$deadline" xdotool search --onlyvisible --name "^book\.xhb - " && b=$(since "$t0")
   fi
+  [ "$b" != timeout ] && sleep 1.5 # settle, so the peak covers the shown book
   stop "$pid"
   [ -s "$work/$name.rss" ] && rss=$(grep -E '^[0-9]+$' "$work/$name.rss" | tail -1)
-  echo "$mapped $loaded ${rss:--}"
+  echo "$a $b $c ${rss:--}"
 }
 
 median() { grep -E '^[0-9]+$' | sort -n | awk '{a[NR]=$1} END {if (NR == 0) print "-"; else print (NR%2 ? a[(NR+1)/2] : (a[NR/2]+a[NR/2+1])/2)}'; }
@@ -85,12 +97,13 @@ fresh() {
 
 race_tallovan() {
   fresh "$1"
-  run tallovan "^Tallovan$" "$work/tallovan.log" env QT_QUICK_BACKEND=software \
-    "${TALLOVAN:-$root/build/tallovan}" --data-dir "$work/run/data" --config-dir "$work/run/cfg" >>"$work/t$1"
+  run tallovan "$work/tallovan.log" env QT_QUICK_BACKEND=software TALLOVAN_REPORT_FIRST_FRAME=1 \
+    "${TALLOVAN:-$root/build/tallovan}" --no-splash --data-dir "$work/run/data" --config-dir "$work/run/cfg" \
+    >>"$work/t$1"
 }
 race_homebank() {
   fresh "$1"
-  run homebank "HomeBank" "$work/homebank.log" env HOME="$work/run/home" homebank "$work/run/book.xhb" >>"$work/h$1"
+  run homebank "$work/homebank.log" env HOME="$work/run/home" homebank "$work/run/book.xhb" >>"$work/h$1"
 }
 
 have_homebank=$(command -v homebank || true)
@@ -106,10 +119,15 @@ for y in "${years[@]}"; do
       race_homebank "$y"; race_tallovan "$y"
     fi
   done
+  col() { cut -d' ' -f"$2" "$1" | median; }
+  tdata=$(col "$work/t$y" 3)
+  tnet=$(awk -v t="$tdata" 'BEGIN { print (t == "-" ? "-" : t - 1000) }')
   echo "== $y years ($(ls "$work/book$y/tallovan/entries" | wc -l) files, $(du -sb "$work/book$y/tallovan/entries" | cut -f1) bytes on disk; medians of $rounds rounds; load average $(cut -d' ' -f1-3 /proc/loadavg))"
-  echo "tallovan: window mapped $(cut -d' ' -f1 "$work/t$y" | median) ms, data loaded $(cut -d' ' -f2 "$work/t$y" | median) ms, peak RSS $(cut -d' ' -f3 "$work/t$y" | median) kB, timeouts $(grep -c timeout "$work/t$y" || true)"
+  echo "tallovan: window mapped $(col "$work/t$y" 1) ms, data loaded $(col "$work/t$y" 2) ms, book drawn $tdata ms ($tnet ms less the 1 s wait), peak RSS $(col "$work/t$y" 4) kB, timeouts $(grep -c timeout "$work/t$y" || true)"
   if [ -s "$work/h$y" ]; then
-    echo "homebank: window mapped $(cut -d' ' -f1 "$work/h$y" | median) ms, peak RSS $(cut -d' ' -f3 "$work/h$y" | median) kB, timeouts $(grep -c timeout "$work/h$y" || true)"
+    hmain=$(col "$work/h$y" 2)
+    echo "homebank: splash mapped $(col "$work/h$y" 1) ms, main window with the book $hmain ms, peak RSS $(col "$work/h$y" 4) kB, timeouts $(grep -c timeout "$work/h$y" || true)"
+    echo "ratio (tallovan less the 1 s / homebank main window): $(awk -v t="$tnet" -v h="$hmain" 'BEGIN { if (t == "-" || h == "-" || h == 0) print "-"; else printf "%.2f", t / h }')"
   fi
-  echo "rounds (mapped ms): tallovan $(cut -d' ' -f1 "$work/t$y" | tr '\n' ' ')| homebank $(cut -d' ' -f1 "$work/h$y" | tr '\n' ' ')"
+  echo "rounds (book drawn ms): tallovan $(cut -d' ' -f3 "$work/t$y" | tr '\n' ' ')| homebank $(cut -d' ' -f2 "$work/h$y" | tr '\n' ' ')"
 done

@@ -1,6 +1,8 @@
 #include "core/console.h"
+#include "core/console_capture.h"
 
 #include <cstdio>
+#include <utility>
 
 namespace {
 Console::Sink &sink()
@@ -8,10 +10,24 @@ Console::Sink &sink()
     static Console::Sink s;
     return s;
 }
+thread_local QStringList *captured = nullptr;
 } // namespace
+
+Console::ThreadCapture::ThreadCapture(QStringList *into)
+    : m_previous(std::exchange(captured, into))
+{ }
+
+Console::ThreadCapture::~ThreadCapture()
+{
+    captured = m_previous;
+}
 
 void Console::line(const QString &text)
 {
+    if (captured) {
+        captured->append(text);
+        return;
+    }
     if (sink()) {
         sink()(text);
         return;

@@ -13,6 +13,7 @@
 #include "services/backup_service.h"
 #include "services/csv_exchange.h"
 #include "services/daily_book_store.h"
+#include "services/early_book_load.h"
 #include "services/folder_swap.h"
 #include "services/preferences.h"
 #include "services/reminder_hooks.h"
@@ -28,6 +29,8 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <chrono>
 
 using namespace std::chrono_literals;
@@ -95,6 +98,11 @@ void TallovanState::initState()
         return;
     m_started = true;
     Console::line(QStringLiteral("Initializing Tallovan State"));
+    // A book read beside the window is taken at once: taking it costs the screen no frame.
+    if (EarlyBookLoad::pending()) {
+        QTimer::singleShot(0, this, [this] { startLoad(); });
+        return;
+    }
     // The window shows its progress indicator before the book is read: the load starts once the
     // screen's first frame is on the screen, so the window appears as quickly for any book size.
     QTimer::singleShot(0, this, [this] { whenFirstFrameShown([this] { startLoad(); }); });
@@ -132,17 +140,18 @@ void TallovanState::startLoad()
             co_return;
         Console::line(QStringLiteral("Initial data load complete. Current items: ")
                       + self->m_book._dailyItems.summaryText());
-        self->_loadData();
-        self->_getAppVersion();
-        self->_showTodaySummaryIfNeeded();
-        // The day's backup waits for the book: it must not slow the load down.
-        []() -> QCoro::Task<void> {
+        // The day's backup waits until the book is on the screen: it must not slow the load down,
+        // nor take the processor from the tabs being built during the loading wait.
+        [](QPointer<TallovanState> self) -> QCoro::Task<void> {
+            co_await self->_loadData();
             try {
                 co_await BackupService::dailyBackupIfDue();
             } catch (const std::exception &e) {
                 Console::line(QStringLiteral("The daily backup failed: ") + QString::fromUtf8(e.what()));
             }
-        }();
+        }(self);
+        self->_getAppVersion();
+        self->_showTodaySummaryIfNeeded();
         // The event loop's next turn comes after the first frame of the loaded screen is queued.
         QTimer::singleShot(0, self.data(), [self] {
             if (self)
@@ -193,7 +202,19 @@ QCoro::Task<void> TallovanState::_loadSavedData()
     co_await AuthController::untilSessionSettled();
     if (!self)
         co_return;
-    auto result = co_await DailyBookStore::load(m_store);
+    // At start the book may have been read already, beside the window.
+    std::optional<EarlyBookLoad::Taken> early;
+    if (first)
+        early = co_await EarlyBookLoad::take();
+    if (!self)
+        co_return;
+    DailyBookStore::LoadResult result;
+    if (early) {
+        m_store = std::move(early->store);
+        result = std::move(early->result);
+    } else {
+        result = co_await DailyBookStore::load(m_store);
+    }
     if (!self)
         co_return;
     loadEnded(result.cloudError);
@@ -337,6 +358,36 @@ QCoro::Task<void> TallovanState::_loadData()
         co_return;
     _isLoading = false;
     emit isLoadingChanged();
+    reportFirstFrameWithBook();
+}
+
+void TallovanState::reportFirstFrameWithBook()
+{
+    // For timing the start from outside; off unless asked for, and harmless when on.
+    if (!qEnvironmentVariableIsSet("TALLOVAN_REPORT_FIRST_FRAME"))
+        return;
+    QQuickWindow *window = nullptr;
+    for (QObject *o = parent(); o && !window; o = o->parent())
+        if (auto *item = qobject_cast<QQuickItem *>(o))
+            window = item->window();
+    if (!window)
+        return;
+    // A frame already being drawn when the tabs appeared does not show them: the first frame
+    // synchronised after this point does.
+    auto synced = std::make_shared<std::atomic_bool>(false);
+    auto connections = std::make_shared<std::array<QMetaObject::Connection, 2>>();
+    (*connections)[0] = connect(
+        window, &QQuickWindow::afterSynchronizing, this, [synced] { synced->store(true); }, Qt::DirectConnection);
+    (*connections)[1] = connect(
+        window, &QQuickWindow::frameSwapped, this,
+        [synced, connections] {
+            if (!synced->load())
+                return;
+            for (const auto &c : *connections)
+                QObject::disconnect(c);
+            Console::line(QStringLiteral("First frame with the book drawn"));
+        },
+        Qt::QueuedConnection);
 }
 
 void TallovanState::_getAppVersion()

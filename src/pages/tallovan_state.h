@@ -175,6 +175,8 @@ private:
     void loadStarted();
     void loadEnded(const QString &failure);
     QCoro::Task<void> _afterFirstFrame();
+    // With TALLOVAN_REPORT_FIRST_FRAME set: a console line once the tabs are on the screen.
+    void reportFirstFrameWithBook();
     QCoro::Task<void> _saveAfterAdd();
     QCoro::Task<void> _showLoaderAndRun(std::function<void(TallovanState &)> generator);
     void deliverReceipt(QCoro::Task<Reports::ReportResult> generation);
