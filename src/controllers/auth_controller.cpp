@@ -226,8 +226,10 @@ QCoro::Task<void> AuthController::untilSessionSettled()
     if (!controller)
         co_return;
     // The state may have changed again between the wake-up and the resumption.
-    while (!controller->sessionSettled())
-        co_await SettledAwaiter{controller};
+    while (!controller->sessionSettled()) {
+        SettledAwaiter settled{controller};
+        co_await settled;
+    }
 }
 
 void AuthController::fail(const QString &text)
@@ -344,7 +346,6 @@ QCoro::Task<bool> AuthController::updateDisplayName(QString name)
         co_await auth().updateDisplayName(name);
         co_await auth().reloadUser();
         setUser(auth().currentUser());
-        // Built apart from the co_await: GCC 12 miscompiles braced lists inside one.
         const QStringList userPath{QStringLiteral("users"), uid};
         Json fields{{"displayName", toStd(name)}, {"updatedAt", CloudDocuments::serverTimestamp()}};
         co_await documents().update(userPath, std::move(fields));
