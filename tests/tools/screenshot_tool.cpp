@@ -54,8 +54,7 @@ std::optional<int> number(int argc, char *argv[], int i)
 
 int main(int argc, char *argv[])
 {
-    qputenv("QT_QUICK_CONTROLS_MATERIAL_VARIANT", "Dense");
-    QApplication app(argc, argv);
+    // The arguments are read before the application is made, so that the usage needs no display.
     if (argc < 3 || argc > 5)
         return usage();
     const Screen *screen = nullptr;
@@ -66,6 +65,8 @@ int main(int argc, char *argv[])
     if (!screen || options.width == 0 || options.height == 0)
         return usage();
 
+    qputenv("QT_QUICK_CONTROLS_MATERIAL_VARIANT", "Dense");
+    QApplication app(argc, argv);
     QQuickStyle::setStyle("Material");
     Fonts::load();
     QApplication::setFont(QFont("Roboto"));
