@@ -1,5 +1,5 @@
 # What the installation holds beyond the binary; debian/ packages it (scripts/package,
-# docs/packaging.md).
+# docs/dev/packaging.md).
 
 # The addresses that the metainfo, --help and the manual page give, set here only. The bug tracker
 # is a placeholder until the project has one.

@@ -226,8 +226,10 @@ QCoro::Task<void> AuthController::untilSessionSettled()
     if (!controller)
         co_return;
     // The state may have changed again between the wake-up and the resumption.
-    while (!controller->sessionSettled())
-        co_await SettledAwaiter{controller};
+    while (!controller->sessionSettled()) {
+        SettledAwaiter settled{controller};
+        co_await settled;
+    }
 }
 
 void AuthController::fail(const QString &text)
@@ -243,75 +245,85 @@ QCoro::Task<void> AuthController::afterSignIn(std::optional<QString> name)
     co_await m_dataService.syncLocalDataToFirebase();
 }
 
-QCoro::Task<bool> AuthController::signInWithEmail(QString email, QString password)
+// One account action: the loading state while it runs, and on a failure the text for the screen (the
+// action's own, when it set one) and, with `consoleOpening`, the console line. The action is a
+// lambda without captures (its arguments are copied into its frame), as coroutine lambdas must be.
+template<typename Action, typename... Args>
+QCoro::Task<bool> AuthController::attempt(QString consoleOpening, bool needsUser, Action action, Args... args)
 {
+    if (needsUser && !m_user)
+        co_return false;
     begin();
     bool ok = false;
     try {
-        std::optional<CloudUser> user;
-        try {
-            user = co_await auth().signInWithEmail(email, password);
-        } catch (const CloudError &e) {
-            fail(_getErrorMessage(e));
-            throw;
-        }
-        setUser(user);
-        co_await afterSignIn(std::nullopt);
-        ok = true;
+        ok = co_await action(this, std::move(args)...);
     } catch (const std::exception &e) {
         if (m_errorMessage.isEmpty())
             fail(shownFailure(e));
+        if (!consoleOpening.isEmpty())
+            Console::line(consoleOpening + failureText(e));
     }
     end();
     co_return ok;
+}
+
+QCoro::Task<bool> AuthController::signInWithEmail(QString email, QString password)
+{
+    return attempt(
+        {}, false,
+        [](AuthController *self, QString email, QString password) -> QCoro::Task<bool> {
+            std::optional<CloudUser> user;
+            try {
+                user = co_await self->auth().signInWithEmail(email, password);
+            } catch (const CloudError &e) {
+                self->fail(_getErrorMessage(e));
+                throw;
+            }
+            self->setUser(user);
+            co_await self->afterSignIn(std::nullopt);
+            co_return true;
+        },
+        std::move(email), std::move(password));
 }
 
 QCoro::Task<bool> AuthController::registerWithEmail(QString email, QString password, QString name)
 {
-    begin();
-    bool ok = false;
-    try {
-        std::optional<CloudUser> user;
-        try {
-            user = co_await auth().createUserWithEmail(email, password);
-        } catch (const CloudError &e) {
-            fail(_getErrorMessage(e));
-            throw;
-        }
-        setUser(user);
-        co_await auth().updateDisplayName(name);
-        co_await auth().reloadUser();
-        setUser(auth().currentUser());
-        co_await afterSignIn(name);
-        ok = true;
-    } catch (const std::exception &e) {
-        if (m_errorMessage.isEmpty())
-            fail(shownFailure(e));
-    }
-    end();
-    co_return ok;
+    return attempt(
+        {}, false,
+        [](AuthController *self, QString email, QString password, QString name) -> QCoro::Task<bool> {
+            std::optional<CloudUser> user;
+            try {
+                user = co_await self->auth().createUserWithEmail(email, password);
+            } catch (const CloudError &e) {
+                self->fail(_getErrorMessage(e));
+                throw;
+            }
+            self->setUser(user);
+            co_await self->auth().updateDisplayName(name);
+            co_await self->auth().reloadUser();
+            self->setUser(self->auth().currentUser());
+            co_await self->afterSignIn(name);
+            co_return true;
+        },
+        std::move(email), std::move(password), std::move(name));
 }
 
 QCoro::Task<bool> AuthController::signInWithGoogle()
 {
-    begin();
-    bool ok = false;
-    try {
-        if (!googleConfigured())
-            throw CloudError(QStringLiteral("operation-not-allowed"),
-                             QStringLiteral("Google sign-in is not configured"));
-        const std::optional<GoogleAccountFlow::Account> account = co_await m_google->signIn();
-        if (account) {
-            setUser(co_await auth().signInWithGoogleCredential(account->accessToken, account->idToken));
-            co_await afterSignIn(std::nullopt);
-            ok = true;
-        }
-    } catch (const std::exception &e) {
-        fail(shownFailure(e));
-        Console::line(QStringLiteral("Error signing in with Google: ") + failureText(e));
-    }
-    end();
-    co_return ok;
+    return attempt(QStringLiteral("Error signing in with Google: "), false,
+                   [](AuthController *self) -> QCoro::Task<bool> {
+                       if (!self->googleConfigured())
+                           throw CloudError(QStringLiteral("operation-not-allowed"),
+                                            QStringLiteral("Google sign-in is not configured"));
+                       const std::optional<GoogleAccountFlow::Account> account = co_await self->m_google->signIn();
+                       if (!account)
+                           co_return false;
+                       std::optional<CloudUser> user
+                           = co_await self->auth().signInWithGoogleCredential(account->accessToken, account->idToken);
+                       self->setUser(std::move(user));
+                       co_await self->afterSignIn(std::nullopt);
+                       co_return true;
+                   });
 }
 
 QCoro::Task<void> AuthController::signOut()
@@ -335,113 +347,101 @@ QCoro::Task<void> AuthController::signOut()
 
 QCoro::Task<bool> AuthController::updateDisplayName(QString name)
 {
-    if (!m_user)
-        co_return false;
-    begin();
-    bool ok = false;
-    try {
-        const QString uid = m_user->uid;
-        co_await auth().updateDisplayName(name);
-        co_await auth().reloadUser();
-        setUser(auth().currentUser());
-        // Built apart from the co_await: GCC 12 miscompiles braced lists inside one.
-        const QStringList userPath{QStringLiteral("users"), uid};
-        Json fields{{"displayName", toStd(name)}, {"updatedAt", CloudDocuments::serverTimestamp()}};
-        co_await documents().update(userPath, std::move(fields));
-        ok = true;
-    } catch (const std::exception &e) {
-        fail(shownFailure(e));
-        Console::line(QStringLiteral("Error updating display name: ") + failureText(e));
-    }
-    end();
-    co_return ok;
+    return attempt(
+        QStringLiteral("Error updating display name: "), true,
+        [](AuthController *self, QString name) -> QCoro::Task<bool> {
+            const QString uid = self->m_user->uid;
+            co_await self->auth().updateDisplayName(name);
+            co_await self->auth().reloadUser();
+            self->setUser(self->auth().currentUser());
+            const QStringList userPath{QStringLiteral("users"), uid};
+            Json fields{{"displayName", toStd(name)}, {"updatedAt", CloudDocuments::serverTimestamp()}};
+            co_await self->documents().update(userPath, std::move(fields));
+            co_return true;
+        },
+        std::move(name));
 }
 
 QCoro::Task<bool> AuthController::updateProfileImage(QString path)
 {
-    if (!m_user)
-        co_return false;
-    begin();
-    bool ok = false;
-    try {
-        const QString uid = m_user->uid;
-        const QString name
-            = QStringLiteral("%1_profile_%2.jpg").arg(uid).arg(Clock::instance().now().toMSecsSinceEpoch());
-        const QString place = QStringLiteral("user_profiles/") + name;
-        // The object's name says JPEG, so its bytes and its type say so too.
-        const QString upload = jpegCopy(path, m_uploadCopy);
-        co_await files().putFile(place, upload);
-        const QString url = co_await files().downloadUrl(place);
-        co_await auth().updatePhotoUrl(url);
-        co_await auth().reloadUser();
-        setUser(auth().currentUser());
-        Json fields{{"photoURL", toStd(url)}, {"updatedAt", CloudDocuments::serverTimestamp()}};
-        const QStringList userPath{QStringLiteral("users"), uid};
-        co_await documents().update(userPath, std::move(fields));
-        ok = true;
-    } catch (const std::exception &e) {
-        fail(shownFailure(e));
-        Console::line(QStringLiteral("Error updating profile image: ") + failureText(e));
-    }
-    end();
-    co_return ok;
+    return attempt(
+        QStringLiteral("Error updating profile image: "), true,
+        [](AuthController *self, QString path) -> QCoro::Task<bool> {
+            const QString uid = self->m_user->uid;
+            const QString name
+                = QStringLiteral("%1_profile_%2.jpg").arg(uid).arg(Clock::instance().now().toMSecsSinceEpoch());
+            const QString place = QStringLiteral("user_profiles/") + name;
+            // The object's name says JPEG, so its bytes and its type say so too.
+            const QString upload = jpegCopy(path, self->m_uploadCopy);
+            co_await self->files().putFile(place, upload);
+            const QString url = co_await self->files().downloadUrl(place);
+            co_await self->auth().updatePhotoUrl(url);
+            co_await self->auth().reloadUser();
+            self->setUser(self->auth().currentUser());
+            Json fields{{"photoURL", toStd(url)}, {"updatedAt", CloudDocuments::serverTimestamp()}};
+            const QStringList userPath{QStringLiteral("users"), uid};
+            co_await self->documents().update(userPath, std::move(fields));
+            co_return true;
+        },
+        std::move(path));
 }
 
 QCoro::Task<bool> AuthController::deleteAccount()
 {
-    if (!m_user)
-        co_return false;
-    begin();
-    bool ok = false;
-    try {
-        // Asked first: the cloud refuses to delete an account after an old sign-in, and by then the
-        // records would already be erased.
-        // Judged by the cloud's clock (the session is renewed to ask): with the local clock off,
-        // the cloud could still refuse after the records were gone.
-        const std::optional<qint64> age = co_await auth().signInAge();
-        if (age && *age > RecentSignInSecs)
-            throw CloudError(QStringLiteral("requires-recent-login"),
-                             QStringLiteral("The last sign-in is older than five minutes."));
-        const QString uid = m_user->uid;
-        const QStringList collections{QStringLiteral("entries"), QStringLiteral("sheets"), QStringLiteral("cashbook")};
-        for (const QString &collection : collections) {
-            const QStringList path{QStringLiteral("users"), uid, collection};
-            const DocumentMap docs = co_await documents().getCollection(path);
-            for (const auto &entry : docs) {
-                QStringList docPath = path;
-                docPath << entry.first;
-                co_await documents().remove(docPath);
-            }
-        }
-        const QStringList userPath{QStringLiteral("users"), uid};
-        co_await documents().remove(userPath);
+    return attempt(QStringLiteral("Error deleting account: "), true, [](AuthController *self) -> QCoro::Task<bool> {
         try {
-            const std::vector<CloudFileItem> items = co_await files().list(QStringLiteral("user_profiles"));
-            for (const CloudFileItem &item : items)
-                if (item.name.startsWith(uid + QStringLiteral("_profile_")))
-                    co_await files().remove(item.fullPath);
+            co_await self->eraseAccount();
         } catch (const std::exception &e) {
-            Console::line(QStringLiteral("Error deleting storage files (not critical): ") + failureText(e));
+            if (failureText(e).contains(QLatin1String("requires-recent-login")))
+                self->fail(RecentLoginText);
+            throw;
         }
-        const QStringList prefixes{QStringLiteral("entry_"), QStringLiteral("sheet_"), QStringLiteral("data_"),
-                                   QStringLiteral("dailyItems_")};
-        for (const QString &prefix : prefixes) {
-            const QStringList keys = co_await Preferences::keysWithPrefix(prefix);
-            for (const QString &key : keys)
-                co_await Preferences::remove(key);
+        co_return true;
+    });
+}
+
+QCoro::Task<void> AuthController::eraseAccount()
+{
+    // Asked first: the cloud refuses to delete an account after an old sign-in, and by then the
+    // records would already be erased.
+    // Judged by the cloud's clock (the session is renewed to ask): with the local clock off,
+    // the cloud could still refuse after the records were gone.
+    const std::optional<qint64> age = co_await auth().signInAge();
+    if (age && *age > RecentSignInSecs)
+        throw CloudError(QStringLiteral("requires-recent-login"),
+                         QStringLiteral("The last sign-in is older than five minutes."));
+    const QString uid = m_user->uid;
+    const QStringList collections{QStringLiteral("entries"), QStringLiteral("sheets"), QStringLiteral("cashbook")};
+    for (const QString &collection : collections) {
+        const QStringList path{QStringLiteral("users"), uid, collection};
+        const DocumentMap docs = co_await documents().getCollection(path);
+        for (const auto &entry : docs) {
+            QStringList docPath = path;
+            docPath << entry.first;
+            co_await documents().remove(docPath);
         }
-        co_await auth().deleteUser();
-        if (m_google)
-            co_await m_google->signOut();
-        setUser(std::nullopt);
-        ok = true;
-    } catch (const std::exception &e) {
-        const QString text = failureText(e);
-        fail(text.contains(QLatin1String("requires-recent-login")) ? RecentLoginText : shownFailure(e));
-        Console::line(QStringLiteral("Error deleting account: ") + text);
     }
-    end();
-    co_return ok;
+    const QStringList userPath{QStringLiteral("users"), uid};
+    co_await documents().remove(userPath);
+    try {
+        const std::vector<CloudFileItem> items = co_await files().list(QStringLiteral("user_profiles"));
+        for (const CloudFileItem &item : items)
+            if (item.name.startsWith(uid + QStringLiteral("_profile_")))
+                co_await files().remove(item.fullPath);
+    } catch (const std::exception &e) {
+        Console::line(QStringLiteral("Error deleting storage files (not critical): ") + failureText(e));
+    }
+    const QStringList prefixes{QStringLiteral("entry_"), QStringLiteral("sheet_"), QStringLiteral("data_"),
+                               QStringLiteral("dailyItems_")};
+    for (const QString &prefix : prefixes) {
+        const QStringList keys = co_await Preferences::keysWithPrefix(prefix);
+        for (const QString &key : keys)
+            co_await Preferences::remove(key);
+    }
+    co_await auth().deleteUser();
+    if (m_google)
+        co_await m_google->signOut();
+    setUser(std::nullopt);
 }
 
 QCoro::Task<void> AuthController::_saveUserToFirestore(CloudUser user, std::optional<QString> name)

@@ -113,6 +113,10 @@ private:
     void setSessionState(SessionState state, const QString &problem = {});
     // After a sign-in: the user document and the copy of the local records.
     QCoro::Task<void> afterSignIn(std::optional<QString> name);
+    template<typename Action, typename... Args>
+    QCoro::Task<bool> attempt(QString consoleOpening, bool needsUser, Action action, Args... args);
+    // The cloud records, the pictures, the local copies and the account itself.
+    QCoro::Task<void> eraseAccount();
 
     Cloud *m_cloud;
     std::shared_ptr<GoogleAccountFlow> m_google;

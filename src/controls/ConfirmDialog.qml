@@ -7,7 +7,7 @@ import Tallovan
 // it has the focus) goes ahead. Tapping outside does nothing, or, where `closesOutside`, closes it
 // like Cancel. `banded` puts the title on a coloured band (red when `destructive`, unless told). `accepted`
 // means "go ahead".
-Dialog {
+AppDialog {
     id: dialog
 
     property string iconName
@@ -20,20 +20,9 @@ Dialog {
     property string confirmName
     property bool banded: false
     property color bandColor: destructive ? AppPalette.debitFill : AppPalette.brand
-    property bool closesOutside: false
 
-    parent: Overlay.overlay
-    anchors.centerIn: parent
-    width: Math.min(parent ? parent.width - 32 : 400, 420)
-    modal: true
-    focus: true
-    closePolicy: closesOutside ? Popup.CloseOnEscape | Popup.CloseOnPressOutside : Popup.CloseOnEscape
-    background: DialogFrame {}
-    Overlay.modal: Rectangle {
-        color: AppPalette.dim
-    }
-
-    onOpened: buttons.cancelButton.forceActiveFocus()
+    closesOutside: false
+    cancelFirst: true
 
     header: DialogTitle {
         banded: dialog.banded

@@ -7,7 +7,7 @@ import Tallovan
 // A calendar date picker from the earliest date to today, opening at today. Keys are "yyyy-MM-dd";
 // all date arithmetic is PickerLogic's. Arrow keys move the day, Page Up/Down the month, Enter
 // confirms, Escape cancels.
-Dialog {
+AppDialog {
     id: dialog
     objectName: "datePicker"
 
@@ -47,15 +47,8 @@ Dialog {
             showMonthOf(key)
     }
 
-    parent: Overlay.overlay
-    anchors.centerIn: parent
-    modal: true
-    focus: true
+    maxWidth: 0
     title: "Select date"
-    background: DialogFrame {}
-    Overlay.modal: Rectangle {
-        color: AppPalette.dim
-    }
     header: DialogTitle {
         banded: false
         iconName: "calendar"

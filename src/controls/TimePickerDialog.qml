@@ -6,7 +6,7 @@ import Tallovan
 
 // A time-of-day picker in the 12-hour form "hh:mm a", opening at the current time. Tab moves between
 // hour, minute and AM/PM; Enter confirms, Escape cancels.
-Dialog {
+AppDialog {
     id: dialog
     objectName: "timePicker"
 
@@ -22,15 +22,8 @@ Dialog {
         hour.forceActiveFocus()
     }
 
-    parent: Overlay.overlay
-    anchors.centerIn: parent
-    modal: true
-    focus: true
+    maxWidth: 0
     title: "Select time"
-    background: DialogFrame {}
-    Overlay.modal: Rectangle {
-        color: AppPalette.dim
-    }
     header: DialogTitle {
         banded: false
         iconName: "clock"

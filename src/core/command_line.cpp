@@ -258,7 +258,7 @@ QString CommandLine::usage()
                          "A report prints the path it wrote and exits 0; with nothing to print it says so on\n"
                          "standard error and exits 1; bad arguments exit 2.\n"
                          "\n"
-                         "CSV (no window opens; see docs/csv.md for the columns):\n"
+                         "CSV (no window opens; see docs/guide/csv.md for the columns):\n"
                          "  export KIND          the daily book, the sheets or the cash book as CSV, on\n"
                          "                       standard output (or -o -) or in the file -o names\n"
                          "  import KIND FILE     adds the file's rows (- reads standard input); a row equal to\n"

@@ -5,7 +5,7 @@ import QtQuick.Layouts
 import Tallovan
 
 // The add dialog: name, price, date and time; "Add Entry" validates, adds and waits for the save.
-Dialog {
+AppDialog {
     id: dialog
     objectName: "addEntryDialog"
 
@@ -41,17 +41,8 @@ Dialog {
             saving = false
     }
 
-    parent: Overlay.overlay
-    anchors.centerIn: parent
-    width: Math.min(parent ? parent.width - 32 : 400, 440)
-    modal: true
-    focus: true
-    closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
+    maxWidth: 440
     padding: 20
-    background: DialogFrame {}
-    Overlay.modal: Rectangle {
-        color: AppPalette.dim
-    }
 
     Connections {
         target: dialog.screen

@@ -520,97 +520,11 @@ Page {
         }
     }
 
-    // The add dialog: amount and remark for one type.
-    Dialog {
+    CashEntryDialog {
         id: addDialog
         objectName: "cashDialog"
-
-        property string type: "credit"
-        readonly property bool credit: type === "credit"
-
-        function openFor(kind) {
-            type = kind
-            amountError = ""
-            amountField.text = ""
-            remarkField.text = ""
-            open()
-            amountField.forceActiveFocus()
-        }
-        property string amountError
-
-        function submit() {
-            // A refused amount leaves the dialog open with what was typed, and says why.
-            amountError = screenState.amountProblem(amountField.text)
-            if (amountError === "" && screenState.addTransaction(type, amountField.text, remarkField.text)) {
-                close()
-                list.positionViewAtBeginning() // the new entry is the newest
-            }
-        }
-
-        parent: Overlay.overlay
-        anchors.centerIn: parent
-        width: Math.min(parent ? parent.width - 32 : 400, 420)
-        modal: true
-        focus: true
-        closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
-        padding: 20
-        background: DialogFrame {}
-        Overlay.modal: Rectangle {
-            color: AppPalette.dim
-        }
-
-        header: DialogTitle {
-            iconName: addDialog.credit ? "add_circle" : "remove_circle"
-            text: addDialog.credit ? "Cash IN" : "Cash OUT"
-        }
-
-        contentItem: ColumnLayout {
-            spacing: 8
-            Keys.onReturnPressed: addDialog.submit()
-            Keys.onEnterPressed: addDialog.submit()
-            RowLayout {
-                AppIcon { name: "payments"; color: AppPalette.onSurface }
-                FormField {
-                    id: amountField
-                    objectName: "amountField"
-                    label: "Amount"
-                    inputMethodHints: Qt.ImhFormattedNumbersOnly
-                    Layout.fillWidth: true
-                    KeyNavigation.tab: remarkField
-                    onTextEdited: addDialog.amountError = ""
-                }
-            }
-            Label {
-                objectName: "amountError"
-                text: addDialog.amountError
-                textFormat: Text.PlainText
-                visible: text !== ""
-                color: AppPalette.error
-                wrapMode: Text.Wrap
-                Layout.fillWidth: true
-            }
-            RowLayout {
-                AppIcon { name: "note"; color: AppPalette.onSurface }
-                FormField {
-                    id: remarkField
-                    objectName: "remarkField"
-                    label: "Remark / Reason"
-                    Layout.fillWidth: true
-                    KeyNavigation.tab: addButtons.cancelButton
-                }
-            }
-        }
-
-        footer: DialogButtons {
-            id: addButtons
-            confirmText: "Save Entry"
-            confirmFill: addDialog.credit ? AppPalette.creditFill : AppPalette.debitFill
-            confirmInk: AppPalette.onFill
-            cancelName: "cancelCashButton"
-            confirmName: "saveEntryButton"
-            onCancelled: addDialog.close()
-            onConfirmed: addDialog.submit()
-        }
+        screen: screenState
+        onAdded: list.positionViewAtBeginning()
     }
 
     // Deleting cannot be undone: Cancel is the default, only a click on "Delete" deletes.
@@ -634,110 +548,10 @@ Page {
         onAccepted: screenState.deleteTransaction(position)
     }
 
-    // The view picker: a sheet rising from the bottom.
-    Popup {
+    CashViewPicker {
         id: viewPicker
         objectName: "viewPicker"
-        parent: Overlay.overlay
-        width: parent ? Math.min(parent.width, 560) : 400
-        x: parent ? (parent.width - width) / 2 : 0
-        y: parent ? parent.height - height : 0
-        modal: true
-        focus: true
-        closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
-        padding: 0
-        topPadding: 10
-        bottomPadding: 16
-        Overlay.modal: Rectangle {
-            color: AppPalette.dim
-        }
-        background: Rectangle {
-            color: AppPalette.surface
-            radius: 16
-            // Square at the bottom edge of the window.
-            Rectangle {
-                anchors.left: parent.left
-                anchors.right: parent.right
-                anchors.bottom: parent.bottom
-                height: parent.radius
-                color: parent.color
-            }
-        }
-        enter: Transition {
-            NumberAnimation { property: "y"; from: viewPicker.parent ? viewPicker.parent.height : 0; duration: 180; easing.type: Easing.OutCubic }
-        }
-        onOpened: options.itemAt(screenState.viewMode).forceActiveFocus()
-
-        contentItem: ColumnLayout {
-            spacing: 4
-            Rectangle {
-                objectName: "sheetHandle"
-                implicitWidth: 40
-                implicitHeight: 4
-                radius: 2
-                color: AppPalette.border
-                Layout.alignment: Qt.AlignHCenter
-            }
-            Label {
-                textFormat: Text.PlainText
-                text: "Select View"
-                font.bold: true
-                font.pixelSize: 18
-                color: AppPalette.onSurface
-                Layout.alignment: Qt.AlignHCenter
-                Layout.topMargin: 8
-                Layout.bottomMargin: 4
-            }
-            Repeater {
-                id: options
-                model: [{"text": "Monthly", "icon": "calendar_month"},
-                        {"text": "Yearly", "icon": "calendar"},
-                        {"text": "All Transactions", "icon": "all_inclusive"}]
-                ItemDelegate {
-                    id: option
-                    required property int index
-                    required property var modelData
-                    readonly property bool current: screenState.viewMode === index
-                    objectName: "viewOption" + index
-                    Layout.fillWidth: true
-                    leftPadding: 24
-                    rightPadding: 24
-                    Accessible.name: modelData.text
-                    KeyNavigation.down: index < 2 ? options.itemAt(index + 1) : null
-                    KeyNavigation.up: index > 0 ? options.itemAt(index - 1) : null
-                    Keys.onReturnPressed: option.clicked()
-                    Keys.onEnterPressed: option.clicked()
-                    background: Rectangle {
-                        color: option.visualFocus || option.hovered ? AppPalette.highlight : "transparent"
-                    }
-                    contentItem: RowLayout {
-                        spacing: 16
-                        AppIcon {
-                            name: option.modelData.icon
-                            color: option.current ? AppPalette.accent : AppPalette.muted
-                        }
-                        Label {
-                            objectName: "optionText"
-                            textFormat: Text.PlainText
-                            text: option.modelData.text
-                            font.bold: option.current
-                            color: option.current ? AppPalette.accent : AppPalette.muted
-                            Layout.fillWidth: true
-                        }
-                        AppIcon {
-                            objectName: "checkMark"
-                            name: "check"
-                            visible: option.current
-                            color: AppPalette.accent
-                        }
-                    }
-                    onClicked: {
-                        screenState.chooseView(index)
-                        viewPicker.close()
-                    }
-                }
-            }
-        }
+        screen: screenState
     }
 
     MessageBar {

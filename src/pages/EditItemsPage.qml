@@ -263,7 +263,7 @@ Page {
         }
     }
 
-    Dialog {
+    AppDialog {
         id: editDialog
         objectName: "editItemDialog"
         property int index: -1
@@ -280,14 +280,7 @@ Page {
             if (editState._updateItem(index, nameField.text, priceField.text, timeField.text))
                 close()
         }
-        parent: Overlay.overlay
-        anchors.centerIn: parent
-        width: Math.min(parent ? parent.width - 32 : 400, 440)
-        modal: true
-        focus: true
-        closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
-        background: DialogFrame {}
-        Overlay.modal: Rectangle { color: AppPalette.dim }
+        maxWidth: 440
         header: DialogTitle { iconName: "note"; text: "Edit Item" }
         contentItem: ColumnLayout {
             Keys.onReturnPressed: editDialog.save()

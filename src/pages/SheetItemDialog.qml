@@ -6,7 +6,7 @@ import Tallovan
 // "Add Item" and "Edit Item": a name and a price. The confirm button closes the dialog; the state
 // takes the input only when both fields are filled. While the screen refuses changes, or the price
 // is beyond what an entry can hold, the dialog stays open with the reason, keeping what was typed.
-Dialog {
+AppDialog {
     id: dialog
 
     property SheetManagerState screen
@@ -47,17 +47,7 @@ Dialog {
         close()
     }
 
-    parent: Overlay.overlay
-    anchors.centerIn: parent
-    width: Math.min(parent ? parent.width - 32 : 400, 420)
-    modal: true
-    focus: true
-    closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
     padding: 20
-    background: DialogFrame {}
-    Overlay.modal: Rectangle {
-        color: AppPalette.dim
-    }
 
     header: DialogTitle {
         iconName: dialog.editing ? "edit" : "add"

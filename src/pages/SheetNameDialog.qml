@@ -5,7 +5,7 @@ import Tallovan
 
 // "New Sheet" and "Rename Sheet": one name. A name the store would refuse is told under the field
 // and the dialog stays; anything else closes it.
-Dialog {
+AppDialog {
     id: dialog
 
     property SheetManagerState screen
@@ -33,17 +33,7 @@ Dialog {
             close()
     }
 
-    parent: Overlay.overlay
-    anchors.centerIn: parent
-    width: Math.min(parent ? parent.width - 32 : 400, 420)
-    modal: true
-    focus: true
-    closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
     padding: 20
-    background: DialogFrame {}
-    Overlay.modal: Rectangle {
-        color: AppPalette.dim
-    }
 
     header: DialogTitle {
         iconName: dialog.renaming ? "edit" : "playlist_add"

@@ -7,28 +7,18 @@ import Tallovan
 // Asked when the window closes while some changes could not be saved: they exist only in this
 // window. "Keep open" is the default (it has the focus; Escape and Return keep the window);
 // "Save a copy…" writes them to a CSV file the user picks, which Import takes back.
-Dialog {
+AppDialog {
     id: dialog
     objectName: "unsavedDialog"
 
     property TallovanState screen
     signal closeAnyway()
 
-    parent: Overlay.overlay
-    anchors.centerIn: parent
-    width: Math.min(parent ? parent.width - 32 : 440, 440)
-    modal: true
-    focus: true
-    closePolicy: Popup.CloseOnEscape
+    maxWidth: 440
+    closesOutside: false
+    cancelFirst: true
     title: "Unsaved Changes"
-    background: DialogFrame {}
-    Overlay.modal: Rectangle {
-        color: AppPalette.dim
-    }
-    onOpened: {
-        copyResult.text = ""
-        buttons.cancelButton.forceActiveFocus()
-    }
+    onOpened: copyResult.text = ""
 
     header: DialogTitle {
         banded: false

@@ -290,7 +290,7 @@ Page {
     }
 
     // The edit-name dialog: a brand title band, the name field, Cancel and Save Changes.
-    Dialog {
+    AppDialog {
         id: editNameDialog
         objectName: "editNameDialog"
         property string currentName
@@ -301,16 +301,6 @@ Page {
             open()
         }
 
-        parent: Overlay.overlay
-        anchors.centerIn: parent
-        width: Math.min(parent ? parent.width - 32 : 400, 420)
-        modal: true
-        focus: true
-        closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
-        background: DialogFrame {}
-        Overlay.modal: Rectangle {
-            color: AppPalette.dim
-        }
         onOpened: nameInput.forceActiveFocus()
 
         header: DialogTitle {

@@ -536,7 +536,6 @@ QCoro::Task<void> ImportExportState::runImport(CsvExchange::Options options)
     co_await AuthController::untilSessionSettled();
     if (!self)
         co_return;
-    // Each co_await a statement of its own: GCC 12 destroys a conditional's awaited result twice.
     CsvExchange::Summary result;
     if (statement)
         result = co_await BankStatement::importStatement(file, options);

@@ -332,7 +332,7 @@ QCoro::Task<void> SheetManagerState::_showLoaderThenReceipt()
     _generateAndSaveReceipt(); // not awaited: the loader covers the two seconds only
 }
 
-// Not a coroutine itself: GCC 12 destroys temporaries of a co_await expression twice.
+// Not a coroutine itself (coroutine rules, docs/dev/architecture.md).
 QCoro::Task<void> SheetManagerState::_generateAndSaveReceipt()
 {
     QPointer<SheetManagerState> self(this);

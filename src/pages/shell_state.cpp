@@ -32,7 +32,6 @@ ShellState::UrlOpener &urlOpener()
 
 QCoro::Task<QString> setting(QString key, QString fallback)
 {
-    // GCC 12 mishandles a co_return inside a try block: the value is taken out first.
     std::optional<QString> value;
     try {
         value = co_await Preferences::getString(key);
@@ -128,7 +127,6 @@ QCoro::Task<void> ShellState::loadSettings()
     QList<OtherAppsModel::App> apps;
     for (int i = 0; i < DefaultOtherApps.size(); ++i) {
         const QString prefix = QStringLiteral("links/otherApp%1").arg(i + 1);
-        // One await per statement: GCC 12 miscompiles awaits inside a braced initialiser.
         const QString caption = co_await setting(prefix + QStringLiteral("Caption"), DefaultOtherApps[i].caption);
         const QString url = co_await setting(prefix + QStringLiteral("Url"), DefaultOtherApps[i].url);
         apps.append({caption, url});

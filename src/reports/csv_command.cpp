@@ -117,7 +117,6 @@ QCoro::Task<int> importRecords(CsvCommand command, QString workingDirectory, QSt
     CsvExchange::Options options;
     options.dryRun = command.dryRun;
     options.read = readOptionsOf(command);
-    // Each co_await a statement of its own: GCC 12 destroys a conditional's awaited result twice.
     CsvExchange::Summary summary;
     if (statement)
         summary = co_await BankStatement::importStatement(path, options);

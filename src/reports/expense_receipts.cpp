@@ -104,7 +104,7 @@ QCoro::Task<ReportResult> generatePeriodReceipt(Period period, ReceiptDays days,
                                               : QStringLiteral("No monthly data to generate PDF"));
     const ReportFonts fonts = co_await loadReportFonts();
     QImage logo;
-    if (!weekly) // (no co_await inside ?: — GCC 12 miscompiles it)
+    if (!weekly)
         logo = co_await loadLogo();
     const QString generatedAt = Formatting::dateTime(Clock::instance().now(), Formatting::TimeOfDay);
     const double grandTotal = periodTotal(days);

@@ -68,12 +68,13 @@ std::function<bool(const QString &)> datesBetween(QDate first, QDate last)
 QCoro::Task<QDate> newestStoredDate()
 {
     QDate newest;
-    co_await loadBook([&newest](const QString &key) {
+    std::function<bool(const QString &)> noteNewest = [&newest](const QString &key) {
         const auto date = Formatting::parseDate(key);
         if (date && (!newest.isValid() || *date > newest))
             newest = *date;
         return false;
-    });
+    };
+    co_await loadBook(std::move(noteNewest));
     co_return newest;
 }
 

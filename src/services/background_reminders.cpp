@@ -154,8 +154,7 @@ QString escapedWord(const QString &text, QStringView special)
     return out;
 }
 
-// `systemctl --user` and `words`. Each call is named before its await: GCC 12 miscompiles an
-// await on a braced initialiser.
+// `systemctl --user` and `words`, named before the await (coroutine rules, docs/dev/architecture.md).
 QStringList userCommand(QStringList words)
 {
     words.prepend(QStringLiteral("--user"));
@@ -185,7 +184,6 @@ BackgroundReminders::SystemctlRunner BackgroundReminders::realSystemctl()
         QProcess process;
         process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         process.setStandardOutputFile(QProcess::nullDevice());
-        // One await per statement: GCC 12 mishandles awaits inside conditions.
         const bool started = co_await qCoro(process).start(QStringLiteral("systemctl"), args);
         if (!started)
             co_return -1;

@@ -668,8 +668,8 @@ QString resolvedPath(const QString &path)
 
 bool enabledDaily = false;
 
-// The worker-thread jobs, started by plain functions: with GCC 12 a capturing lambda written inside
-// a co_await expression corrupted the heap.
+// The worker-thread jobs, started by plain functions, not lambdas inside an await (coroutine rules,
+// docs/dev/architecture.md).
 QFuture<BackupResult> startBackup(const QString &dataDir, const QString &target, const QDateTime &now, bool prune)
 {
     return QtConcurrent::run([dataDir, target, now, prune] {

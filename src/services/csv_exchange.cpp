@@ -538,7 +538,8 @@ QCoro::Task<Summary> importSheets(std::vector<SheetRow> rows, Summary summary)
     }
     QStringList problems;
     store->setOnProblems([&problems](const QStringList &told) { problems << told; });
-    co_await SheetStore::save(store, std::move(sheets), {});
+    const QStringList noDeletions;
+    co_await SheetStore::save(store, std::move(sheets), noDeletions);
     summary.written = true;
     if (!problems.isEmpty())
         summary.error = problems.join(QStringLiteral("; "));

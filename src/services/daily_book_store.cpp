@@ -294,8 +294,10 @@ QCoro::Task<DailyBookStore::LoadResult> DailyBookStore::load(std::shared_ptr<Dai
         const auto wantedKey = [&wanted](const QString &id) {
             return id.startsWith(Records::DailyItemsPrefix) && wanted(id.mid(Records::DailyItemsPrefix.size()));
         };
-        const bool delivered
-            = co_await self->m_dataService.loadEntries(use, useText, wanted ? wantedKey : DataService::KeyFilter());
+        DataService::KeyFilter filter;
+        if (wanted)
+            filter = wantedKey;
+        const bool delivered = co_await self->m_dataService.loadEntries(use, useText, std::move(filter));
         if (!delivered) {
             // A cloud that could not be read is not an empty book: saving that would overwrite
             // every date in the cloud.

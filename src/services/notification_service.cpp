@@ -109,15 +109,18 @@ QCoro::Task<void> NotificationService::initialize()
     // Qt and ICU read the time-zone database themselves; there is nothing to load first.
     NotificationFacility *notifications = co_await _notifications();
     const bool apple = Platform::current() == PlatformProfile::Ios;
-    QString error;
+    std::optional<QString> error;
+    const NotificationSettings settings{NotificationIcon, apple};
     try {
-        co_await notifications->initialize({NotificationIcon, apple});
-        co_return;
+        co_await notifications->initialize(settings);
     } catch (const std::exception &e) {
         error = errorText(e);
     }
-    Console::line(QStringLiteral("Notification init failed, falling back to default icon: ") + error);
-    co_await notifications->initialize({FallbackIcon, apple});
+    if (!error)
+        co_return;
+    Console::line(QStringLiteral("Notification init failed, falling back to default icon: ") + *error);
+    const NotificationSettings fallback{FallbackIcon, apple};
+    co_await notifications->initialize(fallback);
 }
 
 QCoro::Task<void> NotificationService::requestPermissions()

@@ -190,7 +190,11 @@ QCoro::Task<void> SheetStore::save(std::shared_ptr<SheetStore> self, std::vector
     co_await runOnce(self, std::move(sheets), std::move(deletions));
     while (self->m_hasPending) {
         self->m_hasPending = false;
-        co_await runOnce(self, std::exchange(self->m_pendingSheets, {}), std::exchange(self->m_pendingDeletions, {}));
+        auto pendingSheets = std::move(self->m_pendingSheets);
+        auto pendingDeletions = std::move(self->m_pendingDeletions);
+        self->m_pendingSheets.clear();
+        self->m_pendingDeletions.clear();
+        co_await runOnce(self, std::move(pendingSheets), std::move(pendingDeletions));
     }
     self->m_running = false;
     if (self->m_onIdle)

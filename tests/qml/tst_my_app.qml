@@ -16,6 +16,14 @@ TestCase {
         failOnWarning(/.?/)
     }
 
+    // The main screen's background as drawn, at a spot no card reaches.
+    function drawnBackground(app) {
+        return grabImage(app.contentItem).pixel(app.width - 30, app.height / 2)
+    }
+    function sameColour(a, b) {
+        return Math.abs(a.r - b.r) < 0.01 && Math.abs(a.g - b.g) < 0.01 && Math.abs(a.b - b.b) < 0.01
+    }
+
     function test_startsInSystemModeAndKeepsTheChoice() {
         const app = createTemporaryObject(appComponent, testCase)
         verify(app !== null)
@@ -23,16 +31,16 @@ TestCase {
         app.appState._changeThemeMode(2)
         compare(app.appState.themeMode, 2)
         verify(app.appState.dark)
-        tryCompare(AppPalette, "dark", true)
-        compare(AppPalette.background, Qt.color("#121212"))
+        tryVerify(() => sameColour(drawnBackground(app), Qt.color("#121212")), 3000,
+                  "the window is drawn dark: " + drawnBackground(app))
 
         // A second root reads the stored mode after its first frames.
         const second = createTemporaryObject(appComponent, testCase)
         compare(second.appState.themeMode, 0)
         tryCompare(second.appState, "themeMode", 2)
         second.appState._changeThemeMode(1)
-        tryCompare(AppPalette, "dark", false)
-        compare(AppPalette.background, Qt.color("white"))
+        tryVerify(() => sameColour(drawnBackground(second), Qt.color("white")), 3000,
+                  "the window is drawn light: " + drawnBackground(second))
         compare(AppPalette.onBackground, Qt.color("black"))
     }
 

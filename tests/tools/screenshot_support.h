@@ -1,58 +1,29 @@
 #pragma once
 
-#include "core/console.h"
-#include "core/fonts.h"
-#include "core/formatting.h"
-#include "services/preferences.h"
-#include "services/windows_file_storage.h"
-
-#include <QApplication>
-#include <QDirIterator>
 #include <QEventLoop>
-#include <QFile>
-#include <QFontDatabase>
-#include <QImage>
-#include <QPainter>
 #include <QQmlApplicationEngine>
-#include <QQuickStyle>
 #include <QQuickWindow>
+#include <QSize>
+#include <QString>
 #include <QTemporaryDir>
 #include <QTimer>
-#include <QUrl>
+#include <QVariantMap>
 
-// What the screenshot tools share: the application's look, waiting for frames, and fresh data and
-// config folders with the theme chosen and the first-run messages already seen.
+#include <memory>
+#include <optional>
+
+// What the screens' set-ups share: the run's options, the application's look, waiting for frames,
+// and one theme's run of the application with fresh data and config folders.
 namespace Screenshots {
 
-inline void setUpLook()
-{
-    QQuickStyle::setStyle("Material");
-    Fonts::load();
-    QApplication::setFont(QFont("Roboto"));
-    Console::setSink([](const QString &) {});
-}
+struct Options {
+    QString out;                      // the folder the PNGs go to
+    std::optional<int> width, height; // from the command line; otherwise each screen's own size
+};
 
 // A stand-in for an uploaded photo: initials on a soft gradient, square to its corners. Returns its
 // file URL.
-inline QString writePicture(const QString &dir, const QString &initials)
-{
-    QImage image(256, 256, QImage::Format_ARGB32);
-    QPainter p(&image);
-    QLinearGradient g(0, 0, 256, 256);
-    g.setColorAt(0, QColor(0xFF8A65));
-    g.setColorAt(1, QColor(0xF4511E));
-    p.fillRect(image.rect(), g);
-    p.setPen(Qt::white);
-    QFont font(QStringLiteral("Roboto"));
-    font.setPixelSize(110);
-    font.setBold(true);
-    p.setFont(font);
-    p.drawText(image.rect(), Qt::AlignCenter, initials);
-    p.end();
-    const QString path = dir + QLatin1Char('/') + initials + QStringLiteral(".png");
-    image.save(path);
-    return QUrl::fromLocalFile(path).toString();
-}
+QString writePicture(const QString &dir, const QString &initials);
 
 inline void wait(int ms)
 {
@@ -61,28 +32,36 @@ inline void wait(int ms)
     loop.exec();
 }
 
-inline void useLocations(const QTemporaryDir &data, const QTemporaryDir &config, bool dark)
-{
-    WindowsFileStorage::setBaseDirectory(data.path());
-    Preferences::setConfigDirectory(config.path());
-    QFile conf(config.path() + "/tallovan.conf");
-    conf.open(QIODevice::WriteOnly);
-    conf.write(QByteArray("[General]\nthemeMode=") + (dark ? "2" : "1")
-               + "\nhasShownCreditDebitTutorial_v14=true\nlastSummaryDate="
-               + Formatting::date(QDate::currentDate(), Formatting::DateKey).toLatin1() + "\n");
-}
+// One theme's run: data and config folders of its own, the theme chosen and the first-run messages
+// already seen, then the application's window, whose grabs are saved as OUT/<name>-<theme>.png.
+class Session {
+public:
+    Session(const Options &options, bool dark);
 
-// The application's window made by `engine`, at this size; null when it could not be made.
-inline QQuickWindow *openApp(QQmlApplicationEngine &engine, QSize size, const QVariantMap &properties = {})
-{
-    engine.addImportPath("qrc:/qt/qml");
-    if (!properties.isEmpty())
-        engine.setInitialProperties(properties);
-    engine.load(QUrl("qrc:/qt/qml/Tallovan/MyApp.qml"));
-    auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().value(0));
-    if (window)
-        window->resize(size);
-    return window;
-}
+    QString dataDir() const { return m_data.path(); }
+    QString configDir() const { return m_config.path(); }
+    // More lines for tallovan.conf, before the window opens.
+    void addToConfig(const QByteArray &lines);
+    // The window at this size; null when it could not be made. Waits `settleMs` for its first frames.
+    QQuickWindow *open(QSize size, const QVariantMap &properties = {}, int settleMs = 2500);
+    QObject *find(const char *objectName) const;
+    void shoot(const QString &name) const;
+
+private:
+    Options m_options;
+    bool m_dark;
+    QTemporaryDir m_data, m_config;
+    std::unique_ptr<QQmlApplicationEngine> m_engine;
+    QQuickWindow *m_window = nullptr;
+};
+
+// Each screen's set-up and shots, in the light and the dark theme; 0 when every shot was saved.
+int shootMain(const Options &options);
+int shootCashbook(const Options &options);
+int shootAccount(const Options &options);
+int shootSheets(const Options &options);
+int shootShell(const Options &options);
+int shootImportExport(const Options &options);
+int shootRestore(const Options &options);
 
 } // namespace Screenshots

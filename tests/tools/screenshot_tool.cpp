@@ -1,103 +1,75 @@
-// Seeds a temporary data directory with twelve dates, opens the application window and saves
-// screenshots of the three tabs and of the add dialog, in the light and the dark theme.
-// Usage: screenshot_tool OUTPUT_DIR
+// Screenshots of one screen for the documentation, light and dark, from seeded temporary data and
+// config folders (scripts/screenshots). Usage: screenshot_tool SCREEN OUTPUT_DIR [WIDTH [HEIGHT]]
 #include "core/console.h"
-#include "core/formatting.h"
-#include "core/json.h"
-#include "core/records.h"
+#include "core/fonts.h"
 #include "screenshot_support.h"
-#include "services/preferences.h"
-#include "services/windows_file_storage.h"
 
 #include <QApplication>
-#include <QDir>
-#include <QDirIterator>
-#include <QFile>
-#include <QFontDatabase>
-#include <QQmlApplicationEngine>
+#include <QFont>
 #include <QQmlExtensionPlugin>
 #include <QQuickStyle>
-#include <QQuickWindow>
-#include <QTemporaryDir>
-#include <QTimer>
+
+#include <cstdio>
 
 Q_IMPORT_QML_PLUGIN(TallovanPlugin)
 
 namespace {
 
-void seed(const QString &dataDir)
+struct Screen {
+    const char *name;
+    const char *shots;
+    int (*shoot)(const Screenshots::Options &);
+};
+
+const Screen Screens[] = {
+    {"main", "the three tabs, the add dialog, Clear Data and the edit page (WIDTH: 1000)", Screenshots::shootMain},
+    {"cashbook", "a month, the add dialog, the view picker and an empty month (WIDTH HEIGHT: 1000 720)",
+     Screenshots::shootCashbook},
+    {"account", "the login screen in both modes, the profile and Delete Account", Screenshots::shootAccount},
+    {"sheets", "items of each mark, a 400-pixel window and an empty sheet", Screenshots::shootSheets},
+    {"shell", "the splash screen, the introduction and the drawer, signed out and in", Screenshots::shootShell},
+    {"import_export", "a spreadsheet's CSV file and a bank statement previewed (WIDTH: 900)",
+     Screenshots::shootImportExport},
+    {"restore", "the restore screen with three backups and a broken file", Screenshots::shootRestore},
+};
+
+int usage()
 {
-    const QStringList names{"Tea", "Bread", "Bus fare", "Groceries", "Lunch", "Milk", "Fuel", "Books"};
-    const QDate today = QDate::currentDate();
-    const int offsets[] = {0, 1, 2, 3, 5, 6, 9, 14, 20, 33, 41, 60};
-    QDir().mkpath(dataDir + "/entries");
-    int n = 0;
-    for (int offset : offsets) {
-        const QString key = Formatting::date(today.addDays(-offset), Formatting::DateKey);
-        std::vector<Records::DailyItem> items;
-        for (int i = 0; i < 1 + (n % 4); ++i)
-            items.push_back({names[(n + i) % names.size()], 40 + 35 * ((n * 3 + i) % 9),
-                             QStringLiteral("%1:%2 %3")
-                                 .arg(1 + (n + i) % 12, 2, 10, QLatin1Char('0'))
-                                 .arg((i * 17) % 60, 2, 10, QLatin1Char('0'))
-                                 .arg(i % 2 ? "PM" : "AM")});
-        QFile f(dataDir + "/entries/" + key + ".json");
-        f.open(QIODevice::WriteOnly);
-        f.write(documentText(Records::dailyEntryDocument(key, items)));
-        ++n;
-    }
+    std::fputs("Usage: screenshot_tool SCREEN OUTPUT_DIR [WIDTH [HEIGHT]]\nScreens:\n", stderr);
+    for (const Screen &screen : Screens)
+        std::fprintf(stderr, "  %-14s %s\n", screen.name, screen.shots);
+    return 2;
+}
+
+std::optional<int> number(int argc, char *argv[], int i)
+{
+    if (i >= argc)
+        return std::nullopt;
+    bool ok = false;
+    const int n = QByteArray(argv[i]).toInt(&ok);
+    return ok && n >= 300 ? std::optional<int>(n) : std::optional<int>(0);
 }
 
 } // namespace
 
 int main(int argc, char *argv[])
 {
+    // The arguments are read before the application is made, so that the usage needs no display.
+    if (argc < 3 || argc > 5)
+        return usage();
+    const Screen *screen = nullptr;
+    for (const Screen &s : Screens)
+        if (qstrcmp(argv[1], s.name) == 0)
+            screen = &s;
+    Screenshots::Options options{QString::fromLocal8Bit(argv[2]), number(argc, argv, 3), number(argc, argv, 4)};
+    if (!screen || options.width == 0 || options.height == 0)
+        return usage();
+
     qputenv("QT_QUICK_CONTROLS_MATERIAL_VARIANT", "Dense");
     QApplication app(argc, argv);
-    if (argc < 2)
-        return 2;
-    const QString out = QString::fromLocal8Bit(argv[1]);
-    // An optional window width (the documentation's shots are 1000 px wide).
-    const int width = argc > 2 ? QString::fromLocal8Bit(argv[2]).toInt() : 1000;
-    Screenshots::setUpLook();
-
-    for (const bool dark : {false, true}) {
-        QTemporaryDir data, config;
-        seed(data.path());
-        Screenshots::useLocations(data, config, dark);
-
-        QQmlApplicationEngine engine;
-        auto *window = Screenshots::openApp(engine, QSize(width, 720));
-        if (!window)
-            return 1;
-        Screenshots::wait(2500);
-        QObject *tabBar = window->findChild<QObject *>("tabBar");
-        QObject *page = window->findChild<QObject *>("tallovanPage");
-        const char *tabs[] = {"all", "weekly", "monthly"};
-        const QString theme = dark ? "dark" : "light";
-        for (int i = 0; i < 3; ++i) {
-            tabBar->setProperty("currentIndex", i);
-            Screenshots::wait(900);
-            window->grabWindow().save(out + QStringLiteral("/%1-%2.png").arg(tabs[i], theme));
-        }
-        tabBar->setProperty("currentIndex", 0);
-        Screenshots::wait(600);
-        QMetaObject::invokeMethod(page, "openAddDialog");
-        Screenshots::wait(600);
-        window->grabWindow().save(out + QStringLiteral("/add-dialog-%1.png").arg(theme));
-        QMetaObject::invokeMethod(window->findChild<QObject *>("addEntryDialog"), "close");
-        Screenshots::wait(600);
-
-        const QString today = Formatting::date(QDate::currentDate(), Formatting::DateKey);
-        QMetaObject::invokeMethod(window->findChild<QObject *>("deleteDialog"), "ask", Q_ARG(QVariant, today));
-        Screenshots::wait(600);
-        window->grabWindow().save(out + QStringLiteral("/clear-data-%1.png").arg(theme));
-        QMetaObject::invokeMethod(window->findChild<QObject *>("deleteDialog"), "close");
-        Screenshots::wait(600);
-
-        QMetaObject::invokeMethod(page, "openEditPage", Q_ARG(QVariant, today));
-        Screenshots::wait(900);
-        window->grabWindow().save(out + QStringLiteral("/edit-page-%1.png").arg(theme));
-    }
-    return 0;
+    QQuickStyle::setStyle("Material");
+    Fonts::load();
+    QApplication::setFont(QFont("Roboto"));
+    Console::setSink([](const QString &) {});
+    return screen->shoot(options);
 }

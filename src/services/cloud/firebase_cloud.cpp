@@ -415,7 +415,6 @@ public:
 
     QCoro::Task<CloudUser> signInWithEmail(QString email, QString password) override
     {
-        // Built apart from the co_await: GCC 12 miscompiles braced lists inside one.
         Json body{{"email", toStd(email)}, {"password", toStd(password)}, {"returnSecureToken", true}};
         const Json r = co_await http.account(QStringLiteral("signInWithPassword"), std::move(body));
         co_return co_await signedIn(r);
@@ -514,14 +513,16 @@ public:
                 throw CloudError(QStringLiteral("user-not-found"), QStringLiteral("The account no longer exists."));
             s.user = userFrom(r["users"][0]);
             Console::line(QStringLiteral("Signed in again as ") + s.user->email);
-            emit userChanged();
-            co_return SessionRestore{Outcome::Restored, {}};
         } catch (const CloudError &e) {
             failure = e;
         } catch (const std::exception &) {
             // An answer of the wrong shape says nothing about the session itself.
             failure = CloudError(QStringLiteral("unknown"),
                                  QStringLiteral("The sign-in service gave an answer that could not be read"));
+        }
+        if (!failure) {
+            emit userChanged();
+            co_return SessionRestore{Outcome::Restored, {}};
         }
         s.clear();
         Console::line(QStringLiteral("Could not restore the cloud session: ") + failure->text());
@@ -583,7 +584,6 @@ private:
             s.clear();
             std::rethrow_exception(failure);
         }
-        // Awaited on its own: GCC 12 miscompiles a co_await inside a condition.
         bool kept = false;
         if (s.tokens) {
             const QString refreshToken = s.refreshToken;
@@ -594,8 +594,7 @@ private:
             Console::line(QStringLiteral("No system keyring answered: the sign-in lasts until the application closes"));
         }
         emit userChanged();
-        // A copy: QCoro 0.8 moves from any non-const lvalue given to co_return, which would
-        // leave the session's user empty.
+        // A copy, not the member (coroutine rules, docs/dev/architecture.md).
         CloudUser user = *s.user;
         co_return user;
     }
@@ -626,7 +625,8 @@ public:
     QCoro::Task<std::optional<Json>> get(QStringList path) override
     {
         requirePath(path, true);
-        const Reply r = co_await http.authorized(QNetworkRequest(documentUrl(path, {})), "GET", {}, "Bearer");
+        const QNetworkRequest request(documentUrl(path, {}));
+        const Reply r = co_await http.authorized(request, "GET", QByteArray(), "Bearer");
         if (r.status == 404)
             co_return std::nullopt;
         if (r.status != 200)
@@ -643,7 +643,8 @@ public:
             QString query = QStringLiteral("?pageSize=300");
             if (!pageToken.isEmpty())
                 query += QStringLiteral("&pageToken=") + enc(pageToken);
-            const Reply r = co_await http.authorized(QNetworkRequest(documentUrl(path, query)), "GET", {}, "Bearer");
+            const QNetworkRequest request(documentUrl(path, query));
+            const Reply r = co_await http.authorized(request, "GET", QByteArray(), "Bearer");
             if (r.status != 200)
                 throw httpError(r, QStringLiteral("Firestore"));
             // Every page must read, or the listing is not the collection: a page that does not is
@@ -669,7 +670,8 @@ public:
     QCoro::Task<void> remove(QStringList path) override
     {
         requirePath(path, true);
-        const Reply r = co_await http.authorized(QNetworkRequest(documentUrl(path, {})), "DELETE", {}, "Bearer");
+        const QNetworkRequest request(documentUrl(path, {}));
+        const Reply r = co_await http.authorized(request, "DELETE", QByteArray(), "Bearer");
         if (r.status != 200 && r.status != 404)
             throw httpError(r, QStringLiteral("Firestore"));
     }
@@ -765,7 +767,8 @@ public:
 
     QCoro::Task<QString> downloadUrl(QString path) override
     {
-        const Reply r = co_await http.authorized(QNetworkRequest(objectUrl(path, {})), "GET", {}, "Firebase");
+        const QNetworkRequest request(objectUrl(path, {}));
+        const Reply r = co_await http.authorized(request, "GET", QByteArray(), "Firebase");
         if (r.status != 200)
             throw storageError(r);
         const QString token = str(r.body, "downloadTokens").section(QLatin1Char(','), 0, 0);
@@ -783,7 +786,8 @@ public:
             QString query = QStringLiteral("/o?delimiter=%2F&prefix=") + enc(folder + QLatin1Char('/'));
             if (!pageToken.isEmpty())
                 query += QStringLiteral("&pageToken=") + enc(pageToken);
-            const Reply r = co_await http.authorized(QNetworkRequest(urlOf(bucket(), query)), "GET", {}, "Firebase");
+            const QNetworkRequest request(urlOf(bucket(), query));
+            const Reply r = co_await http.authorized(request, "GET", QByteArray(), "Firebase");
             if (r.status != 200)
                 throw storageError(r);
             if (r.body.contains("items"))
@@ -798,7 +802,8 @@ public:
 
     QCoro::Task<void> remove(QString path) override
     {
-        const Reply r = co_await http.authorized(QNetworkRequest(objectUrl(path, {})), "DELETE", {}, "Firebase");
+        const QNetworkRequest request(objectUrl(path, {}));
+        const Reply r = co_await http.authorized(request, "DELETE", QByteArray(), "Firebase");
         if (r.status != 200 && r.status != 204)
             throw storageError(r);
     }

@@ -1,7 +1,7 @@
 // Feeds the data folder bad input and checks, case by case, that the application starts, shows every
 // record it can read, tells the user once what it could not read, writes nothing over what it could
 // not read, and that a later save loses nothing. Each case builds its own fixture folder in a
-// temporary directory. docs/reliability.md keeps the table of what the user sees per case.
+// temporary directory. docs/dev/reliability.md keeps the table of what the user sees per case.
 #include "test_support.h"
 
 #include "pages/credit_debit_page_state.h"

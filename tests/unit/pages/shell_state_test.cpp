@@ -221,11 +221,18 @@ TEST(SplashScreenState, IntroductionUntilSeenThenMainScreen)
 TEST(SplashScreenState, ClosedBeforeItsTimeDoesNothing)
 {
     TempLocations at;
+    // Unreadable preferences: a splash screen that went on to read them would say so.
+    ASSERT_TRUE(QDir(at.config.path()).mkdir("tallovan.conf"));
+    Preferences::setConfigDirectory(at.config.path());
+    ConsoleCapture console;
     auto *splash = new SplashScreenState;
+    QSignalSpy finished(splash, &SplashScreenState::finished);
     splash->setDurationMs(50);
     splash->start();
     delete splash;
-    QTest::qWait(100); // the timer fires on a splash screen that is gone: no crash
+    QTest::qWait(100); // its timer ends after it is gone
+    EXPECT_EQ(finished.count(), 0);
+    EXPECT_TRUE(console.lines.isEmpty()) << console.lines.join('\n').toStdString();
 }
 
 // A tallovan.conf that is a folder can be neither read nor written.

@@ -1,5 +1,6 @@
 #include "services/daily_book_store.h"
 
+#include "core/file_writing.h"
 #include "services/record_texts.h"
 #include "services/reminder_hooks.h"
 
@@ -29,10 +30,41 @@ protected:
     ConsoleCapture console;
     std::shared_ptr<DailyBookStore> store = std::make_shared<DailyBookStore>();
 
-    void SetUp() override { WindowsFileStorage::initializeNow(); }
-    void TearDown() override { ReminderHooks::set({}); }
+    QStringList synced; // the folder of every file written, as the writer syncs it
+
+    void SetUp() override
+    {
+        WindowsFileStorage::initializeNow();
+        FileWriting::setSyncReporter([this](const QString &folder) { synced << folder; });
+    }
+    void TearDown() override
+    {
+        FileWriting::setSyncReporter({});
+        ReminderHooks::set({});
+    }
 
     QString entryPath(const QString &key) const { return locations.path(QStringLiteral("entries/") + key + ".json"); }
+    // The date files by inode: a save puts a new file in the old one's place, so a file with another
+    // inode after a save is one the save wrote.
+    QMap<QString, ino_t> inodes() const
+    {
+        QMap<QString, ino_t> out;
+        for (const QString &name : QDir(locations.path("entries")).entryList(QDir::Files)) {
+            struct stat st { };
+            if (::stat(QFile::encodeName(locations.path("entries/" + name)).constData(), &st) == 0)
+                out.insert(name, st.st_ino);
+        }
+        return out;
+    }
+    QStringList written(const QMap<QString, ino_t> &before) const
+    {
+        QStringList names;
+        const auto after = inodes();
+        for (auto it = after.begin(); it != after.end(); ++it)
+            if (before.value(it.key()) != it.value())
+                names << it.key();
+        return names;
+    }
     void seed(int days)
     {
         for (int i = 0; i < days; ++i) {
@@ -59,21 +91,27 @@ TEST_F(DailyBookStoreTest, LoadsTwelveDatesAndWritesOnlyTheChangedOne)
     EXPECT_TRUE(console.contains("Data loaded successfully: 12 days from Local Storage"));
 
     console.lines.clear();
+    synced.clear();
+    auto before = inodes();
     loaded.book.value("2026-12-14")->insert(loaded.book.value("2026-12-14")->begin(), item("Bread", 45));
     run(DailyBookStore::save(store, loaded.book));
-    EXPECT_EQ(console.matching("Data saved to: ").size(), 1);
+    EXPECT_EQ(synced, QStringList{locations.path("entries")});
+    EXPECT_EQ(written(before), QStringList{"2026-12-14.json"});
     EXPECT_TRUE(console.matching("Data saved to: ").value(0).endsWith("2026-12-14.json"));
     EXPECT_TRUE(console.contains("Saving data using DataService (isLoggedIn: false)"));
     EXPECT_TRUE(console.contains("Data saved successfully to Local Storage"));
     expectFullRewrite(loaded.book);
 
     // Nothing changed: nothing written; a new date: that date only.
-    console.lines.clear();
+    synced.clear();
+    before = inodes();
     run(DailyBookStore::save(store, loaded.book));
-    EXPECT_TRUE(console.matching("Data saved to: ").isEmpty());
+    EXPECT_TRUE(synced.isEmpty());
+    EXPECT_TRUE(written(before).isEmpty());
     loaded.book.insert("2026-12-16", std::make_shared<DailyItemList>(DailyItemList{item("Milk", 30)}));
     run(DailyBookStore::save(store, loaded.book));
-    EXPECT_EQ(console.matching("Data saved to: ").size(), 1);
+    EXPECT_EQ(synced.size(), 1);
+    EXPECT_EQ(written(before), QStringList{"2026-12-16.json"});
     expectFullRewrite(loaded.book);
 }
 

@@ -1,15 +1,13 @@
-// Seeds a temporary data directory, makes backups of it as it grows over a few days (and one broken
-// file), opens the restore screen from the main screen and saves its screenshots, light and dark.
-
+// The restore screen, opened from the main screen: backups made as the data grew over a few days,
+// and one broken file.
+#include "../screenshot_support.h"
+#include "core/formatting.h"
 #include "core/records.h"
-#include "screenshot_support.h"
 #include "services/backup_service.h"
+#include "services/preferences.h"
+#include "services/windows_file_storage.h"
 
-#include <QQmlApplicationEngine>
-#include <QQmlExtensionPlugin>
-#include <QQuickWindow>
-
-Q_IMPORT_QML_PLUGIN(TallovanPlugin)
+#include <QFile>
 
 namespace {
 
@@ -53,37 +51,23 @@ void seedBackups(const QString &dataDir, const QString &folder)
 
 } // namespace
 
-int main(int argc, char *argv[])
+int Screenshots::shootRestore(const Options &options)
 {
-    qputenv("QT_QUICK_CONTROLS_MATERIAL_VARIANT", "Dense");
-    QApplication app(argc, argv);
-    if (argc < 2)
-        return 2;
-    const QString out = QString::fromLocal8Bit(argv[1]);
-    Screenshots::setUpLook();
-
     for (const bool dark : {false, true}) {
-        QTemporaryDir data, config;
-        Screenshots::useLocations(data, config, dark);
-        const QString folder = config.path() + QStringLiteral("/backups");
-        QFile conf(config.path() + "/tallovan.conf");
-        conf.open(QIODevice::Append);
-        conf.write("backupFolder=" + folder.toUtf8() + "\n");
-        conf.close();
-        Preferences::setConfigDirectory(config.path());
-        seedBackups(data.path(), folder);
+        Session session(options, dark);
+        const QString folder = session.configDir() + QStringLiteral("/backups");
+        session.addToConfig("backupFolder=" + folder.toUtf8() + "\n");
+        Preferences::setConfigDirectory(session.configDir());
+        seedBackups(session.dataDir(), folder);
 
-        QQmlApplicationEngine engine;
-        auto *window = Screenshots::openApp(engine, QSize(1000, 720));
-        if (!window)
+        if (!session.open(QSize(1000, 720)))
             return 1;
-        Screenshots::wait(2500);
-        auto *page = window->findChild<QObject *>("tallovanPage");
+        auto *page = session.find("tallovanPage");
         if (!page)
             return 1;
         QMetaObject::invokeMethod(page, "openRestore");
-        Screenshots::wait(1500);
-        window->grabWindow().save(out + QStringLiteral("/restore-%1.png").arg(dark ? "dark" : "light"));
+        wait(1500);
+        session.shoot("restore");
     }
     return 0;
 }

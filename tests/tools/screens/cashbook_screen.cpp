@@ -1,27 +1,10 @@
-// Seeds a temporary data directory with a month of cash-book transactions, opens the cash book and
-// saves screenshots of the filled month, the empty state, the add dialog and the view picker, in
-// the light and the dark theme. Usage: cashbook_screenshot_tool OUTPUT_DIR [WIDTH HEIGHT]
-#include "core/console.h"
-#include "core/formatting.h"
+// The cash book: a month of seeded transactions, the add dialog, the view picker and an empty month.
+#include "../screenshot_support.h"
 #include "core/json.h"
 #include "core/records.h"
-#include "screenshot_support.h"
-#include "services/preferences.h"
-#include "services/windows_file_storage.h"
 
-#include <QApplication>
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
-#include <QFontDatabase>
-#include <QQmlApplicationEngine>
-#include <QQmlExtensionPlugin>
-#include <QQuickStyle>
-#include <QQuickWindow>
-#include <QTemporaryDir>
-#include <QTimer>
-
-Q_IMPORT_QML_PLUGIN(TallovanPlugin)
 
 namespace {
 
@@ -57,42 +40,33 @@ void seed(const QString &dataDir)
 
 } // namespace
 
-int main(int argc, char *argv[])
+int Screenshots::shootCashbook(const Options &options)
 {
-    qputenv("QT_QUICK_CONTROLS_MATERIAL_VARIANT", "Dense");
-    QApplication app(argc, argv);
-    if (argc < 2)
-        return 2;
-    const QString out = QString::fromLocal8Bit(argv[1]);
-    const int width = argc > 3 ? atoi(argv[2]) : 1000;
-    const int height = argc > 3 ? atoi(argv[3]) : 720;
-    Screenshots::setUpLook();
-
+    // A size from the command line names the files too (cashbook-month-600-light.png).
+    const bool sized = options.width && options.height;
+    const int width = sized ? *options.width : 1000;
+    const int height = sized ? *options.height : 720;
+    const QString size = sized ? QStringLiteral("-%1").arg(width) : QString();
     for (const bool dark : {false, true}) {
-        QTemporaryDir data, config;
-        seed(data.path());
-        Screenshots::useLocations(data, config, dark);
-
-        QQmlApplicationEngine engine;
-        auto *window = Screenshots::openApp(engine, QSize(width, height), {{"openScreen", "cashbook"}});
+        Session session(options, dark);
+        seed(session.dataDir());
+        auto *window = session.open(QSize(width, height), {{"openScreen", "cashbook"}});
         if (!window)
             return 1;
-        Screenshots::wait(2500);
-        QObject *page = window->findChild<QObject *>("creditDebitPage");
+        QObject *page = session.find("creditDebitPage");
         QObject *screen = page->property("screen").value<QObject *>();
-        const QString suffix = (argc > 3 ? QStringLiteral("-%1").arg(width) : QString()) + (dark ? "-dark" : "-light");
         auto shoot = [&](const QString &name) {
-            Screenshots::wait(700);
-            window->grabWindow().save(out + "/" + name + suffix + ".png");
+            wait(700);
+            session.shoot(name + size);
         };
         shoot("cashbook-month");
         QMetaObject::invokeMethod(page, "openAdd", Q_ARG(QVariant, QVariant(QStringLiteral("debit"))));
         shoot("cashbook-add-dialog");
-        QMetaObject::invokeMethod(window->findChild<QObject *>("cashDialog"), "close");
-        Screenshots::wait(400);
-        QMetaObject::invokeMethod(window->findChild<QObject *>("viewPicker"), "open");
+        QMetaObject::invokeMethod(session.find("cashDialog"), "close");
+        wait(400);
+        QMetaObject::invokeMethod(session.find("viewPicker"), "open");
         shoot("cashbook-view-picker");
-        QMetaObject::invokeMethod(window->findChild<QObject *>("viewPicker"), "close");
+        QMetaObject::invokeMethod(session.find("viewPicker"), "close");
         QMetaObject::invokeMethod(screen, "nextDate");
         shoot("cashbook-empty");
     }

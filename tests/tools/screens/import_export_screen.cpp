@@ -1,23 +1,13 @@
-// Seeds a temporary data directory with a few dates of the daily book, opens the import / export
-// screen from the main screen, chooses a spreadsheet's CSV file with one bad row and saves a
-// screenshot of its preview (csv-*.png), then chooses the cash book and a bank statement
-// (bank-import-*.png), in the light and the dark theme. Usage: csv_screenshot_tool OUTPUT_DIR [WIDTH]
-// (the window 900 pixels wide unless WIDTH says otherwise, for a look at narrow and wide windows)
+// The import / export screen, opened from the main screen over a few seeded dates: a spreadsheet's
+// CSV file with one bad row previewed (csv-*.png), then a bank statement for the cash book
+// (bank-import-*.png). The window is 900 pixels wide unless WIDTH says otherwise.
+#include "../screenshot_support.h"
 #include "core/json.h"
 #include "core/records.h"
-#include "screenshot_support.h"
-#include "services/windows_file_storage.h"
 
-#include <QApplication>
 #include <QDir>
 #include <QFile>
-#include <QQmlApplicationEngine>
-#include <QQmlExtensionPlugin>
-#include <QQuickWindow>
-#include <QTemporaryDir>
 #include <QUrl>
-
-Q_IMPORT_QML_PLUGIN(TallovanPlugin)
 
 namespace {
 
@@ -61,41 +51,28 @@ QString statementFile(const QString &folder)
 
 } // namespace
 
-int main(int argc, char *argv[])
+int Screenshots::shootImportExport(const Options &options)
 {
-    qputenv("QT_QUICK_CONTROLS_MATERIAL_VARIANT", "Dense");
-    QApplication app(argc, argv);
-    if (argc < 2)
-        return 2;
-    const QString out = QString::fromLocal8Bit(argv[1]);
-    const int width = argc > 2 ? QByteArray(argv[2]).toInt() : 900;
-    if (width < 300)
-        return 2;
-    Screenshots::setUpLook();
-
+    const int width = options.width.value_or(900);
     for (const bool dark : {false, true}) {
-        QTemporaryDir data, config, files;
-        seed(data.path());
-        Screenshots::useLocations(data, config, dark);
-
-        QQmlApplicationEngine engine;
-        auto *window = Screenshots::openApp(engine, QSize(width, 760));
-        if (!window)
+        QTemporaryDir files;
+        Session session(options, dark);
+        seed(session.dataDir());
+        if (!session.open(QSize(width, 760), {}, 2000))
             return 1;
-        Screenshots::wait(2000);
-        QMetaObject::invokeMethod(window->findChild<QObject *>("tallovanPage"), "openImportExport");
-        Screenshots::wait(800);
-        auto *page = window->findChild<QObject *>("importExportPage");
+        QMetaObject::invokeMethod(session.find("tallovanPage"), "openImportExport");
+        wait(800);
+        auto *page = session.find("importExportPage");
         if (!page)
             return 1;
         auto *screen = page->property("screen").value<QObject *>();
         QMetaObject::invokeMethod(screen, "importFrom", Q_ARG(QUrl, QUrl::fromLocalFile(csvFile(files.path()))));
-        Screenshots::wait(900);
-        window->grabWindow().save(out + "/csv" + (dark ? "-dark" : "-light") + ".png");
+        wait(900);
+        session.shoot("csv");
         screen->setProperty("kind", 2);
         QMetaObject::invokeMethod(screen, "importFrom", Q_ARG(QUrl, QUrl::fromLocalFile(statementFile(files.path()))));
-        Screenshots::wait(900);
-        window->grabWindow().save(out + "/bank-import" + (dark ? "-dark" : "-light") + ".png");
+        wait(900);
+        session.shoot("bank-import");
     }
     return 0;
 }
