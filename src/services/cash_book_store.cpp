@@ -1,0 +1,43 @@
+#include "services/cash_book_store.h"
+
+#include "core/error_text.h"
+#include "core/storage_error.h"
+
+CashBookStore::CashBookStore(Cloud *cloud)
+    : m_dataService(cloud)
+{ }
+
+QCoro::Task<Json> CashBookStore::load(std::shared_ptr<CashBookStore> self)
+{
+    co_return co_await self->m_dataService.readCashbookEntries();
+}
+
+QCoro::Task<void> CashBookStore::save(std::shared_ptr<CashBookStore> self, CashTransactions transactions)
+{
+    CoalescingSaver<CashTransactions> &saver = self->m_saver;
+    // The write keeps the store alive while the saves run.
+    return saver.save(std::move(transactions), [self](CashTransactions list) { return write(self, std::move(list)); });
+}
+
+QCoro::Task<SaveResult> CashBookStore::write(std::shared_ptr<CashBookStore> self, CashTransactions transactions)
+{
+    SaveResult result;
+    QString failed;
+    try {
+        const QStringList notices = co_await self->m_dataService.saveCashbookEntries(CashBook::entriesOf(transactions));
+        result.notices = notices;
+    } catch (const StorageError &e) {
+        failed = e.reason().isEmpty() ? e.message() : e.reason();
+        result.error = e.message();
+    } catch (const std::exception &e) {
+        failed = redactSecrets(shownErrorText(e));
+        result.error = errorText(e);
+    }
+    // The data service wrote the console line.
+    if (!failed.isEmpty())
+        result.failures << QStringLiteral("Could not save the cash book: %1 — your change is kept in the window; it "
+                                          "will be saved again with your next change")
+                               .arg(failed);
+    result.complete = true;
+    co_return result;
+}
