@@ -2,6 +2,7 @@
 
 #include "core/error_text.h"
 #include "core/storage_error.h"
+#include "services/cloud/cloud_service.h"
 
 CashBookStore::CashBookStore(Cloud *cloud)
     : m_dataService(cloud)
@@ -14,9 +15,16 @@ QCoro::Task<Json> CashBookStore::load(std::shared_ptr<CashBookStore> self)
 
 QCoro::Task<void> CashBookStore::save(std::shared_ptr<CashBookStore> self, CashTransactions transactions)
 {
-    CoalescingSaver<CashTransactions> &saver = self->m_saver;
-    // The write keeps the store alive while the saves run.
-    return saver.save(std::move(transactions), [self](CashTransactions list) { return write(self, std::move(list)); });
+    if (!self->m_saver.start(transactions))
+        co_return; // the running save writes it when it has ended
+    bool more = true;
+    while (more) {
+        const SaveResult result = co_await write(self, std::move(transactions));
+        std::optional<CashTransactions> next = self->m_saver.written(result);
+        more = next.has_value();
+        if (more)
+            transactions = std::move(*next);
+    }
 }
 
 QCoro::Task<SaveResult> CashBookStore::write(std::shared_ptr<CashBookStore> self, CashTransactions transactions)
@@ -24,7 +32,8 @@ QCoro::Task<SaveResult> CashBookStore::write(std::shared_ptr<CashBookStore> self
     SaveResult result;
     QString failed;
     try {
-        const QStringList notices = co_await self->m_dataService.saveCashbookEntries(CashBook::entriesOf(transactions));
+        const Json entries = CashBook::entriesOf(transactions);
+        const QStringList notices = co_await self->m_dataService.saveCashbookEntries(entries);
         result.notices = notices;
     } catch (const StorageError &e) {
         failed = e.reason().isEmpty() ? e.message() : e.reason();

@@ -2,8 +2,6 @@
 
 #include "services/save_result.h"
 
-#include <QCoroTask>
-
 #include <functional>
 #include <optional>
 #include <utility>
@@ -14,12 +12,12 @@
 // written when the running save has ended: the newest state is written last, so an older one
 // never lands after it. Each write reports its own SaveResult.
 //
-// It lives inside its store; the write function given with the first job keeps the store, and
-// so this saver, alive until the saves in flight have ended.
+// The store runs the writes itself, in a coroutine that holds the store:
+//     if (!saver.start(job)) co_return;             // folded into the running save
+//     for (;;) { result = co_await write(job); if (auto next = saver.written(result)) job = *next; else break; }
 template<typename Job>
 class CoalescingSaver {
 public:
-    using Write = std::function<QCoro::Task<SaveResult>(Job)>;
     using Fold = std::function<void(Job &waiting, Job &&later)>;
 
     explicit CoalescingSaver(Fold fold = {})
@@ -32,30 +30,34 @@ public:
     // Called each time the saves in flight have all ended.
     void setOnIdle(std::function<void()> onIdle) { m_onIdle = std::move(onIdle); }
 
-    // Writes `job`, then what waited meanwhile, and returns when all have ended. While a save
-    // runs, only puts `job` in the waiting slot and returns at once.
-    QCoro::Task<void> save(Job job, Write write)
+    // True when the caller is to write `job` now. While a save runs, `job` goes to the waiting
+    // slot instead, and the caller returns.
+    bool start(Job &job)
     {
-        if (m_running) {
-            if (m_waiting && m_fold)
-                m_fold(*m_waiting, std::move(job));
-            else
-                m_waiting.emplace(std::move(job));
-            co_return;
+        if (!m_running) {
+            m_running = true;
+            return true;
         }
-        m_running = true;
-        std::optional<Job> next(std::move(job));
-        while (next) {
-            Job current = std::move(*next);
-            next.reset();
-            const SaveResult result = co_await write(std::move(current));
-            if (m_onSaved)
-                m_onSaved(result);
-            next = std::exchange(m_waiting, std::nullopt);
+        if (m_waiting && m_fold)
+            m_fold(*m_waiting, std::move(job));
+        else
+            m_waiting.emplace(std::move(job));
+        return false;
+    }
+
+    // After each write: reports its result, then hands over the job that waited meanwhile, to be
+    // written next; nothing once all have ended.
+    std::optional<Job> written(const SaveResult &result)
+    {
+        if (m_onSaved)
+            m_onSaved(result);
+        std::optional<Job> next = std::exchange(m_waiting, std::nullopt);
+        if (!next) {
+            m_running = false;
+            if (m_onIdle)
+                m_onIdle();
         }
-        m_running = false;
-        if (m_onIdle)
-            m_onIdle();
+        return next;
     }
 
 private:

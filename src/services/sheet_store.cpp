@@ -184,10 +184,17 @@ QCoro::Task<SheetStore::LoadResult> SheetStore::load(std::shared_ptr<SheetStore>
 
 QCoro::Task<void> SheetStore::save(std::shared_ptr<SheetStore> self, std::vector<Sheet> sheets, QStringList deletions)
 {
-    CoalescingSaver<Job> &saver = self->m_saver;
-    // The write keeps the store alive while the saves run.
-    return saver.save(Job{std::move(sheets), std::move(deletions)},
-                      [self](Job job) { return runOnce(self, std::move(job)); });
+    Job job{std::move(sheets), std::move(deletions)};
+    if (!self->m_saver.start(job))
+        co_return; // the running save writes it when it has ended
+    bool more = true;
+    while (more) {
+        const SaveResult result = co_await runOnce(self, std::move(job));
+        std::optional<Job> next = self->m_saver.written(result);
+        more = next.has_value();
+        if (more)
+            job = std::move(*next);
+    }
 }
 
 QCoro::Task<SaveResult> SheetStore::runOnce(std::shared_ptr<SheetStore> self, Job job)
