@@ -17,13 +17,13 @@ QCoro::Task<void> CashBookStore::save(std::shared_ptr<CashBookStore> self, CashT
 {
     if (!self->m_saver.start(transactions))
         co_return; // the running save writes it when it has ended
-    bool more = true;
-    while (more) {
+    // No local of the loop's body lives across the await: GCC 12 frees such a local early.
+    for (;;) {
         const SaveResult result = co_await write(self, std::move(transactions));
         std::optional<CashTransactions> next = self->m_saver.written(result);
-        more = next.has_value();
-        if (more)
-            transactions = std::move(*next);
+        if (!next)
+            break;
+        transactions = std::move(*next);
     }
 }
 

@@ -13,8 +13,8 @@
 // never lands after it. Each write reports its own SaveResult.
 //
 // The store runs the writes itself, in a coroutine that holds the store:
-//     if (!saver.start(job)) co_return;             // folded into the running save
-//     for (;;) { result = co_await write(job); if (auto next = saver.written(result)) job = *next; else break; }
+//     if (!saver.start(job)) co_return;  // folded into the running save
+//     for (;;) { result = co_await write(std::move(job)); next = saver.written(result); if (!next) break; job = *next; }
 template<typename Job>
 class CoalescingSaver {
 public:

@@ -187,13 +187,13 @@ QCoro::Task<void> SheetStore::save(std::shared_ptr<SheetStore> self, std::vector
     Job job{std::move(sheets), std::move(deletions)};
     if (!self->m_saver.start(job))
         co_return; // the running save writes it when it has ended
-    bool more = true;
-    while (more) {
+    // No local of the loop's body lives across the await: GCC 12 frees such a local early.
+    for (;;) {
         const SaveResult result = co_await runOnce(self, std::move(job));
         std::optional<Job> next = self->m_saver.written(result);
-        more = next.has_value();
-        if (more)
-            job = std::move(*next);
+        if (!next)
+            break;
+        job = std::move(*next);
     }
 }
 
