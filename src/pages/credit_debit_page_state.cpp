@@ -5,82 +5,38 @@
 #include "core/clock.h"
 #include "core/console.h"
 #include "core/error_text.h"
-#include "core/storage_error.h"
 #include "reports/cashbook_statement.h"
+#include "services/cash_book_store.h"
 #include "services/cloud/cloud_service.h"
-#include "services/data_service.h"
-#include "services/windows_file_storage.h"
 
 #include <QPointer>
 
-#include <optional>
-
-// What outlives the screen: a save started before the screen closed still writes, and the next
-// one waits for it.
-struct CreditDebitPageState::SaveChannel {
-    DataService service;
-    bool running = false;
-    std::optional<CashTransactions> pending; // the latest list asked to be saved
-    QStringList told;                        // the problems the last save reported
-    QString shownFailure;                    // the failed save told and not saved since
-};
-
-namespace {
-
-// One save after another until nothing is pending; the newest list asked for is written last.
-QCoro::Task<void> drain(std::shared_ptr<CreditDebitPageState::SaveChannel> channel,
-                        QPointer<CreditDebitPageState> screen)
+CreditDebitPageState::CreditDebitPageState(QObject *parent)
+    : ScreenState(parent)
+    , m_book(Clock::instance().now())
+    , m_store(std::make_shared<CashBookStore>())
+    , m_model(new CashTransactionsModel(this))
 {
-    channel->running = true;
-    while (channel->pending) {
-        const Json entries = CashBook::entriesOf(*channel->pending);
-        channel->pending.reset();
-        QString failed;
-        try {
-            co_await channel->service.saveCashbookEntries(entries);
-        } catch (const StorageError &e) {
-            failed = e.reason().isEmpty() ? e.message() : e.reason();
-        } catch (const std::exception &e) {
-            failed = redactSecrets(shownErrorText(e));
+    QPointer<CreditDebitPageState> self(this);
+    // A failed save stays on the screen until dismissed, once per failure, not once per change.
+    m_store->setOnSaved([self](const SaveResult &result) {
+        if (self)
+            self->tellSaveResult(result);
+    });
+    m_store->setOnIdle([self] {
+        if (self) {
+            emit self->savingChanged();
+            emit self->saved();
         }
-        // The data service wrote the console line; the user must know the change is not kept, in
-        // a bar that stays until dismissed (once per failure, not once per change).
-        QStringList problems = WindowsFileStorage::takeNotices();
-        const QString failure = failed.isEmpty() ? QString()
-                                                 : QStringLiteral("Could not save the cash book: %1 — your change is "
-                                                                  "kept in the window; it will be saved again with "
-                                                                  "your next change")
-                                                       .arg(failed);
-        if (!failure.isEmpty())
-            problems.prepend(failure);
-        if (screen) {
-            for (const QString &problem : problems)
-                if (!channel->told.contains(problem))
-                    emit screen->messageRequested(problem, -1, false);
-            // Saved since it failed: the failure's bar goes.
-            if (!channel->shownFailure.isEmpty() && channel->shownFailure != failure)
-                emit screen->messageWithdrawn(channel->shownFailure);
-        }
-        channel->told = problems;
-        channel->shownFailure = failure;
-    }
-    channel->running = false;
-    if (screen) {
-        emit screen->savingChanged();
-        emit screen->saved();
-    }
+    });
 }
 
-} // namespace
-
-CreditDebitPageState::CreditDebitPageState(QObject *parent)
-    : QObject(parent)
-    , m_book(Clock::instance().now())
-    , m_saves(std::make_shared<SaveChannel>())
-    , m_model(new CashTransactionsModel(this))
-{ }
-
-CreditDebitPageState::~CreditDebitPageState() = default;
+// Saves in flight own the store and finish without the screen.
+CreditDebitPageState::~CreditDebitPageState()
+{
+    m_store->setOnSaved({});
+    m_store->setOnIdle({});
+}
 
 void CreditDebitPageState::componentComplete()
 {
@@ -92,7 +48,7 @@ void CreditDebitPageState::componentComplete()
 
 bool CreditDebitPageState::saving() const
 {
-    return m_saves->running;
+    return m_store->isSaving();
 }
 
 QString CreditDebitPageState::emptySubtitle() const
@@ -117,10 +73,10 @@ QCoro::Task<void> CreditDebitPageState::_loadData()
     co_await AuthController::untilSessionSettled();
     if (!self)
         co_return;
-    std::shared_ptr<SaveChannel> saves = m_saves;
-    const bool fromCloud = saves->service.isLoggedIn();
+    std::shared_ptr<CashBookStore> store = m_store;
+    const bool fromCloud = store->dataService().isLoggedIn();
     try {
-        Json entries = co_await saves->service.readCashbookEntries();
+        Json entries = co_await CashBookStore::load(store);
         if (!self)
             co_return;
         m_book.setEntries(entries);
@@ -158,10 +114,7 @@ void CreditDebitPageState::_saveData()
     // Never after a failed load: the list in memory is not the cash book.
     if (!m_loadError.isEmpty() || _isLoading)
         return;
-    m_saves->pending = m_book._transactions; // shared transactions: a cheap snapshot
-    if (m_saves->running)
-        return;
-    drain(m_saves, this);
+    CashBookStore::save(m_store, m_book._transactions); // shared transactions: a cheap snapshot
     emit savingChanged();
 }
 
@@ -211,14 +164,5 @@ void CreditDebitPageState::chooseView(int mode)
 
 void CreditDebitPageState::generatePDF()
 {
-    QPointer<CreditDebitPageState> self(this);
-    Reports::deliverReport(
-        Reports::generateCashbookStatement(m_book), QPointer<QObject>(this),
-        [self](Reports::ReportDocument document) {
-            auto *preview = new PdfPreviewState(std::move(document));
-            QQmlEngine::setObjectOwnership(preview, QQmlEngine::JavaScriptOwnership);
-            emit self->previewReady(preview);
-        },
-        [self](QString message) { emit self->messageRequested(message, 4000, false); },
-        [self](QString failure) { emit self->warningRequested(failure); });
+    presentReport(Reports::generateCashbookStatement(m_book));
 }

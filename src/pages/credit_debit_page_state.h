@@ -2,16 +2,15 @@
 
 #include "models/cash_book.h"
 #include "pages/cash_transactions_model.h"
-#include "pages/pdf_preview_state.h"
+#include "pages/screen_state.h"
 
 #include <QCoroTask>
 #include <QObject>
 #include <QQmlEngine>
-#include <QQmlParserStatus>
 
 #include <memory>
 
-class DataService;
+class CashBookStore;
 
 // The cash-book screen's state: the cash book with its view, loading and saving, the statement,
 // and everything the screen shows, as values QML binds to.
@@ -19,14 +18,10 @@ class DataService;
 // A load that fails leaves the screen refusing changes (canChange false, with the reason) until a
 // later load succeeds: the screen always saves the whole list, so a change made to the empty list
 // of a failed load would replace every stored transaction.
-class CreditDebitPageState
-    : public QObject
-    , public QQmlParserStatus {
+class CreditDebitPageState : public ScreenState {
     Q_OBJECT
-    Q_INTERFACES(QQmlParserStatus)
     QML_ELEMENT
 
-    Q_PROPERTY(bool isLoading READ isLoading NOTIFY isLoadingChanged)
     Q_PROPERTY(bool canChange READ canChange NOTIFY isLoadingChanged)
     Q_PROPERTY(QString loadError READ loadError NOTIFY isLoadingChanged)
     Q_PROPERTY(int viewMode READ viewMode NOTIFY changed)
@@ -40,15 +35,11 @@ class CreditDebitPageState
     Q_PROPERTY(bool saving READ saving NOTIFY savingChanged)
 
 public:
-    struct SaveChannel;
-
     explicit CreditDebitPageState(QObject *parent = nullptr);
     ~CreditDebitPageState() override;
 
-    void classBegin() override { }
     void componentComplete() override;
 
-    bool isLoading() const { return _isLoading; }
     bool canChange() const { return !_isLoading && m_loadError.isEmpty(); }
     QString loadError() const { return m_loadError; }
     int viewMode() const { return int(m_book._viewMode); }
@@ -84,18 +75,7 @@ public:
     Q_INVOKABLE void reload() { _loadData(); }
 
 signals:
-    void isLoadingChanged();
-    void changed();
     void savingChanged();
-    // durationMs < 0: the message stays until dismissed.
-    void messageRequested(const QString &text, int durationMs, bool darkBlue);
-    // A report that could not be made: a warning bar.
-    void warningRequested(const QString &text);
-    // A message asked for before no longer holds (a failed save has since succeeded).
-    void messageWithdrawn(const QString &text);
-    // The signed-in user's cash book could not be read; changes stay refused until a load works.
-    void cloudLoadFailed(const QString &text);
-    void previewReady(PdfPreviewState *preview);
     // A save that was asked for has ended (tests wait for it).
     void saved();
 
@@ -105,9 +85,9 @@ private:
     void tellUncountedAmounts();
 
     CashBook m_book;
-    std::shared_ptr<SaveChannel> m_saves;
+    // Shared with the saves in flight: a save started before the screen closed still writes.
+    std::shared_ptr<CashBookStore> m_store;
     CashTransactionsModel *m_model = nullptr;
-    bool _isLoading = true;
     QString m_loadError;
     QString m_toldUncounted;
     bool m_started = false;

@@ -8,14 +8,11 @@
 #include "reports/sheet_receipt.h"
 #include "services/sheet_store.h"
 
-#include <QCoroTimer>
 #include <QPointer>
-
-#include <chrono>
 
 namespace {
 
-int &loaderWaitMs()
+int &sheetLoaderWaitMs()
 {
     static int ms = 2000;
     return ms;
@@ -25,11 +22,16 @@ int &loaderWaitMs()
 
 void SheetManagerState::setLoaderWaitMs(int ms)
 {
-    loaderWaitMs() = ms;
+    sheetLoaderWaitMs() = ms;
+}
+
+int SheetManagerState::loaderWaitMs() const
+{
+    return sheetLoaderWaitMs();
 }
 
 SheetManagerState::SheetManagerState(QObject *parent)
-    : QObject(parent)
+    : ScreenState(parent)
     , m_store(std::make_shared<SheetStore>())
     , m_rows(new SheetRowsModel(this))
     , m_tabs(new SheetTabsModel(this))
@@ -47,26 +49,11 @@ SheetManagerState::SheetManagerState(QObject *parent)
             if (_isLoading)
                 emit isLoadingChanged();
         });
-    // A failed save stays on the screen until dismissed; the same failure again is not stacked.
-    m_store->setOnProblems([self](const QStringList &problems) {
-        if (!self)
-            return;
-        for (const QString &problem : problems)
-            if (!self->m_toldProblems.contains(problem))
-                emit self->messageRequested(problem, -1, false);
-        self->m_toldProblems = problems;
-    });
-    // A sheet that could not be saved and since has been: its bar goes, and a later failure of
-    // it is told again.
-    m_store->setOnWritten([self](const QStringList &failures) {
-        if (!self)
-            return;
-        for (const QString &told : std::as_const(self->m_shownFailures))
-            if (!failures.contains(told)) {
-                self->m_toldProblems.removeAll(told);
-                emit self->messageWithdrawn(told);
-            }
-        self->m_shownFailures = failures;
+    // A failed save stays on the screen until dismissed; the same failure again is not stacked,
+    // and a sheet saved since loses its bar.
+    m_store->setOnSaved([self](const SaveResult &result) {
+        if (self)
+            self->tellSaveResult(result);
     });
 }
 
@@ -74,8 +61,7 @@ SheetManagerState::SheetManagerState(QObject *parent)
 SheetManagerState::~SheetManagerState()
 {
     m_store->setOnIdle({});
-    m_store->setOnProblems({});
-    m_store->setOnWritten({});
+    m_store->setOnSaved({});
 }
 
 void SheetManagerState::componentComplete()
@@ -315,37 +301,14 @@ QString SheetManagerState::itemPriceText(int position) const
 
 void SheetManagerState::startReceipt()
 {
-    if (!m_loaderVisible)
-        _showLoaderThenReceipt();
-}
-
-QCoro::Task<void> SheetManagerState::_showLoaderThenReceipt()
-{
-    QPointer<SheetManagerState> self(this);
-    m_loaderVisible = true;
-    emit loaderVisibleChanged();
-    co_await QCoro::sleepFor(std::chrono::milliseconds(loaderWaitMs()));
-    if (!self)
-        co_return;
-    m_loaderVisible = false;
-    emit loaderVisibleChanged();
-    _generateAndSaveReceipt(); // not awaited: the loader covers the two seconds only
+    if (loaderVisible())
+        return;
+    _showLoaderAndRun([this] { return _generateAndSaveReceipt(); });
 }
 
 // Not a coroutine itself (coroutine rules, docs/dev/architecture.md).
 QCoro::Task<void> SheetManagerState::_generateAndSaveReceipt()
 {
-    QPointer<SheetManagerState> self(this);
-    std::function<void(Reports::ReportDocument)> openPreview = [self](Reports::ReportDocument document) {
-        auto *preview = new PdfPreviewState(std::move(document));
-        QQmlEngine::setObjectOwnership(preview, QQmlEngine::JavaScriptOwnership);
-        emit self->previewReady(preview);
-    };
-    std::function<void(QString)> showMessage
-        = [self](QString message) { emit self->messageRequested(message, 4000, false); };
-    std::function<void(QString)> showFailure = [self](QString failure) { emit self->warningRequested(failure); };
     // The sheet as it is now; changes made while the fonts load are not printed.
-    return Reports::deliverReport(Reports::generateSheetReceipt(m_book._currentSheet, m_book.currentItems()),
-                                  QPointer<QObject>(this), std::move(openPreview), std::move(showMessage),
-                                  std::move(showFailure));
+    return presentReport(Reports::generateSheetReceipt(m_book._currentSheet, m_book.currentItems()));
 }

@@ -1,14 +1,13 @@
 #pragma once
 
 #include "models/sheet_book.h"
-#include "pages/pdf_preview_state.h"
+#include "pages/screen_state.h"
 #include "pages/sheet_list_models.h"
 #include "reports/report_layout.h"
 
 #include <QCoroTask>
 #include <QObject>
 #include <QQmlEngine>
-#include <QQmlParserStatus>
 
 #include <memory>
 
@@ -17,14 +16,10 @@ class SheetStore;
 // The sheet screen's state: the sheets with undo and redo, their loading and saving, and what the
 // screen shows, as values QML binds to. Every change is made in memory, shown, then saved; the
 // screen never waits for a save.
-class SheetManagerState
-    : public QObject
-    , public QQmlParserStatus {
+class SheetManagerState : public ScreenState {
     Q_OBJECT
-    Q_INTERFACES(QQmlParserStatus)
     QML_ELEMENT
 
-    Q_PROPERTY(bool isLoading READ isLoading NOTIFY isLoadingChanged)
     Q_PROPERTY(QString currentSheet READ currentSheet NOTIFY changed)
     Q_PROPERTY(bool canDeleteSheet READ canDeleteSheet NOTIFY changed)
     Q_PROPERTY(bool isEmpty READ isEmpty NOTIFY changed)
@@ -33,7 +28,6 @@ class SheetManagerState
     Q_PROPERTY(int redoCount READ redoCount NOTIFY changed)
     Q_PROPERTY(SheetRowsModel *rows READ rows CONSTANT)
     Q_PROPERTY(SheetTabsModel *tabs READ tabs CONSTANT)
-    Q_PROPERTY(bool loaderVisible READ loaderVisible NOTIFY loaderVisibleChanged)
     Q_PROPERTY(bool saving READ saving NOTIFY savingChanged)
     // Whether the sheets may be changed now; when not, `changeRefusal` says why. Changes are
     // refused while a load runs and after a load that left saves blocked: a change made then
@@ -47,10 +41,8 @@ public:
     explicit SheetManagerState(QObject *parent = nullptr);
     ~SheetManagerState() override;
 
-    void classBegin() override { }
     void componentComplete() override;
 
-    bool isLoading() const { return _isLoading; }
     QString currentSheet() const { return m_book._currentSheet; }
     bool canDeleteSheet() const { return m_book._currentSheet != SheetBook::DefaultSheet; }
     bool isEmpty() const { return m_book.currentItems().empty(); }
@@ -59,7 +51,6 @@ public:
     int redoCount() const { return int(m_book._redoStack.size()); }
     SheetRowsModel *rows() const { return m_rows; }
     SheetTabsModel *tabs() const { return m_tabs; }
-    bool loaderVisible() const { return m_loaderVisible; }
     bool saving() const;
     bool canChange() const { return !_isLoading && m_loadFailure.isEmpty(); }
     QString changeRefusal() const;
@@ -107,43 +98,29 @@ public:
     static void setLoaderWaitMs(int ms);
 
 signals:
-    void isLoadingChanged();
-    void changed();
-    void loaderVisibleChanged();
     void savingChanged();
     // Every save asked for so far has ended (tests and the screenshot tool wait for it).
     void saved();
     void loaded();
-    void messageRequested(const QString &text, int durationMs, bool darkBlue);
-    // A report that could not be made: a warning bar.
-    void warningRequested(const QString &text);
-    // A message asked for before no longer holds (a failed save has since succeeded).
-    void messageWithdrawn(const QString &text);
-    // The signed-in user's sheets could not be read; nothing is written to the cloud until a load
-    // works.
-    void cloudLoadFailed(const QString &text);
-    void previewReady(PdfPreviewState *preview);
+
+protected:
+    int loaderWaitMs() const override;
 
 private:
     // A name over the limit is told and refused, never cut.
     bool refuseLongName(const QString &name);
     // Names stored prices that count 0 in one bar, once for what was loaded.
     void tellUncountedPrices();
-    QStringList m_toldProblems;  // what the last save with problems reported
-    QStringList m_shownFailures; // the sheets the last save could not write, as told
     // The sheets changed: the tabs, the rows and the totals follow.
     void refresh();
     // refresh, then save.
     void commit();
-    QCoro::Task<void> _showLoaderThenReceipt();
 
     SheetBook m_book;
     std::shared_ptr<SheetStore> m_store;
-    bool _isLoading = true;
     QString m_toldUncounted;
     QString m_loadFailure; // why the last load left saves blocked; empty when it did not
     bool m_started = false;
-    bool m_loaderVisible = false;
     SheetRowsModel *m_rows;
     SheetTabsModel *m_tabs;
 };

@@ -63,7 +63,7 @@ void TallovanState::setExitHook(std::function<void(int)> hook)
 }
 
 TallovanState::TallovanState(QObject *parent)
-    : QObject(parent)
+    : ScreenState(parent)
     , m_store(std::make_shared<DailyBookStore>())
     , m_itemModels(new DayItemModels(m_book, this))
 {
@@ -279,28 +279,12 @@ QCoro::Task<void> TallovanState::_saveData()
 {
     QPointer<TallovanState> self(this);
     // By value: the save outlives the screen when the screen closes meanwhile.
-    const DailyBookStore::SaveReport report = co_await DailyBookStore::save(m_store, m_book._dailyItems);
+    const SaveResult result = co_await DailyBookStore::save(m_store, m_book._dailyItems);
     if (!self)
         co_return;
-    for (const QString &notice : report.notices)
-        emit messageRequested(notice, -1, false);
-    // The same failure again after each change would stack one bar per change: a failure is told
-    // once until the dates save again or fail otherwise. Once they have saved, its bar goes.
-    for (const QString &failure : report.failures)
-        if (!m_toldFailures.contains(failure))
-            emit messageRequested(failure, -1, false);
-    if (!report.complete) {
-        for (const QString &failure : report.failures)
-            if (!m_toldFailures.contains(failure))
-                m_toldFailures << failure;
-        co_return;
-    }
-    for (const QString &told : std::as_const(m_toldFailures))
-        if (!report.failures.contains(told))
-            emit messageWithdrawn(told);
-    m_toldFailures = report.failures;
-    if (report.failedDates != m_unsavedDates) {
-        m_unsavedDates = report.failedDates;
+    tellSaveResult(result);
+    if (result.complete && result.failedKeys != m_unsavedDates) {
+        m_unsavedDates = result.failedKeys;
         emit unsavedChanged();
     }
 }
@@ -657,54 +641,20 @@ void TallovanState::editPageClosed()
 
 // ---- receipts ----
 
-QCoro::Task<void> TallovanState::_showLoaderAndRun(std::function<void(TallovanState &)> generator)
-{
-    QPointer<TallovanState> self(this);
-    const auto loader = [self](bool visible) {
-        if (self && self->m_loaderVisible != visible) {
-            self->m_loaderVisible = visible;
-            emit self->loaderVisibleChanged();
-        }
-    };
-    return Reports::_showLoaderAndRun(
-        [self, generator]() -> QCoro::Task<void> {
-            if (self) // the screen may have closed during the wait
-                generator(*self);
-            co_return;
-        },
-        [loader] { loader(true); }, [loader] { loader(false); });
-}
-
-void TallovanState::deliverReceipt(QCoro::Task<Reports::ReportResult> generation)
-{
-    QPointer<TallovanState> self(this);
-    Reports::deliverReport(
-        std::move(generation), QPointer<QObject>(this),
-        [self](Reports::ReportDocument document) {
-            auto *preview = new PdfPreviewState(std::move(document));
-            QQmlEngine::setObjectOwnership(preview, QQmlEngine::JavaScriptOwnership);
-            emit self->previewReady(preview);
-        },
-        [self](QString message) { emit self->messageRequested(message, 4000, false); },
-        [self](QString failure) { emit self->warningRequested(failure); });
-}
-
+// Each receipt is made from the book as it is when the loader closes.
 void TallovanState::startDailyReceipt(const QString &dateKey)
 {
-    _showLoaderAndRun([dateKey](TallovanState &state) {
-        state.deliverReceipt(Reports::generateDailyReceipt(state.book(), dateKey));
-    });
+    _showLoaderAndRun([this, dateKey] { return presentReport(Reports::generateDailyReceipt(m_book, dateKey)); });
 }
 
 void TallovanState::startWeeklyReceipt()
 {
-    _showLoaderAndRun([](TallovanState &state) { state.deliverReceipt(Reports::generateWeeklyReceipt(state.book())); });
+    _showLoaderAndRun([this] { return presentReport(Reports::generateWeeklyReceipt(m_book)); });
 }
 
 void TallovanState::startMonthlyReceipt()
 {
-    _showLoaderAndRun(
-        [](TallovanState &state) { state.deliverReceipt(Reports::generateMonthlyReceipt(state.book())); });
+    _showLoaderAndRun([this] { return presentReport(Reports::generateMonthlyReceipt(m_book)); });
 }
 
 void TallovanState::handleBackAction()

@@ -3,13 +3,11 @@
 #include "models/daily_book.h"
 #include "pages/daily_items_model.h"
 #include "pages/date_card_model.h"
-#include "pages/pdf_preview_state.h"
-#include "reports/report_layout.h"
+#include "pages/screen_state.h"
 
 #include <QCoroTask>
 #include <QObject>
 #include <QQmlEngine>
-#include <QQmlParserStatus>
 #include <QUrl>
 #include <QVariantList>
 #include <QVariantMap>
@@ -21,14 +19,10 @@ class DailyBookStore;
 
 // The main screen's state: the daily book with its selections, its loading and saving, and
 // everything the screen shows, as values QML binds to.
-class TallovanState
-    : public QObject
-    , public QQmlParserStatus {
+class TallovanState : public ScreenState {
     Q_OBJECT
-    Q_INTERFACES(QQmlParserStatus)
     QML_ELEMENT
 
-    Q_PROPERTY(bool isLoading READ isLoading NOTIFY isLoadingChanged)
     Q_PROPERTY(QString appVersion READ appVersion NOTIFY appVersionChanged)
     Q_PROPERTY(int selectedTabIndex READ selectedTabIndex WRITE setSelectedTabIndex NOTIFY changed)
     Q_PROPERTY(bool hasSelectedDate READ hasSelectedDate NOTIFY changed)
@@ -43,7 +37,6 @@ class TallovanState
     Q_PROPERTY(DateCardModel *weeklyCards READ weeklyCards CONSTANT)
     Q_PROPERTY(DateCardModel *monthlyCards READ monthlyCards CONSTANT)
     Q_PROPERTY(QString defaultEntryDate READ defaultEntryDate CONSTANT)
-    Q_PROPERTY(bool loaderVisible READ loaderVisible NOTIFY loaderVisibleChanged)
     // A backup runs off the UI thread (the day's first, or one asked for on the restore screen).
     Q_PROPERTY(bool backupBusy READ backupBusy NOTIFY backupBusyChanged)
     // Dates whose last change could not be saved (kept only in this window), for the close prompt:
@@ -62,10 +55,8 @@ public:
     explicit TallovanState(QObject *parent = nullptr);
     ~TallovanState() override;
 
-    void classBegin() override { }
     void componentComplete() override;
 
-    bool isLoading() const { return _isLoading; }
     bool backupBusy() const;
     int unsavedCount() const { return int(m_unsavedDates.size()); }
     QString unsavedText() const;
@@ -83,7 +74,6 @@ public:
     DateCardModel *weeklyCards() const { return m_cards[DailyBook::WeeklyTab]; }
     DateCardModel *monthlyCards() const { return m_cards[DailyBook::MonthlyTab]; }
     QString defaultEntryDate() const { return m_book._defaultEntryDate; }
-    bool loaderVisible() const { return m_loaderVisible; }
     bool canChange() const { return m_loadsRunning == 0 && m_loadFailure.isEmpty(); }
     QString changeRefusal() const;
     bool loadFailed() const { return !m_loadFailure.isEmpty(); }
@@ -137,26 +127,13 @@ public:
     static void setExitHook(std::function<void(int)> hook);
 
 signals:
-    void isLoadingChanged();
     void canChangeChanged();
     void backupBusyChanged();
     void unsavedChanged();
     void appVersionChanged();
-    void changed();
     void optionsChanged();
-    void loaderVisibleChanged();
-    void messageRequested(const QString &text, int durationMs, bool darkBlue);
-    // A report that could not be made: a warning bar.
-    void warningRequested(const QString &text);
-    // A message asked for before no longer holds (a failed save has since succeeded).
-    void messageWithdrawn(const QString &text);
-    // A receipt is ready: the screen opens the preview with it.
-    void previewReady(PdfPreviewState *preview);
     void showcaseRequested();
     void entrySaved();
-    // The cloud could not be read ("Could not reach your cloud data: <reason>"); the book shown
-    // is not the user's, and nothing is written to the cloud until a load succeeds.
-    void cloudLoadFailed(const QString &text);
     // Start-up ran its last step (tests wait for it).
     void startUpFinished();
 
@@ -178,17 +155,13 @@ private:
     // With TALLOVAN_REPORT_FIRST_FRAME set: a console line once the tabs are on the screen.
     void reportFirstFrameWithBook();
     QCoro::Task<void> _saveAfterAdd();
-    QCoro::Task<void> _showLoaderAndRun(std::function<void(TallovanState &)> generator);
-    void deliverReceipt(QCoro::Task<Reports::ReportResult> generation);
 
     DailyBook m_book;
     std::shared_ptr<DailyBookStore> m_store;
-    bool _isLoading = true;
     QString _appVersion;
     bool m_firstLoad = true;
     int m_loadsRunning = 0; // loads running (or waiting for the account's session)
     QString m_loadFailure;  // why the last load left saves blocked; empty when it did not
-    bool m_loaderVisible = false;
     bool m_started = false;
 
     DayItemModels *m_itemModels = nullptr;
@@ -197,6 +170,5 @@ private:
     QVariantList m_monthOptions;
     int m_monthOptionIndex = -1;
     QString m_grandTotal;
-    QStringList m_toldFailures; // the save failures the last save reported
     QStringList m_unsavedDates; // the dates the last save could not write
 };

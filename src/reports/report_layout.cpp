@@ -4,13 +4,11 @@
 #include "core/fonts.h"
 #include "core/formatting.h"
 
-#include <QCoroTimer>
 #include <QCryptographicHash>
 #include <QFile>
 #include <QFontDatabase>
 #include <QHash>
 #include <QRegularExpression>
-#include <QTimer>
 
 #include <cmath>
 
@@ -329,26 +327,6 @@ QCoro::Task<void> deliverReport(QCoro::Task<ReportResult> generation, QPointer<Q
     } else if (showMessage) {
         showMessage(result.noDataMessage);
     }
-}
-
-QCoro::Task<void> _showLoaderAndRun(std::function<QCoro::Task<void>()> task, std::function<void()> showLoader,
-                                    std::function<void()> hideLoader, int waitMs)
-{
-    if (showLoader)
-        showLoader();
-    try {
-        QTimer timer;
-        timer.setSingleShot(true);
-        timer.start(waitMs);
-        co_await timer;
-        if (hideLoader)
-            hideLoader();
-    } catch (...) {
-        if (hideLoader)
-            hideLoader();
-        throw;
-    }
-    co_await task();
 }
 
 } // namespace Reports

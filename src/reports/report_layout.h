@@ -150,9 +150,4 @@ QCoro::Task<void> deliverReport(QCoro::Task<ReportResult> generation, QPointer<Q
                                 std::function<void(QString)> showMessage,
                                 std::function<void(QString)> showFailure = {});
 
-// The busy loader in front of a report: show, two seconds, hide, then the task. The loader is
-// hidden before the task runs, and also when the wait fails; the task's failure passes on.
-QCoro::Task<void> _showLoaderAndRun(std::function<QCoro::Task<void>()> task, std::function<void()> showLoader,
-                                    std::function<void()> hideLoader, int waitMs = 2000);
-
 } // namespace Reports

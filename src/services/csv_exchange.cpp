@@ -485,7 +485,7 @@ QCoro::Task<Summary> importDaily(std::vector<DailyRow> rows, Summary summary)
         DailyItemList &items = added[date];
         list->insert(list->begin(), std::make_move_iterator(items.begin()), std::make_move_iterator(items.end()));
     }
-    const DailyBookStore::SaveReport report = co_await DailyBookStore::save(store, book);
+    const SaveResult report = co_await DailyBookStore::save(store, book);
     summary.written = true;
     // Without the window's promise ("kept in the window"): an import may run from the command line.
     QStringList failures;
@@ -537,7 +537,7 @@ QCoro::Task<Summary> importSheets(std::vector<SheetRow> rows, Summary summary)
         it->revision = SheetBook::nextRevision();
     }
     QStringList problems;
-    store->setOnProblems([&problems](const QStringList &told) { problems << told; });
+    store->setOnSaved([&problems](const SaveResult &result) { problems << result.failures << result.notices; });
     const QStringList noDeletions;
     co_await SheetStore::save(store, std::move(sheets), noDeletions);
     summary.written = true;

@@ -348,10 +348,12 @@ QCoro::Task<DailyBookStore::LoadResult> DailyBookStore::load(std::shared_ptr<Dai
     co_return result;
 }
 
-QCoro::Task<DailyBookStore::SaveReport> DailyBookStore::save(std::shared_ptr<DailyBookStore> self, DayMap book)
+QCoro::Task<SaveResult> DailyBookStore::save(std::shared_ptr<DailyBookStore> self, DayMap book)
 {
     DataService &service = self->m_dataService;
     Console::line(QStringLiteral("Saving data using DataService (isLoggedIn: %1)").arg(yesNo(service.isLoggedIn())));
+    SaveResult report;
+    report.notices = std::exchange(self->m_deletionNotices, {});
     std::exception_ptr error;
     // Failed dates by reason, in the book's order.
     QList<std::pair<QString, QStringList>> failed;
@@ -360,7 +362,7 @@ QCoro::Task<DailyBookStore::SaveReport> DailyBookStore::save(std::shared_ptr<Dai
         self->useStore(self->storeId());
         if (self->m_unreadStores.contains(self->m_storeId)) {
             Console::line(QStringLiteral("Not saving: the cloud data has not been loaded yet"));
-            co_return SaveReport{};
+            co_return report;
         }
         const quint64 version = self->m_structureVersion;
         for (const DayMap::Entry &entry : book) {
@@ -383,7 +385,9 @@ QCoro::Task<DailyBookStore::SaveReport> DailyBookStore::save(std::shared_ptr<Dai
                 Console::line(QStringLiteral("Not saving %1: its cloud record could not be read").arg(id));
             } else {
                 try {
-                    co_await service.saveEntryData(id, Records::dailyEntryDocument(entry.key, items));
+                    const QStringList notices
+                        = co_await service.saveEntryData(id, Records::dailyEntryDocument(entry.key, items));
+                    report.notices << notices;
                 } catch (const StorageError &e) {
                     reason = e.reason().isEmpty() ? e.message() : e.reason();
                 } catch (const std::exception &e) {
@@ -418,12 +422,15 @@ QCoro::Task<DailyBookStore::SaveReport> DailyBookStore::save(std::shared_ptr<Dai
     } catch (...) {
         error = std::current_exception();
     }
-    if (error)
-        Console::line(QStringLiteral("Error saving data: ") + errorText(error));
-    SaveReport report;
+    if (error) {
+        report.error = errorText(error);
+        Console::line(QStringLiteral("Error saving data: ") + report.error);
+    }
     report.complete = walked;
     for (const auto &[reason, keys] : failed) {
-        report.failedDates << keys;
+        if (report.error.isEmpty())
+            report.error = reason;
+        report.failedKeys << keys;
         QStringList dates;
         for (const QString &key : keys) {
             const auto date = Formatting::parseDate(key);
@@ -438,7 +445,6 @@ QCoro::Task<DailyBookStore::SaveReport> DailyBookStore::save(std::shared_ptr<Dai
                                                          "again with your next change"));
         Console::line(QStringLiteral("Error saving data: %1 date(s) not saved: %2").arg(keys.size()).arg(reason));
     }
-    report.notices = WindowsFileStorage::takeNotices();
     co_return report;
 }
 
@@ -451,5 +457,6 @@ QCoro::Task<void> DailyBookStore::deleteDate(std::shared_ptr<DailyBookStore> sel
             QStringLiteral("The cloud record of %1 could not be read and is kept unchanged").arg(dateKey));
     }
     self->m_stored.remove(dateKey);
-    co_await self->m_dataService.deleteEntry(Records::dailyKey(dateKey));
+    const QStringList notices = co_await self->m_dataService.deleteEntry(Records::dailyKey(dateKey));
+    self->m_deletionNotices << notices;
 }

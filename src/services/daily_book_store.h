@@ -2,6 +2,7 @@
 
 #include "models/daily_book.h"
 #include "services/data_service.h"
+#include "services/save_result.h"
 
 #include <QByteArray>
 #include <QCoroTask>
@@ -47,27 +48,16 @@ public:
     // Only the dates `wanted` accepts (a report's dates): the other records are not read at all.
     static QCoro::Task<LoadResult> load(std::shared_ptr<DailyBookStore> self,
                                         std::function<bool(const QString &dateKey)> wanted);
-    // What a save has to tell the user; empty when nothing.
-    struct SaveReport {
-        // One line per reason: "Could not save 15 Dec 2026: the disk is full — your change is kept
-        // in the window; it will be saved again with your next change".
-        QStringList failures;
-        // Records found changed or deleted outside the application (see WindowsFileStorage).
-        QStringList notices;
-        // The date keys whose change could not be written, in the book's order.
-        QStringList failedDates;
-        // The save walked the whole book: a failure told before and missing from `failures` now
-        // has been saved. False when the save stopped early or wrote nothing (saves blocked).
-        bool complete = false;
-        bool isEmpty() const { return failures.isEmpty() && notices.isEmpty(); }
-    };
-
     // Writes the changed dates in the book's order, then re-arms the evening reminder when today
     // has items. A date the store cannot write under its name is skipped with a console line; a
     // date whose write fails is logged, reported and written again by the next save, and the
-    // dates after it are still written; nothing is raised.
-    static QCoro::Task<SaveReport> save(std::shared_ptr<DailyBookStore> self, DayMap book);
-    // Deletes one date's stored document; raises what the data service raises.
+    // dates after it are still written; nothing is raised. The result's failures group the dates
+    // by reason ("Could not save 15 Dec 2026: the disk is full — your change is kept in the
+    // window; it will be saved again with your next change"), its failed keys are those dates, and
+    // `complete` is true when the save walked the whole book.
+    static QCoro::Task<SaveResult> save(std::shared_ptr<DailyBookStore> self, DayMap book);
+    // Deletes one date's stored document; raises what the data service raises. What it finds done
+    // outside the application is told with the next save's result.
     static QCoro::Task<void> deleteDate(std::shared_ptr<DailyBookStore> self, QString dateKey);
 
     // The book gained or lost a date: a save walking it stops at its next wait.
@@ -86,4 +76,5 @@ private:
     QSet<QString> m_unreadStores; // stores whose last load failed
     QSet<QString> m_keptAside;    // dates of the store in use whose cloud document could not be read
     quint64 m_structureVersion = 0;
+    QStringList m_deletionNotices; // what deletions found since the last save, for its result
 };

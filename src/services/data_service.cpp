@@ -82,12 +82,13 @@ std::optional<QString> DataService::currentUserId() const
 
 // ---- public operations ----
 
-QCoro::Task<void> DataService::saveEntryData(QString key, Json document)
+QCoro::Task<QStringList> DataService::saveEntryData(QString key, Json document)
 {
-    if (isLoggedIn())
+    if (isLoggedIn()) {
         co_await _saveToFirebase(key, std::move(document), EntriesCollection);
-    else
-        co_await _saveToSharedPreferences(key, std::move(document));
+        co_return QStringList();
+    }
+    co_return co_await _saveToSharedPreferences(key, std::move(document));
 }
 
 QCoro::Task<DocumentMap> DataService::loadAllEntries()
@@ -188,12 +189,13 @@ QCoro::Task<bool> DataService::loadEntries(EntrySink use, EntryTextSink localTex
     co_return true;
 }
 
-QCoro::Task<void> DataService::deleteEntry(QString key)
+QCoro::Task<QStringList> DataService::deleteEntry(QString key)
 {
-    if (isLoggedIn())
+    if (isLoggedIn()) {
         co_await _deleteFromFirebase(key, EntriesCollection);
-    else
-        co_await _deleteFromSharedPreferences(key);
+        co_return QStringList();
+    }
+    co_return co_await _deleteFromSharedPreferences(key);
 }
 
 QString DataService::entryKeyRefusal(const QString &key) const
@@ -211,12 +213,13 @@ QString DataService::entryPlace(const QString &key) const
     return WindowsFileStorage::shownPath(local.fileName, local.type);
 }
 
-QCoro::Task<void> DataService::saveSheetData(QString name, Json document)
+QCoro::Task<QStringList> DataService::saveSheetData(QString name, Json document)
 {
-    if (isLoggedIn())
+    if (isLoggedIn()) {
         co_await _saveToFirebase(name, std::move(document), SheetsCollection);
-    else
-        co_await _saveToSharedPreferences(Records::SheetPrefix + name, std::move(document));
+        co_return QStringList();
+    }
+    co_return co_await _saveToSharedPreferences(Records::SheetPrefix + name, std::move(document));
 }
 
 QCoro::Task<DocumentMap> DataService::loadAllSheets()
@@ -228,21 +231,23 @@ QCoro::Task<DocumentMap> DataService::loadAllSheets()
     co_return co_await _loadSheetsFromSharedPreferences();
 }
 
-QCoro::Task<void> DataService::deleteSheet(QString name)
+QCoro::Task<QStringList> DataService::deleteSheet(QString name)
 {
-    if (isLoggedIn())
+    if (isLoggedIn()) {
         co_await _deleteFromFirebase(name, SheetsCollection);
-    else
-        co_await _deleteFromSharedPreferences(Records::SheetPrefix + name);
+        co_return QStringList();
+    }
+    co_return co_await _deleteFromSharedPreferences(Records::SheetPrefix + name);
 }
 
-QCoro::Task<void> DataService::saveCashbookEntries(Json entries)
+QCoro::Task<QStringList> DataService::saveCashbookEntries(Json entries)
 {
     Json document{{"entries", std::move(entries)}};
-    if (isLoggedIn())
+    if (isLoggedIn()) {
         co_await _saveToFirebase(Records::CashbookCloudId, std::move(document), CashbookCollection);
-    else
-        co_await _saveToSharedPreferences(Records::CashbookLocalKey, std::move(document));
+        co_return QStringList();
+    }
+    co_return co_await _saveToSharedPreferences(Records::CashbookLocalKey, std::move(document));
 }
 
 namespace {
@@ -422,12 +427,13 @@ QCoro::Task<void> DataService::syncLocalDataToFirebase()
 
 // ---- local routes ----
 
-QCoro::Task<void> DataService::_saveToSharedPreferences(QString key, Json document)
+QCoro::Task<QStringList> DataService::_saveToSharedPreferences(QString key, Json document)
 {
     try {
         const Records::LocalKey local = Records::resolveLocalKey(key);
-        co_await WindowsFileStorage::saveData(local.fileName, std::move(document), local.type);
+        QStringList notices = co_await WindowsFileStorage::saveData(local.fileName, std::move(document), local.type);
         Console::line(QStringLiteral("Data saved to Windows file storage: ") + local.fileName);
+        co_return notices;
     } catch (const std::exception &e) {
         Console::line(QStringLiteral("Error saving data: ") + errorText(e));
         throw;
@@ -463,12 +469,13 @@ QCoro::Task<DocumentMap> DataService::_loadSheetsFromSharedPreferences()
         QStringLiteral("Error loading data: "));
 }
 
-QCoro::Task<void> DataService::_deleteFromSharedPreferences(QString key)
+QCoro::Task<QStringList> DataService::_deleteFromSharedPreferences(QString key)
 {
     try {
         const Records::LocalKey local = Records::resolveLocalKey(key);
-        co_await WindowsFileStorage::deleteData(local.fileName, local.type);
+        QStringList notices = co_await WindowsFileStorage::deleteData(local.fileName, local.type);
         Console::line(QStringLiteral("Entry deleted from Windows file storage: ") + key);
+        co_return notices;
     } catch (const std::exception &e) {
         Console::line(QStringLiteral("Error deleting entry: ") + errorText(e));
         throw;

@@ -4,6 +4,7 @@
 
 #include <QCoroTask>
 #include <QString>
+#include <QStringList>
 
 #include <QByteArrayView>
 
@@ -24,8 +25,9 @@ public:
     std::optional<QString> currentUserId() const;
 
     // Daily entries under keys "dailyItems_" + date key. Saves and deletes raise after logging;
-    // loads never raise.
-    QCoro::Task<void> saveEntryData(QString key, Json document);
+    // loads never raise. A save or delete returns the notices of the local file store
+    // (WindowsFileStorage::saveData); the cloud has none.
+    QCoro::Task<QStringList> saveEntryData(QString key, Json document);
     QCoro::Task<DocumentMap> loadAllEntries();
     // The daily entries of loadAllEntries, handed to `use` one by one as they are read (key,
     // document, the stored text), so that a caller keeps only what it needs and each document goes
@@ -41,7 +43,7 @@ public:
     // parse. The cloud's documents still go to `use`.
     using EntryTextSink = std::function<void(const QString &key, const QString &path, QByteArrayView text)>;
     QCoro::Task<bool> loadEntries(EntrySink use, EntryTextSink localText, KeyFilter wanted = {});
-    QCoro::Task<void> deleteEntry(QString key);
+    QCoro::Task<QStringList> deleteEntry(QString key);
     // Why saveEntryData would refuse this key in the store now in use, before writing anything (a
     // local file name such as "CON"); empty when it would not.
     QString entryKeyRefusal(const QString &key) const;
@@ -50,12 +52,12 @@ public:
     QString entryPlace(const QString &key) const;
 
     // Sheets by name.
-    QCoro::Task<void> saveSheetData(QString name, Json document);
+    QCoro::Task<QStringList> saveSheetData(QString name, Json document);
     QCoro::Task<DocumentMap> loadAllSheets();
-    QCoro::Task<void> deleteSheet(QString name);
+    QCoro::Task<QStringList> deleteSheet(QString name);
 
     // The one cash book, stored as {"entries": entries}.
-    QCoro::Task<void> saveCashbookEntries(Json entries);
+    QCoro::Task<QStringList> saveCashbookEntries(Json entries);
     // A JSON array; empty when there is no document or it has no "entries". Raises only when
     // "entries" is not a list of objects.
     QCoro::Task<Json> loadCashbookEntries();
@@ -91,11 +93,17 @@ public:
 private:
     Cloud &cloud() const;
 
-    QCoro::Task<void> _saveToSharedPreferences(QString key, Json document);
+    // The "SharedPreferences" routes are the local store on every platform: the record files in
+    // the data directory (WindowsFileStorage), not preference values.
+
+    // On every platform (the name is historical): writes the record's file in the data directory
+    // through WindowsFileStorage and returns its notices.
+    QCoro::Task<QStringList> _saveToSharedPreferences(QString key, Json document);
     QCoro::Task<DocumentMap> _loadFromSharedPreferences();
     // The sheets folder alone: the sheet screen has no use for the daily files.
     QCoro::Task<DocumentMap> _loadSheetsFromSharedPreferences();
-    QCoro::Task<void> _deleteFromSharedPreferences(QString key);
+    // On every platform: deletes the record's file in the data directory; returns its notices.
+    QCoro::Task<QStringList> _deleteFromSharedPreferences(QString key);
     QCoro::Task<std::optional<Json>> _loadEntryFromSharedPreferences(QString key);
 
     QCoro::Task<void> _saveToFirebase(QString id, Json document, QString collection);

@@ -75,6 +75,11 @@ QString SheetStore::LoadResult::notice() const
 
 SheetStore::SheetStore(Cloud *cloud)
     : m_dataService(cloud)
+    // The latest sheets, and every deletion asked for meanwhile.
+    , m_saver([](Job &waiting, Job &&later) {
+        waiting.sheets = std::move(later.sheets);
+        waiting.deletions << later.deletions;
+    })
 { }
 
 QString SheetStore::storeId() const
@@ -179,31 +184,23 @@ QCoro::Task<SheetStore::LoadResult> SheetStore::load(std::shared_ptr<SheetStore>
 
 QCoro::Task<void> SheetStore::save(std::shared_ptr<SheetStore> self, std::vector<Sheet> sheets, QStringList deletions)
 {
-    if (self->m_running) {
-        // Folded: the running save writes these sheets when it has ended.
-        self->m_hasPending = true;
-        self->m_pendingSheets = std::move(sheets);
-        self->m_pendingDeletions << deletions;
-        co_return;
+    Job job{std::move(sheets), std::move(deletions)};
+    if (!self->m_saver.start(job))
+        co_return; // the running save writes it when it has ended
+    // No local of the loop's body lives across the await: GCC 12 frees such a local early.
+    for (;;) {
+        const SaveResult result = co_await runOnce(self, std::move(job));
+        std::optional<Job> next = self->m_saver.written(result);
+        if (!next)
+            break;
+        job = std::move(*next);
     }
-    self->m_running = true;
-    co_await runOnce(self, std::move(sheets), std::move(deletions));
-    while (self->m_hasPending) {
-        self->m_hasPending = false;
-        auto pendingSheets = std::move(self->m_pendingSheets);
-        auto pendingDeletions = std::move(self->m_pendingDeletions);
-        self->m_pendingSheets.clear();
-        self->m_pendingDeletions.clear();
-        co_await runOnce(self, std::move(pendingSheets), std::move(pendingDeletions));
-    }
-    self->m_running = false;
-    if (self->m_onIdle)
-        self->m_onIdle();
 }
 
-QCoro::Task<void> SheetStore::runOnce(std::shared_ptr<SheetStore> self, std::vector<Sheet> sheets,
-                                      QStringList deletions)
+QCoro::Task<SaveResult> SheetStore::runOnce(std::shared_ptr<SheetStore> self, Job job)
 {
+    const std::vector<Sheet> &sheets = job.sheets;
+    const QStringList &deletions = job.deletions;
     DataService &service = self->m_dataService;
     const bool loggedIn = service.isLoggedIn();
     Console::line(QStringLiteral("Saving sheets using DataService (isLoggedIn: %1)").arg(yesNo(loggedIn)));
@@ -213,14 +210,12 @@ QCoro::Task<void> SheetStore::runOnce(std::shared_ptr<SheetStore> self, std::vec
         self->m_keptAside.clear();
         self->m_storeId = id;
     }
+    SaveResult result;
     if (self->m_unreadStores.contains(self->m_storeId)) {
         Console::line(QStringLiteral("Not saving sheets: the cloud data has not been loaded yet"));
-        co_return;
+        co_return result;
     }
-    QString firstError;
-    QStringList problems;
     const QString keptText = QStringLiteral("its cloud record could not be read and is kept unchanged");
-    QStringList failures;
     for (const QString &name : deletions) {
         self->m_stored.remove(name);
         if (self->m_keptAside.contains(name)) {
@@ -231,7 +226,8 @@ QCoro::Task<void> SheetStore::runOnce(std::shared_ptr<SheetStore> self, std::vec
         if (!(loggedIn ? CloudIds::idProblem(name) : WindowsFileStorage::idProblem(name)).isEmpty())
             continue;
         try {
-            co_await service.deleteSheet(name);
+            const QStringList notices = co_await service.deleteSheet(name);
+            result.notices << notices;
         } catch (...) {
             // The data service has logged it; a deletion's failure goes no further.
         }
@@ -257,7 +253,8 @@ QCoro::Task<void> SheetStore::runOnce(std::shared_ptr<SheetStore> self, std::vec
             failed = fullError = keptText;
         } else {
             try {
-                co_await service.saveSheetData(sheet.name, std::move(document));
+                const QStringList notices = co_await service.saveSheetData(sheet.name, std::move(document));
+                result.notices << notices;
                 if (self->storeId() == storeAtStart)
                     self->m_stored.insert(sheet.name, Stored{sheet.revision, std::move(text)});
             } catch (const StorageError &e) {
@@ -271,22 +268,19 @@ QCoro::Task<void> SheetStore::runOnce(std::shared_ptr<SheetStore> self, std::vec
         if (!failed.isEmpty()) {
             // The others are still written; this one is written again by the next save.
             self->m_stored.remove(sheet.name);
-            if (firstError.isEmpty())
-                firstError = fullError;
-            failures << QStringLiteral("Could not save the sheet \"%1\": %2 — your change is kept in the window; "
-                                       "it will be saved again with your next change")
-                            .arg(sheet.name, failed);
+            if (result.error.isEmpty())
+                result.error = fullError;
+            result.failedKeys << sheet.name;
+            result.failures << QStringLiteral(
+                                   "Could not save the sheet \"%1\": %2 — your change is kept in the window; "
+                                   "it will be saved again with your next change")
+                                   .arg(sheet.name, failed);
         }
     }
-    problems << failures;
-    if (!loggedIn)
-        problems << WindowsFileStorage::takeNotices();
-    if (!problems.isEmpty() && self->m_onProblems)
-        self->m_onProblems(problems);
-    if (self->m_onWritten)
-        self->m_onWritten(failures);
-    if (firstError.isEmpty())
+    result.complete = true;
+    if (result.error.isEmpty())
         Console::line(QStringLiteral("Sheets saved successfully to ") + storeName(loggedIn));
     else
-        Console::line(QStringLiteral("Error saving sheets: ") + firstError);
+        Console::line(QStringLiteral("Error saving sheets: ") + result.error);
+    co_return result;
 }

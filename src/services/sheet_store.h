@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/sheet_book.h"
+#include "services/coalescing_saver.h"
 #include "services/data_service.h"
 
 #include <QByteArray>
@@ -12,6 +13,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class Cloud;
@@ -20,9 +22,10 @@ class Cloud;
 // - A save writes only the sheets whose document differs from what this store last loaded or
 //   wrote for them, and deletes only the names a deletion or rename asked for; the stored
 //   documents end as a full rewrite would leave them.
-// - One save runs at a time. A save asked for while one runs is folded into one more run with the
-//   latest sheets, so an older state never lands after a newer one.
+// - One save runs at a time (CoalescingSaver). A save asked for while one runs is folded into one
+//   more run with the latest sheets, so an older state never lands after a newer one.
 // - One sheet that cannot be written does not stop the others.
+// - Each run reports a SaveResult to the one screen that owns this store (setOnSaved).
 // The tasks take the store by shared pointer: a save started by a closing screen outlives it.
 class SheetStore {
 public:
@@ -49,19 +52,14 @@ public:
     // this and every save folded into it have ended. Never raises.
     static QCoro::Task<void> save(std::shared_ptr<SheetStore> self, std::vector<Sheet> sheets, QStringList deletions);
 
-    bool isSaving() const { return m_running; }
+    bool isSaving() const { return m_saver.isSaving(); }
     // Called each time the saves in flight have all ended.
-    void setOnIdle(std::function<void()> onIdle) { m_onIdle = std::move(onIdle); }
-    // Called after a save with what the user must be told: one line per sheet that could not be
-    // written ("Could not save the sheet \"Trip\": the disk is full — ..."), then the records
-    // found changed or deleted outside the application.
-    void setOnProblems(std::function<void(const QStringList &)> onProblems) { m_onProblems = std::move(onProblems); }
-    // Called after each save that wrote (not one that saves blocked), with its lines of sheets
-    // that could not be written: a line told before and missing now has been saved since.
-    void setOnWritten(std::function<void(const QStringList &failures)> onWritten)
-    {
-        m_onWritten = std::move(onWritten);
-    }
+    void setOnIdle(std::function<void()> onIdle) { m_saver.setOnIdle(std::move(onIdle)); }
+    // Called after each run of a save: one failure line per sheet that could not be written
+    // ("Could not save the sheet \"Trip\": the disk is full — ..."), the records found changed or
+    // deleted outside the application, and whether the run wrote at all (not when saves are
+    // blocked).
+    void setOnSaved(std::function<void(const SaveResult &)> onSaved) { m_saver.setOnSaved(std::move(onSaved)); }
 
     // Why a sheet of this name could not be stored, locally or in the cloud (a name can move to the
     // cloud at a sign-in); empty when it can.
@@ -73,9 +71,12 @@ private:
         quint64 revision = 0;
         QByteArray text;
     };
+    struct Job {
+        std::vector<Sheet> sheets;
+        QStringList deletions;
+    };
     QString storeId() const;
-    static QCoro::Task<void> runOnce(std::shared_ptr<SheetStore> self, std::vector<Sheet> sheets,
-                                     QStringList deletions);
+    static QCoro::Task<SaveResult> runOnce(std::shared_ptr<SheetStore> self, Job job);
 
     DataService m_dataService;
     QHash<QString, Stored> m_stored;
@@ -83,11 +84,5 @@ private:
     // Cloud stores whose last load failed: saves write nothing to them until a load succeeds.
     QSet<QString> m_unreadStores;
     QSet<QString> m_keptAside; // sheets of the store in use whose cloud document could not be read
-    bool m_running = false;
-    bool m_hasPending = false;
-    std::vector<Sheet> m_pendingSheets;
-    QStringList m_pendingDeletions;
-    std::function<void()> m_onIdle;
-    std::function<void(const QStringList &)> m_onProblems;
-    std::function<void(const QStringList &)> m_onWritten;
+    CoalescingSaver<Job> m_saver;
 };

@@ -93,13 +93,6 @@ QHash<QString, QString> &copyFirst()
     return files;
 }
 
-// What a save found changed or deleted behind its back, for the screens to tell.
-QStringList &notices()
-{
-    static QStringList list;
-    return list;
-}
-
 // Why this run must not write (another window holds the folder); empty when it may.
 QString &readOnlyState()
 {
@@ -309,19 +302,19 @@ void requireWritable()
 
 // Before `path` is replaced or removed: an existing file this run does not know is copied aside
 // first, and so is one changed since this run read or wrote it (with a notice); a known file that
-// has gone is noticed too. `shown` is the record as the user is shown it.
-void guardExisting(const QString &path, const QString &shown)
+// has gone is noticed too. `shown` is the record as the user is shown it. Returns the notice, if
+// any, as the user is told it.
+QString guardExisting(const QString &path, const QString &shown)
 {
     const QFileInfo existing(path);
     const auto known = knownFiles().constFind(path);
     if (!existing.exists() && !existing.isSymLink()) {
         if (known != knownFiles().cend()) {
             knownFiles().erase(known);
-            notices()
-                << QStringLiteral("%1 was deleted outside Tallovan; this window's version is saved again").arg(shown);
             Console::line(QStringLiteral("%1 was deleted outside the application").arg(native(path)));
+            return QStringLiteral("%1 was deleted outside Tallovan; this window's version is saved again").arg(shown);
         }
-        return;
+        return {};
     }
     // A FIFO or device in a record's place is not ours to replace (and copying it would block).
     requireRegularFile(existing);
@@ -334,18 +327,18 @@ void guardExisting(const QString &path, const QString &shown)
     };
     if (known == knownFiles().cend()) {
         kept(QStringLiteral("Kept the unread file %1 as %2 before replacing it"));
-        return;
+        return {};
     }
     if (*known != currentStamp(path)) {
         const QString backup = kept(QStringLiteral("Kept %1 as %2 before replacing it: it was changed outside the "
                                                    "application"));
         knownFiles().remove(path);
-        notices() << QStringLiteral("%1 was changed outside Tallovan; that version is kept as %2")
-                         .arg(shown, shown + backup.mid(path.size()));
-        return;
+        return QStringLiteral("%1 was changed outside Tallovan; that version is kept as %2")
+            .arg(shown, shown + backup.mid(path.size()));
     }
     if (const auto why = copyFirst().constFind(path); why != copyFirst().cend())
         kept(QStringLiteral("Kept %1 as %2 before replacing it: ") + *why);
+    return {};
 }
 
 // When this process started: a temporary file older than that is no save of this run's.
@@ -368,7 +361,6 @@ void WindowsFileStorage::setBaseDirectory(const QString &dir)
     baseDir() = QDir::cleanPath(dir);
     knownFiles().clear();
     skippedFiles().clear();
-    notices().clear();
     copyFirst().clear();
     readOnlyState().clear();
 }
@@ -387,11 +379,6 @@ void WindowsFileStorage::keepCopyBeforeReplacing(const QString &id, const QStrin
 {
     if (idProblem(id).isEmpty())
         copyFirst().insert(filePath(id, type), why);
-}
-
-QStringList WindowsFileStorage::takeNotices()
-{
-    return std::exchange(notices(), {});
 }
 
 void WindowsFileStorage::removeLeftoverTemporaryFiles()
@@ -526,7 +513,7 @@ void WindowsFileStorage::initializeNow()
     }
 }
 
-void WindowsFileStorage::saveNow(const QString &id, const Json &document, const QString &type)
+QStringList WindowsFileStorage::saveNow(const QString &id, const Json &document, const QString &type)
 {
     try {
         requireWritable();
@@ -534,10 +521,11 @@ void WindowsFileStorage::saveNow(const QString &id, const Json &document, const 
         const QString path = filePath(id, type);
         const QByteArray text = documentText(document);
         requireRecordFolder(path);
-        guardExisting(path, shownPath(id, type));
+        const QString notice = guardExisting(path, shownPath(id, type));
         writeWholeFile(path, text);
         knownFiles().insert(path, currentStamp(path));
         Console::line(QStringLiteral("Data saved to: ") + native(path));
+        return notice.isEmpty() ? QStringList() : QStringList{notice};
     } catch (const StorageError &e) {
         Console::line(QStringLiteral("Error saving data to Windows file: ") + e.message());
         throw;
@@ -675,7 +663,7 @@ Json RecordTexts::decode(QByteArrayView bytes, const QString &path)
     return ::decode(bytes, path);
 }
 
-void WindowsFileStorage::deleteNow(const QString &id, const QString &type)
+QStringList WindowsFileStorage::deleteNow(const QString &id, const QString &type)
 {
     try {
         requireWritable();
@@ -685,15 +673,17 @@ void WindowsFileStorage::deleteNow(const QString &id, const QString &type)
         QFile file(path);
         if (!file.exists() && !QFileInfo(path).isSymLink()) {
             knownFiles().remove(path);
-            return;
+            return {};
         }
         // What someone else changed since this run knew it is copied aside before it goes.
+        QString notice;
         if (!QFileInfo(path).isSymLink() && knownFiles().contains(path))
-            guardExisting(path, shownPath(id, type));
+            notice = guardExisting(path, shownPath(id, type));
         if (!file.remove())
             throw StorageError(QStringLiteral("cannot delete %1: %2").arg(native(path), file.errorString()));
         knownFiles().remove(path);
         Console::line(QStringLiteral("Deleted file: ") + native(path));
+        return notice.isEmpty() ? QStringList() : QStringList{notice};
     } catch (const StorageError &e) {
         Console::line(QStringLiteral("Error deleting Windows file: ") + e.message());
         throw;
@@ -716,10 +706,9 @@ QCoro::Task<void> WindowsFileStorage::initialize()
     co_return;
 }
 
-QCoro::Task<void> WindowsFileStorage::saveData(QString id, Json document, QString type)
+QCoro::Task<QStringList> WindowsFileStorage::saveData(QString id, Json document, QString type)
 {
-    saveNow(id, document, type);
-    co_return;
+    co_return saveNow(id, document, type);
 }
 
 QCoro::Task<std::optional<Json>> WindowsFileStorage::loadData(QString id, QString type)
@@ -732,8 +721,7 @@ QCoro::Task<DocumentMap> WindowsFileStorage::loadAllData(QString type)
     co_return loadAllNow(type);
 }
 
-QCoro::Task<void> WindowsFileStorage::deleteData(QString id, QString type)
+QCoro::Task<QStringList> WindowsFileStorage::deleteData(QString id, QString type)
 {
-    deleteNow(id, type);
-    co_return;
+    co_return deleteNow(id, type);
 }

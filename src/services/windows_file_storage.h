@@ -9,8 +9,9 @@
 #include <functional>
 #include <optional>
 
-// One JSON file per record under the data directory, in the subdirectories entries, sheets and
-// cashbook. Stateless apart from where the data directory is and which files this run has read.
+// On every platform (the name is historical): one JSON file per record under the data directory,
+// in the subdirectories entries, sheets and cashbook. Stateless apart from where the data
+// directory is and which files this run has read.
 class WindowsFileStorage {
 public:
     // The data directory; set once at start-up (tests use a fresh temporary one).
@@ -22,14 +23,17 @@ public:
     // (the instance lock's file). Made here, the directory is still announced by initialize as
     // created, as if initialize had made it. False when it cannot be created.
     static bool makeBaseDirectory(const QString &dir);
-    static QCoro::Task<void> saveData(QString id, Json document, QString type);
+    // A save or delete returns what it found done behind this run's back, as the user is told it
+    // ("entries/x.json was changed outside Tallovan; that version is kept as ..."), for the caller
+    // to hand to the screen that asked for it; empty when nothing.
+    static QCoro::Task<QStringList> saveData(QString id, Json document, QString type);
     static QCoro::Task<std::optional<Json>> loadData(QString id, QString type);
     static QCoro::Task<DocumentMap> loadAllData(QString type);
-    static QCoro::Task<void> deleteData(QString id, QString type);
+    static QCoro::Task<QStringList> deleteData(QString id, QString type);
 
     // The synchronous work behind the tasks above, for callers that batch many records.
     static void initializeNow();
-    static void saveNow(const QString &id, const Json &document, const QString &type);
+    static QStringList saveNow(const QString &id, const Json &document, const QString &type);
     static std::optional<Json> loadNow(const QString &id, const QString &type);
     // As loadNow, but a file that exists and cannot be read raises StorageError instead of
     // reading as no file (callers that must not take an unreadable record for a missing one).
@@ -43,7 +47,7 @@ public:
     using RecordSink = std::function<void(const QString &id, Json &&document, QByteArrayView text)>;
     using IdFilter = std::function<bool(const QString &id)>;
     static qsizetype forEachRecordNow(const QString &type, const RecordSink &use, const IdFilter &wanted = {});
-    static void deleteNow(const QString &id, const QString &type);
+    static QStringList deleteNow(const QString &id, const QString &type);
 
     // Why an id cannot be a file name on every platform; empty when it can.
     static QString idProblem(const QString &id);
@@ -70,9 +74,6 @@ public:
     // The next save of this record first copies the file aside, with one console line giving
     // `why` (a record holding fields that writing it back would drop).
     static void keepCopyBeforeReplacing(const QString &id, const QString &type, const QString &why);
-    // What saves since the last call found done behind this run's back, as the user is told it
-    // ("entries/x.json was changed outside Tallovan; that version is kept as ..."); emptied.
-    static QStringList takeNotices();
     // Removes the "<id>.json.tallovan-save-XXXXXX" files a save killed part way left behind, when
     // older than this run (initializeNow does it; nothing happens while the directory is
     // read-only).

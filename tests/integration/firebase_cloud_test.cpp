@@ -721,7 +721,7 @@ TEST_F(CloudFaultTest, AWrongTypedDocumentIsKeptAsideAndNeverWrittenOver)
     // Adding to that date is told, not written; the other dates save as usual.
     DayMap book = bookWithWater(loaded.book);
     book.listFor(QStringLiteral("2025-03-05"))->push_back({QStringLiteral("Tea"), 5, QStringLiteral("12:00 PM")});
-    const DailyBookStore::SaveReport report = run(DailyBookStore::save(store, book));
+    const SaveResult report = run(DailyBookStore::save(store, book));
     ASSERT_EQ(report.failures.size(), 1);
     EXPECT_TRUE(report.failures[0].startsWith(
         QStringLiteral("Could not save 04 Mar 2025: its cloud record could not be read and is kept unchanged")))

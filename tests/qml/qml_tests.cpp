@@ -180,7 +180,6 @@ public:
         QDir(m_data + QStringLiteral("/entries")).removeRecursively();
         // As at a new start: the files the last test's run knew are gone without a word.
         WindowsFileStorage::forgetReadFiles();
-        WindowsFileStorage::takeNotices();
         WindowsFileStorage::initializeNow();
         QFile conf(m_config + QStringLiteral("/tallovan.conf"));
         conf.open(QIODevice::WriteOnly | QIODevice::Truncate);
@@ -216,7 +215,6 @@ public:
         if (content.isEmpty()) {
             QDir(m_data + QStringLiteral("/cashbook")).removeRecursively();
             WindowsFileStorage::forgetReadFiles(); // as at a new start
-            WindowsFileStorage::takeNotices();
             WindowsFileStorage::initializeNow();
         } else if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
             file.write(content.toUtf8());
@@ -255,7 +253,6 @@ public:
     {
         QDir(m_data + QStringLiteral("/sheets")).removeRecursively();
         WindowsFileStorage::forgetReadFiles(); // as at a new start
-        WindowsFileStorage::takeNotices();
         WindowsFileStorage::initializeNow();
     }
     Q_INVOKABLE void writeSheetFile(const QString &name, const QString &content)

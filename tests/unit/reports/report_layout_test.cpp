@@ -198,30 +198,6 @@ TEST(PdfKit, PrintingOnLetterKeepsTheA4Layout)
     EXPECT_TRUE(pdf.pages[0].contains("Page 1/1"));
 }
 
-TEST(ReportLayout, LoaderShowsForTwoSecondsThenHidesBeforeTheTask)
-{
-    QStringList steps;
-    auto task = [&]() -> QCoro::Task<void> {
-        steps << "task";
-        co_return;
-    };
-    run(_showLoaderAndRun(
-        task, [&] { steps << "show"; }, [&] { steps << "hide"; }, 20));
-    EXPECT_EQ(steps, (QStringList{"show", "hide", "task"}));
-
-    // A failing task passes its failure on; the loader was already closed, and only once.
-    steps.clear();
-    auto failing = [&]() -> QCoro::Task<void> {
-        steps << "task";
-        throw std::runtime_error("boom");
-        co_return;
-    };
-    EXPECT_THROW(run(_showLoaderAndRun(
-                     failing, [&] { steps << "show"; }, [&] { steps << "hide"; }, 20)),
-                 std::runtime_error);
-    EXPECT_EQ(steps, (QStringList{"show", "hide", "task"}));
-}
-
 TEST(ReportLayout, NoPreviewWhenTheScreenWentAwayMeanwhile)
 {
     auto slowGeneration = []() -> QCoro::Task<ReportResult> {

@@ -317,7 +317,7 @@ TEST_F(StoreSafetyTest, ASheetThatCannotBeWrittenIsToldAndTheOthersAreWritten)
 {
     auto sheets = std::make_shared<SheetStore>();
     QStringList told;
-    sheets->setOnProblems([&](const QStringList &problems) { told << problems; });
+    sheets->setOnSaved([&](const SaveResult &result) { told << result.failures << result.notices; });
     QDir().mkpath(at.path("sheets/Trip.json"));
     run(SheetStore::save(
         sheets, {Sheet{"Home", {}, SheetBook::nextRevision()}, Sheet{"Trip", {}, SheetBook::nextRevision()}}, {}));
