@@ -15,6 +15,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QMutex>
+#include <QRecursiveMutex>
 #include <QRegularExpression>
 
 #include <algorithm>
@@ -75,6 +77,14 @@ FileStamp currentStamp(const QString &path)
         return {};
     return {info.size(), info.lastModified().toMSecsSinceEpoch() * 1000000, 0};
 #endif
+}
+
+// The book is read on a worker thread at start while a screen may already use the store: what
+// the store remembers below is touched under this lock. Recursive, since listings call back.
+QRecursiveMutex &bookkeepingLock()
+{
+    static QRecursiveMutex lock;
+    return lock;
 }
 
 // Files whose current content this run knows, with the version it knows: read successfully, or
@@ -358,6 +368,7 @@ bool isLeftoverTemporaryFile(const QString &name)
 
 void WindowsFileStorage::setBaseDirectory(const QString &dir)
 {
+    const QMutexLocker lock(&bookkeepingLock());
     baseDir() = QDir::cleanPath(dir);
     knownFiles().clear();
     skippedFiles().clear();
@@ -367,22 +378,26 @@ void WindowsFileStorage::setBaseDirectory(const QString &dir)
 
 void WindowsFileStorage::setReadOnly(const QString &reason)
 {
+    const QMutexLocker lock(&bookkeepingLock());
     readOnlyState() = reason;
 }
 
 QString WindowsFileStorage::readOnlyReason()
 {
+    const QMutexLocker lock(&bookkeepingLock());
     return readOnlyState();
 }
 
 void WindowsFileStorage::keepCopyBeforeReplacing(const QString &id, const QString &type, const QString &why)
 {
+    const QMutexLocker lock(&bookkeepingLock());
     if (idProblem(id).isEmpty())
         copyFirst().insert(filePath(id, type), why);
 }
 
 void WindowsFileStorage::removeLeftoverTemporaryFiles()
 {
+    const QMutexLocker lock(&bookkeepingLock());
     if (baseDir().isEmpty() || !readOnlyState().isEmpty())
         return;
     for (const char *name : {"entries", "sheets", "cashbook"}) {
@@ -410,11 +425,13 @@ QString WindowsFileStorage::baseDirectory()
 
 void WindowsFileStorage::forgetReadFiles()
 {
+    const QMutexLocker lock(&bookkeepingLock());
     knownFiles().clear();
 }
 
 QStringList WindowsFileStorage::unreadFiles(const QString &type)
 {
+    const QMutexLocker lock(&bookkeepingLock());
     return skippedFiles().value(subdirectoryFor(type));
 }
 
@@ -515,6 +532,7 @@ void WindowsFileStorage::initializeNow()
 
 QStringList WindowsFileStorage::saveNow(const QString &id, const Json &document, const QString &type)
 {
+    const QMutexLocker lock(&bookkeepingLock());
     try {
         requireWritable();
         requireSafeId(id);
@@ -534,6 +552,7 @@ QStringList WindowsFileStorage::saveNow(const QString &id, const Json &document,
 
 std::optional<Json> WindowsFileStorage::readNow(const QString &id, const QString &type)
 {
+    const QMutexLocker lock(&bookkeepingLock());
     try {
         requireSafeId(id);
         const QString path = filePath(id, type);
@@ -585,6 +604,7 @@ template<typename Read, typename HandOver>
 qsizetype forEachRecordFile(const QString &type, const WindowsFileStorage::IdFilter &wanted, Read &&read,
                             HandOver &&handOver)
 {
+    const QMutexLocker lock(&bookkeepingLock());
     const QString sub = WindowsFileStorage::subdirectoryFor(type);
     const QString dirPath = baseDir() + QLatin1Char('/') + sub;
     QStringList &skipped = skippedFiles()[sub];
@@ -665,6 +685,7 @@ Json RecordTexts::decode(QByteArrayView bytes, const QString &path)
 
 QStringList WindowsFileStorage::deleteNow(const QString &id, const QString &type)
 {
+    const QMutexLocker lock(&bookkeepingLock());
     try {
         requireWritable();
         requireSafeId(id);
