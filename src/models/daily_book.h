@@ -109,7 +109,10 @@ public:
     struct DisplayPlace {
         int group = 0;         // today, yesterday, the week around today, older, no date
         qint64 newestLast = 0; // within the last two: the newer the lower
-        friend auto operator<=>(const DisplayPlace &, const DisplayPlace &) = default;
+        friend bool operator<(const DisplayPlace &a, const DisplayPlace &b)
+        {
+            return a.group != b.group ? a.group < b.group : a.newestLast < b.newestLast;
+        }
     };
     DisplayPlace displayPlace(const QString &key, const QDateTime &now) const;
     // Whether the tab's period (the whole book, the shown week, the shown month) takes in the

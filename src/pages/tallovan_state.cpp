@@ -471,7 +471,7 @@ namespace {
 // whether it was added.
 bool insertOption(QVariantList &options, const PeriodOption &option)
 {
-    const double value = double(option.value);
+    const auto value = double(option.value);
     const auto at = std::lower_bound(options.begin(), options.end(), value, [](const QVariant &o, double v) {
         return o.toMap().value(QStringLiteral("value")).toDouble() > v;
     });
@@ -502,7 +502,7 @@ void TallovanState::dateAdded(const QString &key, const QDateTime &latestWeekBef
         const bool newWeek = insertOption(m_weekOptions, DailyBook::weekOptionOf(date));
         const bool newMonth = insertOption(m_monthOptions, DailyBook::monthOptionOf(date));
         if (newMonth && m_book._selectedMonth) {
-            const double selected = double(m_book._selectedMonth->toMSecsSinceEpoch());
+            const auto selected = double(m_book._selectedMonth->toMSecsSinceEpoch());
             m_monthOptionIndex = -1;
             for (qsizetype i = 0; i < m_monthOptions.size(); ++i)
                 if (m_monthOptions[i].toMap().value(QStringLiteral("value")).toDouble() == selected)

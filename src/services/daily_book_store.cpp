@@ -44,7 +44,7 @@ public:
     std::optional<DailyItemList> read(QByteArrayView text, const QString &dateKey, bool &writtenForm)
     {
         namespace od = simdjson::ondemand;
-        const size_t size = size_t(text.size());
+        const auto size = size_t(text.size());
         // simdjson reads in blocks and needs this much readable room past the end.
         if (m_buffer.size() < size + simdjson::SIMDJSON_PADDING)
             m_buffer.resize(size + simdjson::SIMDJSON_PADDING);
