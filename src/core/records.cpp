@@ -188,14 +188,14 @@ DailyItemReader::DailyItemReader(QDateTime now)
     : m_now(std::move(now))
 { }
 
-QString DailyItemReader::timeText(const std::string &utf8)
+QString SharedTimeTexts::text(std::string_view utf8)
 {
     const QByteArray key = QByteArray::fromRawData(utf8.data(), qsizetype(utf8.size()));
-    auto it = m_times.constFind(key);
-    if (it == m_times.cend()) {
-        if (m_times.size() > 4096) // not times of day after all: stop sharing
+    auto it = m_texts.constFind(key);
+    if (it == m_texts.cend()) {
+        if (m_texts.size() > 4096) // not times of day after all: stop sharing
             return QString::fromUtf8(key);
-        it = m_times.insert(QByteArray(utf8.data(), qsizetype(utf8.size())), QString::fromUtf8(key));
+        it = m_texts.insert(QByteArray(utf8.data(), qsizetype(utf8.size())), QString::fromUtf8(key));
     }
     return *it;
 }
@@ -225,7 +225,7 @@ std::vector<DailyItem> DailyItemReader::read(const Json &document)
         item.price = *parsed;
         const auto time = entry.find("time");
         if (time != entry.end() && time->is_string()) {
-            item.time = timeText(time->get_ref<const std::string &>());
+            item.time = m_times.text(time->get_ref<const std::string &>());
         } else if (time != entry.end() && !time->is_null()) {
             item.time = textForm(*time);
         } else {

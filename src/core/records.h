@@ -9,6 +9,7 @@
 #include <QStringList>
 
 #include <optional>
+#include <string_view>
 #include <vector>
 
 // The shapes of every stored record and the keys that name them.
@@ -90,6 +91,16 @@ Json cashbookDocument(const Json &entries);
 std::vector<DailyItem> readDailyItems(const Json &document, const QDateTime &now);
 // Reads the daily entry documents of a whole book: now's time of day is formatted once, and items
 // with the same time of day share one text (a day has 1,440 of them), which keeps a large book small.
+// Items with the same time of day share one text (a day has 1,440 of them), which keeps a large
+// book small.
+class SharedTimeTexts {
+public:
+    QString text(std::string_view utf8);
+
+private:
+    QHash<QByteArray, QString> m_texts;
+};
+
 class DailyItemReader {
 public:
     explicit DailyItemReader(QDateTime now);
@@ -97,11 +108,9 @@ public:
     std::vector<DailyItem> read(const Json &document);
 
 private:
-    QString timeText(const std::string &utf8);
-
     QDateTime m_now;
     QString m_nowTime;
-    QHash<QByteArray, QString> m_times;
+    SharedTimeTexts m_times;
 };
 
 // Whether `text` is byte for byte what writing this document's items back under `dateKey` would

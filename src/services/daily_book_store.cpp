@@ -118,7 +118,7 @@ private:
                 } else if (fields == 2 && key == "time") {
                     if (field.value().get_string().get(time))
                         return false;
-                    item.time = timeText(time);
+                    item.time = m_times.text(time);
                 } else {
                     return false;
                 }
@@ -135,24 +135,10 @@ private:
         return true;
     }
 
-    // Items with the same time of day share one text (a day has 1,440 of them), which keeps a
-    // large book small.
-    QString timeText(std::string_view utf8)
-    {
-        const QByteArray key = QByteArray::fromRawData(utf8.data(), qsizetype(utf8.size()));
-        auto it = m_times.constFind(key);
-        if (it == m_times.cend()) {
-            if (m_times.size() > 4096) // not times of day after all: stop sharing
-                return QString::fromUtf8(key);
-            it = m_times.insert(QByteArray(utf8.data(), qsizetype(utf8.size())), QString::fromUtf8(key));
-        }
-        return *it;
-    }
-
     simdjson::ondemand::parser m_parser;
     std::vector<char> m_buffer;
     WrittenFormText m_written;
-    QHash<QByteArray, QString> m_times;
+    Records::SharedTimeTexts m_times;
 };
 
 } // namespace
