@@ -2,8 +2,8 @@
 #include "core/formatting.h"
 #include "core/records.h"
 #include "fakes/fixed_clock.h"
-#include "models/cash_book.h"
-#include "pages/credit_debit_page_state.h"
+#include "books/cash_book.h"
+#include "ui/cashbook/credit_debit_page_state.h"
 #include "services/data_service.h"
 #include "services/windows_file_storage.h"
 

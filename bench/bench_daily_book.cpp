@@ -1,7 +1,7 @@
 #include "core/console.h"
 #include "core/formatting.h"
 #include "fakes/fixed_clock.h"
-#include "models/daily_book.h"
+#include "books/daily_book.h"
 
 #include <benchmark/benchmark.h>
 

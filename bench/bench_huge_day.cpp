@@ -4,9 +4,9 @@
 #include "core/console.h"
 #include "core/formatting.h"
 #include "fakes/fixed_clock.h"
-#include "pages/daily_items_model.h"
-#include "pages/date_card_model.h"
-#include "pages/tallovan_state.h"
+#include "ui/main/daily_items_model.h"
+#include "ui/main/date_card_model.h"
+#include "ui/main/tallovan_state.h"
 #include "services/windows_file_storage.h"
 
 #include <QCoroTask>

@@ -1,5 +1,5 @@
 #include "fakes/fixed_clock.h"
-#include "pages/tallovan_state.h"
+#include "ui/main/tallovan_state.h"
 #include "services/windows_file_storage.h"
 #include "ten_year_folder.h"
 

@@ -1,6 +1,6 @@
 #include "core/console.h"
 #include "core/records.h"
-#include "pages/sheet_manager_state.h"
+#include "ui/sheets/sheet_manager_state.h"
 #include "services/sheet_store.h"
 #include "services/windows_file_storage.h"
 

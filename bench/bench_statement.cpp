@@ -6,7 +6,7 @@
 #include "core/formatting.h"
 #include "core/records.h"
 #include "fakes/fixed_clock.h"
-#include "models/cash_book.h"
+#include "books/cash_book.h"
 #include "reports/cashbook_statement.h"
 #include "reports/report_layout.h"
 

@@ -2,7 +2,7 @@
 
 // The cash-book statement of the current view: summary box and one table row per transaction.
 
-#include "models/cash_book.h"
+#include "books/cash_book.h"
 #include "reports/report_layout.h"
 
 #include <QCoroTask>

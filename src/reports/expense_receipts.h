@@ -3,7 +3,7 @@
 // The daily, weekly and monthly receipts of the expense book. Each takes its data by value, so
 // the book may change while a receipt is made, and reads "now" from the clock.
 
-#include "models/daily_book.h"
+#include "books/daily_book.h"
 #include "reports/report_layout.h"
 
 #include <QCoroTask>

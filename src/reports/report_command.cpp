@@ -5,7 +5,7 @@
 #include "core/formatting.h"
 #include "core/run_to_end.h"
 #include "core/storage_error.h"
-#include "models/daily_book.h"
+#include "books/daily_book.h"
 #include "reports/cashbook_statement.h"
 #include "reports/expense_receipts.h"
 #include "reports/sheet_receipt.h"

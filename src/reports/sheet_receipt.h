@@ -2,7 +2,7 @@
 
 // The receipt of one sheet: every item listed and counted, whatever its mark.
 
-#include "models/sheet_book.h"
+#include "books/sheet_book.h"
 #include "reports/report_layout.h"
 
 #include <QCoroTask>

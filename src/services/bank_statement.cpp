@@ -4,7 +4,7 @@
 #include "core/csv_values.h"
 #include "core/error_text.h"
 #include "core/records.h"
-#include "models/cash_book.h"
+#include "books/cash_book.h"
 #include "services/data_service.h"
 #include "services/folder_swap.h"
 

@@ -6,7 +6,7 @@
 #include "core/error_text.h"
 #include "core/formatting.h"
 #include "core/records.h"
-#include "models/cash_book.h"
+#include "books/cash_book.h"
 #include "services/backup_service.h"
 #include "services/daily_book_store.h"
 #include "services/data_service.h"

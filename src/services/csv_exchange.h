@@ -3,8 +3,8 @@
 #include "core/csv.h"
 #include "core/csv_values.h"
 #include "core/json.h"
-#include "models/daily_book.h"
-#include "models/sheet_book.h"
+#include "books/daily_book.h"
+#include "books/sheet_book.h"
 
 #include <QByteArray>
 #include <QCoroTask>

@@ -7,7 +7,7 @@
 #include "core/records.h"
 #include "core/storage_error.h"
 #include "core/written_form.h"
-#include "models/date_picking.h"
+#include "books/date_picking.h"
 #include "services/cloud/cloud_service.h"
 #include "services/record_texts.h"
 #include "services/reminder_hooks.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "models/daily_book.h"
+#include "books/daily_book.h"
 #include "services/data_service.h"
 #include "services/save_result.h"
 

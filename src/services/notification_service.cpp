@@ -8,7 +8,7 @@
 #include "core/json.h"
 #include "core/platform.h"
 #include "core/records.h"
-#include "models/date_picking.h"
+#include "books/date_picking.h"
 #include "services/data_service.h"
 #include "services/notifications/notification_facility.h"
 #include "services/preferences.h"

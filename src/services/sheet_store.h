@@ -1,6 +1,6 @@
 #pragma once
 
-#include "models/sheet_book.h"
+#include "books/sheet_book.h"
 #include "services/coalescing_saver.h"
 #include "services/data_service.h"
 

@@ -4,10 +4,10 @@
 // temporary directory. docs/dev/reliability.md keeps the table of what the user sees per case.
 #include "test_support.h"
 
-#include "pages/credit_debit_page_state.h"
-#include "pages/daily_items_model.h"
-#include "pages/date_card_model.h"
-#include "pages/tallovan_state.h"
+#include "ui/cashbook/credit_debit_page_state.h"
+#include "ui/main/daily_items_model.h"
+#include "ui/main/date_card_model.h"
+#include "ui/main/tallovan_state.h"
 #include "reports/report_command.h"
 #include "services/backup_command.h"
 #include "services/backup_service.h"

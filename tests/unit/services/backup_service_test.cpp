@@ -2,7 +2,7 @@
 #include "core/command_line.h"
 #include "core/records.h"
 #include "core/storage_error.h"
-#include "pages/restore_page_state.h"
+#include "ui/restore/restore_page_state.h"
 #include "services/backup_command.h"
 #include "services/backup_service.h"
 #include "services/folder_swap.h"

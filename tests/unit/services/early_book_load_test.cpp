@@ -1,4 +1,4 @@
-#include "pages/tallovan_state.h"
+#include "ui/main/tallovan_state.h"
 #include "services/data_service.h"
 #include "services/early_book_load.h"
 #include "services/windows_file_storage.h"

@@ -1,6 +1,6 @@
 #include "core/file_writing.h"
 #include "core/storage_error.h"
-#include "pages/tallovan_state.h"
+#include "ui/main/tallovan_state.h"
 #include "services/daily_book_store.h"
 #include "services/preferences.h"
 #include "services/sheet_store.h"

@@ -1,0 +1,168 @@
+#include "credit_debit_page_state.h"
+
+#include "services/auth_controller.h"
+#include "core/amounts.h"
+#include "core/clock.h"
+#include "core/console.h"
+#include "core/error_text.h"
+#include "reports/cashbook_statement.h"
+#include "services/cash_book_store.h"
+#include "services/cloud/cloud_service.h"
+
+#include <QPointer>
+
+CreditDebitPageState::CreditDebitPageState(QObject *parent)
+    : ScreenState(parent)
+    , m_book(Clock::instance().now())
+    , m_store(std::make_shared<CashBookStore>())
+    , m_model(new CashTransactionsModel(this))
+{
+    QPointer<CreditDebitPageState> self(this);
+    // A failed save stays on the screen until dismissed, once per failure, not once per change.
+    m_store->setOnSaved([self](const SaveResult &result) {
+        if (self)
+            self->tellSaveResult(result);
+    });
+    m_store->setOnIdle([self] {
+        if (self) {
+            emit self->savingChanged();
+            emit self->saved();
+        }
+    });
+}
+
+// Saves in flight own the store and finish without the screen.
+CreditDebitPageState::~CreditDebitPageState()
+{
+    m_store->setOnSaved({});
+    m_store->setOnIdle({});
+}
+
+void CreditDebitPageState::componentComplete()
+{
+    if (m_started)
+        return;
+    m_started = true;
+    _loadData();
+}
+
+bool CreditDebitPageState::saving() const
+{
+    return m_store->isSaving();
+}
+
+QString CreditDebitPageState::emptySubtitle() const
+{
+    return m_book._viewMode == CashBook::ViewMode::All ? QStringLiteral("Track your cash flow here")
+                                                       : QStringLiteral("No records for this period");
+}
+
+void CreditDebitPageState::redraw()
+{
+    m_model->apply(m_book._filteredTransactions);
+    emit changed();
+}
+
+QCoro::Task<void> CreditDebitPageState::_loadData()
+{
+    QPointer<CreditDebitPageState> self(this);
+    _isLoading = true;
+    emit isLoadingChanged();
+    // Until a kept session is restored (or the user chose to work offline) the store in use is
+    // not known: the local one now could be the wrong one.
+    co_await AuthController::untilSessionSettled();
+    if (!self)
+        co_return;
+    std::shared_ptr<CashBookStore> store = m_store;
+    const bool fromCloud = store->dataService().isLoggedIn();
+    try {
+        Json entries = co_await CashBookStore::load(store);
+        if (!self)
+            co_return;
+        m_book.setEntries(entries);
+        m_loadError.clear();
+        redraw();
+        tellUncountedAmounts();
+    } catch (const std::exception &e) {
+        if (!self)
+            co_return;
+        m_loadError = redactSecrets(shownErrorText(e));
+        Console::line(QStringLiteral("Error loading cashbook: ") + redactSecrets(errorText(e)));
+        if (fromCloud && dynamic_cast<const CloudError *>(&e))
+            emit cloudLoadFailed(QStringLiteral("Could not reach your cloud data: ") + m_loadError);
+        else if (fromCloud)
+            emit cloudLoadFailed(m_loadError);
+        else
+            emit messageRequested(QStringLiteral("The cash book could not be read: ") + m_loadError, -1, false);
+    }
+    _isLoading = false;
+    emit isLoadingChanged();
+}
+
+void CreditDebitPageState::tellUncountedAmounts()
+{
+    const QString text = Amounts::uncountedNotice(m_book.uncountedAmounts(), QStringLiteral("cash-book amount"),
+                                                  QStringLiteral("cash-book amounts"));
+    if (text.isEmpty() || text == m_toldUncounted)
+        return;
+    m_toldUncounted = text;
+    emit messageRequested(text, -1, false);
+}
+
+void CreditDebitPageState::_saveData()
+{
+    // Never after a failed load: the list in memory is not the cash book.
+    if (!m_loadError.isEmpty() || _isLoading)
+        return;
+    CashBookStore::save(m_store, m_book._transactions); // shared transactions: a cheap snapshot
+    emit savingChanged();
+}
+
+QString CreditDebitPageState::amountProblem(const QString &amount) const
+{
+    return CashBook::amountProblem(amount);
+}
+
+bool CreditDebitPageState::addTransaction(const QString &type, const QString &amount, const QString &remark)
+{
+    if (!canChange())
+        return false;
+    if (!m_book._addTransaction(type, amount, remark, Clock::instance().now()))
+        return false;
+    redraw();
+    _saveData();
+    return true;
+}
+
+void CreditDebitPageState::deleteTransaction(int position)
+{
+    if (!canChange() || !m_book._deleteTransaction(position))
+        return;
+    redraw();
+    _saveData();
+}
+
+void CreditDebitPageState::prevDate()
+{
+    m_book._prevDate();
+    redraw();
+}
+
+void CreditDebitPageState::nextDate()
+{
+    m_book._nextDate();
+    redraw();
+}
+
+void CreditDebitPageState::chooseView(int mode)
+{
+    if (mode < 0 || mode > 2)
+        return;
+    m_book.setViewMode(CashBook::ViewMode(mode));
+    redraw();
+}
+
+void CreditDebitPageState::generatePDF()
+{
+    presentReport(Reports::generateCashbookStatement(m_book));
+}
