@@ -1,0 +1,90 @@
+#pragma once
+
+#include "books/cash_book.h"
+#include "books/daily_book.h"
+
+#include <QDate>
+#include <QString>
+
+#include <optional>
+#include <vector>
+
+// Item names grouped as a person would group them: case, runs of white space and trailing
+// punctuation are ignored, letters of other scripts (Urdu) are kept as written. "Milk", " milk."
+// and "MILK!" share one key; "دودھ" keeps its own.
+QString itemGroupKey(const QString &name);
+
+// The daily book's spending grouped by date keys: built in one pass over the book, then kept up to
+// date one date at a time as items change, so a chart follows an edit without a reload. Period
+// questions are answered from the per-date totals (and a cache per period), never by walking the
+// items again. Dates are calendar dates: a month across a DST change still has its 30 or 31 days.
+class SpendingInsights {
+public:
+    // Replaces everything with the book's dates.
+    void rebuild(const DayMap &book);
+    // The date's items are now `items` (nullptr or empty: the date has none any more).
+    void dateChanged(const QString &key, const DailyItemList *items);
+
+    // One total per day of the month, day 1 first (28 to 31 entries). Saturates, never overflows.
+    std::vector<qint64> dayTotals(int year, int month) const;
+    qint64 monthTotal(int year, int month) const;
+    qint64 yearTotal(int year) const;
+    // The number of items dated in the month.
+    qint64 monthItemCount(int year, int month) const;
+
+    struct MonthTotal {
+        int year = 0;
+        int month = 0; // 1..12
+        qint64 total = 0;
+    };
+    // `count` consecutive months ending with (year, month), oldest first; months without items
+    // count 0.
+    std::vector<MonthTotal> monthTotals(int year, int month, int count) const;
+
+    struct ItemGroup {
+        QString name;      // the spelling the group was seen with most often (the newest on a tie)
+        qint64 count = 0;  // items
+        qint64 total = 0;  // their prices
+        double share = 0;  // of the period's total, 0..1 (0 when the period's total is 0)
+    };
+    // The groups of the items dated from `from` to `to` (both included), largest total first, ties
+    // by name; at most `limit`.
+    std::vector<ItemGroup> topItems(QDate from, QDate to, int limit = 10) const;
+
+    // The first and last dates with items; invalid when the book has none.
+    QDate firstDate() const;
+    QDate lastDate() const;
+};
+
+// The cash book's money in, money out and balance at the end of each month of a year (the balance
+// carries everything before the year). Twelve entries, January first.
+struct CashMonth {
+    int month = 0; // 1..12
+    double moneyIn = 0;
+    double moneyOut = 0;
+    double balance = 0;
+};
+std::vector<CashMonth> cashFlowOfYear(const CashTransactions &transactions, int year);
+
+// Whole-book search by item name: every date, kept up to date one date at a time like
+// SpendingInsights. The query matches anywhere in the name under the same folding as itemGroupKey
+// (case and extra spaces ignored).
+class BookSearch {
+public:
+    void rebuild(const DayMap &book);
+    void dateChanged(const QString &key, const DailyItemList *items);
+
+    struct Match {
+        QString dateKey; // "yyyy-MM-dd"
+        QString time;    // as stored, "hh:mm a"
+        QString name;
+        qint64 price = 0;
+    };
+    struct Result {
+        std::vector<Match> matches; // newest date first, then as the date lists them
+        qint64 count = 0;
+        qint64 total = 0;
+    };
+    // Matches of the query, only within `year` when given. An empty query matches nothing.
+    Result find(const QString &query, std::optional<int> year = std::nullopt) const;
+};
