@@ -1,7 +1,7 @@
+#include "books/daily_book.h"
 #include "core/console.h"
 #include "core/formatting.h"
 #include "core/records.h"
-#include "books/daily_book.h"
 #include "services/daily_book_store.h"
 #include "services/windows_file_storage.h"
 #include "ten_year_folder.h"

@@ -1,5 +1,6 @@
 // The bulk jobs on the ten-year book (backup, restore, CSV import), each beside a floor that does
 // the same work with plain tools in the same run.
+#include "bench_app.h"
 #include "ten_year_folder.h"
 
 #include "core/file_writing.h"
@@ -154,12 +155,7 @@ QByteArray tenYearCsv()
 void BM_ImportTenYearCsv(benchmark::State &state)
 {
     // The import's tasks wait in an event loop.
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    static int argc = 1;
-    static char name[] = "tallovan_bench";
-    static char *argv[] = {name, nullptr};
-    if (!QGuiApplication::instance())
-        new QGuiApplication(argc, argv);
+    ensureBenchApp();
     Console::setSink([](const QString &) {});
     const QByteArray csv = tenYearCsv();
     if (state.range(0) == 1)

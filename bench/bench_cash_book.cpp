@@ -1,11 +1,13 @@
+#include "bench_app.h"
+#include "books/cash_book.h"
 #include "core/console.h"
 #include "core/formatting.h"
 #include "core/records.h"
+#include "core/run_to_end.h"
 #include "fakes/fixed_clock.h"
-#include "books/cash_book.h"
-#include "ui/cashbook/credit_debit_page_state.h"
 #include "services/data_service.h"
 #include "services/windows_file_storage.h"
+#include "ui/cashbook/credit_debit_page_state.h"
 
 #include <QEventLoop>
 #include <QGuiApplication>
@@ -28,13 +30,7 @@ namespace {
 struct CashBookFolder {
     CashBookFolder()
     {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        qputenv("QT_QUICK_BACKEND", "software");
-        static int argc = 1;
-        static char name[] = "tallovan_bench";
-        static char *argv[] = {name, nullptr};
-        if (!QGuiApplication::instance())
-            new QGuiApplication(argc, argv);
+        ensureBenchApp();
         QQuickStyle::setStyle(QStringLiteral("Material"));
         Formatting::setTimeZone("Europe/Berlin");
         Console::setSink([](const QString &) {});
@@ -72,21 +68,6 @@ void waitFor(Object *object, Signal signal, int ms)
     loop.exec();
 }
 
-template<typename T>
-T runNow(QCoro::Task<T> task)
-{
-    std::optional<T> out;
-    QEventLoop loop;
-    auto driver = [&]() -> QCoro::Task<void> {
-        out = co_await std::move(task);
-        loop.quit();
-    };
-    auto running = driver();
-    if (!out)
-        loop.exec();
-    return std::move(*out);
-}
-
 // The screen's load: read and decode the file, read every transaction once, filter this month.
 void BM_CashBookLoadAndFilter(benchmark::State &state)
 {
@@ -95,7 +76,7 @@ void BM_CashBookLoadAndFilter(benchmark::State &state)
     for (auto _ : state) {
         DataService service;
         CashBook book(folder.clock.now());
-        book.setEntries(runNow(service.readCashbookEntries()));
+        book.setEntries(runToEnd(service.readCashbookEntries()));
         shown = book._filteredTransactions.size();
     }
     state.counters["shown"] = double(shown);
@@ -108,7 +89,7 @@ void BM_CashBookFilterViews(benchmark::State &state)
     auto &folder = CashBookFolder::shared();
     DataService service;
     CashBook book(folder.clock.now());
-    book.setEntries(runNow(service.readCashbookEntries()));
+    book.setEntries(runToEnd(service.readCashbookEntries()));
     CashTransactionsModel model;
     model.apply(book._filteredTransactions);
     for (auto _ : state) {

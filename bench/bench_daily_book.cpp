@@ -1,7 +1,7 @@
+#include "books/daily_book.h"
 #include "core/console.h"
 #include "core/formatting.h"
 #include "fakes/fixed_clock.h"
-#include "books/daily_book.h"
 
 #include <benchmark/benchmark.h>
 

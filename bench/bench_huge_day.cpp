@@ -1,13 +1,14 @@
 // One day of 100,000 items (a pasted or imported list): its load, an item added and saved, and the
 // first frame of its card and of its edit page, which must build only the rows in view.
 #include "allocation_counter.h"
+#include "bench_app.h"
 #include "core/console.h"
 #include "core/formatting.h"
 #include "fakes/fixed_clock.h"
+#include "services/windows_file_storage.h"
 #include "ui/main/daily_items_model.h"
 #include "ui/main/date_card_model.h"
 #include "ui/main/tallovan_state.h"
-#include "services/windows_file_storage.h"
 
 #include <QCoroTask>
 #include <QEventLoop>
@@ -34,13 +35,7 @@ struct HugeDayFolder {
     HugeDayFolder()
         : clock(QDateTime(QDate(2026, 12, 15), QTime(10, 0)))
     {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        qputenv("QT_QUICK_BACKEND", "software");
-        static int argc = 1;
-        static char name[] = "tallovan_bench";
-        static char *argv[] = {name, nullptr};
-        if (!QGuiApplication::instance())
-            new QGuiApplication(argc, argv);
+        ensureBenchApp();
         QQuickStyle::setStyle(QStringLiteral("Material"));
         Formatting::setTimeZone("Europe/Berlin");
         Console::setSink([](const QString &) {});

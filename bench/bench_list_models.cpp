@@ -1,7 +1,8 @@
+#include "bench_app.h"
 #include "fakes/fixed_clock.h"
-#include "ui/main/tallovan_state.h"
 #include "services/windows_file_storage.h"
 #include "ten_year_folder.h"
+#include "ui/main/tallovan_state.h"
 
 #include <QCoreApplication>
 #include <QCoroTask>
@@ -50,13 +51,7 @@ BENCHMARK(BM_AddItemThroughListModels)->Unit(benchmark::kMillisecond)->Repetitio
 // add is of a new date; the files are removed afterwards, so the shared folder stays as it was.
 void BM_AddItemOnNewDate(benchmark::State &state)
 {
-    static int argc = 1;
-    static char name[] = "tallovan_bench";
-    static char *argv[] = {name, nullptr};
-    if (!QCoreApplication::instance()) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        new QGuiApplication(argc, argv);
-    }
+    ensureBenchApp();
     auto &b = TenYearFolder::shared();
     WindowsFileStorage::setBaseDirectory(b.dir.path());
     FixedClock clock(QDateTime(QDate(2026, 12, 10), QTime(21, 0)));

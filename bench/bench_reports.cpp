@@ -1,7 +1,8 @@
+#include "bench_app.h"
+#include "books/daily_book.h"
 #include "core/console.h"
 #include "core/formatting.h"
 #include "fakes/fixed_clock.h"
-#include "books/daily_book.h"
 #include "reports/expense_receipts.h"
 
 #include <QEventLoop>
@@ -14,12 +15,7 @@ namespace {
 // The monthly receipt of a full month: 31 dates × 20 items, built and saved to PDF bytes.
 void BM_MonthlyReceipt31x20(benchmark::State &state)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    static int argc = 1;
-    static char name[] = "tallovan_bench";
-    static char *argv[] = {name, nullptr};
-    static QGuiApplication *app = QGuiApplication::instance() ? nullptr : new QGuiApplication(argc, argv);
-    Q_UNUSED(app);
+    ensureBenchApp();
     Formatting::setTimeZone("Europe/Berlin");
     Console::setSink([](const QString &) {});
     FixedClock clock(QDateTime(QDate(2026, 12, 31), QTime(20, 0)));

@@ -1,8 +1,8 @@
 #include "core/console.h"
 #include "core/records.h"
-#include "ui/sheets/sheet_manager_state.h"
 #include "services/sheet_store.h"
 #include "services/windows_file_storage.h"
+#include "ui/sheets/sheet_manager_state.h"
 
 #include <QCoroTask>
 #include <QDir>

@@ -2,11 +2,13 @@
 // PDF bytes, against its floor: the same texts drawn row by row onto as many pages by a plain
 // QPdfWriter program, with no layout at all.
 #include "allocation_counter.h"
+#include "bench_app.h"
+#include "books/cash_book.h"
 #include "core/console.h"
 #include "core/formatting.h"
 #include "core/records.h"
+#include "core/run_to_end.h"
 #include "fakes/fixed_clock.h"
-#include "books/cash_book.h"
 #include "reports/cashbook_statement.h"
 #include "reports/report_layout.h"
 
@@ -29,31 +31,11 @@ namespace {
 
 constexpr int Count = 20000;
 
-template<typename T>
-T runNow(QCoro::Task<T> task)
-{
-    std::optional<T> out;
-    QEventLoop loop;
-    auto driver = [&]() -> QCoro::Task<void> {
-        out = co_await std::move(task);
-        loop.quit();
-    };
-    auto running = driver();
-    if (!out)
-        loop.exec();
-    return std::move(*out);
-}
-
 // 20,000 transactions over ten years, newest first; one remark in fifty runs to 140 characters.
 struct Statement {
     Statement()
     {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        static int argc = 1;
-        static char name[] = "tallovan_bench";
-        static char *argv[] = {name, nullptr};
-        if (!QGuiApplication::instance())
-            new QGuiApplication(argc, argv);
+        ensureBenchApp();
         Formatting::setTimeZone("Europe/Berlin");
         Console::setSink([](const QString &) {});
         Clock::setInstance(&clock);
@@ -72,7 +54,7 @@ struct Statement {
         }
         book.setEntries(entries);
         book.setViewMode(CashBook::ViewMode::All);
-        fonts = runNow(Reports::loadReportFonts());
+        fonts = runToEnd(Reports::loadReportFonts());
     }
     static Statement &shared()
     {
@@ -167,7 +149,7 @@ void BM_StatementAll(benchmark::State &state)
     for (auto _ : state) {
         const std::size_t before = AllocationCounter::liveBytes();
         const double started = processCpuSeconds();
-        const Reports::ReportResult result = runNow(Reports::generateCashbookStatement(s.book));
+        const Reports::ReportResult result = runToEnd(Reports::generateCashbookStatement(s.book));
         held = double(AllocationCounter::liveBytes()) - double(before);
         pages = result.report->document->pageCount();
         size = result.report->bytes().size();

@@ -1,12 +1,11 @@
-#include "services/auth_controller.h"
 #include "core/command_line.h"
 #include "core/console.h"
 #include "core/fonts.h"
 #include "core/platform.h"
 #include "core/run_to_end.h"
-#include "ui/preview/pdf_preview_state.h"
 #include "reports/csv_command.h"
 #include "reports/report_command.h"
+#include "services/auth_controller.h"
 #include "services/background_reminders.h"
 #include "services/backup_command.h"
 #include "services/backup_service.h"
@@ -22,6 +21,7 @@
 #include "services/reminder_hooks.h"
 #include "services/reminders_only.h"
 #include "services/windows_file_storage.h"
+#include "ui/preview/pdf_preview_state.h"
 
 #include <QApplication>
 #include <QCoroTask>

@@ -1,9 +1,9 @@
 #include "books/daily_book.h"
 
+#include "books/date_picking.h"
 #include "core/clock.h"
 #include "core/console.h"
 #include "core/formatting.h"
-#include "books/date_picking.h"
 
 #include <algorithm>
 #include <limits>

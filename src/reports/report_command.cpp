@@ -1,11 +1,11 @@
 #include "reports/report_command.h"
 
+#include "books/daily_book.h"
 #include "core/clock.h"
 #include "core/file_writing.h"
 #include "core/formatting.h"
 #include "core/run_to_end.h"
 #include "core/storage_error.h"
-#include "books/daily_book.h"
 #include "reports/cashbook_statement.h"
 #include "reports/expense_receipts.h"
 #include "reports/sheet_receipt.h"

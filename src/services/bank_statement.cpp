@@ -1,10 +1,10 @@
 #include "services/bank_statement.h"
 
+#include "books/cash_book.h"
 #include "core/csv.h"
 #include "core/csv_values.h"
 #include "core/error_text.h"
 #include "core/records.h"
-#include "books/cash_book.h"
 #include "services/data_service.h"
 #include "services/folder_swap.h"
 

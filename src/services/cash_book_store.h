@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/json.h"
 #include "books/cash_book.h"
+#include "core/json.h"
 #include "services/coalescing_saver.h"
 #include "services/data_service.h"
 

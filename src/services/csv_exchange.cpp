@@ -1,12 +1,12 @@
 #include "services/csv_exchange.h"
 
+#include "books/cash_book.h"
 #include "core/clock.h"
 #include "core/csv.h"
 #include "core/csv_values.h"
 #include "core/error_text.h"
 #include "core/formatting.h"
 #include "core/records.h"
-#include "books/cash_book.h"
 #include "services/backup_service.h"
 #include "services/daily_book_store.h"
 #include "services/data_service.h"

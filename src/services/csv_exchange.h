@@ -1,10 +1,10 @@
 #pragma once
 
+#include "books/daily_book.h"
+#include "books/sheet_book.h"
 #include "core/csv.h"
 #include "core/csv_values.h"
 #include "core/json.h"
-#include "books/daily_book.h"
-#include "books/sheet_book.h"
 
 #include <QByteArray>
 #include <QCoroTask>

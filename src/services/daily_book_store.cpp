@@ -1,5 +1,6 @@
 #include "services/daily_book_store.h"
 
+#include "books/date_picking.h"
 #include "core/clock.h"
 #include "core/console.h"
 #include "core/error_text.h"
@@ -7,7 +8,6 @@
 #include "core/records.h"
 #include "core/storage_error.h"
 #include "core/written_form.h"
-#include "books/date_picking.h"
 #include "services/cloud/cloud_service.h"
 #include "services/record_texts.h"
 #include "services/reminder_hooks.h"

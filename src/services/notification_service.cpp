@@ -1,5 +1,6 @@
 #include "services/notification_service.h"
 
+#include "books/date_picking.h"
 #include "core/bounded_json.h"
 #include "core/clock.h"
 #include "core/console.h"
@@ -8,7 +9,6 @@
 #include "core/json.h"
 #include "core/platform.h"
 #include "core/records.h"
-#include "books/date_picking.h"
 #include "services/data_service.h"
 #include "services/notifications/notification_facility.h"
 #include "services/preferences.h"

@@ -2,10 +2,10 @@
 // public REST documents for every service, and, when TALLOVAN_TEST_AUTH_EMULATOR names one, the
 // Firebase Auth emulator of firebase-tools for the account paths.
 
-#include "services/auth_controller.h"
 #include "core/storage_error.h"
 #include "fakes/memory_token_store.h"
 #include "firebase_loopback_server.h"
+#include "services/auth_controller.h"
 #include "services/cloud/cloud_config.h"
 #include "services/cloud/firebase_cloud.h"
 #include "services/cloud/firestore_values.h"

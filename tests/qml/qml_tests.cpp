@@ -1,18 +1,18 @@
-#include "services/auth_controller.h"
 #include "core/console.h"
 #include "core/formatting.h"
 #include "core/platform.h"
 #include "core/run_to_end.h"
 #include "fakes/fixed_clock.h"
 #include "fakes/in_memory_cloud.h"
-#include "ui/preview/pdf_preview_state.h"
-#include "ui/sheets/sheet_manager_state.h"
-#include "ui/shell/shell_state.h"
+#include "services/auth_controller.h"
 #include "services/background_reminders.h"
 #include "services/backup_service.h"
 #include "services/preferences.h"
 #include "services/reminder_hooks.h"
 #include "services/windows_file_storage.h"
+#include "ui/preview/pdf_preview_state.h"
+#include "ui/sheets/sheet_manager_state.h"
+#include "ui/shell/shell_state.h"
 
 #include <QAccessible>
 #include <QColor>

@@ -1,11 +1,11 @@
 #include "credit_debit_page_state.h"
 
-#include "services/auth_controller.h"
 #include "core/amounts.h"
 #include "core/clock.h"
 #include "core/console.h"
 #include "core/error_text.h"
 #include "reports/cashbook_statement.h"
+#include "services/auth_controller.h"
 #include "services/cash_book_store.h"
 #include "services/cloud/cloud_service.h"
 

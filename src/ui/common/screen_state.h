@@ -1,8 +1,8 @@
 #pragma once
 
-#include "ui/preview/pdf_preview_state.h"
 #include "reports/report_layout.h"
 #include "services/save_result.h"
+#include "ui/preview/pdf_preview_state.h"
 
 #include <QCoroTask>
 #include <QObject>

@@ -1,11 +1,11 @@
 #include "import_export_state.h"
 
-#include "services/auth_controller.h"
 #include "core/console.h"
 #include "core/csv.h"
 #include "core/error_text.h"
 #include "core/file_writing.h"
 #include "core/storage_error.h"
+#include "services/auth_controller.h"
 #include "services/bank_statement.h"
 
 #include <QDir>

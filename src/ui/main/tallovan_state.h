@@ -1,9 +1,9 @@
 #pragma once
 
 #include "books/daily_book.h"
+#include "ui/common/screen_state.h"
 #include "ui/main/daily_items_model.h"
 #include "ui/main/date_card_model.h"
-#include "ui/common/screen_state.h"
 
 #include <QCoroTask>
 #include <QObject>

@@ -1,11 +1,11 @@
 #include "ui/sheets/sheet_manager_state.h"
 
-#include "services/auth_controller.h"
 #include "core/amounts.h"
 #include "core/clock.h"
 #include "core/console.h"
 #include "core/formatting.h"
 #include "reports/sheet_receipt.h"
+#include "services/auth_controller.h"
 #include "services/sheet_store.h"
 
 #include <QPointer>

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "books/sheet_book.h"
+#include "reports/report_layout.h"
 #include "ui/common/screen_state.h"
 #include "ui/sheets/sheet_list_models.h"
-#include "reports/report_layout.h"
 
 #include <QCoroTask>
 #include <QObject>

@@ -1,9 +1,9 @@
 #include "ui/shell/shell_state.h"
 
-#include "services/auth_controller.h"
 #include "core/console.h"
 #include "core/error_text.h"
 #include "core/platform.h"
+#include "services/auth_controller.h"
 #include "services/background_reminders.h"
 #include "services/cloud/cloud_config.h"
 #include "services/cloud/cloud_service.h"

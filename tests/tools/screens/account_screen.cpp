@@ -1,9 +1,9 @@
 // The account screens with the in-memory cloud: the login screen in both modes, and the profile of
 // a signed-in user with a picture and its Delete Account confirmation.
 #include "../screenshot_support.h"
-#include "services/auth_controller.h"
 #include "fakes/fixed_clock.h"
 #include "fakes/in_memory_cloud.h"
+#include "services/auth_controller.h"
 
 #include <QCoreApplication>
 #include <QCursor>

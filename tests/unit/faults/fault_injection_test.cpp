@@ -4,10 +4,6 @@
 // temporary directory. docs/dev/reliability.md keeps the table of what the user sees per case.
 #include "test_support.h"
 
-#include "ui/cashbook/credit_debit_page_state.h"
-#include "ui/main/daily_items_model.h"
-#include "ui/main/date_card_model.h"
-#include "ui/main/tallovan_state.h"
 #include "reports/report_command.h"
 #include "services/backup_command.h"
 #include "services/backup_service.h"
@@ -15,6 +11,10 @@
 #include "services/folder_swap.h"
 #include "services/instance_lock.h"
 #include "services/sheet_store.h"
+#include "ui/cashbook/credit_debit_page_state.h"
+#include "ui/main/daily_items_model.h"
+#include "ui/main/date_card_model.h"
+#include "ui/main/tallovan_state.h"
 
 #include <QDirIterator>
 #include <QLockFile>

@@ -1,5 +1,5 @@
-#include "services/auth_controller.h"
 #include "fakes/in_memory_cloud.h"
+#include "services/auth_controller.h"
 #include "services/daily_book_store.h"
 #include "test_support.h"
 

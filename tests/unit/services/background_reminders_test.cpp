@@ -1,8 +1,8 @@
 // The timer or autostart entry of the reminders while the window is closed, written and removed in
 // a temporary XDG config home with a systemctl of the test's own.
-#include "ui/shell/shell_state.h"
 #include "services/background_reminders.h"
 #include "test_support.h"
+#include "ui/shell/shell_state.h"
 
 #include <QFileInfo>
 #include <QSignalSpy>

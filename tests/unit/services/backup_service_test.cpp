@@ -2,12 +2,12 @@
 #include "core/command_line.h"
 #include "core/records.h"
 #include "core/storage_error.h"
-#include "ui/restore/restore_page_state.h"
 #include "services/backup_command.h"
 #include "services/backup_service.h"
 #include "services/folder_swap.h"
 #include "services/instance_lock.h"
 #include "test_support.h"
+#include "ui/restore/restore_page_state.h"
 
 #include <QAbstractItemModelTester>
 #include <QDirIterator>

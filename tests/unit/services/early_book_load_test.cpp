@@ -1,7 +1,7 @@
-#include "ui/main/tallovan_state.h"
 #include "services/data_service.h"
 #include "services/early_book_load.h"
 #include "services/windows_file_storage.h"
+#include "ui/main/tallovan_state.h"
 
 #include "test_support.h"
 

@@ -1,10 +1,10 @@
 #include "core/file_writing.h"
 #include "core/storage_error.h"
-#include "ui/main/tallovan_state.h"
 #include "services/daily_book_store.h"
 #include "services/preferences.h"
 #include "services/sheet_store.h"
 #include "services/windows_file_storage.h"
+#include "ui/main/tallovan_state.h"
 
 #include "test_support.h"
 

@@ -1,7 +1,7 @@
 #include "test_support.h"
 
-#include "services/auth_controller.h"
 #include "fakes/in_memory_cloud.h"
+#include "services/auth_controller.h"
 #include "ui/account/login_page_state.h"
 #include "ui/account/user_profile_page_state.h"
 

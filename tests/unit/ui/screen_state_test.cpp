@@ -1,10 +1,10 @@
 #include "test_support.h"
 
-#include "ui/common/screen_state.h"
-#include "ui/sheets/sheet_manager_state.h"
-#include "ui/main/tallovan_state.h"
 #include "services/reminder_hooks.h"
 #include "services/windows_file_storage.h"
+#include "ui/common/screen_state.h"
+#include "ui/main/tallovan_state.h"
+#include "ui/sheets/sheet_manager_state.h"
 
 #include <QCoroTimer>
 #include <QSignalSpy>
