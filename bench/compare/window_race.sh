@@ -13,7 +13,9 @@
 # seconds is killed and counted as "timeout" (left out of the medians). Both share one D-Bus
 # session bus started for the race.
 #   bench/compare/window_race.sh [YEARS...]        (default: 10; ROUNDS=7, TIMEOUT=20)
-# TALLOVAN=path times another build of Tallovan; RACE_DISPLAY=n picks the Xvfb display (97).
+# TALLOVAN=path times another build of Tallovan; RACE_DISPLAY=n picks the Xvfb display (97);
+# RACE_NICE=n runs the race (Xvfb, both programs, the polling) n steps above normal priority, so that
+# builds sharing the machine take less from either side (needs root).
 # Needs xvfb, xdotool and homebank (apt-get install xvfb xdotool homebank) and a built ./build/tallovan.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
@@ -21,6 +23,8 @@ rounds=${ROUNDS:-7}
 timeout_s=${TIMEOUT:-20}
 years=("${@:-10}")
 work=$(mktemp -d)
+# Everything started from here inherits the priority.
+[ -n "${RACE_NICE:-}" ] && renice -n "-$RACE_NICE" -p $$ >/dev/null
 display=:${RACE_DISPLAY:-97}
 Xvfb "$display" -screen 0 1280x900x24 -nolisten tcp >/dev/null 2>&1 &
 xvfb=$!

@@ -748,9 +748,11 @@ struct Bench {
             *notices = screen.notices();
         return screen.dates();
     }
-    // The folder's leftovers of a swap beside the data folder, wherever it really is.
+    // The folder's leftovers of a swap beside the data folder, wherever it really is, once the
+    // replaced folders being removed in the background are gone.
     QStringList swapLeftovers() const
     {
+        FolderSwap::waitForRemovals();
         const QFileInfo real(FolderSwap::realPath(data()));
         return QDir(real.absolutePath()).entryList({"." + real.fileName() + ".*"}, QDir::AllEntries | QDir::Hidden);
     }
