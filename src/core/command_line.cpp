@@ -196,7 +196,7 @@ QStringList CommandLine::synopsis()
     // README's usage block to it. "[...]" stands for the locations and --platform.
     return {
         QStringLiteral("tallovan [--data-dir DIR] [--config-dir DIR] [--platform desktop|android|ios]"),
-        QStringLiteral("         [--open sheets|cashbook|account] [--no-splash]"),
+        QStringLiteral("         [--open sheets|cashbook|insights|account] [--no-splash]"),
         QStringLiteral("tallovan report daily YYYY-MM-DD [-o FILE|-] [-v] [--preview] [...]"),
         QStringLiteral("tallovan report weekly [YYYY-MM-DD] [-o FILE|-] [-v] [--preview] [...]"),
         QStringLiteral("tallovan report monthly [YYYY-MM] [-o FILE|-] [-v] [--preview] [...]"),
@@ -229,7 +229,8 @@ QString CommandLine::usage()
                          "                       (also TALLOVAN_CONFIG_DIR)\n"
                          "  --platform NAME      behave as on desktop, android or ios\n"
                          "  --open SCREEN        open a screen over the main screen at start (sheets, cashbook,\n"
-                         "                       account: the login screen, or the profile when signed in)\n"
+                         "                       insights, account: the login screen, or the profile when\n"
+                         "                       signed in)\n"
                          "  --no-splash          start at the main screen, without the splash screen\n"
                          "  --reminders-only     show the morning reminder and the evening summary at their\n"
                          "                       times without a window; ends when the window opens\n"
@@ -376,12 +377,13 @@ CommandLine CommandLine::parse(const QStringList &args, const QProcessEnvironmen
                     cl.error = QStringLiteral("unknown platform '%1' (use desktop, android or ios)").arg(value);
             }
         } else if (arg == QLatin1String("--open")) {
-            if (takeValue(QStringLiteral("a screen (sheets, cashbook, account)"))) {
+            if (takeValue(QStringLiteral("a screen (sheets, cashbook, insights, account)"))) {
                 if (value == QLatin1String("sheets") || value == QLatin1String("cashbook")
-                    || value == QLatin1String("account"))
+                    || value == QLatin1String("insights") || value == QLatin1String("account"))
                     cl.openScreen = value;
                 else
-                    cl.error = QStringLiteral("unknown screen '%1' (use sheets, cashbook or account)").arg(value);
+                    cl.error
+                        = QStringLiteral("unknown screen '%1' (use sheets, cashbook, insights or account)").arg(value);
             }
         } else if (arg == QLatin1String("--no-splash")) {
             cl.noSplash = true;

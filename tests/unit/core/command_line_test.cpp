@@ -125,7 +125,7 @@ TEST(CommandLine, BadArgumentsAreNamed)
         {{"-o", "x.pdf"}, "options '-o', '-v' and '--preview' belong to 'report'"},
         {{"report", "sheet"}, "'report sheet' needs a sheet name"},
         {{"report", "sheet", "A", "B"}, "unexpected argument 'B'"},
-        {{"--open", "accounts"}, "unknown screen 'accounts' (use sheets, cashbook or account)"},
+        {{"--open", "accounts"}, "unknown screen 'accounts' (use sheets, cashbook, insights or account)"},
     };
     for (const auto &c : cases)
         EXPECT_EQ(CommandLine::parse(c.args, env({})).error.toStdString(), c.error);
