@@ -27,11 +27,11 @@ signals:
 protected:
     int rowCountProperty() const { return rowCount(); }
 
-    template <class Row, class Equal>
+    template<class Row, class Equal>
     void applyRows(std::vector<Row> &rows, std::vector<Row> &&next, Equal equal);
 };
 
-template <class Row, class Equal>
+template<class Row, class Equal>
 void RowDiffModel::applyRows(std::vector<Row> &rows, std::vector<Row> &&next, Equal equal)
 {
     const size_t before = rows.size();

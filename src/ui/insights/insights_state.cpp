@@ -25,14 +25,17 @@ QString monthName(int month)
 }
 
 // "+12 % on November", "-8 % on 2025", "Same as November"; empty without a figure to compare.
-QString changeText(qint64 total, qint64 previous, const QString &previousName)
+QString comparedText(qint64 total, qint64 previous, const QString &previousName)
 {
     if (previous <= 0)
         return {};
     const auto percent = qint64(std::llround((double(total) - double(previous)) * 100.0 / double(previous)));
     if (percent == 0)
         return QStringLiteral("Same as ") + previousName;
-    return QStringLiteral("%1%2 % on %3").arg(percent > 0 ? QStringLiteral("+") : QString()).arg(percent).arg(previousName);
+    return QStringLiteral("%1%2 % on %3")
+        .arg(percent > 0 ? QStringLiteral("+") : QString())
+        .arg(percent)
+        .arg(previousName);
 }
 
 double fractionOf(qint64 value, qint64 highest)
@@ -44,12 +47,11 @@ double fractionOf(qint64 value, qint64 highest)
 
 InsightsState::InsightsState(QObject *parent)
     : ScreenState(parent)
-    , m_dayBars(new InsightsRowsModel(
-          {"label", "amount", "amountText", "fraction", "dateKey", "accessibleText"}, this))
-    , m_monthBars(new InsightsRowsModel(
-          {"label", "amount", "amountText", "fraction", "year", "month", "accessibleText"}, this))
-    , m_topItems(new InsightsRowsModel({"name", "countText", "totalText", "shareText", "fraction", "accessibleText"},
-                                       this))
+    , m_dayBars(new InsightsRowsModel({"label", "amount", "amountText", "fraction", "dateKey", "accessibleText"}, this))
+    , m_monthBars(
+          new InsightsRowsModel({"label", "amount", "amountText", "fraction", "year", "month", "accessibleText"}, this))
+    , m_topItems(
+          new InsightsRowsModel({"name", "countText", "totalText", "shareText", "fraction", "accessibleText"}, this))
     , m_cashFlow(new InsightsRowsModel({"monthText", "inText", "outText", "balanceText", "accessibleText"}, this))
     , m_search(new BookSearchState(this))
     , m_cashStore(std::make_shared<CashBookStore>())
@@ -199,8 +201,8 @@ void InsightsState::refresh()
         total = s.monthTotal(m_year, m_month);
         const QDate before = start.addMonths(-1);
         previous = s.monthTotal(before.year(), before.month());
-        previousName = before.year() == m_year ? monthName(before.month())
-                                               : Formatting::date(before, Formatting::MonthYearLong);
+        previousName
+            = before.year() == m_year ? monthName(before.month()) : Formatting::date(before, Formatting::MonthYearLong);
         m_itemCount = s.monthItemCount(m_year, m_month);
         const qint64 highest = totals.empty() ? 0 : *std::max_element(totals.begin(), totals.end());
         const QString name = monthName(m_month);
@@ -218,7 +220,7 @@ void InsightsState::refresh()
     // The current period counts its days so far; a past one all of them.
     const qint64 dayCount = today >= start && today <= end ? start.daysTo(today) + 1 : start.daysTo(end) + 1;
     m_averageText = InsightsTexts::amount(double(total) / double(std::max<qint64>(dayCount, 1)));
-    m_changeText = changeText(total, previous, previousName);
+    m_changeText = comparedText(total, previous, previousName);
 
     // The twelve months up to the period's last month; the average counts the months the book
     // could have had items in (not those before its first date or after today).
@@ -241,9 +243,9 @@ void InsightsState::refresh()
     for (const auto &m : months) {
         const QDate monthStart(m.year, m.month, 1);
         const QString amount = InsightsTexts::amount(double(m.total));
-        monthRows.push_back({Formatting::date(monthStart, u"MMM"), double(m.total), amount,
-                             fractionOf(m.total, highest), m.year, m.month,
-                             QStringLiteral("%1: %2").arg(Formatting::date(monthStart, Formatting::MonthYearLong), amount)});
+        monthRows.push_back(
+            {Formatting::date(monthStart, u"MMM"), double(m.total), amount, fractionOf(m.total, highest), m.year,
+             m.month, QStringLiteral("%1: %2").arg(Formatting::date(monthStart, Formatting::MonthYearLong), amount)});
     }
     m_hasMonthSpending = highest > 0;
     m_monthBars->apply(m_hasMonthSpending ? std::move(monthRows) : std::vector<QVariantList>());

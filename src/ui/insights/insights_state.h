@@ -1,10 +1,10 @@
 #pragma once
 
 #include "books/cash_book.h"
+#include "ui/common/screen_state.h"
 #include "ui/insights/book_insights.h"
 #include "ui/insights/book_search_state.h"
 #include "ui/insights/insights_models.h"
-#include "ui/common/screen_state.h"
 
 #include <QCoroTask>
 #include <QObject>

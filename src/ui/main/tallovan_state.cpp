@@ -2,14 +2,14 @@
 
 #include "reports/expense_receipts.h"
 
-#include "services/auth_controller.h"
+#include "books/date_picking.h"
 #include "core/amounts.h"
 #include "core/clock.h"
 #include "core/console.h"
 #include "core/file_writing.h"
 #include "core/formatting.h"
 #include "core/storage_error.h"
-#include "books/date_picking.h"
+#include "services/auth_controller.h"
 #include "services/backup_service.h"
 #include "services/csv_exchange.h"
 #include "services/daily_book_store.h"

@@ -1,10 +1,10 @@
 #pragma once
 
 #include "books/daily_book.h"
-#include "ui/main/daily_items_model.h"
-#include "ui/main/date_card_model.h"
 #include "ui/common/screen_state.h"
 #include "ui/insights/book_insights.h"
+#include "ui/main/daily_items_model.h"
+#include "ui/main/date_card_model.h"
 
 #include <QCoroTask>
 #include <QObject>

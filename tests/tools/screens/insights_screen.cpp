@@ -34,14 +34,16 @@ void seed(const QString &dataDir)
     Json entries = Json::array();
     for (int month = 1; month <= today.month(); ++month) {
         const QDate day(today.year(), month, 1);
-        entries.push_back(Json{{"date", Records::LocalDateTime{QDateTime(day, QTime(9, 0)), 0}.toIsoText().toStdString()},
-                               {"remark", "Salary"},
-                               {"amount", 60000},
-                               {"type", "credit"}});
-        entries.push_back(Json{{"date", Records::LocalDateTime{QDateTime(day.addDays(3), QTime(18, 0)), 0}.toIsoText().toStdString()},
-                               {"remark", "Rent"},
-                               {"amount", 25000 + 1500 * (month % 4)},
-                               {"type", "debit"}});
+        entries.push_back(
+            Json{{"date", Records::LocalDateTime{QDateTime(day, QTime(9, 0)), 0}.toIsoText().toStdString()},
+                 {"remark", "Salary"},
+                 {"amount", 60000},
+                 {"type", "credit"}});
+        entries.push_back(
+            Json{{"date", Records::LocalDateTime{QDateTime(day.addDays(3), QTime(18, 0)), 0}.toIsoText().toStdString()},
+                 {"remark", "Rent"},
+                 {"amount", 25000 + 1500 * (month % 4)},
+                 {"type", "debit"}});
     }
     QDir().mkpath(dataDir + "/cashbook");
     QFile f(dataDir + "/cashbook/main.json");
