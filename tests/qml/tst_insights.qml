@@ -34,9 +34,11 @@ TestCase {
     }
 
     // The book: March 2025 has Milk on the 3rd (two spellings) and Bread on the 5th; February
-    // has Milk for 500. The cash book took 1,000 in on 2 March.
+    // has Milk for 500, January nothing, December 2024 a cake. The cash book took 1,000 in on
+    // 2 March.
     function openInsights() {
         testData.reset("2025-03-07")
+        testData.writeEntryFile("2024-12-20.json", day("2024-12-20", [["Cake", 900]]))
         testData.writeEntryFile("2025-02-10.json", day("2025-02-10", [["Milk", 500]]))
         testData.writeEntryFile("2025-03-03.json", day("2025-03-03", [["Milk", 60], [" milk.", 40]]))
         testData.writeEntryFile("2025-03-05.json", day("2025-03-05", [["Bread", 250]]))
@@ -137,7 +139,9 @@ TestCase {
         compare(text("emptyNote"), "No spending in January 2025")
         verify(!findChild(page, "dayChart").visible)
         verify(!findChild(page, "topItemsList").visible)
-        verify(!page.screen.canGoBack)
+        // The twelve months up to January still had spending: their chart stays.
+        verify(findChild(page, "monthChart").visible)
+        compare(findChild(page, "monthChart").children[0].itemAtIndex(10).Accessible.name, "December 2024: 900")
     }
 
     function test_searchOnTheScreenAndFromAnyScreen() {

@@ -14,7 +14,7 @@ void BookSearchState::setBook(BookInsights *book)
     disconnect(m_bookConnection);
     m_book = book;
     if (book)
-        m_bookConnection = connect(book, &BookInsights::bookChanged, this, &BookSearchState::update);
+        m_bookConnection = connect(book, &BookInsights::bookChanged, this, [this] { update(true); });
     emit bookChanged();
     update();
 }
@@ -37,7 +37,7 @@ void BookSearchState::setYear(int year)
     update();
 }
 
-void BookSearchState::update()
+void BookSearchState::update(bool sameSearch)
 {
     const QString shown = m_query.simplified();
     BookSearch::Result result;
@@ -54,7 +54,10 @@ void BookSearchState::update()
                       .arg(shown,
                            result.count == 1 ? QStringLiteral("1 time") : QStringLiteral("%1 times").arg(result.count),
                            InsightsTexts::amount(double(result.total)), where);
-    m_results->apply(std::move(result.matches));
+    if (sameSearch)
+        m_results->apply(std::move(result.matches));
+    else
+        m_results->replace(std::move(result.matches));
     if (summary != m_summary || result.count != m_count) {
         m_summary = summary;
         m_count = result.count;

@@ -43,7 +43,8 @@ signals:
     void resultsChanged();
 
 private:
-    void update();
+    // `sameSearch`: the book changed, not the query or the year.
+    void update(bool sameSearch = false);
 
     QPointer<BookInsights> m_book;
     QMetaObject::Connection m_bookConnection;

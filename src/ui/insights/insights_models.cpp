@@ -86,6 +86,16 @@ void SearchResultsModel::apply(std::vector<BookSearch::Match> matches)
     });
 }
 
+void SearchResultsModel::replace(std::vector<BookSearch::Match> matches)
+{
+    const size_t before = m_matches.size();
+    beginResetModel();
+    m_matches = std::move(matches);
+    endResetModel();
+    if (m_matches.size() != before)
+        emit countChanged();
+}
+
 QString SearchResultsModel::dateKeyAt(int row) const
 {
     return row >= 0 && size_t(row) < m_matches.size() ? m_matches[size_t(row)].dateKey : QString();

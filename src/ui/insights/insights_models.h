@@ -115,7 +115,11 @@ public:
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
     QHash<int, QByteArray> roleNames() const override;
 
+    // The same search's matches after a change of the book: the rows that differ. A new search
+    // (another query) replaces the list at once: on a ten-year book a short query matches tens of
+    // thousands of items, and comparing them with another query's would only cost time.
     void apply(std::vector<BookSearch::Match> matches);
+    void replace(std::vector<BookSearch::Match> matches);
     Q_INVOKABLE QString dateKeyAt(int row) const;
 
 private:

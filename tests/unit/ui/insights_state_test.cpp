@@ -203,7 +203,10 @@ TEST_F(InsightsStateTest, SearchSummary)
     search.setQuery(QStringLiteral("tea"));
     EXPECT_EQ(search.summary(), QStringLiteral("tea: not found in 2025"));
     EXPECT_EQ(search.results()->rowCount(), 0);
-    // A new matching item shows at once.
+    // A new matching item shows at once, as one more row.
+    RowCounter counted(search.results());
     change(QStringLiteral("2025-03-06"), {item(QStringLiteral("Green tea"), 90)});
     EXPECT_EQ(search.summary(), QStringLiteral("tea: 1 time, 90 in 2025"));
+    EXPECT_EQ(counted.inserted, 1);
+    EXPECT_EQ(counted.resets, 0);
 }
