@@ -103,7 +103,7 @@ TestCase {
         const cash = findChild(page, "cashFlowList")
         compare(cash.itemAtIndex(2).Accessible.name, "March: in 1,000, out 0, balance 1,000")
 
-        main.screen.submitEntry("MILK", "300", "2025-03-03", "09:00 AM")
+        main.screen.submitEntry("Milk", "300", "2025-03-03", "09:00 AM")
         tryCompare(bar(2).Accessible, "name", "3 March: 400")
         // The bar changed in place: the same delegate, not a reset chart.
         verify(bar(2) === third)
@@ -164,6 +164,6 @@ TestCase {
         keyClick(Qt.Key_Return)
         tryVerify(() => findChild(app, "rootStack").currentItem.objectName === "editItemsPage", 5000)
         compare(findChild(app, "rootStack").currentItem.dateKey, "2025-03-05")
-        verify(!panel.visible)
+        tryCompare(panel, "visible", false)
     }
 }
