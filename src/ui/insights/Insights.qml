@@ -62,6 +62,21 @@ Page {
         Layout.topMargin: 4
         Layout.bottomMargin: 4
     }
+    component PeriodTab: TabButton {
+        id: tab
+        focusPolicy: Qt.StrongFocus
+        Accessible.name: text
+        FocusRing { visible: tab.visualFocus }
+        contentItem: Label {
+            textFormat: Text.PlainText
+            text: tab.text.toUpperCase()
+            font.bold: true
+            font.pixelSize: 13
+            color: tab.checked ? AppPalette.accent : AppPalette.onBackground
+            horizontalAlignment: Text.AlignHCenter
+            verticalAlignment: Text.AlignVCenter
+        }
+    }
     component Figure: ColumnLayout {
         property alias label: labelText.text
         property alias value: valueText.text
@@ -197,16 +212,14 @@ Page {
                 currentIndex: screenState.yearly ? 1 : 0
                 Layout.preferredWidth: 150
                 background: Rectangle { color: "transparent" }
-                TabButton {
+                PeriodTab {
                     objectName: "monthButton"
                     text: "Month"
-                    Accessible.name: "Month"
                     onClicked: screenState.yearly = false
                 }
-                TabButton {
+                PeriodTab {
                     objectName: "yearButton"
                     text: "Year"
-                    Accessible.name: "Year"
                     onClicked: screenState.yearly = true
                 }
             }

@@ -77,7 +77,7 @@ FocusScope {
                 // An amount above zero always shows, however small beside the highest.
                 height: bar.fraction > 0 ? Math.max(2, bar.fraction * chart.plotHeight) : 0
                 radius: Math.min(3, width / 3)
-                color: bar.lit ? AppPalette.brand : AppPalette.accent
+                color: bar.lit ? AppPalette.info : AppPalette.accent
             }
             Label {
                 anchors.bottom: parent.bottom
@@ -120,7 +120,7 @@ FocusScope {
         width: Math.min(list.width, list.contentWidth)
         height: 2
         y: list.height - chart.labelHeight - 4 - chart.averageFraction * chart.plotHeight - 1
-        color: AppPalette.danger
+        color: AppPalette.debit
         Label {
             objectName: "averageLabel"
             anchors.right: parent.right
