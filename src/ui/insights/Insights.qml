@@ -266,7 +266,7 @@ Page {
                 }
 
                 Heading {
-                    text: "The last 12 months"
+                    text: screenState.yearly ? "Months of " + screenState.year : "The last 12 months"
                 }
                 EmptyNote {
                     objectName: "monthsEmptyNote"
@@ -348,6 +348,8 @@ Page {
                                 objectName: "topItemName"
                                 textFormat: Text.PlainText
                                 text: row.name
+                                // Names of either direction start at the row's start.
+                                horizontalAlignment: Text.AlignLeft
                                 color: AppPalette.onBackground
                                 font.pixelSize: 15
                                 elide: Text.ElideRight

@@ -72,6 +72,8 @@ ListView {
                 objectName: "resultName"
                 textFormat: Text.PlainText
                 text: result.name
+                // Names of either direction start at the same place.
+                horizontalAlignment: Text.AlignLeft
                 color: AppPalette.onBackground
                 font.pixelSize: 15
                 elide: Text.ElideRight

@@ -77,8 +77,7 @@ int Screenshots::shootInsights(const Options &options)
             screen->setProperty("yearly", false);
             QMetaObject::invokeMethod(window, "openSearch");
             wait(400);
-            QObject *panel = window->property("searchPanel").value<QObject *>();
-            panel->property("search").value<QObject *>()->setProperty("query", QStringLiteral("milk"));
+            session.find("searchPanelField")->setProperty("text", QStringLiteral("milk"));
             wait(700);
             session.shoot("insights-search" + width);
         }
