@@ -411,6 +411,8 @@ Page {
                     Layout.fillWidth: true
                     Accessible.role: Accessible.Table
                     Accessible.name: "Cash book in " + screenState.year
+                    // Four equal columns, the same in the header and the rows.
+                    readonly property real columnWidth: (width - 16 - 3 * 8) / 4
                     header: RowLayout {
                         width: cashList.width
                         height: 28
@@ -426,10 +428,8 @@ Page {
                                 font.pixelSize: 13
                                 font.bold: true
                                 horizontalAlignment: index === 0 ? Text.AlignLeft : Text.AlignRight
-                                Layout.fillWidth: true
-                                Layout.preferredWidth: 1
+                                Layout.preferredWidth: cashList.columnWidth
                                 Layout.leftMargin: index === 0 ? 8 : 0
-                                Layout.rightMargin: index === 3 ? 8 : 0
                             }
                         }
                     }
@@ -452,10 +452,10 @@ Page {
                             anchors.leftMargin: 8
                             anchors.rightMargin: 8
                             spacing: 8
-                            Label { textFormat: Text.PlainText; text: cashRow.monthText; color: AppPalette.onBackground; Layout.fillWidth: true; Layout.preferredWidth: 1 }
-                            Label { textFormat: Text.PlainText; text: cashRow.inText; color: AppPalette.credit; horizontalAlignment: Text.AlignRight; Layout.fillWidth: true; Layout.preferredWidth: 1 }
-                            Label { textFormat: Text.PlainText; text: cashRow.outText; color: AppPalette.debit; horizontalAlignment: Text.AlignRight; Layout.fillWidth: true; Layout.preferredWidth: 1 }
-                            Label { textFormat: Text.PlainText; text: cashRow.balanceText; color: AppPalette.onBackground; font.bold: true; horizontalAlignment: Text.AlignRight; Layout.fillWidth: true; Layout.preferredWidth: 1 }
+                            Label { textFormat: Text.PlainText; text: cashRow.monthText; color: AppPalette.onBackground; Layout.preferredWidth: cashList.columnWidth }
+                            Label { textFormat: Text.PlainText; text: cashRow.inText; color: AppPalette.credit; horizontalAlignment: Text.AlignRight; Layout.preferredWidth: cashList.columnWidth }
+                            Label { textFormat: Text.PlainText; text: cashRow.outText; color: AppPalette.debit; horizontalAlignment: Text.AlignRight; Layout.preferredWidth: cashList.columnWidth }
+                            Label { textFormat: Text.PlainText; text: cashRow.balanceText; color: AppPalette.onBackground; font.bold: true; horizontalAlignment: Text.AlignRight; Layout.preferredWidth: cashList.columnWidth }
                         }
                         FocusRing { visible: cashRow.ListView.isCurrentItem && cashList.activeFocus; inset: 0 }
                         HoverHandler { id: cashHover }
