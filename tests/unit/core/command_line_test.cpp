@@ -183,6 +183,7 @@ TEST(CommandLine, SheetReportAndOpeningTheSheetScreen)
     EXPECT_EQ(sheet.report.output, "X.pdf");
     EXPECT_EQ(CommandLine::parse({"--open", "sheets"}, env({})).openScreen, "sheets");
     EXPECT_EQ(CommandLine::parse({"--open", "cashbook"}, env({})).openScreen, "cashbook");
+    EXPECT_EQ(CommandLine::parse({"--open", "insights"}, env({})).openScreen, "insights");
     EXPECT_EQ(CommandLine::parse({"--open", "account"}, env({})).openScreen, "account");
 }
 
