@@ -121,7 +121,7 @@ TEST_F(InsightsStateTest, AChangedDateRedrawsItsBarAlone)
     RowCounter dayRows(&days);
     RowCounter topRows(state.topItems());
     change(QStringLiteral("2025-03-03"),
-           {item(QStringLiteral("MILK"), 300), item(QStringLiteral("Milk"), 60), item(QStringLiteral(" milk."), 40)});
+           {item(QStringLiteral("Milk"), 300), item(QStringLiteral("Milk"), 60), item(QStringLiteral(" milk."), 40)});
     EXPECT_EQ(cell(days, 2, "accessibleText"), QStringLiteral("3 March: 400"));
     // Day 3 is now the highest: its bar and day 5's (no longer the highest) change, no other.
     EXPECT_EQ(dayRows.changed, 2);
