@@ -204,6 +204,7 @@ Widgets cashFlowBlocks(const ReportFonts &fonts, const CashTransactions &cash, i
     }
 
     std::vector<ChartColumn> columns;
+    columns.reserve(months.size());
     for (const auto &m : months)
         columns.push_back({{{m.moneyIn, MoneyInFill}, {m.moneyOut, MoneyOutFill}},
                            Formatting::date(QDate(year, m.month, 1), u"MMM"),
