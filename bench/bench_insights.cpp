@@ -1,142 +1,140 @@
-#include "core/console.h"
+#include "books/spending_insights.h"
 #include "core/formatting.h"
-#include "fakes/fixed_clock.h"
-#include "services/windows_file_storage.h"
-#include "ten_year_folder.h"
-#include "ui/insights/book_insights.h"
-#include "ui/insights/insights_state.h"
-
-#include <QEventLoop>
-#include <QGuiApplication>
-#include <QQmlComponent>
-#include <QQmlContext>
-#include <QQmlEngine>
-#include <QQuickStyle>
-#include <QQuickWindow>
-#include <QTemporaryDir>
-#include <QTimer>
 
 #include <benchmark/benchmark.h>
 
+#include <array>
+
 namespace {
 
-// The ten-year book in memory (3,650 dates of 10 items, the newest 2026-12-10), its insights
-// built once, an empty data directory of its own (the screen reads the cash book from it), and
-// the application the screen needs.
-struct InsightsBook {
-    InsightsBook()
-    {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        qputenv("QT_QUICK_BACKEND", "software");
-        static int argc = 1;
-        static char name[] = "tallovan_bench";
-        static char *argv[] = {name, nullptr};
-        if (!QGuiApplication::instance())
-            new QGuiApplication(argc, argv);
-        QQuickStyle::setStyle(QStringLiteral("Material"));
-        Console::setSink([](const QString &) {});
-        const QDate last(2026, 12, 10);
-        for (int day = 0; day < 365 * 10; ++day) {
-            const QString key = Formatting::date(last.addDays(-day), Formatting::DateKey);
-            book.insert(key, std::make_shared<DailyItemList>(TenYearFolder::items(day)));
-        }
-        insights.rebuild(book);
-    }
-    static InsightsBook &shared()
-    {
-        static InsightsBook b;
-        return b;
-    }
-    // Points the file store at this book's empty folder while it lives.
-    void use() const
-    {
-        WindowsFileStorage::setBaseDirectory(dir.path());
-        WindowsFileStorage::initializeNow();
-    }
-    FixedClock clock{QDateTime(QDate(2026, 12, 10), QTime(21, 0))};
+// Ten years of daily use, 3,650 dates of 10 items each (36,500 items), named as people name
+// things: a few dozen everyday items in several spellings, some in Urdu, and one rare item a year.
+DayMap tenYearBook()
+{
+    static const std::array<const char *, 24> names{
+        "Milk",  "milk.",  "Bread",  "Tea",         "Petrol", "Rent",      "Eggs",        "Sugar",
+        "Rice",  "Flour",  "Bus",    "Taxi",        "Phone",  "Medicine",  "Fruit",       "Vegetables",
+        "Lunch", "Dinner", "Snacks", "Cooking oil", "Soap",   "Newspaper", "Electricity", "Water"};
+    static const std::array<const char *, 3> urdu{"دودھ", "چائے", "روٹی"};
     DayMap book;
-    BookInsights insights;
-    QTemporaryDir dir;
-};
+    const QDate last(2026, 12, 10);
+    for (int day = 3649; day >= 0; --day) {
+        const QDate date = last.addDays(-day);
+        auto items = std::make_shared<DailyItemList>();
+        for (int i = 0; i < 10; ++i) {
+            const int pick = (day * 7 + i * 13) % 27;
+            QString name = pick < 24 ? QString::fromUtf8(names.at(pick)) : QString::fromUtf8(urdu.at(pick - 24));
+            if (date.dayOfYear() == 100 && i == 0)
+                name = QStringLiteral("Saffron");
+            items->push_back({name, 20 + (day + i) % 480, QStringLiteral("09:05 PM")});
+        }
+        book.insert(Formatting::date(date, Formatting::DateKey), items);
+    }
+    return book;
+}
 
-// What a load of the ten-year book adds for the insights: the per-date totals and the search's
-// index built in one pass.
+const DayMap &sharedBook()
+{
+    static const DayMap book = tenYearBook();
+    return book;
+}
+
+// The one pass over the whole book that the Insights screen makes when it opens.
 void BM_InsightsRebuild(benchmark::State &state)
 {
-    auto &b = InsightsBook::shared();
-    BookInsights insights;
-    for (auto _ : state)
-        insights.rebuild(b.book);
-    state.counters["dates"] = double(b.book.size());
-}
-BENCHMARK(BM_InsightsRebuild)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
-
-// Opening the screen's state over the ten-year book until its models are filled: the month's day
-// bars, the twelve month bars, the top items and the texts.
-void BM_InsightsStateFilled(benchmark::State &state)
-{
-    auto &b = InsightsBook::shared();
-    ScopedClock pinned(b.clock);
+    const DayMap &book = sharedBook();
     for (auto _ : state) {
-        InsightsState screen;
-        screen.setBook(&b.insights);
-        benchmark::DoNotOptimize(screen.topItems()->rowCount());
+        SpendingInsights insights;
+        insights.rebuild(book);
+        benchmark::DoNotOptimize(insights.lastDate());
     }
-    InsightsState screen;
-    screen.setBook(&b.insights);
-    state.counters["day_bars"] = double(screen.dayBars()->rowCount());
-    state.counters["top_items"] = double(screen.topItems()->rowCount());
+    state.counters["items"] = 36500;
 }
-BENCHMARK(BM_InsightsStateFilled)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_InsightsRebuild)->Unit(benchmark::kMillisecond);
 
-// A changed date while the screen shows its month: the bars and top items worked out again and
-// applied row by row.
-void BM_InsightsFollowAChange(benchmark::State &state)
+// What a month's page asks on a built index: the day bars, the 12 months' bars and the top items;
+// with 1, after one edit of a date of that month (which drops the month's caches).
+void BM_InsightsMonth(benchmark::State &state)
 {
-    auto &b = InsightsBook::shared();
-    ScopedClock pinned(b.clock);
-    InsightsState screen;
-    screen.setBook(&b.insights);
-    const QString key = QStringLiteral("2026-12-08");
-    const SharedDailyItems items = b.book.value(key);
-    for (auto _ : state)
-        b.insights.dateChanged(key, items.get());
-}
-BENCHMARK(BM_InsightsFollowAChange)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
-
-// From creating the screen to its first frame with the bars drawn (offscreen, software renderer,
-// 1000 × 800).
-void BM_InsightsFirstDraw(benchmark::State &state)
-{
-    auto &b = InsightsBook::shared();
-    b.use();
-    ScopedClock pinned(b.clock);
-    QQmlEngine engine;
-    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
-    engine.rootContext()->setContextProperty(QStringLiteral("benchBook"), &b.insights);
-    QQmlComponent component(&engine);
-    component.setData(QByteArrayLiteral(R"(
-import QtQuick
-import QtQuick.Controls
-import Tallovan
-ApplicationWindow {
-    width: 1000; height: 800; visible: true
-    Insights { anchors.fill: parent; book: benchBook }
-})"),
-                      QUrl());
+    const DayMap &book = sharedBook();
+    SpendingInsights insights;
+    insights.rebuild(book);
+    const bool edited = state.range(0) == 1;
+    const QString key = QStringLiteral("2026-11-15");
+    DailyItemList items = *book.value(key);
     for (auto _ : state) {
-        std::unique_ptr<QObject> root(component.create());
-        auto *window = qobject_cast<QQuickWindow *>(root.get());
-        QEventLoop loop;
-        QObject::connect(window, &QQuickWindow::frameSwapped, &loop, &QEventLoop::quit);
-        QTimer::singleShot(2000, &loop, &QEventLoop::quit);
-        loop.exec();
+        if (edited) {
+            items.front().price += 1;
+            insights.dateChanged(key, &items);
+        }
+        benchmark::DoNotOptimize(insights.dayTotals(2026, 11));
+        benchmark::DoNotOptimize(insights.monthTotals(2026, 11, 12));
+        benchmark::DoNotOptimize(insights.topItems(QDate(2026, 11, 1), QDate(2026, 11, 30), 10));
     }
 }
-BENCHMARK(BM_InsightsFirstDraw)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->Repetitions(5)
-    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_InsightsMonth)->ArgName("edited")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+// The year's top items after an edit: the largest period the screen asks for.
+void BM_InsightsYearTopItems(benchmark::State &state)
+{
+    const DayMap &book = sharedBook();
+    SpendingInsights insights;
+    insights.rebuild(book);
+    const QString key = QStringLiteral("2026-11-15");
+    DailyItemList items = *book.value(key);
+    for (auto _ : state) {
+        items.front().price += 1;
+        insights.dateChanged(key, &items);
+        benchmark::DoNotOptimize(insights.topItems(QDate(2026, 1, 1), QDate(2026, 12, 31), 10));
+    }
+}
+BENCHMARK(BM_InsightsYearTopItems)->Unit(benchmark::kMicrosecond);
+
+struct Query {
+    const char *text;
+    std::optional<int> year;
+};
+const std::array<Query, 5> queries{{
+    {"m", std::nullopt},       // one letter: most of the book matches
+    {"milk", std::nullopt},    // a common word
+    {"saffron", std::nullopt}, // a rare word
+    {"milk", 2025},            // a common word within a year
+    {"دود", std::nullopt},     // Urdu
+}};
+
+// One keystroke of the search field: the whole book searched for what has been typed. The budget
+// is one frame, 16 ms.
+void BM_BookSearch(benchmark::State &state)
+{
+    static const BookSearch search = [] {
+        BookSearch s;
+        s.rebuild(sharedBook());
+        return s;
+    }();
+    const Query &q = queries.at(size_t(state.range(0)));
+    const QString text = QString::fromUtf8(q.text);
+    qint64 matches = 0;
+    for (auto _ : state) {
+        const auto result = search.find(text, q.year);
+        matches = result.count;
+        benchmark::DoNotOptimize(result.total);
+    }
+    state.SetLabel(
+        QStringLiteral("\"%1\"%2").arg(text, q.year ? QStringLiteral(" in %1").arg(*q.year) : QString()).toStdString());
+    state.counters["matches"] = double(matches);
+}
+BENCHMARK(BM_BookSearch)->DenseRange(0, int(queries.size()) - 1)->Unit(benchmark::kMillisecond);
+
+// The search index built once for the whole book.
+void BM_BookSearchRebuild(benchmark::State &state)
+{
+    const DayMap &book = sharedBook();
+    for (auto _ : state) {
+        BookSearch search;
+        search.rebuild(book);
+        benchmark::DoNotOptimize(search.find(QStringLiteral("zzz")).count);
+    }
+}
+BENCHMARK(BM_BookSearchRebuild)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -118,6 +118,7 @@ TEST_F(SpendingInsightsTest, EmptyMonthsAndAYearWithAMissingMonth)
 
     const auto months = insights.monthTotals(2026, 1, 6); // crosses the year back into 2025
     std::vector<std::tuple<int, int, qint64>> seen;
+    seen.reserve(months.size());
     for (const auto &m : months)
         seen.emplace_back(m.year, m.month, m.total);
     EXPECT_EQ(seen,

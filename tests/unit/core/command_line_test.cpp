@@ -113,8 +113,12 @@ TEST(CommandLine, BadArgumentsAreNamed)
         {{"export", "daily", "--dry-run"}, "option '--dry-run' belongs to 'import'"},
         {{"--dry-run"}, "option '--dry-run' belongs to 'import'"},
         {{"export", "daily", "--preview"}, "option '--preview' belongs to 'report'"},
-        {{"report"}, "'report' needs daily, weekly, monthly, sheet or cashbook"},
-        {{"report", "yearly"}, "unknown report 'yearly' (use daily, weekly, monthly, sheet or cashbook)"},
+        {{"report"}, "'report' needs daily, weekly, monthly, sheet, cashbook or insights"},
+        {{"report", "yearly"}, "unknown report 'yearly' (use daily, weekly, monthly, sheet, cashbook or insights)"},
+        {{"report", "insights", "2026-13"}, "'2026-13' is not a month (YYYY-MM) or a year (YYYY)"},
+        {{"report", "insights", "abc"}, "'abc' is not a month (YYYY-MM) or a year (YYYY)"},
+        {{"report", "insights", "0000"}, "'0000' is not a month (YYYY-MM) or a year (YYYY)"},
+        {{"report", "insights", "2026", "extra"}, "unexpected argument 'extra'"},
         {{"report", "daily"}, "'report daily' needs a date (YYYY-MM-DD)"},
         {{"report", "daily", "2025-02-30"}, "'2025-02-30' is not a date (YYYY-MM-DD)"},
         {{"report", "daily", "2025-3-5"}, "'2025-3-5' is not a date (YYYY-MM-DD)"},
@@ -169,6 +173,16 @@ TEST(CommandLine, ReportCommands)
     EXPECT_EQ(monthly.report.kind, ReportCommand::Monthly);
     EXPECT_EQ(monthly.report.date, "2024-02");
     EXPECT_TRUE(monthly.report.verbose);
+
+    for (const char *period : {"", "2026-02", "2026"}) {
+        QStringList args{"report", "insights"};
+        if (*period)
+            args << period;
+        const auto insights = CommandLine::parse(args, env({}));
+        EXPECT_TRUE(insights.error.isEmpty()) << insights.error.toStdString();
+        EXPECT_EQ(insights.report.kind, ReportCommand::Insights);
+        EXPECT_EQ(insights.report.date, period);
+    }
 
     EXPECT_EQ(CommandLine::parse({}, env({})).report.kind, ReportCommand::None);
     EXPECT_TRUE(CommandLine::usage().contains("report weekly [YYYY-MM-DD]"));
