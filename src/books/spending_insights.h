@@ -4,8 +4,11 @@
 #include "books/daily_book.h"
 
 #include <QDate>
+#include <QHash>
 #include <QString>
 
+#include <functional>
+#include <map>
 #include <optional>
 #include <vector>
 
@@ -42,10 +45,10 @@ public:
     std::vector<MonthTotal> monthTotals(int year, int month, int count) const;
 
     struct ItemGroup {
-        QString name;      // the spelling the group was seen with most often (the newest on a tie)
-        qint64 count = 0;  // items
-        qint64 total = 0;  // their prices
-        double share = 0;  // of the period's total, 0..1 (0 when the period's total is 0)
+        QString name;     // the spelling the group was seen with most often (the newest on a tie)
+        qint64 count = 0; // items
+        qint64 total = 0; // their prices
+        double share = 0; // of the period's total, 0..1 (0 when the period's total is 0)
     };
     // The groups of the items dated from `from` to `to` (both included), largest total first, ties
     // by name; at most `limit`.
@@ -54,6 +57,41 @@ public:
     // The first and last dates with items; invalid when the book has none.
     QDate firstDate() const;
     QDate lastDate() const;
+
+private:
+    struct Spelling {
+        QString name;
+        qint64 count = 0;
+    };
+    struct DayGroup {
+        QString key;
+        qint64 count = 0;
+        qint64 total = 0;
+        std::vector<Spelling> spellings; // in the order the date lists them: the newest first
+    };
+    struct Day {
+        qint64 total = 0;
+        qint64 count = 0;
+        std::vector<DayGroup> groups;
+    };
+    struct MonthSums {
+        qint64 total = 0;
+        qint64 count = 0;
+    };
+    struct RangeGroups {
+        QDate from;
+        QDate to;
+        std::vector<ItemGroup> groups; // all of them, in order
+    };
+
+    static Day dayOf(const DailyItemList &items);
+    const MonthSums &monthSums(int year, int month) const;
+    const std::vector<ItemGroup> &groupsOf(QDate from, QDate to) const;
+
+    std::map<QDate, Day> m_days; // only dates with items
+    // The caches are filled by the const questions; the model is used from one thread.
+    mutable QHash<int, MonthSums> m_months;    // by year * 12 + month - 1
+    mutable std::vector<RangeGroups> m_ranges; // the few periods asked last
 };
 
 // The cash book's money in, money out and balance at the end of each month of a year (the balance
@@ -87,4 +125,19 @@ public:
     };
     // Matches of the query, only within `year` when given. An empty query matches nothing.
     Result find(const QString &query, std::optional<int> year = std::nullopt) const;
+
+private:
+    struct Item {
+        QString folded; // itemGroupKey of the name, made once
+        QString name;
+        QString time;
+        qint64 price = 0;
+    };
+    struct Date {
+        QString key;
+        std::vector<Item> items;
+    };
+    static Date dateOf(const QString &key, const DailyItemList &items);
+
+    std::map<QDate, Date, std::greater<>> m_dates; // newest first; only dates with items
 };

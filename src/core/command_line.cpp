@@ -94,16 +94,32 @@ QString parseCashbookReport(const QStringList &words, ReportCommand &report)
     return {};
 }
 
+// "report insights [YYYY-MM | YYYY]"; without a period, the current month.
+QString parseInsightsReport(const QStringList &words, ReportCommand &report)
+{
+    static const QRegularExpression year(QStringLiteral("^\\d{4}$"));
+    report.kind = ReportCommand::Insights;
+    report.date = words.size() > 2 ? words.at(2) : QString();
+    if (words.size() > 3)
+        return QStringLiteral("unexpected argument '%1'").arg(words.at(3));
+    if (report.date.isEmpty() || isDate(report.date, "yyyy-MM")
+        || (year.match(report.date).hasMatch() && report.date.toInt() >= 1))
+        return {};
+    return QStringLiteral("'%1' is not a month (YYYY-MM) or a year (YYYY)").arg(report.date);
+}
+
 // The words after the options: "report", the kind, and an optional date. Empty when understood.
 QString parseReport(const QStringList &words, ReportCommand &report)
 {
     if (words.first() != QLatin1String("report"))
         return QStringLiteral("unexpected argument '%1'").arg(words.first());
     if (words.size() < 2)
-        return QStringLiteral("'report' needs daily, weekly, monthly, sheet or cashbook");
+        return QStringLiteral("'report' needs daily, weekly, monthly, sheet, cashbook or insights");
     const QString &kind = words.at(1);
     if (kind == QLatin1String("cashbook"))
         return parseCashbookReport(words, report);
+    if (kind == QLatin1String("insights"))
+        return parseInsightsReport(words, report);
     if (kind == QLatin1String("sheet")) {
         report.kind = ReportCommand::Sheet;
         if (words.size() != 3)
@@ -119,7 +135,8 @@ QString parseReport(const QStringList &words, ReportCommand &report)
     else if (kind == QLatin1String("monthly"))
         report.kind = ReportCommand::Monthly;
     else
-        return QStringLiteral("unknown report '%1' (use daily, weekly, monthly, sheet or cashbook)").arg(kind);
+        return QStringLiteral("unknown report '%1' (use daily, weekly, monthly, sheet, cashbook or insights)")
+            .arg(kind);
     if (words.size() > 3)
         return QStringLiteral("unexpected argument '%1'").arg(words.at(3));
     report.date = words.size() == 3 ? words.at(2) : QString();
@@ -196,12 +213,13 @@ QStringList CommandLine::synopsis()
     // README's usage block to it. "[...]" stands for the locations and --platform.
     return {
         QStringLiteral("tallovan [--data-dir DIR] [--config-dir DIR] [--platform desktop|android|ios]"),
-        QStringLiteral("         [--open sheets|cashbook|account] [--no-splash]"),
+        QStringLiteral("         [--open sheets|cashbook|insights|account] [--no-splash]"),
         QStringLiteral("tallovan report daily YYYY-MM-DD [-o FILE|-] [-v] [--preview] [...]"),
         QStringLiteral("tallovan report weekly [YYYY-MM-DD] [-o FILE|-] [-v] [--preview] [...]"),
         QStringLiteral("tallovan report monthly [YYYY-MM] [-o FILE|-] [-v] [--preview] [...]"),
         QStringLiteral("tallovan report cashbook [monthly [YYYY-MM] | yearly [YYYY] | all] [-o FILE|-] [...]"),
         QStringLiteral("tallovan report sheet NAME [-o FILE|-] [...]"),
+        QStringLiteral("tallovan report insights [YYYY-MM | YYYY] [-o FILE|-] [...]"),
         QStringLiteral("tallovan export daily|sheets|cashbook [-o FILE|-] [...]"),
         QStringLiteral("tallovan import daily|sheets|cashbook FILE|- [--dry-run] [--separator SEP]"),
         QStringLiteral("         [--encoding ENC] [--date-order DMY|MDY|YMD] [--decimal-comma] [...]"),
@@ -229,7 +247,8 @@ QString CommandLine::usage()
                          "                       (also TALLOVAN_CONFIG_DIR)\n"
                          "  --platform NAME      behave as on desktop, android or ios\n"
                          "  --open SCREEN        open a screen over the main screen at start (sheets, cashbook,\n"
-                         "                       account: the login screen, or the profile when signed in)\n"
+                         "                       insights, account: the login screen, or the profile when\n"
+                         "                       signed in)\n"
                          "  --no-splash          start at the main screen, without the splash screen\n"
                          "  --reminders-only     show the morning reminder and the evening summary at their\n"
                          "                       times without a window; ends when the window opens\n"
@@ -250,6 +269,9 @@ QString CommandLine::usage()
                          "                       a year (yearly YYYY) or of all transactions (all);\n"
                          "                       default: the current month\n"
                          "  report sheet NAME    the receipt of a sheet (a missing sheet prints empty)\n"
+                         "  report insights [PERIOD]  charts and tables of a month (YYYY-MM) or a year\n"
+                         "                       (YYYY): spending per day and month, the top items and the\n"
+                         "                       cash book's flow; default: the current month\n"
                          "  -o, --output FILE    where to write the PDF (default: the receipt's own file\n"
                          "                       name in the current directory; - for standard output)\n"
                          "  -v, --verbose        write the log to standard error\n"
@@ -376,12 +398,13 @@ CommandLine CommandLine::parse(const QStringList &args, const QProcessEnvironmen
                     cl.error = QStringLiteral("unknown platform '%1' (use desktop, android or ios)").arg(value);
             }
         } else if (arg == QLatin1String("--open")) {
-            if (takeValue(QStringLiteral("a screen (sheets, cashbook, account)"))) {
+            if (takeValue(QStringLiteral("a screen (sheets, cashbook, insights, account)"))) {
                 if (value == QLatin1String("sheets") || value == QLatin1String("cashbook")
-                    || value == QLatin1String("account"))
+                    || value == QLatin1String("insights") || value == QLatin1String("account"))
                     cl.openScreen = value;
                 else
-                    cl.error = QStringLiteral("unknown screen '%1' (use sheets, cashbook or account)").arg(value);
+                    cl.error
+                        = QStringLiteral("unknown screen '%1' (use sheets, cashbook, insights or account)").arg(value);
             }
         } else if (arg == QLatin1String("--no-splash")) {
             cl.noSplash = true;

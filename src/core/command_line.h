@@ -8,11 +8,14 @@
 // The options of the one binary, and where its data and preferences live.
 // "tallovan report daily|weekly|monthly [DATE] [-o FILE]": a receipt written without the window.
 // "tallovan report cashbook [monthly YYYY-MM | yearly YYYY | all]": the cash-book statement.
+// "tallovan report insights [YYYY-MM | YYYY]": the charts and tables of a month or a year.
 struct ReportCommand {
-    enum Kind { None, Daily, Weekly, Monthly, Sheet, CashbookMonthly, CashbookYearly, CashbookAll };
+    enum Kind { None, Daily, Weekly, Monthly, Sheet, CashbookMonthly, CashbookYearly, CashbookAll, Insights };
     Kind kind = None;
-    QString date;   // as given: YYYY-MM-DD (daily, weekly), YYYY-MM (monthly), YYYY (cash book yearly); may be empty
-    QString output; // -o FILE; empty: the report's own file name in the current directory; "-": standard output
+    // as given: YYYY-MM-DD (daily, weekly), YYYY-MM (monthly), YYYY (cash book yearly), YYYY-MM or
+    // YYYY (insights); may be empty
+    QString date;
+    QString output;       // -o FILE; empty: the report's own file name in the current directory; "-": standard output
     bool verbose = false; // the log on standard error
     bool preview = false; // open the preview window instead of writing a file
     QString sheet;        // "report sheet NAME": the sheet's name

@@ -8,6 +8,7 @@
 #include "core/storage_error.h"
 #include "reports/cashbook_statement.h"
 #include "reports/expense_receipts.h"
+#include "reports/insights_report.h"
 #include "reports/sheet_receipt.h"
 #include "services/daily_book_store.h"
 #include "services/data_service.h"
@@ -129,6 +130,7 @@ QCoro::Task<ReportResult> generate(const ReportCommand &command, DailyBook &book
     case ReportCommand::CashbookMonthly:
     case ReportCommand::CashbookYearly:
     case ReportCommand::CashbookAll:
+    case ReportCommand::Insights:
     case ReportCommand::None:
         break;
     }
@@ -159,13 +161,32 @@ QCoro::Task<ReportResult> cashbookStatement(ReportCommand command)
     co_return co_await generateCashbookStatement(std::move(book));
 }
 
+// The insights of the asked period: the book's dates it looks at (back to the months before, for
+// the trend and the change) and the whole cash book (its balance carries every earlier year).
+QCoro::Task<ReportResult> insightsReport(ReportCommand command)
+{
+    const auto period = InsightsPeriod::fromText(command.date);
+    if (!period)
+        throw std::runtime_error(QStringLiteral("'%1' is not a month or a year").arg(command.date).toStdString());
+    DailyBook book = co_await loadBook(datesBetween(insightsFirstDate(*period), period->last()));
+    DataService service;
+    const Json entries = co_await service.readCashbookEntries();
+    CashTransactions cash;
+    if (entries.is_array())
+        for (const Json &entry : entries)
+            cash.push_back(CashTransaction::fromStored(entry));
+    co_return co_await generateInsightsReport(std::move(book._dailyItems), std::move(cash), *period);
+}
+
 } // namespace
 
 QCoro::Task<int> runReportCommand(ReportCommand command, QString workingDirectory, CommandOutput output)
 {
     try {
         ReportResult result;
-        if (command.kind >= ReportCommand::CashbookMonthly) {
+        if (command.kind == ReportCommand::Insights) {
+            result = co_await insightsReport(command);
+        } else if (command.kind >= ReportCommand::CashbookMonthly) {
             result = co_await cashbookStatement(command);
         } else {
             DailyBook book;

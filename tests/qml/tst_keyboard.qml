@@ -170,7 +170,7 @@ TestCase {
         tryCompare(drawer, "opened", true, 3000)
         compare(focused().objectName, "sheetsEntry")
         verifyFocusDrawn(focused())
-        const order = ["sheetsEntry", "cashBookEntry", "importExportEntry", "restoreEntry", "lightModeEntry",
+        const order = ["sheetsEntry", "cashBookEntry", "insightsEntry", "importExportEntry", "restoreEntry", "lightModeEntry",
                        "darkModeEntry", "systemModeEntry", "remindWhenClosedSwitch", "privacyEntry"]
         for (let i = 1; i < order.length; ++i) {
             keyClick(Qt.Key_Down)

@@ -63,5 +63,6 @@ int shootSheets(const Options &options);
 int shootShell(const Options &options);
 int shootImportExport(const Options &options);
 int shootRestore(const Options &options);
+int shootInsights(const Options &options);
 
 } // namespace Screenshots

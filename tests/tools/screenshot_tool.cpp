@@ -31,6 +31,8 @@ const Screen Screens[] = {
     {"import_export", "a spreadsheet's CSV file and a bank statement previewed (WIDTH: 900)",
      Screenshots::shootImportExport},
     {"restore", "the restore screen with three backups and a broken file", Screenshots::shootRestore},
+    {"insights", "a month and a year, 1600 and 400 px wide, and the search (WIDTH HEIGHT: one size)",
+     Screenshots::shootInsights},
 };
 
 int usage()

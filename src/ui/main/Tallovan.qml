@@ -39,6 +39,15 @@ Page {
     function openSheets() {
         page.StackView.view.push(sheetManagerPage)
     }
+    // A day bar of the insights shows its date here; a search result opens its date for editing.
+    function openInsights() {
+        const insights = page.StackView.view.push(insightsPage, {"book": screenState.insights})
+        insights.dateRequested.connect(key => {
+            page.StackView.view.pop(page, StackView.Immediate)
+            screenState.selectDate(key)
+        })
+        insights.editRequested.connect(key => page.openEditPage(key))
+    }
     function openImportExport() {
         const exchange = page.StackView.view.push(importExportPage)
         exchange.imported.connect(screenState.reload)
@@ -169,6 +178,12 @@ Page {
         sequence: "Ctrl+Shift+S"
         enabled: page.StackView.status === StackView.Active
         onActivated: page.openSheets()
+    }
+    // The insights, also offered by the drawer.
+    Shortcut {
+        sequence: "Ctrl+I"
+        enabled: page.StackView.status === StackView.Active
+        onActivated: page.openInsights()
     }
     Shortcut {
         sequences: ["Ctrl+Tab", "Ctrl+PgDown"]
@@ -525,6 +540,7 @@ Page {
         appVersion: screenState.appVersion
         onSheetsRequested: page.openSheets()
         onCashBookRequested: page.openCashBook()
+        onInsightsRequested: page.openInsights()
         onAccountRequested: page.openAccountScreen()
         onImportExportRequested: page.openImportExport()
         onRestoreRequested: page.openRestore()
@@ -621,5 +637,9 @@ Page {
     Component {
         id: restorePage
         RestorePage {}
+    }
+    Component {
+        id: insightsPage
+        Insights {}
     }
 }

@@ -66,6 +66,7 @@ TallovanState::TallovanState(QObject *parent)
     : ScreenState(parent)
     , m_store(std::make_shared<DailyBookStore>())
     , m_itemModels(new DayItemModels(m_book, this))
+    , m_insights(new BookInsights(this))
 {
     for (auto &cards : m_cards)
         cards = new DateCardModel(m_book, *m_itemModels, this);
@@ -219,6 +220,7 @@ QCoro::Task<void> TallovanState::_loadSavedData()
         co_return;
     loadEnded(result.cloudError);
     m_book._dailyItems = std::move(result.book);
+    m_insights->rebuild(m_book._dailyItems);
     m_store->noteStructureChange();
     m_itemModels->rebind();
     // Dates shown before and after the load keep their cards, with what was loaded for them.
@@ -318,6 +320,7 @@ QCoro::Task<void> TallovanState::_deleteAllItems(QString date)
     QPointer<TallovanState> self(this);
     Console::line(QStringLiteral("Deleting all items for date: ") + date);
     m_book._dailyItems.remove(date);
+    m_insights->dateChanged(date, nullptr);
     m_itemModels->drop(date);
     m_store->noteStructureChange();
     updateViews();
@@ -460,6 +463,7 @@ void TallovanState::updateViews()
 
 void TallovanState::dateChanged(const QString &key)
 {
+    m_insights->dateChanged(key, m_book._dailyItems.value(key).get());
     for (auto *cards : m_cards)
         cards->refreshDate(key);
     updateTotals();
@@ -489,6 +493,7 @@ bool insertOption(QVariantList &options, const PeriodOption &option)
 // exception: its few rows are worked out afresh.
 void TallovanState::dateAdded(const QString &key, const QDateTime &latestWeekBefore)
 {
+    m_insights->dateChanged(key, m_book._dailyItems.value(key).get());
     const QDate date = m_book._dailyItems.dateOf(key);
     const QString searched = selectedDateKey();
     const bool weekMoved = !m_book._selectedWeek && m_book._getLatestWeekWithData() != latestWeekBefore;

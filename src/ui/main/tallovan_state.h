@@ -2,6 +2,7 @@
 
 #include "books/daily_book.h"
 #include "ui/common/screen_state.h"
+#include "ui/insights/book_insights.h"
 #include "ui/main/daily_items_model.h"
 #include "ui/main/date_card_model.h"
 
@@ -50,6 +51,9 @@ class TallovanState : public ScreenState {
     Q_PROPERTY(QString changeRefusal READ changeRefusal NOTIFY canChangeChanged)
     // Changes are refused because the last load failed: Retry can help.
     Q_PROPERTY(bool loadFailed READ loadFailed NOTIFY canChangeChanged)
+    // The book's insights and search, kept up to date with every change (the insights screen and
+    // the search read them).
+    Q_PROPERTY(BookInsights *insights READ insights CONSTANT)
 
 public:
     explicit TallovanState(QObject *parent = nullptr);
@@ -79,6 +83,7 @@ public:
     bool loadFailed() const { return !m_loadFailure.isEmpty(); }
 
     const DailyBook &book() const { return m_book; }
+    BookInsights *insights() const { return m_insights; }
 
     // Start-up: load, then the once-a-day message, the showcase and the reminders.
     void initState();
@@ -165,6 +170,7 @@ private:
     bool m_started = false;
 
     DayItemModels *m_itemModels = nullptr;
+    BookInsights *m_insights = nullptr;
     DateCardModel *m_cards[3] = {};
     QVariantList m_weekOptions;
     QVariantList m_monthOptions;

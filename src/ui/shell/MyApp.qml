@@ -8,7 +8,7 @@ ApplicationWindow {
     id: window
 
     property alias appState: appState
-    // A screen shown over the main screen at start ("sheets", "cashbook", "account"), from the
+    // A screen shown over the main screen at start ("sheets", "cashbook", "insights", "account"), from the
     // command line.
     property string openScreen
     // The splash screen (and the introduction once) before the main screen. The application sets
@@ -27,6 +27,7 @@ ApplicationWindow {
     property TallovanState mainState: null
     property bool closeConfirmed: false
     property var unsavedDialog: null
+    property var searchPanel: null
 
     width: 1000
     height: 720
@@ -57,6 +58,8 @@ ApplicationWindow {
             stack.push(Qt.resolvedUrl("CreditDebitPage.qml"))
         else if (openScreen === "sheets")
             stack.push(Qt.resolvedUrl("SheetManager.qml"))
+        else if (openScreen === "insights")
+            mainScreen.openInsights()
         else if (openScreen === "account")
             mainScreen.openAccountScreen(stack)
         if (showSplash) {
@@ -111,6 +114,25 @@ ApplicationWindow {
             })
         }
         unsavedDialog.open()
+    }
+
+    // The search of the whole book, from any screen of the window; made on first need, as the
+    // screens. A result opens its date's edit page over the screen in view.
+    Shortcut {
+        sequence: "Ctrl+Shift+F"
+        enabled: window.screensBuilt && !window.introShowing && window.mainState !== null
+        onActivated: window.openSearch()
+    }
+    function openSearch() {
+        if (!searchPanel) {
+            searchPanel = Qt.createComponent(Qt.resolvedUrl("SearchPanel.qml"))
+                            .createObject(window, {"book": window.mainState.insights})
+            searchPanel.dateOpened.connect(key => {
+                window.searchPanel.close()
+                stack.get(0).openEditPage(key)
+            })
+        }
+        searchPanel.openPanel()
     }
 
     // The one palette follows this root's theme mode; every screen reads its colours from it.

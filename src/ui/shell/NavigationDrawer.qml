@@ -61,6 +61,7 @@ Drawer {
 
     signal sheetsRequested()
     signal cashBookRequested()
+    signal insightsRequested()
     signal accountRequested()
     signal importExportRequested()
     signal restoreRequested()
@@ -276,6 +277,12 @@ Drawer {
                 text: " Credit / Debit"
                 iconName: "account_balance"
                 onClicked: drawer.cashBookRequested()
+            }
+            Entry {
+                objectName: "insightsEntry"
+                text: " Insights"
+                iconName: "bar_chart"
+                onClicked: drawer.insightsRequested()
             }
             Entry {
                 objectName: "importExportEntry"

@@ -113,8 +113,12 @@ TEST(CommandLine, BadArgumentsAreNamed)
         {{"export", "daily", "--dry-run"}, "option '--dry-run' belongs to 'import'"},
         {{"--dry-run"}, "option '--dry-run' belongs to 'import'"},
         {{"export", "daily", "--preview"}, "option '--preview' belongs to 'report'"},
-        {{"report"}, "'report' needs daily, weekly, monthly, sheet or cashbook"},
-        {{"report", "yearly"}, "unknown report 'yearly' (use daily, weekly, monthly, sheet or cashbook)"},
+        {{"report"}, "'report' needs daily, weekly, monthly, sheet, cashbook or insights"},
+        {{"report", "yearly"}, "unknown report 'yearly' (use daily, weekly, monthly, sheet, cashbook or insights)"},
+        {{"report", "insights", "2026-13"}, "'2026-13' is not a month (YYYY-MM) or a year (YYYY)"},
+        {{"report", "insights", "abc"}, "'abc' is not a month (YYYY-MM) or a year (YYYY)"},
+        {{"report", "insights", "0000"}, "'0000' is not a month (YYYY-MM) or a year (YYYY)"},
+        {{"report", "insights", "2026", "extra"}, "unexpected argument 'extra'"},
         {{"report", "daily"}, "'report daily' needs a date (YYYY-MM-DD)"},
         {{"report", "daily", "2025-02-30"}, "'2025-02-30' is not a date (YYYY-MM-DD)"},
         {{"report", "daily", "2025-3-5"}, "'2025-3-5' is not a date (YYYY-MM-DD)"},
@@ -125,7 +129,7 @@ TEST(CommandLine, BadArgumentsAreNamed)
         {{"-o", "x.pdf"}, "options '-o', '-v' and '--preview' belong to 'report'"},
         {{"report", "sheet"}, "'report sheet' needs a sheet name"},
         {{"report", "sheet", "A", "B"}, "unexpected argument 'B'"},
-        {{"--open", "accounts"}, "unknown screen 'accounts' (use sheets, cashbook or account)"},
+        {{"--open", "accounts"}, "unknown screen 'accounts' (use sheets, cashbook, insights or account)"},
     };
     for (const auto &c : cases)
         EXPECT_EQ(CommandLine::parse(c.args, env({})).error.toStdString(), c.error);
@@ -170,6 +174,16 @@ TEST(CommandLine, ReportCommands)
     EXPECT_EQ(monthly.report.date, "2024-02");
     EXPECT_TRUE(monthly.report.verbose);
 
+    for (const char *period : {"", "2026-02", "2026"}) {
+        QStringList args{"report", "insights"};
+        if (*period)
+            args << period;
+        const auto insights = CommandLine::parse(args, env({}));
+        EXPECT_TRUE(insights.error.isEmpty()) << insights.error.toStdString();
+        EXPECT_EQ(insights.report.kind, ReportCommand::Insights);
+        EXPECT_EQ(insights.report.date, period);
+    }
+
     EXPECT_EQ(CommandLine::parse({}, env({})).report.kind, ReportCommand::None);
     EXPECT_TRUE(CommandLine::usage().contains("report weekly [YYYY-MM-DD]"));
 }
@@ -183,6 +197,7 @@ TEST(CommandLine, SheetReportAndOpeningTheSheetScreen)
     EXPECT_EQ(sheet.report.output, "X.pdf");
     EXPECT_EQ(CommandLine::parse({"--open", "sheets"}, env({})).openScreen, "sheets");
     EXPECT_EQ(CommandLine::parse({"--open", "cashbook"}, env({})).openScreen, "cashbook");
+    EXPECT_EQ(CommandLine::parse({"--open", "insights"}, env({})).openScreen, "insights");
     EXPECT_EQ(CommandLine::parse({"--open", "account"}, env({})).openScreen, "account");
 }
 
