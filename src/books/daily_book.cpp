@@ -1,9 +1,9 @@
 #include "books/daily_book.h"
 
+#include "books/date_picking.h"
 #include "core/clock.h"
 #include "core/console.h"
 #include "core/formatting.h"
-#include "books/date_picking.h"
 
 #include <algorithm>
 #include <limits>
@@ -448,6 +448,15 @@ double DailyBook::viewTotal() const
 {
     double total = 0;
     for (const auto &entry : _getFilteredData())
+        for (const auto &item : *entry.items)
+            total += double(item.price);
+    return total;
+}
+
+double DailyBook::monthTotal() const
+{
+    double total = 0;
+    for (const auto &entry : _getMonthlyData())
         for (const auto &item : *entry.items)
             total += double(item.price);
     return total;

@@ -329,6 +329,16 @@ Drawer {
                 onClicked: drawer.chooseTheme(MyAppState.System)
             }
             MenuSeparator {
+                Layout.fillWidth: true
+            }
+            Entry {
+                objectName: "monthlyBudgetEntry"
+                text: drawer.shell.monthlyBudgetText === "" ? "Monthly budget…"
+                                                            : "Monthly budget: " + drawer.shell.monthlyBudgetText + "…"
+                iconName: "payments"
+                onClicked: drawer.openBudgetDialog()
+            }
+            MenuSeparator {
                 visible: remindWhenClosedSwitch.visible
                 Layout.fillWidth: true
             }
@@ -424,5 +434,15 @@ Drawer {
     function chooseTheme(mode) {
         appState._changeThemeMode(mode)
         close()
+    }
+
+    // The budget is asked over the main screen, the drawer closed behind it.
+    MonthlyBudgetDialog {
+        id: budgetDialog
+        shell: drawer.shell
+    }
+    function openBudgetDialog() {
+        closeNow()
+        budgetDialog.openFresh()
     }
 }
