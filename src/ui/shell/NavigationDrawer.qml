@@ -436,13 +436,13 @@ Drawer {
         close()
     }
 
-    // The budget is asked over the main screen, the drawer closed behind it.
+    // The budget is asked over the main screen; the drawer closes behind it, as after a theme.
     MonthlyBudgetDialog {
         id: budgetDialog
         shell: drawer.shell
     }
     function openBudgetDialog() {
-        closeNow()
+        close()
         budgetDialog.openFresh()
     }
 }
