@@ -179,8 +179,8 @@ TestCase {
 
         const drawer = findChild(app, "drawer")
         const openBudgetDialog = () => {
-            mouseClick(findChild(page, "drawerButton"))
-            tryCompare(drawer, "position", 1, 3000)
+            keyClick(Qt.Key_F10)
+            tryCompare(drawer, "opened", true, 3000)
             mouseClick(findChild(drawer, "monthlyBudgetEntry"))
             const dialog = findChild(app, "monthlyBudgetDialog")
             tryCompare(dialog, "opened", true, 5000)
