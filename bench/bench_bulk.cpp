@@ -17,6 +17,8 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <optional>
+
 #include <benchmark/benchmark.h>
 
 namespace {
@@ -160,11 +162,14 @@ void BM_ImportTenYearCsv(benchmark::State &state)
     const QByteArray csv = tenYearCsv();
     if (state.range(0) == 1)
         CsvExchange::setBeforeImportWrite(&CsvExchange::backUpBeforeImport);
+    // Each run's folder is removed outside the timing, with the next one's set-up: removing 3,650
+    // files that have reached the disk takes longer than the import itself on a busy one.
+    std::optional<QTemporaryDir> root;
     for (auto _ : state) {
         state.PauseTiming();
-        QTemporaryDir root;
-        WindowsFileStorage::setBaseDirectory(root.path() + QStringLiteral("/tallovan"));
-        Preferences::setConfigDirectory(root.path() + QStringLiteral("/config"));
+        root.emplace();
+        WindowsFileStorage::setBaseDirectory(root->path() + QStringLiteral("/tallovan"));
+        Preferences::setConfigDirectory(root->path() + QStringLiteral("/config"));
         WindowsFileStorage::initializeNow();
         state.ResumeTiming();
         const CsvExchange::Summary done = runToEnd(CsvExchange::importCsv(CsvExchange::Kind::Daily, csv, {}));
@@ -190,10 +195,11 @@ void BM_ImportFloorNoSync(benchmark::State &state)
         documents.emplace_back(key + QStringLiteral(".json"),
                                documentText(Records::dailyEntryDocument(key, TenYearFolder::items(day))));
     }
+    std::optional<QTemporaryDir> root; // removed outside the timing, as the import's
     for (auto _ : state) {
         state.PauseTiming();
-        QTemporaryDir root;
-        const QString entries = root.path() + QStringLiteral("/entries/");
+        root.emplace();
+        const QString entries = root->path() + QStringLiteral("/entries/");
         QDir().mkpath(entries);
         state.ResumeTiming();
         for (const auto &[name, bytes] : documents) {

@@ -453,6 +453,15 @@ double DailyBook::viewTotal() const
     return total;
 }
 
+double DailyBook::monthTotal() const
+{
+    double total = 0;
+    for (const auto &entry : _getMonthlyData())
+        for (const auto &item : *entry.items)
+            total += double(item.price);
+    return total;
+}
+
 double DailyBook::todaysSpending() const
 {
     double total = 0;

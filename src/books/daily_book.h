@@ -145,6 +145,8 @@ public:
     qint64 dayTotal(const QString &key) const;
     // Sum of all prices in the current tab's view, in floating point.
     double viewTotal() const;
+    // Sum of the Monthly tab's month's prices (whatever tab or date is shown), in floating point.
+    double monthTotal() const;
     // Sum of today's prices, in floating point.
     double todaysSpending() const;
     // The totals as the user sees them: "1250", "1250" (rounded), "Rs 1,250.00".

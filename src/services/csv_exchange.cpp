@@ -485,7 +485,8 @@ QCoro::Task<Summary> importDaily(std::vector<DailyRow> rows, Summary summary)
         DailyItemList &items = added[date];
         list->insert(list->begin(), std::make_move_iterator(items.begin()), std::make_move_iterator(items.end()));
     }
-    const SaveResult report = co_await DailyBookStore::save(store, book);
+    // One job writes every date (a ten-year book is 3,650 files), not one wait per date.
+    const SaveResult report = co_await DailyBookStore::saveInOneJob(store, book);
     summary.written = true;
     // Without the window's promise ("kept in the window"): an import may run from the command line.
     QStringList failures;

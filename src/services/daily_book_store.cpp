@@ -3,6 +3,7 @@
 #include "books/date_picking.h"
 #include "core/clock.h"
 #include "core/console.h"
+#include "core/console_capture.h"
 #include "core/error_text.h"
 #include "core/formatting.h"
 #include "core/records.h"
@@ -13,7 +14,9 @@
 #include "services/reminder_hooks.h"
 #include "services/windows_file_storage.h"
 
+#include <QCoroFuture>
 #include <QFileInfo>
+#include <QtConcurrent>
 
 #include <simdjson.h>
 
@@ -31,6 +34,55 @@ QString yesNo(bool value)
 QString storeName(bool loggedIn)
 {
     return loggedIn ? QStringLiteral("Firebase") : QStringLiteral("Local Storage");
+}
+
+// A save's failed dates by reason, in the book's order.
+using FailedDates = QList<std::pair<QString, QStringList>>;
+
+void noteFailure(FailedDates &failed, const QString &reason, const QString &key)
+{
+    auto group = std::find_if(failed.begin(), failed.end(), [&](const auto &g) { return g.first == reason; });
+    if (group == failed.end())
+        failed.append({reason, {key}});
+    else
+        group->second << key;
+}
+
+// Why a write failed, as a save's result names it.
+QString writeFailure(const std::exception &e)
+{
+    if (const auto *storage = dynamic_cast<const StorageError *>(&e))
+        return storage->reason().isEmpty() ? storage->message() : storage->reason();
+    return redactSecrets(shownErrorText(e));
+}
+
+// The end of a save: what raised, and the failed dates in the user's words, into the result and
+// the console.
+void finishReport(SaveResult &report, const std::exception_ptr &error, bool walked, const FailedDates &failed)
+{
+    if (error) {
+        report.error = errorText(error);
+        Console::line(QStringLiteral("Error saving data: ") + report.error);
+    }
+    report.complete = walked;
+    for (const auto &[reason, keys] : failed) {
+        if (report.error.isEmpty())
+            report.error = reason;
+        report.failedKeys << keys;
+        QStringList dates;
+        for (const QString &key : keys) {
+            const auto date = Formatting::parseDate(key);
+            dates << (date ? Formatting::date(*date, Formatting::DayMonthYear) : key);
+        }
+        const bool one = dates.size() == 1;
+        report.failures << QStringLiteral("Could not save %1: %2 — %3")
+                               .arg(Formatting::someNames(dates), reason,
+                                    one ? QStringLiteral("your change is kept in the window; it will be saved again "
+                                                         "with your next change")
+                                        : QStringLiteral("your changes are kept in the window; they will be saved "
+                                                         "again with your next change"));
+        Console::line(QStringLiteral("Error saving data: %1 date(s) not saved: %2").arg(keys.size()).arg(reason));
+    }
 }
 
 // Reads a day file in the one shape a save writes, {"date": text, "items": [{"itemName": text,
@@ -341,8 +393,7 @@ QCoro::Task<SaveResult> DailyBookStore::save(std::shared_ptr<DailyBookStore> sel
     SaveResult report;
     report.notices = std::exchange(self->m_deletionNotices, {});
     std::exception_ptr error;
-    // Failed dates by reason, in the book's order.
-    QList<std::pair<QString, QStringList>> failed;
+    FailedDates failed;
     bool walked = false;
     try {
         self->useStore(self->storeId());
@@ -374,10 +425,8 @@ QCoro::Task<SaveResult> DailyBookStore::save(std::shared_ptr<DailyBookStore> sel
                     const QStringList notices
                         = co_await service.saveEntryData(id, Records::dailyEntryDocument(entry.key, items));
                     report.notices << notices;
-                } catch (const StorageError &e) {
-                    reason = e.reason().isEmpty() ? e.message() : e.reason();
                 } catch (const std::exception &e) {
-                    reason = redactSecrets(shownErrorText(e));
+                    reason = writeFailure(e);
                 }
             }
             // Remembered only when nothing moved meanwhile: a date deleted during the write must
@@ -387,12 +436,7 @@ QCoro::Task<SaveResult> DailyBookStore::save(std::shared_ptr<DailyBookStore> sel
             if (!reason.isEmpty()) {
                 // Not remembered as stored: the next save writes it again.
                 self->m_stored.remove(entry.key);
-                auto group
-                    = std::find_if(failed.begin(), failed.end(), [&](const auto &g) { return g.first == reason; });
-                if (group == failed.end())
-                    failed.append({reason, {entry.key}});
-                else
-                    group->second << entry.key;
+                noteFailure(failed, reason, entry.key);
                 continue;
             }
             if (self->m_storeId == storeAtStart)
@@ -408,29 +452,113 @@ QCoro::Task<SaveResult> DailyBookStore::save(std::shared_ptr<DailyBookStore> sel
     } catch (...) {
         error = std::current_exception();
     }
-    if (error) {
-        report.error = errorText(error);
-        Console::line(QStringLiteral("Error saving data: ") + report.error);
-    }
-    report.complete = walked;
-    for (const auto &[reason, keys] : failed) {
-        if (report.error.isEmpty())
-            report.error = reason;
-        report.failedKeys << keys;
-        QStringList dates;
-        for (const QString &key : keys) {
-            const auto date = Formatting::parseDate(key);
-            dates << (date ? Formatting::date(*date, Formatting::DayMonthYear) : key);
+    finishReport(report, error, walked, failed);
+    co_return report;
+}
+
+namespace {
+
+// One date of saveInOneJob's job, in the book's order: its file to write, or only the line that
+// says why it is not written.
+struct DateWrite {
+    QString key;
+    DailyItemList items;
+    quint64 fingerprint = 0;
+    QString notWritten; // the console line of a date that is not written; empty for a write
+};
+struct DateWritten {
+    QStringList notices;
+    QString reason; // why the write failed; empty when written
+};
+struct JobOutcome {
+    std::vector<DateWritten> dates;
+    QStringList lines; // the console lines, told on the thread that waits for the job
+};
+
+JobOutcome writeDates(const std::vector<DateWrite> &writes)
+{
+    JobOutcome out;
+    const Console::ThreadCapture capture(&out.lines);
+    out.dates.resize(writes.size());
+    for (size_t i = 0; i < writes.size(); ++i) {
+        const DateWrite &write = writes[i];
+        if (!write.notWritten.isEmpty()) {
+            Console::line(write.notWritten);
+            continue;
         }
-        const bool one = dates.size() == 1;
-        report.failures << QStringLiteral("Could not save %1: %2 — %3")
-                               .arg(Formatting::someNames(dates), reason,
-                                    one ? QStringLiteral("your change is kept in the window; it will be saved again "
-                                                         "with your next change")
-                                        : QStringLiteral("your changes are kept in the window; they will be saved "
-                                                         "again with your next change"));
-        Console::line(QStringLiteral("Error saving data: %1 date(s) not saved: %2").arg(keys.size()).arg(reason));
+        try {
+            out.dates[i].notices = DataService::saveEntryLocallyNow(
+                Records::dailyKey(write.key), Records::dailyEntryDocument(write.key, write.items));
+        } catch (const std::exception &e) {
+            out.dates[i].reason = writeFailure(e);
+        }
     }
+    return out;
+}
+
+} // namespace
+
+QCoro::Task<SaveResult> DailyBookStore::saveInOneJob(std::shared_ptr<DailyBookStore> self, DayMap book)
+{
+    DataService &service = self->m_dataService;
+    if (service.isLoggedIn())
+        co_return co_await save(std::move(self), std::move(book));
+    Console::line(QStringLiteral("Saving data using DataService (isLoggedIn: %1)").arg(yesNo(false)));
+    SaveResult report;
+    report.notices = std::exchange(self->m_deletionNotices, {});
+    std::exception_ptr error;
+    FailedDates failed;
+    bool walked = false;
+    try {
+        self->useStore(self->storeId());
+        const quint64 version = self->m_structureVersion;
+        const QString storeAtStart = self->m_storeId;
+        // What save decides date by date, decided first; the job then only writes.
+        auto writes = std::make_shared<std::vector<DateWrite>>();
+        for (const DayMap::Entry &entry : book) {
+            const Stored fingerprint = Records::itemsFingerprint(*entry.items);
+            const auto known = self->m_stored.constFind(entry.key);
+            if (known != self->m_stored.cend() && *known == fingerprint)
+                continue;
+            const QString id = Records::dailyKey(entry.key);
+            DateWrite write{entry.key, {}, fingerprint, {}};
+            if (const QString refusal = service.entryKeyRefusal(id); !refusal.isEmpty())
+                write.notWritten = QStringLiteral("Skipped saving %1: %2").arg(service.entryPlace(id), refusal);
+            else
+                write.items = *entry.items;
+            writes->push_back(std::move(write));
+        }
+        QFuture<JobOutcome> job = QtConcurrent::run([writes] { return writeDates(*writes); });
+        const JobOutcome outcome = co_await job;
+        for (const QString &line : outcome.lines)
+            Console::line(line);
+        // Remembered only when nothing moved meanwhile: a date deleted during the writes must not
+        // count as stored.
+        if (self->m_structureVersion != version)
+            throw std::runtime_error("the book gained or lost a date while it was being saved");
+        for (size_t i = 0; i < writes->size(); ++i) {
+            const DateWrite &write = (*writes)[i];
+            if (!write.notWritten.isEmpty())
+                continue;
+            const DateWritten &written = outcome.dates[i];
+            report.notices << written.notices;
+            if (!written.reason.isEmpty()) {
+                self->m_stored.remove(write.key);
+                noteFailure(failed, written.reason, write.key);
+            } else if (self->m_storeId == storeAtStart) {
+                self->m_stored.insert(write.key, write.fingerprint);
+            }
+        }
+        if (failed.isEmpty())
+            Console::line(QStringLiteral("Data saved successfully to ") + storeName(false));
+        walked = true;
+        const auto todays = book.value(DatePicking::todayKey());
+        if (todays && !todays->empty())
+            co_await ReminderHooks::callRescheduleEveningNotificationWithTotal();
+    } catch (...) {
+        error = std::current_exception();
+    }
+    finishReport(report, error, walked, failed);
     co_return report;
 }
 

@@ -56,6 +56,11 @@ public:
     // window; it will be saved again with your next change"), its failed keys are those dates, and
     // `complete` is true when the save walked the whole book.
     static QCoro::Task<SaveResult> save(std::shared_ptr<DailyBookStore> self, DayMap book);
+    // save for a bulk job (an import) that writes many dates: in the local store the changed dates'
+    // files are written in one job on a worker thread, byte for byte as save writes them, with
+    // save's console lines in the same order and the same result, instead of one wait per date. The
+    // items must not change until it ends. Signed in, it is save.
+    static QCoro::Task<SaveResult> saveInOneJob(std::shared_ptr<DailyBookStore> self, DayMap book);
     // Deletes one date's stored document; raises what the data service raises. What it finds done
     // outside the application is told with the next save's result.
     static QCoro::Task<void> deleteDate(std::shared_ptr<DailyBookStore> self, QString dateKey);

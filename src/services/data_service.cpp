@@ -429,11 +429,16 @@ QCoro::Task<void> DataService::syncLocalDataToFirebase()
 
 QCoro::Task<QStringList> DataService::_saveToSharedPreferences(QString key, Json document)
 {
+    co_return saveEntryLocallyNow(key, document);
+}
+
+QStringList DataService::saveEntryLocallyNow(const QString &key, const Json &document)
+{
     try {
         const Records::LocalKey local = Records::resolveLocalKey(key);
-        QStringList notices = co_await WindowsFileStorage::saveData(local.fileName, std::move(document), local.type);
+        QStringList notices = WindowsFileStorage::saveNow(local.fileName, document, local.type);
         Console::line(QStringLiteral("Data saved to Windows file storage: ") + local.fileName);
-        co_return notices;
+        return notices;
     } catch (const std::exception &e) {
         Console::line(QStringLiteral("Error saving data: ") + errorText(e));
         throw;

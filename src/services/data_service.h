@@ -28,6 +28,9 @@ public:
     // loads never raise. A save or delete returns the notices of the local file store
     // (WindowsFileStorage::saveData); the cloud has none.
     QCoro::Task<QStringList> saveEntryData(QString key, Json document);
+    // What saveEntryData does in the local store, with the same console lines and failures, done
+    // at once on the calling thread (any thread): a bulk job writes its dates in one pass with it.
+    static QStringList saveEntryLocallyNow(const QString &key, const Json &document);
     QCoro::Task<DocumentMap> loadAllEntries();
     // The daily entries of loadAllEntries, handed to `use` one by one as they are read (key,
     // document, the stored text), so that a caller keeps only what it needs and each document goes

@@ -10,6 +10,7 @@
 #include "core/platform.h"
 #include "core/records.h"
 #include "services/data_service.h"
+#include "services/monthly_budget.h"
 #include "services/notifications/notification_facility.h"
 #include "services/preferences.h"
 
@@ -188,13 +189,48 @@ QCoro::Task<QString> NotificationService::_eveningBodyWithTotal()
 {
     const QString dateKey = DatePicking::todayKey();
     const std::vector<Expense> items = co_await _getTodayExpenses(dateKey);
-    if (items.empty())
-        co_return NothingTodayBody;
     double total = 0;
     for (const Expense &item : items)
         total += item.price;
-    co_return QStringLiteral("💰 Today you spent ") + Formatting::rupees(total)
-        + QStringLiteral(" in total. Great job tracking your expenses!");
+    const QString body = items.empty() ? NothingTodayBody
+                                       : QStringLiteral("💰 Today you spent ") + Formatting::rupees(total)
+            + QStringLiteral(" in total. Great job tracking your expenses!");
+    std::optional<qint64> budget;
+    try {
+        budget = co_await MonthlyBudget::read();
+    } catch (const std::exception &e) {
+        Console::line(QStringLiteral("Error reading the monthly budget: ") + errorText(e));
+    }
+    if (!budget)
+        co_return body;
+    const double month = co_await _spendingThisMonthBesides(dateKey);
+    co_return body + QLatin1Char('\n') + QString::number(MonthlyBudget::percentUsed(month + total, *budget))
+        + QStringLiteral(" % of this month's budget used");
+}
+
+QCoro::Task<double> NotificationService::_spendingThisMonthBesides(QString todayKey)
+{
+    const QDate today = Clock::instance().now().toLocalTime().date();
+    double total = 0;
+    QString error;
+    for (QDate day(today.year(), today.month(), 1); day.month() == today.month(); day = day.addDays(1)) {
+        const QString key = DatePicking::keyOf(day);
+        if (key == todayKey)
+            continue;
+        try {
+            const std::vector<Expense> items = co_await _readExpenses(key);
+            for (const Expense &item : items)
+                total += item.price;
+        } catch (const std::exception &e) {
+            error = errorText(e);
+        }
+        // A date that cannot be read counts 0; the share is still worth telling.
+        if (!error.isEmpty()) {
+            Console::line(QStringLiteral("Error loading this month's expenses: ") + error);
+            error.clear();
+        }
+    }
+    co_return total;
 }
 
 QCoro::Task<void> NotificationService::showMorningReminderNow()
@@ -216,25 +252,30 @@ QCoro::Task<std::vector<NotificationService::Expense>> NotificationService::_get
 {
     QString error;
     try {
-        const std::optional<QString> legacy = co_await Preferences::getString(LegacyDailyItemsKey);
-        if (legacy && !legacy->isEmpty()) {
-            const Json decoded = parseBoundedJson(legacy->toStdString(), QStringLiteral("the legacy daily items"));
-            if (!decoded.is_object())
-                throw std::invalid_argument("the legacy daily items are not a JSON object");
-            const auto it = decoded.find(toStd(dateKey));
-            if (it == decoded.end())
-                co_return std::vector<Expense>{};
-            co_return readExpenses(*it, QString());
-        }
-        DataService data;
-        const std::optional<Json> document = co_await data.loadEntry(Records::dailyKey(dateKey));
-        if (!document || !document->is_object())
-            co_return std::vector<Expense>{};
-        const auto items = document->find("items");
-        co_return items == document->end() ? std::vector<Expense>{} : readExpenses(*items, dateKey);
+        co_return co_await _readExpenses(dateKey);
     } catch (const std::exception &e) {
         error = errorText(e);
     }
     Console::line(QStringLiteral("Error loading today's expenses: ") + error);
     co_return std::vector<Expense>{};
+}
+
+QCoro::Task<std::vector<NotificationService::Expense>> NotificationService::_readExpenses(QString dateKey)
+{
+    const std::optional<QString> legacy = co_await Preferences::getString(LegacyDailyItemsKey);
+    if (legacy && !legacy->isEmpty()) {
+        const Json decoded = parseBoundedJson(legacy->toStdString(), QStringLiteral("the legacy daily items"));
+        if (!decoded.is_object())
+            throw std::invalid_argument("the legacy daily items are not a JSON object");
+        const auto it = decoded.find(toStd(dateKey));
+        if (it == decoded.end())
+            co_return std::vector<Expense>{};
+        co_return readExpenses(*it, QString());
+    }
+    DataService data;
+    const std::optional<Json> document = co_await data.loadEntry(Records::dailyKey(dateKey));
+    if (!document || !document->is_object())
+        co_return std::vector<Expense>{};
+    const auto items = document->find("items");
+    co_return items == document->end() ? std::vector<Expense>{} : readExpenses(*items, dateKey);
 }

@@ -27,7 +27,8 @@ public:
     // Schedule and cancel failures reach the caller.
     static QCoro::Task<void> scheduleMorningReminder();
     static QCoro::Task<void> scheduleEveningSummary();
-    // The evening summary with today's total, read from storage.
+    // The evening summary with today's total, read from storage (and the share of the monthly
+    // budget spent, when one is set).
     static QCoro::Task<void> rescheduleEveningNotificationWithTotal();
 
     // For the reminders while the window is closed, which keep the times themselves: the next
@@ -53,5 +54,9 @@ private:
     static QCoro::Task<NotificationFacility *> _notifications();
     static QDateTime _nextInstanceOfTime(int hour);
     static QCoro::Task<std::vector<Expense>> _getTodayExpenses(QString dateKey);
+    // A date's expenses from the legacy preference or the store in use; raises when unreadable.
+    static QCoro::Task<std::vector<Expense>> _readExpenses(QString dateKey);
+    // With a monthly budget set, the body ends in a line "64 % of this month's budget used".
     static QCoro::Task<QString> _eveningBodyWithTotal();
+    static QCoro::Task<double> _spendingThisMonthBesides(QString todayKey);
 };

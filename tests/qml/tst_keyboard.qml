@@ -170,8 +170,9 @@ TestCase {
         tryCompare(drawer, "opened", true, 3000)
         compare(focused().objectName, "sheetsEntry")
         verifyFocusDrawn(focused())
-        const order = ["sheetsEntry", "cashBookEntry", "insightsEntry", "importExportEntry", "restoreEntry", "lightModeEntry",
-                       "darkModeEntry", "systemModeEntry", "remindWhenClosedSwitch", "privacyEntry"]
+        const order = ["sheetsEntry", "cashBookEntry", "insightsEntry", "importExportEntry", "restoreEntry",
+                       "lightModeEntry", "darkModeEntry", "systemModeEntry", "monthlyBudgetEntry",
+                       "remindWhenClosedSwitch", "privacyEntry"]
         for (let i = 1; i < order.length; ++i) {
             keyClick(Qt.Key_Down)
             compare(focused().objectName, order[i])
@@ -200,6 +201,21 @@ TestCase {
         tryCompare(AppPalette, "dark", true)
         verify(dark.Accessible.checked)
         verify(!findChild(drawer, "systemModeEntry").Accessible.checked)
+
+        // The budget by keys: Return opens its dialog on the field, Return saves what was typed.
+        keyClick(Qt.Key_M, Qt.AltModifier)
+        tryCompare(drawer, "opened", true, 3000)
+        findChild(drawer, "monthlyBudgetEntry").forceActiveFocus(Qt.TabFocusReason)
+        keyClick(Qt.Key_Return)
+        const budget = findChild(app, "monthlyBudgetDialog")
+        tryCompare(budget, "opened", true, 3000)
+        compare(focused().objectName, "budgetField")
+        keyClick(Qt.Key_5)
+        keyClick(Qt.Key_0)
+        keyClick(Qt.Key_0)
+        keyClick(Qt.Key_Return)
+        tryCompare(budget, "visible", false, 3000)
+        compare(findChild(drawer, "monthlyBudgetEntry").text, "Monthly budget: 500…")
 
         // Sheets by Return, and the keys are the sheet screen's.
         keyClick(Qt.Key_M, Qt.AltModifier)

@@ -167,6 +167,59 @@ TestCase {
         compare(findChild(drawnCard(dayKey(-3)), "dayTotal").text, "300")
     }
 
+    // The budget set in the drawer draws the Monthly tab's bar, which follows each added item and
+    // goes with "Off".
+    function test_theMonthlyBudgetBarFollowsTheBudgetAndEachAddedItem() {
+        freshApp()
+        findChild(page, "tabBar").currentIndex = 2
+        tryCompare(screen, "selectedTabIndex", 2)
+        const bar = findChild(findChild(page, "tabContent2"), "monthlyBudgetBar")
+        const barText = findChild(bar, "budgetText")
+        verify(!bar.visible)
+
+        const drawer = findChild(app, "drawer")
+        const openBudgetDialog = () => {
+            keyClick(Qt.Key_F10)
+            tryCompare(drawer, "opened", true, 3000)
+            mouseClick(findChild(drawer, "monthlyBudgetEntry"))
+            const dialog = findChild(app, "monthlyBudgetDialog")
+            tryCompare(dialog, "opened", true, 5000)
+            return dialog
+        }
+        let dialog = openBudgetDialog()
+        const field = findChild(dialog, "budgetField")
+        verify(field.activeFocus)
+        field.text = "1,000"
+        keyClick(Qt.Key_Return)
+        compare(findChild(dialog, "budgetError").text, "Enter the budget in whole rupees")
+        verify(dialog.opened)
+        verify(!findChild(dialog, "budgetOffButton").visible)
+        field.text = "1000"
+        keyClick(Qt.Key_Return)
+        tryCompare(dialog, "visible", false, 5000)
+        tryCompare(barText, "text", "Spent 0 · 0 % of 1,000")
+        verify(bar.visible)
+
+        add("Rent", "640")
+        tryCompare(findChild(app, "addEntryDialog"), "visible", false, 15000)
+        tryCompare(barText, "text", "Spent 640 · 64 % of 1,000")
+        compare(bar.Accessible.name, "Spent 640 · 64 % of 1,000")
+        compare(findChild(bar, "budgetFill").color, AppPalette.accent)
+        add("Fuel", "400")
+        tryCompare(findChild(app, "addEntryDialog"), "visible", false, 15000)
+        tryCompare(barText, "text", "Spent 1,040 · 104 % of 1,000")
+        compare(findChild(bar, "budgetFill").color, AppPalette.error)
+        compare(findChild(bar, "budgetFill").width, findChild(bar, "budgetTrack").width)
+
+        dialog = openBudgetDialog()
+        compare(findChild(drawer, "monthlyBudgetEntry").text, "Monthly budget: 1,000…")
+        compare(field.text, "1000")
+        mouseClick(findChild(dialog, "budgetOffButton"))
+        tryCompare(dialog, "visible", false, 5000)
+        tryCompare(bar, "visible", false)
+        compare(findChild(drawer, "monthlyBudgetEntry").text, "Monthly budget…")
+    }
+
     function test_editKeepsThePlaceAndDeletingRenumbers() {
         freshApp()
         const today = PickerLogic.todayKey()

@@ -5,7 +5,8 @@ import Tallovan
 
 // The buttons of every dialog, in one order: Cancel at the left, the confirming button at the right.
 // Return confirms, unless Cancel has the focus or the confirmation is destructive: then Return
-// cancels, so that only a click (or Space on the focused button) does what cannot be undone.
+// cancels, so that only a click (or Space on the focused button) does what cannot be undone. On the
+// third button, when there is one, Return chooses it.
 Control {
     id: buttons
 
@@ -14,6 +15,9 @@ Control {
     property bool destructive: false
     property string cancelName
     property string confirmName
+    // A third choice at the far left (the budget's "Off"); none while empty.
+    property string otherText
+    property string otherName
     // The confirming button's colours (the cash book's green and red "Save Entry").
     property color confirmFill: destructive ? AppPalette.danger : AppPalette.accent
     property color confirmInk: destructive ? AppPalette.onDanger : AppPalette.onAccent
@@ -22,6 +26,7 @@ Control {
 
     signal cancelled()
     signal confirmed()
+    signal otherChosen()
 
     padding: 16
     topPadding: 8
@@ -29,6 +34,8 @@ Control {
     function answerReturn() {
         if (buttons.destructive || cancel.activeFocus)
             buttons.cancelled()
+        else if (other.activeFocus)
+            buttons.otherChosen()
         else
             buttons.confirmed()
     }
@@ -67,6 +74,13 @@ Control {
 
     contentItem: RowLayout {
         spacing: 8
+        DialogButton {
+            id: other
+            objectName: buttons.otherName
+            visible: buttons.otherText !== ""
+            text: buttons.otherText
+            onClicked: buttons.otherChosen()
+        }
         Item {
             Layout.fillWidth: true
         }

@@ -5,7 +5,7 @@ import QtQuick.Layouts
 import Tallovan
 
 // One of the three views: the welcome panel when the view is empty, else the header line and
-// one card per date.
+// one card per date; on the Monthly tab the budget's bar above them while a budget is set.
 Item {
     id: tab
 
@@ -21,6 +21,14 @@ Item {
     signal editRequested(string key)
 
     objectName: "tabContent" + tabIndex
+
+    // The Monthly tab's spending against the monthly budget, over the welcome panel or the cards.
+    MonthlyBudgetBar {
+        id: budgetBar
+        anchors.left: parent.left
+        anchors.right: parent.right
+        screen: tab.tabIndex === 2 ? tab.screen : null
+    }
 
     // The welcome panel.
     Column {
@@ -90,6 +98,7 @@ Item {
 
     ColumnLayout {
         anchors.fill: parent
+        anchors.topMargin: budgetBar.visible ? budgetBar.height : 0
         visible: !tab.cards.welcome
         spacing: 0
 

@@ -100,6 +100,7 @@ Page {
 
     TallovanState {
         id: screenState
+        monthlyBudget: shellState.monthlyBudget
         onMessageRequested: (text, durationMs, darkBlue) => messageBar.show(text, durationMs, darkBlue)
         onWarningRequested: text => messageBar.show(text, 8000, false, {"warning": true})
         onMessageWithdrawn: text => messageBar.withdrawMessage(text)

@@ -15,6 +15,7 @@
 #include "services/daily_book_store.h"
 #include "services/early_book_load.h"
 #include "services/folder_swap.h"
+#include "services/monthly_budget.h"
 #include "services/preferences.h"
 #include "services/reminder_hooks.h"
 #include "services/windows_file_storage.h"
@@ -522,7 +523,28 @@ void TallovanState::dateAdded(const QString &key, const QDateTime &latestWeekBef
 void TallovanState::updateTotals()
 {
     m_grandTotal = m_book.viewTotalText();
+    if (m_monthlyBudget > 0) {
+        // One more pass over the book's dates, only while a budget is set.
+        const double spent = m_book.monthTotal();
+        m_budgetText = QStringLiteral("Spent %1 · %2")
+                           .arg(Formatting::decimal(spent, u"#,##0"), MonthlyBudget::shareText(spent, m_monthlyBudget));
+        m_budgetFill = std::clamp(spent / double(m_monthlyBudget), 0.0, 1.0);
+        m_overBudget = spent > double(m_monthlyBudget);
+    } else {
+        m_budgetText.clear();
+        m_budgetFill = 0;
+        m_overBudget = false;
+    }
     emit changed();
+}
+
+void TallovanState::setMonthlyBudget(double budget)
+{
+    const qint64 whole = budget > 0 && Amounts::countable(budget) ? qint64(budget) : 0;
+    if (whole == m_monthlyBudget)
+        return;
+    m_monthlyBudget = whole;
+    updateTotals();
 }
 
 DateCardModel *TallovanState::cards(int tab) const

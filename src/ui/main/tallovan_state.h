@@ -49,6 +49,14 @@ class TallovanState : public ScreenState {
     // taken then could never be saved, and the next load would replace it.
     Q_PROPERTY(bool canChange READ canChange NOTIFY canChangeChanged)
     Q_PROPERTY(QString changeRefusal READ changeRefusal NOTIFY canChangeChanged)
+    // The optional monthly budget (0: none; the drawer's setting) and the shown month's spending
+    // against it, for the Monthly tab's bar: "Spent 32,000 · 64 % of 50,000", the filled share
+    // (0 to 1) and whether the spending is past the budget.
+    Q_PROPERTY(double monthlyBudget READ monthlyBudget WRITE setMonthlyBudget NOTIFY changed)
+    Q_PROPERTY(bool budgetShown READ budgetShown NOTIFY changed)
+    Q_PROPERTY(QString budgetText READ budgetText NOTIFY changed)
+    Q_PROPERTY(double budgetFill READ budgetFill NOTIFY changed)
+    Q_PROPERTY(bool overBudget READ overBudget NOTIFY changed)
     // Changes are refused because the last load failed: Retry can help.
     Q_PROPERTY(bool loadFailed READ loadFailed NOTIFY canChangeChanged)
     // The book's insights and search, kept up to date with every change (the insights screen and
@@ -81,6 +89,13 @@ public:
     bool canChange() const { return m_loadsRunning == 0 && m_loadFailure.isEmpty(); }
     QString changeRefusal() const;
     bool loadFailed() const { return !m_loadFailure.isEmpty(); }
+
+    double monthlyBudget() const { return double(m_monthlyBudget); }
+    void setMonthlyBudget(double budget);
+    bool budgetShown() const { return m_monthlyBudget > 0; }
+    QString budgetText() const { return m_budgetText; }
+    double budgetFill() const { return m_budgetFill; }
+    bool overBudget() const { return m_overBudget; }
 
     const DailyBook &book() const { return m_book; }
     BookInsights *insights() const { return m_insights; }
@@ -176,5 +191,9 @@ private:
     QVariantList m_monthOptions;
     int m_monthOptionIndex = -1;
     QString m_grandTotal;
+    qint64 m_monthlyBudget = 0;
+    QString m_budgetText;
+    double m_budgetFill = 0;
+    bool m_overBudget = false;
     QStringList m_unsavedDates; // the dates the last save could not write
 };

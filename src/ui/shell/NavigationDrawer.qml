@@ -336,6 +336,16 @@ Drawer {
                 onClicked: drawer.chooseTheme(MyAppState.System)
             }
             MenuSeparator {
+                Layout.fillWidth: true
+            }
+            Entry {
+                objectName: "monthlyBudgetEntry"
+                text: drawer.shell.monthlyBudgetText === "" ? "Monthly budget…"
+                                                            : "Monthly budget: " + drawer.shell.monthlyBudgetText + "…"
+                iconName: "payments"
+                onClicked: drawer.openBudgetDialog()
+            }
+            MenuSeparator {
                 visible: remindWhenClosedSwitch.visible
                 Layout.fillWidth: true
             }
@@ -431,5 +441,15 @@ Drawer {
     function chooseTheme(mode) {
         appState._changeThemeMode(mode)
         close()
+    }
+
+    // The budget is asked over the main screen; the drawer closes behind it, as after a theme.
+    MonthlyBudgetDialog {
+        id: budgetDialog
+        shell: drawer.shell
+    }
+    function openBudgetDialog() {
+        close()
+        budgetDialog.openFresh()
     }
 }

@@ -2,11 +2,13 @@
 
 #include "core/console.h"
 #include "core/error_text.h"
+#include "core/formatting.h"
 #include "core/platform.h"
 #include "services/auth_controller.h"
 #include "services/background_reminders.h"
 #include "services/cloud/cloud_config.h"
 #include "services/cloud/cloud_service.h"
+#include "services/monthly_budget.h"
 #include "services/preferences.h"
 #include "services/windows_file_storage.h"
 
@@ -96,6 +98,7 @@ void ShellState::componentComplete()
 {
     loadSettings();
     loadRemindWhenClosed();
+    loadMonthlyBudget();
     // The header follows every sign-in and sign-out at once.
     Cloud::instance().auth().listenToUserChanges(this,
                                                  [this](const std::optional<CloudUser> &user) { showUser(user); });
@@ -250,4 +253,60 @@ QCoro::Task<bool> ShellState::changeRemindWhenClosed(bool on)
     }
     emit remindWhenClosedChanged();
     co_return error.isEmpty();
+}
+
+QString ShellState::monthlyBudgetText() const
+{
+    return m_monthlyBudget ? Formatting::decimal(double(*m_monthlyBudget), u"#,##0") : QString();
+}
+
+QCoro::Task<void> ShellState::loadMonthlyBudget()
+{
+    QPointer<ShellState> self(this);
+    std::optional<qint64> budget;
+    try {
+        budget = co_await MonthlyBudget::read();
+    } catch (const std::exception &e) {
+        Console::line(QStringLiteral("Error reading the monthly budget: ") + errorText(e));
+    }
+    if (!self || m_budgetChanges > 0)
+        co_return;
+    m_monthlyBudget = budget;
+    emit monthlyBudgetChanged();
+}
+
+QString ShellState::submitMonthlyBudget(const QString &text)
+{
+    const MonthlyBudget::Typed typed = MonthlyBudget::parse(text);
+    if (typed.amount)
+        changeMonthlyBudget(typed.amount);
+    return typed.error;
+}
+
+QCoro::Task<bool> ShellState::changeMonthlyBudget(std::optional<qint64> amount)
+{
+    QPointer<ShellState> self(this);
+    const std::optional<qint64> before = m_monthlyBudget;
+    m_monthlyBudget = amount;
+    ++m_budgetChanges;
+    emit monthlyBudgetChanged();
+    QString error;
+    try {
+        co_await MonthlyBudget::store(amount);
+    } catch (const std::exception &e) {
+        error = errorText(e);
+    }
+    if (!self)
+        co_return error.isEmpty();
+    --m_budgetChanges;
+    if (error.isEmpty())
+        co_return true;
+    // A later choice that was stored stays.
+    if (m_monthlyBudget == amount) {
+        m_monthlyBudget = before;
+        emit monthlyBudgetChanged();
+    }
+    Console::line(QStringLiteral("Error saving the monthly budget: ") + error);
+    emit messageRequested(QStringLiteral("Could not save the monthly budget"), 4000, false);
+    co_return false;
 }

@@ -64,6 +64,10 @@ class ShellState
     Q_PROPERTY(bool showRemindWhenClosed READ showRemindWhenClosed CONSTANT)
     Q_PROPERTY(bool remindWhenClosed READ remindWhenClosed NOTIFY remindWhenClosedChanged)
     Q_PROPERTY(bool remindWhenClosedBusy READ remindWhenClosedBusy NOTIFY remindWhenClosedChanged)
+    // The optional monthly budget in whole rupees (0: off, as it starts), and as the drawer's entry
+    // shows it ("50,000"; empty when off).
+    Q_PROPERTY(double monthlyBudget READ monthlyBudget NOTIFY monthlyBudgetChanged)
+    Q_PROPERTY(QString monthlyBudgetText READ monthlyBudgetText NOTIFY monthlyBudgetChanged)
 
 public:
     explicit ShellState(QObject *parent = nullptr);
@@ -92,6 +96,17 @@ public:
     QCoro::Task<bool> changeRemindWhenClosed(bool on);
     Q_INVOKABLE void setRemindWhenClosed(bool on) { changeRemindWhenClosed(on); }
 
+    double monthlyBudget() const { return m_monthlyBudget ? double(*m_monthlyBudget) : 0; }
+    QString monthlyBudgetText() const;
+    // Reads the preference (componentComplete starts it).
+    QCoro::Task<void> loadMonthlyBudget();
+    // Stores the budget (nothing: off). Shown at once; taken back, with a console line and a
+    // message bar, when it cannot be stored. False on failure.
+    QCoro::Task<bool> changeMonthlyBudget(std::optional<qint64> amount);
+    // The budget dialog's "Save": why the typed text is refused, or empty when it is taken.
+    Q_INVOKABLE QString submitMonthlyBudget(const QString &text);
+    Q_INVOKABLE void turnOffMonthlyBudget() { changeMonthlyBudget(std::nullopt); }
+
     // Reads the [cloud] and [links] settings (componentComplete starts it).
     QCoro::Task<void> loadSettings();
     void showUser(const std::optional<CloudUser> &user);
@@ -109,6 +124,7 @@ signals:
     void settingsChanged();
     void userChanged();
     void remindWhenClosedChanged();
+    void monthlyBudgetChanged();
     void messageRequested(const QString &text, int durationMs, bool darkBlue);
 
 private:
@@ -122,4 +138,6 @@ private:
     QString m_userPhotoUrl;
     bool m_remindWhenClosed = false;
     bool m_remindWhenClosedBusy = false;
+    std::optional<qint64> m_monthlyBudget;
+    int m_budgetChanges = 0; // stores running: a load that ends meanwhile keeps the user's choice
 };

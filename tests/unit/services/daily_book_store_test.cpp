@@ -10,6 +10,8 @@
 
 #include <QDir>
 
+#include <map>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -267,6 +269,65 @@ TEST_F(DailyBookStoreTest, AFailedWriteIsRetriedByTheNextSaveAndTodayRearmsTheEv
     book.insert("2026-12-15", std::make_shared<DailyItemList>(DailyItemList{item("Tea", 5)}));
     run(DailyBookStore::save(store, book));
     EXPECT_EQ(rearmed, 1);
+}
+
+// The bulk save writes what save writes, byte for byte, with the same console lines in the same
+// order and the same result, on a book with a date to write, one the store refuses by name, one
+// whose write fails and today; then, as save, only what changed since.
+TEST_F(DailyBookStoreTest, TheBulkSaveWritesAndTellsWhatSaveDoes)
+{
+    int rearmed = 0;
+    ReminderHooks hooks;
+    hooks.rescheduleEveningNotificationWithTotal = [&]() -> QCoro::Task<void> {
+        ++rearmed;
+        co_return;
+    };
+    ReminderHooks::set(hooks);
+    DayMap book;
+    book.insert("2026-12-10", std::make_shared<DailyItemList>(DailyItemList{item("Tea", 5), item("Chai", 7)}));
+    book.insert("CON", std::make_shared<DailyItemList>(DailyItemList{item("Odd", 1)}));
+    book.insert("2026-12-14", std::make_shared<DailyItemList>(DailyItemList{item("Bread", 40)}));
+    book.insert("2026-12-15", std::make_shared<DailyItemList>(DailyItemList{item("Milk", 30)}));
+    struct Run {
+        SaveResult result;
+        QStringList lines;
+        std::map<QString, QByteArray> files;
+    };
+    // A directory where a file should be makes its write fail.
+    const auto saveWith = [&](auto save, const TempLocations &at) {
+        WindowsFileStorage::initializeNow();
+        QDir().mkpath(at.path("entries/2026-12-14.json"));
+        console.lines.clear();
+        auto bookStore = std::make_shared<DailyBookStore>();
+        Run out{run(save(bookStore, book)), {}, {}};
+        for (const QString &line : console.lines)
+            out.lines << QString(line).replace(at.dataDir(), "DATA");
+        for (const QString &name : QDir(at.path("entries")).entryList(QDir::Files))
+            out.files[name] = readFile(at.path("entries/" + name));
+        QDir(at.path("entries/2026-12-14.json")).removeRecursively();
+        // Only the date that failed is written again.
+        console.lines.clear();
+        run(save(bookStore, book));
+        EXPECT_EQ(console.matching("Data saved to: ").size(), 1);
+        EXPECT_TRUE(console.matching("Data saved to: ").value(0).endsWith("2026-12-14.json"));
+        return out;
+    };
+    const Run one = saveWith(&DailyBookStore::save, locations);
+    const int rearmedBySave = rearmed;
+    TempLocations other;
+    const Run bulk = saveWith(&DailyBookStore::saveInOneJob, other);
+
+    EXPECT_EQ(bulk.lines, one.lines);
+    EXPECT_EQ(bulk.files, one.files);
+    EXPECT_EQ(bulk.files.size(), 2u) << "today's and the 10th's";
+    EXPECT_EQ(bulk.result.failures, one.result.failures);
+    EXPECT_EQ(bulk.result.failedKeys, QStringList{"2026-12-14"});
+    EXPECT_EQ(bulk.result.failedKeys, one.result.failedKeys);
+    EXPECT_EQ(bulk.result.error, one.result.error);
+    EXPECT_EQ(bulk.result.notices, one.result.notices);
+    EXPECT_TRUE(bulk.result.complete);
+    EXPECT_EQ(rearmedBySave, 2);
+    EXPECT_EQ(rearmed, 2 * rearmedBySave);
 }
 
 // Files put in entries/ by hand, by a sync tool or by another system: every readable record loads,

@@ -193,6 +193,57 @@ TEST_F(NotificationServiceTest, EveningTotalReadsTheSignedInUsersCloudDocument)
     EXPECT_EQ(cloud.callCount(InMemoryCloud::Call::Get), 1);
 }
 
+// With a monthly budget the body gains a line with the share of it this month's dates used, today's
+// and later ones included; another month's dates do not count, and a stored value that is no budget
+// changes nothing.
+TEST_F(NotificationServiceTest, EveningSummaryTellsTheShareOfTheMonthlyBudgetUsed)
+{
+    const QString withTotal1250
+        = QStringLiteral("💰 Today you spent Rs 1,250.00 in total. Great job tracking your expenses!");
+    WindowsFileStorage::initializeNow();
+    DataService data;
+    const auto day = [&data](const char *key, int price) {
+        run(data.saveEntryData(QStringLiteral("dailyItems_") + key,
+                               Json{{"date", key}, {"items", Json::array({{{"itemName", "x"}, {"price", price}}})}}));
+    };
+    day("2026-12-01", 20000);
+    day("2026-12-31", 7000);
+    day("2026-11-30", 99999);
+    day("2027-01-01", 99999);
+
+    struct Case {
+        const char *name;
+        std::optional<QString> budget; // as stored
+        Json today;
+        QString body;
+    };
+    const Case cases[] = {
+        {"no budget", {}, items({{{"price", 500}}, {{"price", 750}}}), withTotal1250},
+        // 28,250 of 50,000 is 56.5 %.
+        {"a budget", "50000", items({{{"price", 500}}, {{"price", 750}}}),
+         withTotal1250 + "\n57 % of this month's budget used"},
+        {"nothing today", "50000", items({}), NothingToday + "\n54 % of this month's budget used"},
+        {"past the budget", "9000", items({{{"price", 1000}}}),
+         QStringLiteral("💰 Today you spent Rs 1,000.00 in total. Great job tracking your expenses!\n"
+                        "311 % of this month's budget used")},
+        {"a stored value that is no budget", "-5", items({{{"price", 500}}, {{"price", 750}}}), withTotal1250},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        notifications.clear();
+        if (c.budget)
+            run(Preferences::setString("monthlyBudget", *c.budget));
+        else
+            run(Preferences::remove("monthlyBudget"));
+        saveToday(c.today);
+
+        run(NotificationService::rescheduleEveningNotificationWithTotal());
+
+        EXPECT_EQ(onlySchedule().body, c.body);
+    }
+    EXPECT_TRUE(console.matching("Error").isEmpty()) << qPrintable(console.lines.join('\n'));
+}
+
 TEST_F(NotificationServiceTest, FailuresOfScheduleAndCancelReachTheCaller)
 {
     saveToday(items({{{"price", 500}}}));
