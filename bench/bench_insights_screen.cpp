@@ -1,3 +1,4 @@
+#include "bench_app.h"
 #include "core/console.h"
 #include "core/formatting.h"
 #include "fakes/fixed_clock.h"
@@ -26,13 +27,7 @@ namespace {
 struct InsightsBook {
     InsightsBook()
     {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        qputenv("QT_QUICK_BACKEND", "software");
-        static int argc = 1;
-        static char name[] = "tallovan_bench";
-        static char *argv[] = {name, nullptr};
-        if (!QGuiApplication::instance())
-            new QGuiApplication(argc, argv);
+        ensureBenchApp();
         QQuickStyle::setStyle(QStringLiteral("Material"));
         Console::setSink([](const QString &) {});
         const QDate last(2026, 12, 10);
@@ -41,6 +36,7 @@ struct InsightsBook {
             book.insert(key, std::make_shared<DailyItemList>(TenYearFolder::items(day)));
         }
         insights.rebuild(book);
+        insights.spending(); // built now, as the screen's first look would
     }
     static InsightsBook &shared()
     {
@@ -59,14 +55,16 @@ struct InsightsBook {
     QTemporaryDir dir;
 };
 
-// What a load of the ten-year book adds for the insights: the per-date totals and the search's
-// index built in one pass.
+// What the first look at the insights after a load of the ten-year book costs: the per-date
+// totals and the search's index built in one pass (a load itself only hands the book over).
 void BM_InsightsScreenRebuild(benchmark::State &state)
 {
     auto &b = InsightsBook::shared();
     BookInsights insights;
-    for (auto _ : state)
+    for (auto _ : state) {
         insights.rebuild(b.book);
+        benchmark::DoNotOptimize(&insights.search());
+    }
     state.counters["dates"] = double(b.book.size());
 }
 BENCHMARK(BM_InsightsScreenRebuild)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);

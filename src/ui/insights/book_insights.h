@@ -5,6 +5,8 @@
 #include <QObject>
 #include <QQmlEngine>
 
+#include <optional>
+
 // The daily book's insights and search, kept by the main screen's state as the book changes: the
 // insights screen and the search read them and hear of each changed date.
 class BookInsights : public QObject {
@@ -15,8 +17,10 @@ class BookInsights : public QObject {
 public:
     using QObject::QObject;
 
-    const SpendingInsights &spending() const { return m_spending; }
-    const BookSearch &search() const { return m_search; }
+    // Built on first use after a load, so that a load costs the main screen nothing until
+    // the insights or the search are looked at.
+    const SpendingInsights &spending() const;
+    const BookSearch &search() const;
 
     // The whole book is new (a load).
     void rebuild(const DayMap &book);
@@ -28,6 +32,10 @@ signals:
     void bookChanged(const QString &key);
 
 private:
-    SpendingInsights m_spending;
-    BookSearch m_search;
+    void buildIfStale() const;
+
+    mutable SpendingInsights m_spending;
+    mutable BookSearch m_search;
+    // The book as loaded, with the changes since, until the first use builds from it.
+    mutable std::optional<DayMap> m_unbuilt;
 };
