@@ -210,3 +210,25 @@ TEST_F(InsightsStateTest, SearchSummary)
     EXPECT_EQ(counted.inserted, 1);
     EXPECT_EQ(counted.resets, 0);
 }
+
+// The insights are built on the first look after a load: dates changed, added or emptied before
+// that look are in the figures and the search as if they had been built at once.
+TEST_F(InsightsStateTest, ChangesBeforeTheFirstLookAreInTheFigures)
+{
+    put(QStringLiteral("2025-03-01"), {item(QStringLiteral("Milk"), 100)});
+    put(QStringLiteral("2025-03-02"), {item(QStringLiteral("Tea"), 30)});
+    insights.rebuild(book);
+    change(QStringLiteral("2025-03-01"), {item(QStringLiteral("Milk"), 100), item(QStringLiteral("milk"), 20)});
+    change(QStringLiteral("2025-03-04"), {item(QStringLiteral("Bread"), 250)});
+    book.remove(QStringLiteral("2025-03-02"));
+    insights.dateChanged(QStringLiteral("2025-03-02"), nullptr);
+
+    BookInsights fresh;
+    fresh.rebuild(book);
+    for (const BookInsights *i : {&insights, &fresh}) {
+        EXPECT_EQ(i->spending().monthTotal(2025, 3), 370);
+        EXPECT_EQ(i->spending().dayTotals(2025, 3)[1], 0);
+        EXPECT_EQ(i->search().find(QStringLiteral("milk")).count, 2);
+        EXPECT_EQ(i->search().find(QStringLiteral("tea")).count, 0);
+    }
+}
