@@ -3,16 +3,24 @@
 #include "ui/import_export/import_export_state.h"
 
 #include <QAbstractItemModelTester>
+#include <QElapsedTimer>
 #include <QSignalSpy>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
 namespace {
 
+// The import writes on a worker thread: wait in time, not in turns of an event loop that may have
+// nothing to do yet.
 void waitUntilIdle(ImportExportState &state)
 {
-    for (int i = 0; i < 200 && state.busy(); ++i)
+    QElapsedTimer waited;
+    waited.start();
+    while (state.busy() && waited.elapsed() < 10000) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(1);
+    }
     ASSERT_FALSE(state.busy());
 }
 
