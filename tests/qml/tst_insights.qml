@@ -161,6 +161,10 @@ TestCase {
         keyClick(Qt.Key_R)
         compare(findChild(panel, "searchPanelSummary").text, "br: 1 time, 250 in the whole book")
         compare(findChild(panel, "searchPanelResults").count, 1)
+        // From the field down into the results, whose first row is current and drawn so.
+        keyClick(Qt.Key_Down)
+        const first = findChild(panel, "searchPanelResults").itemAtIndex(0)
+        tryCompare(first, "highlighted", true)
         keyClick(Qt.Key_Return)
         tryVerify(() => findChild(app, "rootStack").currentItem.objectName === "editItemsPage", 5000)
         compare(findChild(app, "rootStack").currentItem.dateKey, "2025-03-05")

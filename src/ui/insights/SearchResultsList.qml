@@ -24,6 +24,8 @@ ListView {
     Accessible.role: Accessible.List
     Accessible.name: "Search results"
     ScrollBar.vertical: ScrollBar {}
+    // A new query resets the rows and leaves no current one: coming in by keys starts at the first.
+    onActiveFocusChanged: if (activeFocus && currentIndex < 0 && count > 0) currentIndex = 0
     Keys.onReturnPressed: if (currentIndex >= 0) opened(model.dateKeyAt(currentIndex))
     Keys.onEnterPressed: if (currentIndex >= 0) opened(model.dateKeyAt(currentIndex))
 
