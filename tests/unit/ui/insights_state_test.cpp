@@ -1,3 +1,4 @@
+#include "row_counter.h"
 #include "test_support.h"
 
 #include "ui/insights/book_insights.h"
@@ -7,25 +8,6 @@
 #include <QAbstractItemModelTester>
 
 namespace {
-
-// Counts the rows a model reports as inserted, removed or changed, while it lives.
-struct RowCounter {
-    explicit RowCounter(QAbstractItemModel *model)
-    {
-        QObject::connect(model, &QAbstractItemModel::rowsInserted, &context,
-                         [this](const QModelIndex &, int first, int last) { inserted += last - first + 1; });
-        QObject::connect(model, &QAbstractItemModel::rowsRemoved, &context,
-                         [this](const QModelIndex &, int first, int last) { removed += last - first + 1; });
-        QObject::connect(model, &QAbstractItemModel::dataChanged, &context,
-                         [this](const QModelIndex &a, const QModelIndex &b) {
-                             changed += b.row() - a.row() + 1;
-                             firstChanged = a.row();
-                         });
-        QObject::connect(model, &QAbstractItemModel::modelReset, &context, [this] { ++resets; });
-    }
-    QObject context;
-    int inserted = 0, removed = 0, changed = 0, resets = 0, firstChanged = -1;
-};
 
 QVariant cell(const InsightsRowsModel &model, int row, const char *role)
 {

@@ -1,3 +1,4 @@
+#include "row_counter.h"
 #include "test_support.h"
 
 #include "ui/main/daily_items_model.h"
@@ -8,22 +9,6 @@
 #include <QSignalSpy>
 
 namespace {
-
-// Counts the rows a model reports as inserted, removed or changed, while it lives.
-struct RowCounter {
-    explicit RowCounter(QAbstractItemModel *model)
-    {
-        QObject::connect(model, &QAbstractItemModel::rowsInserted, &context,
-                         [this](const QModelIndex &, int first, int last) { inserted += last - first + 1; });
-        QObject::connect(model, &QAbstractItemModel::rowsRemoved, &context,
-                         [this](const QModelIndex &, int first, int last) { removed += last - first + 1; });
-        QObject::connect(model, &QAbstractItemModel::dataChanged, &context,
-                         [this](const QModelIndex &a, const QModelIndex &b) { changed += b.row() - a.row() + 1; });
-        QObject::connect(model, &QAbstractItemModel::modelReset, &context, [this] { ++resets; });
-    }
-    QObject context; // its end disconnects the counting
-    int inserted = 0, removed = 0, changed = 0, resets = 0;
-};
 
 QStringList rowTexts(const QAbstractItemModel &model, int role)
 {
