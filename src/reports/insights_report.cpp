@@ -269,6 +269,23 @@ int daysCounted(int year, int month, QDate today)
     return first.daysInMonth();
 }
 
+// What the months' chart's dashed line stands for.
+WidgetPtr averageNote(double average)
+{
+    return note(QStringLiteral("Dashed line: the average of the 12 months, ") + rupees(average)
+                + QStringLiteral(" a month."));
+}
+
+// The blocks every period ends with: its top items, then the cash book's year.
+void appendTables(Widgets &blocks, const ReportFonts &fonts, const SpendingInsights &insights,
+                  const CashTransactions &cash, InsightsPeriod period, const QString &name)
+{
+    for (auto &b : topItemsBlocks(fonts, insights, period, name))
+        blocks.push_back(std::move(b));
+    for (auto &b : cashFlowBlocks(fonts, cash, period.year))
+        blocks.push_back(std::move(b));
+}
+
 Widgets monthBlocks(const ReportFonts &fonts, const SpendingInsights &insights, const CashTransactions &cash,
                     InsightsPeriod period)
 {
@@ -306,15 +323,10 @@ Widgets monthBlocks(const ReportFonts &fonts, const SpendingInsights &insights, 
     } else {
         double average = 0;
         WidgetPtr chart = monthsChart(months, average);
-        blocks.push_back(column({title(QStringLiteral("Spending per month")), chart,
-                                 note(QStringLiteral("Dashed line: the average of the 12 months, ") + rupees(average)
-                                      + QStringLiteral(" a month."))}));
+        blocks.push_back(column({title(QStringLiteral("Spending per month")), chart, averageNote(average)}));
     }
 
-    for (auto &b : topItemsBlocks(fonts, insights, period, name))
-        blocks.push_back(std::move(b));
-    for (auto &b : cashFlowBlocks(fonts, cash, year))
-        blocks.push_back(std::move(b));
+    appendTables(blocks, fonts, insights, cash, period, name);
     return blocks;
 }
 
@@ -345,14 +357,9 @@ Widgets yearBlocks(const ReportFonts &fonts, const SpendingInsights &insights, c
                               months > 0 ? rupees(double(total) / months) : QStringLiteral("-")},
                              {QStringLiteral("Change"),
                               changeText(total, insights.yearTotal(year - 1), QString::number(year - 1))}}),
-                    vspace(10), chart,
-                    note(QStringLiteral("Dashed line: the average of the 12 months, ") + rupees(average)
-                         + QStringLiteral(" a month."))}));
+                    vspace(10), chart, averageNote(average)}));
     }
-    for (auto &b : topItemsBlocks(fonts, insights, period, name))
-        blocks.push_back(std::move(b));
-    for (auto &b : cashFlowBlocks(fonts, cash, year))
-        blocks.push_back(std::move(b));
+    appendTables(blocks, fonts, insights, cash, period, name);
     return blocks;
 }
 
