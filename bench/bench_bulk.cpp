@@ -19,6 +19,9 @@
 
 #include <optional>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <benchmark/benchmark.h>
 
 namespace {
@@ -185,8 +188,10 @@ void BM_ImportTenYearCsv(benchmark::State &state)
 BENCHMARK(BM_ImportTenYearCsv)->Arg(1)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ImportTenYearCsv)->Arg(0)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The floor: the same 3,650 documents written into an empty folder, without any sync.
-void BM_ImportFloorNoSync(benchmark::State &state)
+// The floor: the same 3,650 documents written into an empty folder, without any sync
+// (argument 0); with one sync of the file system after them (1), what making them durable
+// costs on this disk at the least.
+void BM_ImportFloor(benchmark::State &state)
 {
     const QDate last(2026, 12, 10);
     std::vector<std::pair<QString, QByteArray>> documents;
@@ -207,8 +212,16 @@ void BM_ImportFloorNoSync(benchmark::State &state)
             if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
                 state.SkipWithError("cannot write");
         }
+        if (state.range(0) == 1) {
+            const int fd = ::open(QFile::encodeName(entries).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            if (fd < 0 || ::syncfs(fd) != 0)
+                state.SkipWithError("cannot sync");
+            if (fd >= 0)
+                ::close(fd);
+        }
     }
 }
-BENCHMARK(BM_ImportFloorNoSync)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ImportFloor)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ImportFloor)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace

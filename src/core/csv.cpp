@@ -318,9 +318,17 @@ Table parseText(QStringView text, QChar separator)
             fail(QStringLiteral("a quote inside an unquoted field"), line);
             return table;
         } else {
+            // The run up to the next separator, line end or quote, taken whole.
             rowHasContent = true;
-            field += d;
-            ++i;
+            qsizetype end = i + 1;
+            while (end < n) {
+                const QChar e = text.at(end);
+                if (e == separator || e == u'\r' || e == u'\n' || e == u'"')
+                    break;
+                ++end;
+            }
+            field += text.sliced(i, end - i);
+            i = end;
         }
     }
     if (rowHasContent || !row.cells.isEmpty() || !field.isEmpty())

@@ -3,6 +3,7 @@
 #include <QLocale>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <cmath>
 
 namespace CsvValues {
@@ -83,6 +84,14 @@ const QRegularExpression &commaNumber()
     static const QRegularExpression re(
         QStringLiteral(R"(^[+-]?(\d{1,3}([. \x{00A0}\x{202F}]\d{3})+|\d+)(,\d+)?$|^[+-]?,\d+$)"));
     return re;
+}
+
+// Digits alone, perhaps signed: a whole number either style reads alike.
+bool isPlainInteger(QStringView text)
+{
+    if (text.startsWith(u'-') || text.startsWith(u'+'))
+        text = text.sliced(1);
+    return !text.isEmpty() && std::all_of(text.begin(), text.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
 }
 
 } // namespace
@@ -245,6 +254,8 @@ NumberStyle findNumberStyle(const QStringList &cells)
     bool commaOnly = false, pointOnly = false;
     for (const QString &cell : cells) {
         const QString text = cell.trimmed();
+        if (isPlainInteger(text))
+            continue; // both styles read it alike
         const bool point = pointNumber().match(text).hasMatch();
         const bool comma = commaNumber().match(text).hasMatch();
         commaOnly = commaOnly || (comma && !point);

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstring>
 #include <mutex>
+#include <optional>
 #include <utility>
 
 #ifdef Q_OS_UNIX
@@ -134,26 +135,106 @@ QString FileWriting::temporaryMarker()
     return QStringLiteral(".tallovan-save-");
 }
 
-void writeWholeFile(const QString &path, const QByteArray &bytes)
+namespace {
+
+#ifdef Q_OS_UNIX
+
+// Writes all of `bytes` to `fd`; the error number when it could not.
+int writeAll(int fd, const QByteArray &bytes)
+{
+    const char *data = bytes.constData();
+    qsizetype left = bytes.size();
+    while (left > 0) {
+        const ssize_t n = ::write(fd, data, size_t(left));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return n < 0 ? errno : ENOSPC;
+        data += n;
+        left -= n;
+    }
+    return 0;
+}
+
+FileStamp stampOfOpen(int fd)
+{
+    struct stat st { };
+    if (::fstat(fd, &st) != 0)
+        return {};
+    return {qint64(st.st_size), qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec, quint64(st.st_ino)};
+}
+
+#endif
+
+#ifdef Q_OS_LINUX
+// A file not there yet is written unnamed in its folder and named once whole: a kill leaves
+// neither a part of it nor a temporary file, and it costs one entry in the folder where a
+// temporary name and a rename cost two. Nothing (and nothing left behind) when the system cannot
+// do this or the name was taken meanwhile: the caller then writes the usual way.
+std::optional<FileStamp> writeNewFile(const QString &path, const QString &folder, const QByteArray &bytes,
+                                      const std::function<StorageError(int)> &failure)
+{
+    const int fd = ::open(QFile::encodeName(folder).constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return std::nullopt;
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    if (const int error = writeAll(fd, bytes))
+        throw failure(error);
+    const bool deferred = deferredWrite(path, path, folder);
+    if (!deferred && ::fsync(fd) != 0)
+        throw failure(errno);
+    const FileStamp stamp = stampOfOpen(fd);
+    const QByteArray self = "/proc/self/fd/" + QByteArray::number(fd);
+    if (::linkat(AT_FDCWD, self.constData(), AT_FDCWD, QFile::encodeName(path).constData(), AT_SYMLINK_FOLLOW) != 0) {
+        if (errno == EEXIST || errno == ENOENT || errno == EPERM || errno == EXDEV)
+            return std::nullopt; // taken meanwhile, or no /proc to name it through
+        throw failure(errno);
+    }
+    if (!deferred)
+        syncFolder(folder);
+    return stamp;
+}
+#endif
+
+} // namespace
+
+FileStamp writeWholeFile(const QString &path, const QByteArray &bytes, WriteTarget target)
 {
     const QString shown = QDir::toNativeSeparators(path);
-    const QFileInfo target(path);
     const auto failure = [&](const QString &reason) {
         return StorageError(QStringLiteral("cannot write %1: %2").arg(shown, reason), reason);
     };
 #ifdef Q_OS_UNIX
+    struct stat st { };
+    const bool absent
+        = target == WriteTarget::Absent || (::lstat(QFile::encodeName(path).constData(), &st) != 0 && errno == ENOENT);
+#ifdef Q_OS_LINUX
+    if (absent) {
+        const QString folder = QFileInfo(path).absolutePath();
+        const auto written = writeNewFile(path, folder, bytes,
+                                          [&](int error) { return failure(reasonForError(error, path, folder)); });
+        if (written)
+            return *written;
+    }
+#endif
     // The new bytes go to a temporary file of a name this program alone gives ("<name>.tallovan-
     // save-XXXXXX", so that a later start may remove one a kill left without taking a user's own
     // copy for it), are synced, and replace the file by a rename. A link leads to its target.
     QString finalPath = path;
-    if (target.isSymLink()) {
-        const QString resolved = target.canonicalFilePath();
-        finalPath = resolved.isEmpty() ? target.symLinkTarget() : resolved;
+    if (!absent) {
+        const QFileInfo link(path);
+        if (link.isSymLink()) {
+            const QString resolved = link.canonicalFilePath();
+            finalPath = resolved.isEmpty() ? link.symLinkTarget() : resolved;
+        }
+        const QFileInfo existing(finalPath);
+        if (existing.exists() && !existing.isWritable())
+            throw failure(QStringLiteral("the file is read-only"));
     }
     const QString folder = QFileInfo(finalPath).absolutePath();
-    const QFileInfo existing(finalPath);
-    if (existing.exists() && !existing.isWritable())
-        throw failure(QStringLiteral("the file is read-only"));
     QString temporary;
     int fd = -1;
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
@@ -170,23 +251,15 @@ void writeWholeFile(const QString &path, const QByteArray &bytes)
         return failure(reasonForError(error, finalPath, folder));
     };
     // The file keeps its permissions, as a save in place would.
-    struct stat st { };
-    if (::stat(QFile::encodeName(finalPath).constData(), &st) == 0)
+    if (!absent && ::stat(QFile::encodeName(finalPath).constData(), &st) == 0)
         ::fchmod(fd, st.st_mode & 07777);
-    const char *data = bytes.constData();
-    qsizetype left = bytes.size();
-    while (left > 0) {
-        const ssize_t n = ::write(fd, data, size_t(left));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            throw abandon(n < 0 ? errno : ENOSPC);
-        data += n;
-        left -= n;
-    }
+    if (const int error = writeAll(fd, bytes))
+        throw abandon(error);
     const bool deferred = deferredWrite(path, finalPath, folder);
     if (!deferred && ::fsync(fd) != 0)
         throw abandon(errno);
+    // The rename keeps size, time and inode: the stamp of the file in place.
+    const FileStamp stamp = stampOfOpen(fd);
     if (::close(fd) != 0) {
         const int error = errno;
         ::unlink(QFile::encodeName(temporary).constData());
@@ -199,9 +272,11 @@ void writeWholeFile(const QString &path, const QByteArray &bytes)
     }
     if (!deferred)
         syncFolder(folder);
+    return stamp;
 #else
-    const QString folder
-        = target.isSymLink() ? QFileInfo(target.canonicalFilePath()).absolutePath() : target.absolutePath();
+    Q_UNUSED(target);
+    const QFileInfo link(path);
+    const QString folder = link.isSymLink() ? QFileInfo(link.canonicalFilePath()).absolutePath() : link.absolutePath();
     // Unbuffered, because a buffered QSaveFile commits a file cut short by a full disk and reports
     // success; a short write here is caught and the temporary file discarded.
     QSaveFile file(path);
@@ -216,6 +291,8 @@ void writeWholeFile(const QString &path, const QByteArray &bytes)
     if (!file.commit())
         throw failure(reasonFor(file, folder));
     syncFolder(folder);
+    const QFileInfo written(link.isSymLink() ? link.canonicalFilePath() : path);
+    return {written.size(), written.lastModified().toMSecsSinceEpoch() * 1000000, 0};
 #endif
 }
 

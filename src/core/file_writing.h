@@ -5,12 +5,22 @@
 
 #include <functional>
 
+// One version of a file as a write left it: a later replacement or change by someone else differs
+// in at least one of these.
+struct FileStamp {
+    qint64 size = -1;
+    qint64 modifiedNs = 0;
+    quint64 inode = 0;
+    friend bool operator==(const FileStamp &, const FileStamp &) = default;
+};
+
 // Replaces the file at `path` with `bytes` atomically: a crash, a kill or a full disk leaves the old
 // file or the new one whole, and once it returns a power cut keeps the new one (the folder holding
 // the new name is synced too). A symbolic link at `path` leads the write to its target: callers
 // that must not write through one check before. Throws StorageError naming the file, with a short
-// reason.
-void writeWholeFile(const QString &path, const QByteArray &bytes);
+// reason. Returns the written file's stamp. `Absent`: the caller has just seen nothing at `path`.
+enum class WriteTarget { Unknown, Absent };
+FileStamp writeWholeFile(const QString &path, const QByteArray &bytes, WriteTarget target = WriteTarget::Unknown);
 
 namespace FileWriting {
 // What the temporary file of a write carries after the file's name: "<name>.tallovan-save-XXXXXX".

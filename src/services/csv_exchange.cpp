@@ -74,6 +74,10 @@ QString sameLines(QString text)
 struct ReadContext {
     CsvValues::DateOrder dateOrder = CsvValues::DateOrder::Auto;
     CsvValues::NumberStyle numberStyle = CsvValues::NumberStyle::Point;
+    // A book's file repeats its dates row after row and its times day after day: each distinct
+    // cell is read (and its time formatted, which takes ICU) once.
+    mutable QString lastDateCell, lastDateKey;
+    mutable QHash<QString, QString> timeTexts;
 };
 
 QString dateProblem(const QString &cell, const ReadContext &context, bool withTime)
@@ -156,20 +160,29 @@ QString cashKeyOf(const Json &stored)
 std::optional<DailyRow> readDailyRow(const QStringList &cells, const ReadContext &context, QString &problem)
 {
     DailyRow row;
-    // Four-digit years, as the command line's dates: a date imported here can be reported.
-    const auto date = CsvValues::parseDate(cells[0], context.dateOrder);
-    if (!date) {
-        problem = dateProblem(cells[0], context, false);
-        return std::nullopt;
+    if (cells[0] != context.lastDateCell || context.lastDateKey.isEmpty()) {
+        // Four-digit years, as the command line's dates: a date imported here can be reported.
+        const auto date = CsvValues::parseDate(cells[0], context.dateOrder);
+        if (!date) {
+            problem = dateProblem(cells[0], context, false);
+            return std::nullopt;
+        }
+        context.lastDateCell = cells[0];
+        context.lastDateKey = date->toString(QStringLiteral("yyyy-MM-dd"));
     }
-    row.date = date->toString(QStringLiteral("yyyy-MM-dd"));
-    const auto time = CsvValues::parseTime(cells[1]);
-    if (!time) {
-        problem
-            = QStringLiteral("time %1 is not a time of day (09:05 PM or 21:05, seconds allowed)").arg(quoted(cells[1]));
-        return std::nullopt;
+    row.date = context.lastDateKey;
+    if (const auto known = context.timeTexts.constFind(cells[1]); known != context.timeTexts.cend()) {
+        row.item.time = *known;
+    } else {
+        const auto time = CsvValues::parseTime(cells[1]);
+        if (!time) {
+            problem = QStringLiteral("time %1 is not a time of day (09:05 PM or 21:05, seconds allowed)")
+                          .arg(quoted(cells[1]));
+            return std::nullopt;
+        }
+        row.item.time = Formatting::time(QTime(time->hour(), time->minute()));
+        context.timeTexts.insert(cells[1], row.item.time);
     }
-    row.item.time = Formatting::time(QTime(time->hour(), time->minute()));
     row.item.itemName = cells[2];
     if (problem = nameProblem(QStringLiteral("item"), cells[2]); !problem.isEmpty())
         return std::nullopt;
@@ -340,7 +353,8 @@ FileLayout layOut(Kind kind, const QByteArray &csv, const ReadOptions &options)
     QStringList dates, amounts;
     for (size_t i = 1; i < layout.table.rows.size(); ++i) {
         const QStringList &cells = layout.table.rows[i].cells;
-        if (dateColumn < cells.size())
+        // A date repeated on the next row tells nothing new.
+        if (dateColumn < cells.size() && (dates.isEmpty() || dates.constLast() != cells[dateColumn]))
             dates << cells[dateColumn];
         if (amountColumn < cells.size())
             amounts << cells[amountColumn];
@@ -389,7 +403,9 @@ std::vector<RowType> readRows(const FileLayout &layout, Summary &summary, Reader
     summary.dateOrderAsked = layout.dateOrderAsked;
     if (!layout.fileError.isEmpty())
         return rows;
-    const ReadContext context{layout.dateOrder, layout.numberStyle};
+    ReadContext context;
+    context.dateOrder = layout.dateOrder;
+    context.numberStyle = layout.numberStyle;
     for (size_t i = 1; i < layout.table.rows.size(); ++i) {
         const Csv::Row &row = layout.table.rows[i];
         ++summary.rows;
@@ -410,7 +426,9 @@ std::vector<RowType> readRows(const FileLayout &layout, Summary &summary, Reader
 template<typename Reader>
 void previewRows(const FileLayout &layout, int maxRows, Preview &preview, Reader read)
 {
-    const ReadContext context{layout.dateOrder, layout.numberStyle};
+    ReadContext context;
+    context.dateOrder = layout.dateOrder;
+    context.numberStyle = layout.numberStyle;
     for (size_t i = 1; i < layout.table.rows.size(); ++i) {
         ++preview.totalRows;
         if (int(preview.rows.size()) >= maxRows)

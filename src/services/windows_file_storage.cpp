@@ -47,15 +47,6 @@ QString &createdEarly()
     return dir;
 }
 
-// What identifies one version of a file: a file replaced or changed by someone else differs in
-// at least one of these.
-struct FileStamp {
-    qint64 size = -1;
-    qint64 modifiedNs = 0;
-    quint64 inode = 0;
-    friend bool operator==(const FileStamp &, const FileStamp &) = default;
-};
-
 #ifdef Q_OS_UNIX
 FileStamp stampOf(const struct stat &st)
 {
@@ -314,11 +305,19 @@ void requireWritable()
 // first, and so is one changed since this run read or wrote it (with a notice); a known file that
 // has gone is noticed too. `shown` is the record as the user is shown it. Returns the notice, if
 // any, as the user is told it.
-QString guardExisting(const QString &path, const QString &shown)
+QString guardExisting(const QString &path, const QString &shown, bool *seenAbsent = nullptr)
 {
-    const QFileInfo existing(path);
     const auto known = knownFiles().constFind(path);
-    if (!existing.exists() && !existing.isSymLink()) {
+#ifdef Q_OS_UNIX
+    // Nothing there, not even a dangling link: one look, where QFileInfo takes several.
+    struct stat st { };
+    const bool absent = ::lstat(QFile::encodeName(path).constData(), &st) != 0 && errno == ENOENT;
+#else
+    const bool absent = !QFileInfo::exists(path) && !QFileInfo(path).isSymLink();
+#endif
+    if (seenAbsent)
+        *seenAbsent = absent;
+    if (absent) {
         if (known != knownFiles().cend()) {
             knownFiles().erase(known);
             Console::line(QStringLiteral("%1 was deleted outside the application").arg(native(path)));
@@ -326,6 +325,7 @@ QString guardExisting(const QString &path, const QString &shown)
         }
         return {};
     }
+    const QFileInfo existing(path);
     // A FIFO or device in a record's place is not ours to replace (and copying it would block).
     requireRegularFile(existing);
     requireInside(existing);
@@ -539,9 +539,9 @@ QStringList WindowsFileStorage::saveNow(const QString &id, const Json &document,
         const QString path = filePath(id, type);
         const QByteArray text = documentText(document);
         requireRecordFolder(path);
-        const QString notice = guardExisting(path, shownPath(id, type));
-        writeWholeFile(path, text);
-        knownFiles().insert(path, currentStamp(path));
+        bool absent = false;
+        const QString notice = guardExisting(path, shownPath(id, type), &absent);
+        knownFiles().insert(path, writeWholeFile(path, text, absent ? WriteTarget::Absent : WriteTarget::Unknown));
         Console::line(QStringLiteral("Data saved to: ") + native(path));
         return notice.isEmpty() ? QStringList() : QStringList{notice};
     } catch (const StorageError &e) {

@@ -266,6 +266,39 @@ TEST_F(WindowsFileStorageTest, AKilledSaveLeavesTheOldFileOrTheNewOneWhole)
     }
 }
 
+TEST_F(WindowsFileStorageTest, NewRecordsAppearWholeUnderTheirNamesAndAreKnownOnceWritten)
+{
+    // Killed while it makes record after record: each file there is whole, and no temporary file
+    // is left for a later start to clear.
+    const pid_t pid = fork();
+    if (pid == 0) {
+        Console::setSink([](const QString &) {});
+        Json items = Json::array();
+        for (int i = 0; i < 2000; ++i)
+            items.push_back({{"itemName", "item " + std::to_string(i)}, {"price", i}, {"time", "09:00 AM"}});
+        for (int i = 0;; ++i)
+            WindowsFileStorage::saveNow(QString::number(i), Json{{"items", items}}, "entry");
+    }
+    usleep(150000);
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    const QStringList files = filesUnder(at.path("entries"));
+    EXPECT_FALSE(files.isEmpty());
+    for (const QString &file : files) {
+        ASSERT_TRUE(file.endsWith(".json")) << file.toStdString();
+        EXPECT_NO_THROW(Json::parse(readFile(at.path("entries/" + file)).toStdString())) << file.toStdString();
+    }
+
+    // Written by this run, a new record is saved again without a copy or a notice; changed by
+    // someone else, it is kept aside first.
+    EXPECT_TRUE(WindowsFileStorage::saveNow("2025-03-07", doc(R"({"items": [1]})"), "entry").isEmpty());
+    EXPECT_TRUE(WindowsFileStorage::saveNow("2025-03-07", doc(R"({"items": [2]})"), "entry").isEmpty());
+    EXPECT_TRUE(console.matching("Kept ").isEmpty());
+    writeFile(at.path("entries/2025-03-07.json"), "{\"items\": [\"theirs\"]}");
+    EXPECT_EQ(WindowsFileStorage::saveNow("2025-03-07", doc(R"({"items": [3]})"), "entry").size(), 1);
+    EXPECT_EQ(console.matching("Kept ").filter("it was changed outside the application").size(), 1);
+}
+
 TEST_F(WindowsFileStorageTest, AFullDiskFailsTheSaveAndKeepsTheOldFile)
 {
     run(WindowsFileStorage::saveData("2025-03-07", doc(R"({"items": ["old"]})"), "entry"));
@@ -277,15 +310,19 @@ TEST_F(WindowsFileStorageTest, AFullDiskFailsTheSaveAndKeepsTheOldFile)
         Json items = Json::array();
         for (int i = 0; i < 100; ++i)
             items.push_back("a long enough line of text to pass the limit");
-        try {
-            WindowsFileStorage::saveNow("2025-03-07", Json{{"items", items}}, "entry");
-        } catch (const StorageError &) {
-            _exit(3);
+        // A record replaced, and one new: each save must fail.
+        int failed = 0;
+        for (const char *id : {"2025-03-07", "2025-03-08"}) {
+            try {
+                WindowsFileStorage::saveNow(id, Json{{"items", items}}, "entry");
+            } catch (const StorageError &) {
+                ++failed;
+            }
         }
-        _exit(0);
+        _exit(failed);
     });
     ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 3) << "the save must report the failure";
+    EXPECT_EQ(WEXITSTATUS(status), 2) << "both saves must report the failure";
     EXPECT_EQ(readFile(at.path("entries/2025-03-07.json")), "{\n  \"items\": [\n    \"old\"\n  ]\n}");
     EXPECT_EQ(filesUnder(at.path("entries")), QStringList({"2025-03-07.json"}));
 }
