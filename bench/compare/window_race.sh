@@ -7,16 +7,18 @@
 # whose title names the book ("book.xhb - Bench - HomeBank"); HomeBank sets that title once the
 # file is read into its account list, and maps the window after. Its 484x299 splash, titled
 # "HomeBank", comes earlier and is shown apart. For Tallovan the window mapped (its start frame)
-# and "Data loaded successfully" are shown too. Within a round the two programs alternate which goes
-# first; every run starts on a fresh copy of the book and fresh configuration and home folders, so
-# no lock or setting of an earlier run is found. A run that does not get there within TIMEOUT
-# seconds is killed and counted as "timeout" (left out of the medians). Both share one D-Bus
-# session bus started for the race.
+# and "Data loaded successfully" are shown too. Both are timed by race_watch.c, which waits on X
+# events and the program's output (no polling). Within a round the two programs alternate which
+# goes first; every run starts on a fresh copy of the book and fresh configuration and home
+# folders, so no lock or setting of an earlier run is found. A run that does not get there within
+# TIMEOUT seconds is ended and counted as "timeout" (left out of the medians). Both share one
+# D-Bus session bus started for the race.
 #   bench/compare/window_race.sh [YEARS...]        (default: 10; ROUNDS=7, TIMEOUT=20)
 # TALLOVAN=path times another build of Tallovan; RACE_DISPLAY=n picks the Xvfb display (97);
-# RACE_NICE=n runs the race (Xvfb, both programs, the polling) n steps above normal priority, so that
-# builds sharing the machine take less from either side (needs root).
-# Needs xvfb, xdotool and homebank (apt-get install xvfb xdotool homebank) and a built ./build/tallovan.
+# RACE_NICE=n runs the race (Xvfb, both programs, the watcher) n steps above normal priority, so
+# that builds sharing the machine take less from either side (needs root).
+# Needs xvfb, xdotool, homebank, a C compiler and the X11 headers (apt-get install xvfb xdotool
+# homebank libx11-dev) and a built ./build/tallovan.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 rounds=${ROUNDS:-7}
@@ -35,58 +37,26 @@ for _ in $(seq 50); do xdotool getdisplaygeometry >/dev/null 2>&1 && break; slee
 # One session bus for every run, as a desktop has: without it each program would start a bus of
 # its own (dbus-launch) in every run, timing that instead, and leave the bus running.
 eval "$(dbus-launch --sh-syntax)"
-now() { date +%s%N; }
 
-# until_true DEADLINE_NS CMD...: polls CMD every 5 ms; fails once the deadline has passed.
-until_true() {
-  local deadline=$1; shift
-  until "$@" >/dev/null 2>&1; do
-    [ "$(now)" -lt "$deadline" ] || return 1
-    sleep 0.005
-  done
-}
-
-# stop PID: ends the program under /usr/bin/time (PID), so that time writes the peak, then
-# anything left in its process group.
-stop() {
-  local pid=$1
-  pkill -TERM -P "$pid" 2>/dev/null || true
-  for _ in $(seq 40); do kill -0 "$pid" 2>/dev/null || break; sleep 0.05; done
-  kill -KILL -- "-$pid" 2>/dev/null || true
-  wait "$pid" 2>/dev/null || true
-}
-
-# since T0: milliseconds from T0 to now.
-since() { echo $((($(now) - $1) / 1000000)); }
+# The watcher waits on X events and the program's output rather than polling, so that timing a
+# program takes nothing from it (bench/compare/race_watch.c).
+cc -O2 -o "$work/race_watch" "$root/bench/compare/race_watch.c" -lX11
 
 # run NAME LOG CMD...: prints "first second third peak_kb", each "timeout" when not reached in
 # time. Tallovan: window mapped, "Data loaded successfully", the first frame with the book.
-# HomeBank: the splash mapped, the main window (titled with the book's name) mapped, "-".
+# HomeBank: the splash mapped, the main window (titled with the book's name) mapped, "-". Once
+# there, the program runs 1.5 s more, so that the peak covers the shown book.
 run() {
   local name=$1 log=$2; shift 2
-  local t0 deadline a=timeout b=timeout c=- rss=- pid
-  rm -f "$work/$name.rss"
-  t0=$(now)
-  deadline=$((t0 + timeout_s * 1000000000))
-  # A process group of its own, so that stopping it reaches the program under /usr/bin/time.
-  setsid /usr/bin/time -f %M -o "$work/$name.rss" "$@" >"$log" 2>&1 &
-  pid=$!
   if [ "$name" = tallovan ]; then
-    c=timeout
-    if until_true "$deadline" xdotool search --onlyvisible --name "^Tallovan$"; then
-      a=$(since "$t0")
-      until_true "$deadline" grep -q "Data loaded successfully" "$log" && b=$(since "$t0")
-      until_true "$deadline" grep -q "First frame with the book drawn" "$log" && c=$(since "$t0")
-    fi
+    "$work/race_watch" "$timeout_s" 1500 "$log" 'w:^Tallovan$' 'l:Data loaded successfully' \
+      'l:First frame with the book drawn' -- "$@"
   else
-    # The splash may be gone before the first look: then it reads as "-".
-    until_true "$deadline" xdotool search --onlyvisible --name "^HomeBank$" && a=$(since "$t0")
-    until_true "$deadline" xdotool search --onlyvisible --name "^book\.xhb - " && b=$(since "$t0")
+    "$work/race_watch" "$timeout_s" 1500 "$log" 'w:^HomeBank$' 'w:^book\.xhb - ' -- "$@" | {
+      read -r splash main rss
+      echo "$splash $main - $rss"
+    }
   fi
-  [ "$b" != timeout ] && sleep 1.5 # settle, so the peak covers the shown book
-  stop "$pid"
-  [ -s "$work/$name.rss" ] && rss=$(grep -E '^[0-9]+$' "$work/$name.rss" | tail -1)
-  echo "$a $b $c ${rss:--}"
 }
 
 median() { grep -E '^[0-9]+$' | sort -n | awk '{a[NR]=$1} END {if (NR == 0) print "-"; else print (NR%2 ? a[(NR+1)/2] : (a[NR/2]+a[NR/2+1])/2)}'; }

@@ -94,11 +94,27 @@ QHash<QString, QString> &copyFirst()
     return files;
 }
 
-// Why this run must not write (another window holds the folder); empty when it may.
-QString &readOnlyState()
+// Why this run must not write (another window holds the folder); empty when it may. Under a
+// lock of its own: it is asked for while the book's reading at start holds the bookkeeping lock.
+QMutex &readOnlyLock()
+{
+    static QMutex lock;
+    return lock;
+}
+QString &readOnlyStateUnlocked()
 {
     static QString reason;
     return reason;
+}
+QString readOnlyState()
+{
+    const QMutexLocker lock(&readOnlyLock());
+    return readOnlyStateUnlocked();
+}
+void setReadOnlyState(const QString &reason)
+{
+    const QMutexLocker lock(&readOnlyLock());
+    readOnlyStateUnlocked() = reason;
 }
 
 // Per subdirectory, the files its last listing skipped.
@@ -296,9 +312,8 @@ QString keepBackup(const QString &path)
 
 void requireWritable()
 {
-    if (!readOnlyState().isEmpty())
-        throw StorageError(QStringLiteral("the data directory is read-only in this window: ") + readOnlyState(),
-                           readOnlyState());
+    if (const QString reason = readOnlyState(); !reason.isEmpty())
+        throw StorageError(QStringLiteral("the data directory is read-only in this window: ") + reason, reason);
 }
 
 // Before `path` is replaced or removed: an existing file this run does not know is copied aside
@@ -373,18 +388,16 @@ void WindowsFileStorage::setBaseDirectory(const QString &dir)
     knownFiles().clear();
     skippedFiles().clear();
     copyFirst().clear();
-    readOnlyState().clear();
+    setReadOnlyState(QString());
 }
 
 void WindowsFileStorage::setReadOnly(const QString &reason)
 {
-    const QMutexLocker lock(&bookkeepingLock());
-    readOnlyState() = reason;
+    setReadOnlyState(reason);
 }
 
 QString WindowsFileStorage::readOnlyReason()
 {
-    const QMutexLocker lock(&bookkeepingLock());
     return readOnlyState();
 }
 
@@ -397,12 +410,17 @@ void WindowsFileStorage::keepCopyBeforeReplacing(const QString &id, const QStrin
 
 void WindowsFileStorage::removeLeftoverTemporaryFiles()
 {
-    const QMutexLocker lock(&bookkeepingLock());
-    if (baseDir().isEmpty() || !readOnlyState().isEmpty())
+    // Without the bookkeeping lock, which the book's reading beside the window may hold for its
+    // whole listing: this touches no bookkeeping, and the folder is set before that reading starts.
+    const QString base = baseDir();
+    if (base.isEmpty() || !readOnlyState().isEmpty())
         return;
+    // Only names of the temporary form are looked at closer: a book's folder holds thousands.
+    const QStringList temporaryForm{QStringLiteral("*.json") + FileWriting::temporaryMarker() + u'*'};
     for (const char *name : {"entries", "sheets", "cashbook"}) {
-        const QDir dir(baseDir() + QLatin1Char('/') + QLatin1String(name));
-        for (const QFileInfo &file : dir.entryInfoList(QDir::Files | QDir::Hidden | QDir::NoSymLinks)) {
+        const QDir dir(base + QLatin1Char('/') + QLatin1String(name), QString(), QDir::NoSort,
+                       QDir::Files | QDir::Hidden | QDir::NoSymLinks);
+        for (const QFileInfo &file : dir.entryInfoList(temporaryForm)) {
             // One written since this run started may be another run's save in progress.
             if (!isLeftoverTemporaryFile(file.fileName()) || file.lastModified().toUTC() >= startedAt)
                 continue;

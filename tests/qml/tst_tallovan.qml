@@ -15,6 +15,14 @@ TestCase {
         MyApp {}
     }
 
+    // As the application starts: the screens built once the services have started.
+    Component {
+        id: startedAppComponent
+        MyApp {
+            screensDeferred: true
+        }
+    }
+
     SignalSpy {
         id: rowsInserted
         signalName: "rowsInserted"
@@ -618,5 +626,34 @@ TestCase {
         const left = box.popup.background.mapToItem(null, 0, 0).x
         verify(left >= 0 && left + box.popup.background.width <= app.width, "left " + left)
         box.popup.close()
+    }
+
+    // At start the drawer and the dialogs are made during the loading wait, so that the tabs'
+    // first frame does not wait for them, or at once when one is asked for sooner.
+    function test_theDrawerAndDialogsWaitForTheLoadUnlessAskedFor() {
+        testData.reset(dayKey(0))
+        const waiting = createTemporaryObject(startedAppComponent, testCase)
+        waiting.buildScreens()
+        const waitingScreen = findChild(waiting, "tallovanPage").screen
+        compare(findChild(waiting, "deleteDialog"), null)
+        tryCompare(waitingScreen, "firstLoadSettled", true, 5000)
+        verify(waitingScreen.isLoading)
+        verify(findChild(waiting, "drawer") !== null)
+        verify(findChild(waiting, "deleteDialog") !== null)
+        tryCompare(waitingScreen, "isLoading", false, 5000)
+        waiting.destroy()
+        wait(0)
+
+        const asking = createTemporaryObject(startedAppComponent, testCase)
+        asking.buildScreens()
+        const main = findChild(asking, "tallovanPage")
+        compare(findChild(asking, "drawer"), null)
+        mouseClick(findChild(main, "drawerButton"))
+        const drawer = findChild(asking, "drawer")
+        verify(drawer !== null)
+        tryCompare(drawer, "position", 1, 5000)
+        keyClick(Qt.Key_Escape)
+        tryCompare(drawer, "position", 0, 5000)
+        tryCompare(main.screen, "isLoading", false, 5000)
     }
 }

@@ -11,9 +11,9 @@ Page {
     objectName: "loginPage"
 
     readonly property alias screen: loginState
-    // The profile screen that takes this one's place after a sign-in. Given by the opener, whose
-    // components outlive this screen; this screen's own one otherwise.
-    property Component profileComponent: ownProfilePage
+    // The profile screen that takes this one's place after a sign-in: a component or a file's
+    // address given by the opener (either outlives this screen); this screen's own one otherwise.
+    property var profileComponent: ownProfilePage
     // Passed on to the profile screen (see UserProfilePage.showOnReturn).
     property var showOnReturn: null
     readonly property bool active: page.StackView.status === StackView.Active || page.StackView.view === null

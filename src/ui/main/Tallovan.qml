@@ -23,25 +23,36 @@ Page {
     // The import screen wrote records: the book is read again when this screen shows.
 
 
+    // Made at start (by MyApp): the drawer and the dialogs wait until the book is read.
+    property bool lazyParts: false
+    property bool partsAsked: false
+    // The drawer, the dialogs, the receipt's busy popup and the showcase, made now if not yet.
+    function parts() {
+        partsAsked = true
+        return partsLoader.item
+    }
+
     // Refused while the book cannot take changes (screenState.changeRefusal says why).
     function openAddDialog() {
         if (!screenState.isLoading && screenState.canChange)
-            addDialog.openFresh()
+            page.parts().addDialog.openFresh()
     }
     function openDateSearch() {
         if (screenState.isLoading)
             return
-        datePicker.openToday()
+        page.parts().datePicker.openToday()
     }
+    // The other screens are pushed by file: their types load when one is first opened, not with
+    // this screen at start.
     function openCashBook() {
-        page.StackView.view.push(cashBookPage)
+        page.StackView.view.push(Qt.resolvedUrl("CreditDebitPage.qml"))
     }
     function openSheets() {
-        page.StackView.view.push(sheetManagerPage)
+        page.StackView.view.push(Qt.resolvedUrl("SheetManager.qml"))
     }
     // A day bar of the insights shows its date here; a search result opens its date for editing.
     function openInsights() {
-        const insights = page.StackView.view.push(insightsPage, {"book": screenState.insights})
+        const insights = page.StackView.view.push(Qt.resolvedUrl("Insights.qml"), {"book": screenState.insights})
         insights.dateRequested.connect(key => {
             page.StackView.view.pop(page, StackView.Immediate)
             screenState.selectDate(key)
@@ -49,19 +60,19 @@ Page {
         insights.editRequested.connect(key => page.openEditPage(key))
     }
     function openImportExport() {
-        const exchange = page.StackView.view.push(importExportPage)
+        const exchange = page.StackView.view.push(Qt.resolvedUrl("ImportExportPage.qml"))
         exchange.imported.connect(screenState.reload)
     }
     // After a restore every record may differ: the book is read again.
     function openRestore() {
-        const restore = page.StackView.view.push(restorePage)
+        const restore = page.StackView.view.push(Qt.resolvedUrl("RestorePage.qml"))
         restore.restored.connect(screenState.reload)
     }
     // The login screen, or the profile screen when somebody is signed in; the drawer stays open
     // behind it. When it closes the book is read again: signing in or out changes the store.
     // `view`: the stack to push on when this page's own is not known yet (at start-up).
     function openAccountScreen(view) {
-        drawer.closeNow()
+        page.parts().drawer.closeNow()
         const stackView = page.StackView.view ? page.StackView.view : view
         // While a kept session is being restored nobody knows yet which screen is the right one:
         // it opens when the restore has ended.
@@ -72,16 +83,17 @@ Page {
         }
         page.accountScreenOpen = true
         if (AuthController.signedIn)
-            stackView.push(profilePage, {"showOnReturn": page.showMessage})
+            stackView.push(Qt.resolvedUrl("UserProfilePage.qml"), {"showOnReturn": page.showMessage})
         else
-            stackView.push(loginPage, {"profileComponent": profilePage, "showOnReturn": page.showMessage})
+            stackView.push(Qt.resolvedUrl("LoginPage.qml"), {"profileComponent": Qt.resolvedUrl("UserProfilePage.qml"),
+                                                               "showOnReturn": page.showMessage})
     }
     // A message from a screen that closed over this one.
     function showMessage(text) {
         messageBar.show(text, 4000, false)
     }
     function startShowcase() {
-        showcase.start(drawerButton, "New Feature!", "Check out the new Credit/Debit Book in the drawer.")
+        page.parts().showcase.start(drawerButton, "New Feature!", "Check out the new Credit/Debit Book in the drawer.")
         screenState.showcaseStarted()
     }
     // The next (1) or previous (-1) tab, round the ends; a tab that had the keyboard focus
@@ -95,7 +107,8 @@ Page {
             tabBar.itemAt(next).forceActiveFocus(Qt.TabFocusReason)
     }
     function openEditPage(key) {
-        page.StackView.view.push(editPage, {"screen": screenState, "dateKey": key, "appState": page.appState})
+        page.StackView.view.push(Qt.resolvedUrl("EditItemsPage.qml"),
+                                 {"screen": screenState, "dateKey": key, "appState": page.appState})
     }
 
     TallovanState {
@@ -115,8 +128,8 @@ Page {
             else
                 page.startShowcase()
         }
-        onLoaderVisibleChanged: loaderPopup.visible = loaderVisible
-        onPreviewReady: preview => page.StackView.view.push(previewPage, {"preview": preview})
+        onLoaderVisibleChanged: page.parts().loaderPopup.visible = loaderVisible
+        onPreviewReady: preview => page.StackView.view.push(Qt.resolvedUrl("PdfPreviewPage.qml"), {"preview": preview})
     }
 
     Connections {
@@ -141,8 +154,8 @@ Page {
             startShowcase()
         }
     }
-    StackView.onDeactivating: drawer.hideBehind()
-    StackView.onActivating: drawer.showAgain()
+    StackView.onDeactivating: if (partsLoader.item) partsLoader.item.drawer.hideBehind()
+    StackView.onActivating: if (partsLoader.item) partsLoader.item.drawer.showAgain()
     StackView.onActivated: {
         if (accountScreenOpen) {
             accountScreenOpen = false
@@ -166,7 +179,7 @@ Page {
     Shortcut {
         sequences: ["F10", "Alt+M"]
         enabled: page.StackView.status === StackView.Active || page.StackView.view === null
-        onActivated: drawer.open()
+        onActivated: page.parts().drawer.open()
     }
     // The cash book, also offered by the drawer.
     Shortcut {
@@ -242,7 +255,7 @@ Page {
                     objectName: "drawerButton"
                     Accessible.name: "Open the menu"
                     contentItem: AppIcon { name: "more_vert"; color: AppPalette.onBrand }
-                    onClicked: drawer.open()
+                    onClicked: page.parts().drawer.open()
                     FocusRing { visible: drawerButton.visualFocus; brandBand: true }
                 }
                 Label {
@@ -411,7 +424,7 @@ Page {
                 enabled: SwipeView.isCurrentItem
                 screen: screenState
                 appState: page.appState
-                onDeleteRequested: (key) => deleteDialog.ask(key)
+                onDeleteRequested: (key) => page.parts().deleteDialog.ask(key)
                 onSaveRequested: (key) => screenState.startDailyReceipt(key)
                 onEditRequested: (key) => page.openEditPage(key)
             }
@@ -532,68 +545,6 @@ Page {
         }
     }
 
-    NavigationDrawer {
-        id: drawer
-        width: Math.min(page.width * 0.8, 320)
-        height: page.height
-        shell: shellState
-        appState: page.appState
-        appVersion: screenState.appVersion
-        onSheetsRequested: page.openSheets()
-        onCashBookRequested: page.openCashBook()
-        onInsightsRequested: page.openInsights()
-        onAccountRequested: page.openAccountScreen()
-        onImportExportRequested: page.openImportExport()
-        onRestoreRequested: page.openRestore()
-    }
-
-    AddEntryDialog {
-        id: addDialog
-        screen: screenState
-    }
-
-    DatePickerDialog {
-        id: datePicker
-        objectName: "searchDatePicker"
-        onPicked: (key) => screenState.selectDate(key)
-    }
-
-    // Deleting a date cannot be undone: Cancel is the default, only a click on "Delete All" deletes.
-    ConfirmDialog {
-        id: deleteDialog
-        objectName: "deleteDialog"
-        property string dateKey
-        function ask(key) {
-            dateKey = key
-            open()
-        }
-        title: "Clear Data"
-        iconName: "sweep"
-        text: "Are you sure you want to delete all items for this date? This action cannot be undone."
-        confirmText: "Delete All"
-        destructive: true
-        cancelName: "cancelDeleteButton"
-        confirmName: "deleteAllButton"
-        onAccepted: screenState.deleteAllItems(dateKey)
-    }
-
-    // The busy indicator while a receipt is prepared; it cannot be dismissed.
-    Popup {
-        id: loaderPopup
-        objectName: "loaderPopup"
-        parent: Overlay.overlay
-        anchors.centerIn: parent
-        modal: true
-        closePolicy: Popup.NoAutoClose
-        background: Item {}
-        Overlay.modal: Rectangle {
-            color: AppPalette.dim
-        }
-        contentItem: FancyLoader {
-            message: "Preparing Receipt"
-        }
-    }
-
     MessageBar {
         id: messageBar
         // A screen pushed over this one would have the bar drawn over its own controls.
@@ -602,45 +553,87 @@ Page {
         bottomClearance: bottomArea.visible ? bottomArea.height + floatingButton.height / 2 : 0
     }
 
-    ShowcaseHost {
-        id: showcase
-        onClosed: page.forceActiveFocus()
-    }
+    // The parts the tabs' first frame does not show: made during the loading wait at start (or at
+    // once when one is asked for sooner), so that they do not hold that frame back; at once when
+    // the screen is not made at start (tests, tools).
+    Loader {
+        id: partsLoader
+        anchors.fill: parent
+        active: !page.lazyParts || page.partsAsked || screenState.firstLoadSettled
+        sourceComponent: Item {
+            readonly property alias drawer: drawer
+            readonly property alias addDialog: addDialog
+            readonly property alias datePicker: datePicker
+            readonly property alias deleteDialog: deleteDialog
+            readonly property alias loaderPopup: loaderPopup
+            readonly property alias showcase: showcase
 
-    Component {
-        id: editPage
-        EditItemsPage {}
-    }
-    Component {
-        id: previewPage
-        PdfPreviewPage {}
-    }
-    Component {
-        id: cashBookPage
-        CreditDebitPage {}
-    }
-    Component {
-        id: sheetManagerPage
-        SheetManager {}
-    }
-    Component {
-        id: loginPage
-        LoginPage {}
-    }
-    Component {
-        id: profilePage
-        UserProfilePage {}
-    }
-    Component {
-        id: importExportPage
-        ImportExportPage {}
-    }
-    Component {
-        id: restorePage
-        RestorePage {}
-    }
-    Component {
-        id: insightsPage
-        Insights {}
+            NavigationDrawer {
+                id: drawer
+                width: Math.min(page.width * 0.8, 320)
+                height: page.height
+                shell: shellState
+                appState: page.appState
+                appVersion: screenState.appVersion
+                onSheetsRequested: page.openSheets()
+                onCashBookRequested: page.openCashBook()
+                onInsightsRequested: page.openInsights()
+                onAccountRequested: page.openAccountScreen()
+                onImportExportRequested: page.openImportExport()
+                onRestoreRequested: page.openRestore()
+            }
+
+            AddEntryDialog {
+                id: addDialog
+                screen: screenState
+            }
+
+            DatePickerDialog {
+                id: datePicker
+                objectName: "searchDatePicker"
+                onPicked: (key) => screenState.selectDate(key)
+            }
+
+            // Deleting a date cannot be undone: Cancel is the default, only a click on "Delete All" deletes.
+            ConfirmDialog {
+                id: deleteDialog
+                objectName: "deleteDialog"
+                property string dateKey
+                function ask(key) {
+                    dateKey = key
+                    open()
+                }
+                title: "Clear Data"
+                iconName: "sweep"
+                text: "Are you sure you want to delete all items for this date? This action cannot be undone."
+                confirmText: "Delete All"
+                destructive: true
+                cancelName: "cancelDeleteButton"
+                confirmName: "deleteAllButton"
+                onAccepted: screenState.deleteAllItems(dateKey)
+            }
+
+            // The busy indicator while a receipt is prepared; it cannot be dismissed.
+            Popup {
+                id: loaderPopup
+                objectName: "loaderPopup"
+                parent: Overlay.overlay
+                anchors.centerIn: parent
+                modal: true
+                closePolicy: Popup.NoAutoClose
+                background: Item {}
+                Overlay.modal: Rectangle {
+                    color: AppPalette.dim
+                }
+                contentItem: FancyLoader {
+                    message: "Preparing Receipt"
+                }
+            }
+
+            ShowcaseHost {
+                id: showcase
+                onClosed: page.forceActiveFocus()
+            }
+        }
     }
 }

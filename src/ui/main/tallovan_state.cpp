@@ -152,6 +152,10 @@ void TallovanState::startLoad()
                 Console::line(QStringLiteral("The daily backup failed: ") + QString::fromUtf8(e.what()));
             }
         }(self);
+        self->m_firstLoadSettled = true;
+        emit self->firstLoadSettledChanged();
+        if (!self)
+            co_return;
         self->_getAppVersion();
         self->_showTodaySummaryIfNeeded();
         // The event loop's next turn comes after the first frame of the loaded screen is queued.

@@ -62,6 +62,9 @@ class TallovanState : public ScreenState {
     // The book's insights and search, kept up to date with every change (the insights screen and
     // the search read them).
     Q_PROPERTY(BookInsights *insights READ insights CONSTANT)
+    // The first load has settled and the loading wait begun: what the tabs' first frame does not
+    // show can be made now without holding that frame back.
+    Q_PROPERTY(bool firstLoadSettled READ firstLoadSettled NOTIFY firstLoadSettledChanged)
 
 public:
     explicit TallovanState(QObject *parent = nullptr);
@@ -99,6 +102,7 @@ public:
 
     const DailyBook &book() const { return m_book; }
     BookInsights *insights() const { return m_insights; }
+    bool firstLoadSettled() const { return m_firstLoadSettled; }
 
     // Start-up: load, then the once-a-day message, the showcase and the reminders.
     void initState();
@@ -156,6 +160,7 @@ signals:
     void entrySaved();
     // Start-up ran its last step (tests wait for it).
     void startUpFinished();
+    void firstLoadSettledChanged();
 
 private:
     // The dates of the book changed, or a selection did: each tab moves to its new dates.
@@ -176,6 +181,7 @@ private:
     void reportFirstFrameWithBook();
     QCoro::Task<void> _saveAfterAdd();
 
+    bool m_firstLoadSettled = false;
     DailyBook m_book;
     std::shared_ptr<DailyBookStore> m_store;
     QString _appVersion;

@@ -51,7 +51,8 @@ ApplicationWindow {
     function buildScreens() {
         if (screensBuilt)
             return
-        const mainScreen = stack.push(Qt.resolvedUrl("Tallovan.qml"), {"appState": appState}, StackView.Immediate)
+        const mainScreen = stack.push(Qt.resolvedUrl("Tallovan.qml"), {"appState": appState, "lazyParts": screensDeferred},
+                                      StackView.Immediate)
         mainScreen.covered = Qt.binding(() => window.introShowing)
         window.mainState = mainScreen.screen
         if (openScreen === "cashbook")

@@ -1,0 +1,222 @@
+// Starts a program and times, from its exec, the marks it reaches: a top-level window mapped
+// whose title matches a pattern ("w:REGEX"), or a line it writes ("l:TEXT"). It waits on the X
+// connection and the program's output instead of polling, so it takes no processor from the
+// program it times. Once the last mark is reached (or after the time-out) it waits SETTLE ms,
+// ends the program's process group and prints one line: each mark's milliseconds ("timeout"
+// when not reached) and the program's peak resident memory in kB.
+//   race_watch TIMEOUT_S SETTLE_MS LOG MARK... -- COMMAND [ARG...]
+// The program's output is copied to LOG. Built by window_race.sh: cc -O2 race_watch.c -lX11
+#define _GNU_SOURCE
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <errno.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <regex.h>
+#include <signal.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+enum { MaxMarks = 8 };
+struct Mark {
+    char kind; // 'w' or 'l'
+    const char *text;
+    regex_t pattern;
+    long ms; // -1 until reached
+};
+static struct Mark marks[MaxMarks];
+static int markCount;
+static struct timespec start;
+
+static long sinceStart(void)
+{
+    struct timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return (now.tv_sec - start.tv_sec) * 1000 + (now.tv_nsec - start.tv_nsec) / 1000000;
+}
+
+static int allReached(void)
+{
+    for (int i = 0; i < markCount; ++i)
+        if (marks[i].ms < 0)
+            return 0;
+    return 1;
+}
+
+// The window's title: _NET_WM_NAME (UTF-8) when set, else WM_NAME.
+static char *titleOf(Display *d, Window w)
+{
+    static Atom netName, utf8;
+    if (!netName) {
+        netName = XInternAtom(d, "_NET_WM_NAME", False);
+        utf8 = XInternAtom(d, "UTF8_STRING", False);
+    }
+    Atom type;
+    int format;
+    unsigned long items, after;
+    unsigned char *data = NULL;
+    if (XGetWindowProperty(d, w, netName, 0, 1024, False, utf8, &type, &format, &items, &after, &data) == Success
+        && data && items > 0)
+        return (char *)data;
+    if (data)
+        XFree(data);
+    char *name = NULL;
+    if (XFetchName(d, w, &name) && name)
+        return name;
+    return NULL;
+}
+
+static void checkWindow(Display *d, Window w)
+{
+    XWindowAttributes a;
+    if (!XGetWindowAttributes(d, w, &a) || a.map_state != IsViewable)
+        return;
+    char *title = titleOf(d, w);
+    if (!title)
+        return;
+    for (int i = 0; i < markCount; ++i)
+        if (marks[i].kind == 'w' && marks[i].ms < 0 && regexec(&marks[i].pattern, title, 0, NULL, 0) == 0)
+            marks[i].ms = sinceStart();
+    XFree(title);
+}
+
+static void checkLines(char *buffer, size_t *filled, FILE *log)
+{
+    char *line = buffer;
+    char *end;
+    while ((end = memchr(line, '\n', *filled - (size_t)(line - buffer)))) {
+        *end = '\0';
+        fprintf(log, "%s\n", line);
+        for (int i = 0; i < markCount; ++i)
+            if (marks[i].kind == 'l' && marks[i].ms < 0 && strstr(line, marks[i].text))
+                marks[i].ms = sinceStart();
+        line = end + 1;
+    }
+    *filled -= (size_t)(line - buffer);
+    memmove(buffer, line, *filled);
+    if (*filled == 4095) { // a line longer than the buffer: written as it is
+        fwrite(buffer, 1, *filled, log);
+        *filled = 0;
+    }
+}
+
+static int ignoreErrors(Display *d, XErrorEvent *e)
+{
+    (void)d;
+    (void)e;
+    return 0; // a window gone before it was looked at
+}
+
+int main(int argc, char **argv)
+{
+    if (argc < 6) {
+        fprintf(stderr, "usage: race_watch TIMEOUT_S SETTLE_MS LOG MARK... -- COMMAND [ARG...]\n");
+        return 2;
+    }
+    const long timeoutMs = atol(argv[1]) * 1000, settleMs = atol(argv[2]);
+    FILE *log = fopen(argv[3], "w");
+    int arg = 4;
+    for (; arg < argc && strcmp(argv[arg], "--") != 0; ++arg) {
+        if (markCount == MaxMarks || strlen(argv[arg]) < 3 || argv[arg][1] != ':'
+            || (argv[arg][0] != 'w' && argv[arg][0] != 'l')) {
+            fprintf(stderr, "race_watch: bad mark %s\n", argv[arg]);
+            return 2;
+        }
+        struct Mark *m = &marks[markCount++];
+        m->kind = argv[arg][0];
+        m->text = argv[arg] + 2;
+        m->ms = -1;
+        if (m->kind == 'w' && regcomp(&m->pattern, m->text, REG_EXTENDED | REG_NOSUB) != 0) {
+            fprintf(stderr, "race_watch: bad pattern %s\n", m->text);
+            return 2;
+        }
+    }
+    if (!log || arg + 1 >= argc) {
+        fprintf(stderr, "race_watch: no log or no command\n");
+        return 2;
+    }
+    Display *d = XOpenDisplay(NULL);
+    if (!d) {
+        fprintf(stderr, "race_watch: cannot open the display\n");
+        return 2;
+    }
+    XSetErrorHandler(ignoreErrors);
+    // Watching before the program starts: none of its windows can be missed.
+    XSelectInput(d, DefaultRootWindow(d), SubstructureNotifyMask);
+    XSync(d, False);
+    int out[2];
+    if (pipe2(out, O_CLOEXEC) != 0)
+        return 2;
+    clock_gettime(CLOCK_MONOTONIC, &start);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        setsid();
+        dup2(out[1], 1);
+        dup2(out[1], 2);
+        execvp(argv[arg + 1], argv + arg + 1);
+        _exit(127);
+    }
+    close(out[1]);
+    char buffer[4096];
+    size_t filled = 0;
+    int outOpen = 1;
+    long settleFrom = -1;
+    for (;;) {
+        const long now = sinceStart();
+        if (settleFrom < 0 && (allReached() || now >= timeoutMs))
+            settleFrom = now;
+        if (settleFrom >= 0 && now >= settleFrom + settleMs)
+            break;
+        while (XPending(d)) {
+            XEvent e;
+            XNextEvent(d, &e);
+            if (e.type == CreateNotify && e.xcreatewindow.parent == DefaultRootWindow(d))
+                XSelectInput(d, e.xcreatewindow.window, PropertyChangeMask);
+            else if (e.type == MapNotify)
+                checkWindow(d, e.xmap.window);
+            else if (e.type == PropertyNotify)
+                checkWindow(d, e.xproperty.window);
+        }
+        struct pollfd fds[2] = {{ConnectionNumber(d), POLLIN, 0}, {outOpen ? out[0] : -1, POLLIN, 0}};
+        const long until = settleFrom >= 0 ? settleFrom + settleMs : timeoutMs;
+        if (poll(fds, 2, (int)(until > now ? until - now : 0)) < 0 && errno != EINTR)
+            break;
+        if (fds[1].revents) {
+            const ssize_t n = read(out[0], buffer + filled, sizeof buffer - 1 - filled);
+            if (n <= 0)
+                outOpen = 0;
+            else {
+                filled += (size_t)n;
+                checkLines(buffer, &filled, log);
+            }
+        }
+    }
+    kill(-pid, SIGTERM);
+    struct rusage usage;
+    int status;
+    for (int i = 0; i < 40; ++i) {
+        if (wait4(pid, &status, WNOHANG, &usage) == pid)
+            goto ended;
+        usleep(50000);
+    }
+    kill(-pid, SIGKILL);
+    wait4(pid, &status, 0, &usage);
+ended:
+    kill(-pid, SIGKILL); // anything it left in its group
+    for (int i = 0; i < markCount; ++i) {
+        if (marks[i].ms < 0)
+            printf("timeout ");
+        else
+            printf("%ld ", marks[i].ms);
+    }
+    printf("%ld\n", usage.ru_maxrss);
+    fclose(log);
+    return 0;
+}
