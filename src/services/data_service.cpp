@@ -151,23 +151,25 @@ QCoro::Task<bool> DataService::loadEntries(EntrySink use, EntryTextSink localTex
                             throw SinkFailed{};
                         }
                     },
-                    [&](const QString &id) { return !wanted || wanted(prefix + id); });
+                    wanted ? WindowsFileStorage::IdFilter([&](const QString &id) { return wanted(prefix + id); })
+                           : WindowsFileStorage::IdFilter());
             };
-            const qsizetype entries = localText
-                ? RecordTexts::forEachRecordTextNow(
-                    Records::EntryType,
-                    [&](const QString &id, const QString &path, QByteArrayView text) {
-                        try {
-                            localText(Records::DailyItemsPrefix + id, path, text);
-                        } catch (const StorageError &) {
-                            throw;
-                        } catch (...) {
-                            sinkError = std::current_exception();
-                            throw SinkFailed{};
-                        }
-                    },
-                    [&](const QString &id) { return !wanted || wanted(Records::DailyItemsPrefix + id); })
-                : handOver(Records::DailyItemsPrefix, true);
+            const qsizetype entries = localText ? RecordTexts::forEachRecordTextNow(
+                                          Records::EntryType,
+                                          [&](const QString &id, const QString &path, QByteArrayView text) {
+                                              try {
+                                                  localText(Records::DailyItemsPrefix + id, path, text);
+                                              } catch (const StorageError &) {
+                                                  throw;
+                                              } catch (...) {
+                                                  sinkError = std::current_exception();
+                                                  throw SinkFailed{};
+                                              }
+                                          },
+                                          wanted ? WindowsFileStorage::IdFilter(
+                                              [&](const QString &id) { return wanted(Records::DailyItemsPrefix + id); })
+                                                 : WindowsFileStorage::IdFilter())
+                                                : handOver(Records::DailyItemsPrefix, true);
             const qsizetype sheets = handOver(Records::SheetPrefix, false);
             Console::line(QStringLiteral("Data loaded from Windows file storage: %1 entries").arg(entries + sheets));
         }

@@ -20,7 +20,12 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <atomic>
+#include <exception>
+#include <memory>
+#include <stop_token>
 #include <string>
+#include <thread>
 #include <utility>
 
 #ifdef Q_OS_UNIX
@@ -615,6 +620,74 @@ DocumentMap WindowsFileStorage::loadAllNow(const QString &type)
 
 namespace {
 
+// Opening and reading a book's files is more than half of its load: in a large folder the later
+// files are read on a second thread while this one reads and decodes the earlier ones. Each file
+// is read by whichever thread claims it first; the other waits for it or leaves it.
+class ReadAhead {
+public:
+    ReadAhead(const QString &dirPath, const std::vector<ListedFile> &files, bool wanted)
+    {
+        if (!wanted || files.size() < 256)
+            return;
+        // This thread reads a third and decodes everything: both end at about the same time.
+        m_first = files.size() / 3;
+        m_slots = std::make_unique<Slot[]>(files.size() - m_first);
+        m_thread = std::jthread([this, dirPath, &files](const std::stop_token &stop) {
+            for (size_t i = m_first; i < files.size() && !stop.stop_requested(); ++i) {
+                if (!files[i].regular || files[i].checked)
+                    continue; // looked at closer before it is read: left to the reader
+                Slot &slot = m_slots[i - m_first];
+                int expected = Unclaimed;
+                if (!slot.state.compare_exchange_strong(expected, Reading))
+                    return; // the reader has caught up
+                try {
+                    readWhole(dirPath + QLatin1Char('/') + files[i].name, slot.bytes, slot.stamp);
+                } catch (...) {
+                    slot.error = std::current_exception();
+                }
+                slot.state.store(Ready, std::memory_order_release);
+                slot.state.notify_one();
+            }
+        });
+    }
+    ReadAhead(const ReadAhead &) = delete;
+    ReadAhead &operator=(const ReadAhead &) = delete;
+    ~ReadAhead() = default; // stops the thread and waits for it
+
+    // File `index` of the listing (at `path`), as readWhole gives it.
+    void read(size_t index, const QString &path, std::string &buffer, FileStamp &stamp)
+    {
+        if (!m_slots || index < m_first) {
+            readWhole(path, buffer, stamp);
+            return;
+        }
+        Slot &slot = m_slots[index - m_first];
+        int state = Unclaimed;
+        if (slot.state.compare_exchange_strong(state, Taken)) {
+            readWhole(path, buffer, stamp);
+            return;
+        }
+        while ((state = slot.state.load(std::memory_order_acquire)) == Reading)
+            slot.state.wait(Reading, std::memory_order_acquire);
+        if (slot.error)
+            std::rethrow_exception(std::exchange(slot.error, nullptr));
+        buffer = std::move(slot.bytes);
+        stamp = slot.stamp;
+    }
+
+private:
+    enum { Unclaimed, Reading, Ready, Taken };
+    struct Slot {
+        std::atomic_int state{Unclaimed};
+        std::string bytes;
+        FileStamp stamp;
+        std::exception_ptr error;
+    };
+    size_t m_first = 0;
+    std::unique_ptr<Slot[]> m_slots;
+    std::jthread m_thread; // last: stopped and joined before the slots go
+};
+
 // The listing behind forEachRecordNow and forEachRecordTextNow: `read(path, bytes)` runs for each
 // file, and a StorageError it raises skips that file as unreadable; `handOver(id, bytes)` follows
 // once the file counts as read.
@@ -637,11 +710,13 @@ qsizetype forEachRecordFile(const QString &type, const WindowsFileStorage::IdFil
         return 0;
     }
     const std::vector<ListedFile> files = listJsonFiles(dirPath);
+    ReadAhead ahead(dirPath, files, !wanted);
     QHash<QString, QString> pathOfId;
     pathOfId.reserve(qsizetype(files.size()));
     std::string buffer;
     FileStamp stamp;
-    for (const ListedFile &file : files) {
+    for (size_t index = 0; index < files.size(); ++index) {
+        const ListedFile &file = files[index];
         QString id = file.name;
         id.remove(QStringLiteral(".json"));
         if (wanted && !wanted(id))
@@ -655,7 +730,7 @@ qsizetype forEachRecordFile(const QString &type, const WindowsFileStorage::IdFil
                 requireRegularFile(info);
                 requireInside(info);
             }
-            readWhole(path, buffer, stamp);
+            ahead.read(index, path, buffer, stamp);
             read(id, path, QByteArrayView(buffer.data(), qsizetype(buffer.size())));
         } catch (const StorageError &e) {
             // One unreadable file costs only itself: it is named, and never counts as read, so the

@@ -152,6 +152,7 @@ void TallovanState::startLoad()
                 Console::line(QStringLiteral("The daily backup failed: ") + QString::fromUtf8(e.what()));
             }
         }(self);
+        self->updateOptions();
         self->m_firstLoadSettled = true;
         emit self->firstLoadSettledChanged();
         if (!self)
@@ -232,7 +233,9 @@ QCoro::Task<void> TallovanState::_loadSavedData()
     for (auto *cards : m_cards)
         for (const QString &key : cards->keys())
             cards->refreshDate(key);
-    updateViews();
+    // The first load's drop-downs (a thirty-year book offers some 1,600 weeks) are made once the
+    // loading wait has begun: neither is shown before the tabs.
+    updateViews(first ? Options::Later : Options::Now);
     // A cloud that could not be read is told at every load: the book shown is not the user's.
     // Warnings stay until dismissed: the notices after them wait their turn.
     if (!result.cloudError.isEmpty())
@@ -443,10 +446,17 @@ void TallovanState::showcaseStarted()
 
 // ---- what the screen shows ----
 
-void TallovanState::updateViews()
+void TallovanState::updateViews(Options options)
 {
     for (int tab = 0; tab < 3; ++tab)
         m_cards[tab]->apply(m_book.tabView(tab));
+    if (options == Options::Now)
+        updateOptions();
+    updateTotals();
+}
+
+void TallovanState::updateOptions()
+{
     const QList<PeriodOption> weeks = m_book._getWeekOptions();
     const QList<PeriodOption> months = m_book._getMonthOptions();
     QVariantList weekOptions = optionList(weeks);
@@ -463,7 +473,6 @@ void TallovanState::updateViews()
     }
     if (optionsMoved)
         emit optionsChanged();
-    updateTotals();
 }
 
 void TallovanState::dateChanged(const QString &key)

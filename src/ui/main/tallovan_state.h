@@ -163,8 +163,11 @@ signals:
     void firstLoadSettledChanged();
 
 private:
-    // The dates of the book changed, or a selection did: each tab moves to its new dates.
-    void updateViews();
+    // The dates of the book changed, or a selection did: each tab moves to its new dates, and the
+    // week and month drop-downs follow now or, at the first load, once the loading wait has begun.
+    enum class Options { Now, Later };
+    void updateViews(Options options = Options::Now);
+    void updateOptions();
     // Runs `next` once the window showing this screen has drawn a frame (at once without one).
     void whenFirstFrameShown(std::function<void()> next);
     // The load and what follows it in the start-up sequence.
