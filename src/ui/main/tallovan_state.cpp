@@ -136,6 +136,9 @@ void TallovanState::whenFirstFrameShown(std::function<void()> next)
 void TallovanState::startLoad()
 {
     QPointer<TallovanState> self(this);
+    // The start's drop-downs (a thirty-year book offers some 1,600 weeks) are made once the loading
+    // wait has begun: neither is shown before the tabs.
+    m_optionsAfterWait = true;
     [](QPointer<TallovanState> self) -> QCoro::Task<void> {
         co_await self->_loadSavedData();
         if (!self)
@@ -233,9 +236,7 @@ QCoro::Task<void> TallovanState::_loadSavedData()
     for (auto *cards : m_cards)
         for (const QString &key : cards->keys())
             cards->refreshDate(key);
-    // The first load's drop-downs (a thirty-year book offers some 1,600 weeks) are made once the
-    // loading wait has begun: neither is shown before the tabs.
-    updateViews(first ? Options::Later : Options::Now);
+    updateViews(std::exchange(m_optionsAfterWait, false) ? Options::Later : Options::Now);
     // A cloud that could not be read is told at every load: the book shown is not the user's.
     // Warnings stay until dismissed: the notices after them wait their turn.
     if (!result.cloudError.isEmpty())

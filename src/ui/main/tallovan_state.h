@@ -185,6 +185,7 @@ private:
     QCoro::Task<void> _saveAfterAdd();
 
     bool m_firstLoadSettled = false;
+    bool m_optionsAfterWait = false;
     DailyBook m_book;
     std::shared_ptr<DailyBookStore> m_store;
     QString _appVersion;
