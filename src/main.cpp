@@ -144,7 +144,7 @@ bool showWindow(QQmlApplicationEngine &engine, const QString &openScreen, bool s
 
 // One window per data directory: a second start brings the first window to the front and ends;
 // a directory that cannot be locked opens read-only. Returns the exit status when this run ends here.
-std::optional<int> takeDataDirectory(InstanceLock &lock, const QString &dataDir, QQmlApplicationEngine &engine)
+std::optional<int> takeDataDirectory(InstanceLock &lock, const QString &dataDir)
 {
     const InstanceLock::Outcome outcome = lock.acquire(dataDir);
     if (outcome == InstanceLock::Outcome::AnotherWindow && lock.activateOther()) {
@@ -160,6 +160,12 @@ std::optional<int> takeDataDirectory(InstanceLock &lock, const QString &dataDir,
         WindowsFileStorage::setReadOnly(lock.readOnlyReason());
         Preferences::setReadOnly(lock.readOnlyReason());
     }
+    return std::nullopt;
+}
+
+// A second start asks this window to come to the front.
+void raiseOnActivation(InstanceLock &lock, QQmlApplicationEngine &engine)
+{
     QObject::connect(&lock, &InstanceLock::activationRequested, &engine, [&engine] {
         auto *window = qobject_cast<QWindow *>(engine.rootObjects().value(0));
         if (!window)
@@ -170,7 +176,6 @@ std::optional<int> takeDataDirectory(InstanceLock &lock, const QString &dataDir,
         window->requestActivate();
         Console::line(QStringLiteral("Brought the window to the front for a second start"));
     });
-    return std::nullopt;
 }
 
 // What the application object is given: the program's name and Qt's own options, nothing of ours.
@@ -408,21 +413,23 @@ int main(int argc, char *argv[])
     QApplication app(qt.count, qt.values()); // binds the toolkit to the platform
     setUpApplication();
 
-    QQmlApplicationEngine engine;
     InstanceLock lock;
-    if (const auto status = takeDataDirectory(lock, cl.dataDir, engine))
+    if (const auto status = takeDataDirectory(lock, cl.dataDir))
         return *status;
+    // The book is read beside the window and the screens, and handed to the main screen when it
+    // asks for it; a read-only window reads it the same way. A screen opened over the main screen
+    // at start reads the file store at once itself, which only the UI thread may do meanwhile.
+    // Started before the QML engine is made: the reading is what a large book waits for.
+    if (cl.openScreen.isEmpty())
+        EarlyBookLoad::start();
+    QQmlApplicationEngine engine;
+    raiseOnActivation(lock, engine);
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
     // The window and the task bar show the application's own icon.
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/assets/icon.svg")));
     QGuiApplication::setDesktopFileName(QStringLiteral("tallovan"));
     // The window shows the reminders now; a reminders-only run on this directory ends.
     RemindersOnly::askToEnd(cl.dataDir);
-    // The book is read beside the window and the screens, and handed to the main screen when it
-    // asks for it; a read-only window reads it the same way. A screen opened over the main screen
-    // at start reads the file store at once itself, which only the UI thread may do meanwhile.
-    if (cl.openScreen.isEmpty())
-        EarlyBookLoad::start();
     if (!showWindow(engine, cl.openScreen, !cl.noSplash))
         return 1;
     const int status = app.exec();

@@ -349,7 +349,12 @@ QCoro::Task<void> TallovanState::_deleteAllItems(QString date)
 QCoro::Task<void> TallovanState::_loadData()
 {
     QPointer<TallovanState> self(this);
-    co_await QCoro::sleepFor(1s);
+    // The second, exactly: the default coarse timer may end it up to 50 ms early or late.
+    QTimer wait;
+    wait.setTimerType(Qt::PreciseTimer);
+    wait.setSingleShot(true);
+    wait.start(1s);
+    co_await wait;
     if (!self || !_isLoading)
         co_return;
     _isLoading = false;
