@@ -26,6 +26,8 @@ Page {
     // Made at start (by MyApp): the drawer and the dialogs wait until the book is read.
     property bool lazyParts: false
     property bool partsAsked: false
+    // The parts once made; null until then.
+    readonly property var madeParts: partsLoader.item
     // The drawer, the dialogs, the receipt's busy popup and the showcase, made now if not yet.
     function parts() {
         partsAsked = true
@@ -154,8 +156,8 @@ Page {
             startShowcase()
         }
     }
-    StackView.onDeactivating: if (partsLoader.item) partsLoader.item.drawer.hideBehind()
-    StackView.onActivating: if (partsLoader.item) partsLoader.item.drawer.showAgain()
+    StackView.onDeactivating: if (page.madeParts) page.madeParts.drawer.hideBehind()
+    StackView.onActivating: if (page.madeParts) page.madeParts.drawer.showAgain()
     StackView.onActivated: {
         if (accountScreenOpen) {
             accountScreenOpen = false
@@ -560,6 +562,8 @@ Page {
         id: partsLoader
         anchors.fill: parent
         active: !page.lazyParts || page.partsAsked || screenState.firstLoadSettled
+        // The parts read ids from outside them, which Qt 6.4's qmllint reports as unqualified.
+        // qmllint disable unqualified
         sourceComponent: Item {
             readonly property alias drawer: drawer
             readonly property alias addDialog: addDialog
@@ -635,5 +639,6 @@ Page {
                 onClosed: page.forceActiveFocus()
             }
         }
+        // qmllint enable unqualified
     }
 }
