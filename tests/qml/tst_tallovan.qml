@@ -656,4 +656,22 @@ TestCase {
         tryCompare(drawer, "position", 0, 5000)
         tryCompare(main.screen, "isLoading", false, 5000)
     }
+
+    // The first-run showcase asked for while the drawer is open waits until the drawer closes:
+    // over it, the showcase would take the drawer's clicks unseen.
+    function test_theShowcaseWaitsForAnOpenDrawer() {
+        freshApp()
+        const drawer = findChild(app, "drawer")
+        mouseClick(findChild(page, "drawerButton"))
+        tryCompare(drawer, "position", 1, 5000)
+        screen.showcaseRequested()
+        const showcase = findChild(app, "showcaseHost")
+        verify(page.showcaseWaiting)
+        verify(!showcase.visible)
+        keyClick(Qt.Key_Escape)
+        tryCompare(drawer, "visible", false, 5000)
+        tryCompare(showcase, "opened", true, 5000)
+        keyClick(Qt.Key_Escape)
+        tryCompare(showcase, "visible", false, 5000)
+    }
 }

@@ -98,6 +98,14 @@ Page {
         page.parts().showcase.start(drawerButton, "New Feature!", "Check out the new Credit/Debit Book in the drawer.")
         screenState.showcaseStarted()
     }
+    // The showcase that waited, once this screen is in view with its drawer closed.
+    function showcaseIfWaiting() {
+        const inView = !page.StackView.view || page.StackView.status === StackView.Active
+        if (showcaseWaiting && !covered && inView && !(madeParts && madeParts.drawer.visible)) {
+            showcaseWaiting = false
+            startShowcase()
+        }
+    }
     // The next (1) or previous (-1) tab, round the ends; a tab that had the keyboard focus
     // passes it on.
     function stepTab(step) {
@@ -124,8 +132,10 @@ Page {
                                                    {"actionText": "Retry", "action": () => screenState.reload()})
         onShowcaseRequested: {
             // Pointing at the drawer button through another screen would leave the bubble over
-            // that screen and the button unreachable: it waits until this screen is in view.
-            if (page.covered || (page.StackView.view && page.StackView.view.currentItem !== page))
+            // that screen and the button unreachable: it waits until this screen is in view. Over an
+            // open drawer it would take the drawer's clicks unseen: it waits until that closes.
+            if (page.covered || (page.StackView.view && page.StackView.view.currentItem !== page)
+                    || (page.madeParts && page.madeParts.drawer.visible))
                 page.showcaseWaiting = true
             else
                 page.startShowcase()
@@ -150,12 +160,7 @@ Page {
         onMessageRequested: (text, durationMs, darkBlue) => messageBar.show(text, durationMs, darkBlue)
     }
 
-    onCoveredChanged: {
-        if (!covered && showcaseWaiting) {
-            showcaseWaiting = false
-            startShowcase()
-        }
-    }
+    onCoveredChanged: showcaseIfWaiting()
     StackView.onDeactivating: if (page.madeParts) page.madeParts.drawer.hideBehind()
     StackView.onActivating: if (page.madeParts) page.madeParts.drawer.showAgain()
     StackView.onActivated: {
@@ -163,10 +168,7 @@ Page {
             accountScreenOpen = false
             screenState.reload()
         }
-        if (showcaseWaiting && !covered) {
-            showcaseWaiting = false
-            startShowcase()
-        }
+        showcaseIfWaiting()
     }
 
     focus: true
@@ -585,6 +587,7 @@ Page {
                 onAccountRequested: page.openAccountScreen()
                 onImportExportRequested: page.openImportExport()
                 onRestoreRequested: page.openRestore()
+                onClosed: page.showcaseIfWaiting()
             }
 
             AddEntryDialog {
