@@ -130,6 +130,13 @@ QString temporaryNameFor(const QString &path)
 
 } // namespace
 
+#ifdef Q_OS_UNIX
+FileStamp stampOf(const struct stat &st)
+{
+    return {qint64(st.st_size), qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec, quint64(st.st_ino)};
+}
+#endif
+
 QString FileWriting::temporaryMarker()
 {
     return QStringLiteral(".tallovan-save-");
@@ -161,7 +168,7 @@ FileStamp stampOfOpen(int fd)
     struct stat st { };
     if (::fstat(fd, &st) != 0)
         return {};
-    return {qint64(st.st_size), qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec, quint64(st.st_ino)};
+    return stampOf(st);
 }
 
 #endif

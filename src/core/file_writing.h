@@ -14,6 +14,12 @@ struct FileStamp {
     friend bool operator==(const FileStamp &, const FileStamp &) = default;
 };
 
+#ifdef Q_OS_UNIX
+struct stat;
+// The stamp of what `stat` or `fstat` found.
+FileStamp stampOf(const struct stat &st);
+#endif
+
 // Replaces the file at `path` with `bytes` atomically: a crash, a kill or a full disk leaves the old
 // file or the new one whole, and once it returns a power cut keeps the new one (the folder holding
 // the new name is synced too). A symbolic link at `path` leads the write to its target: callers

@@ -52,13 +52,6 @@ QString &createdEarly()
     return dir;
 }
 
-#ifdef Q_OS_UNIX
-FileStamp stampOf(const struct stat &st)
-{
-    return {qint64(st.st_size), qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec, quint64(st.st_ino)};
-}
-#endif
-
 // The file as it is on disk now; size -1 when it cannot be looked at.
 FileStamp currentStamp(const QString &path)
 {

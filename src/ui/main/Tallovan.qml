@@ -134,11 +134,8 @@ Page {
             // Pointing at the drawer button through another screen would leave the bubble over
             // that screen and the button unreachable: it waits until this screen is in view. Over an
             // open drawer it would take the drawer's clicks unseen: it waits until that closes.
-            if (page.covered || (page.StackView.view && page.StackView.view.currentItem !== page)
-                    || (page.madeParts && page.madeParts.drawer.visible))
-                page.showcaseWaiting = true
-            else
-                page.startShowcase()
+            page.showcaseWaiting = true
+            page.showcaseIfWaiting()
         }
         onLoaderVisibleChanged: page.parts().loaderPopup.visible = loaderVisible
         onPreviewReady: preview => page.StackView.view.push(Qt.resolvedUrl("PdfPreviewPage.qml"), {"preview": preview})
