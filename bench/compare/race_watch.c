@@ -1,15 +1,17 @@
 // Starts a program and times, from its exec, the marks it reaches: a top-level window mapped
-// whose title matches a pattern ("w:REGEX"), or a line it writes ("l:TEXT"). It waits on the X
+// whose title matches a pattern ("w:REGEX"), the first drawing into such a window once it is
+// shown under that title ("d:REGEX", an X DAMAGE event), or a line it writes ("l:TEXT"). It waits on the X
 // connection and the program's output instead of polling, so it takes no processor from the
 // program it times. Once the last mark is reached (or after the time-out) it waits SETTLE ms,
 // ends the program's process group and prints one line: each mark's milliseconds ("timeout"
 // when not reached) and the program's peak resident memory in kB.
 //   race_watch TIMEOUT_S SETTLE_MS LOG MARK... -- COMMAND [ARG...]
-// The program's output is copied to LOG. Built by window_race.sh: cc -O2 race_watch.c -lX11
+// The program's output is copied to LOG. Built by window_race.sh: cc -O2 race_watch.c -lX11 -lXdamage
 #define _GNU_SOURCE
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/Xdamage.h>
 
 #include <errno.h>
 #include <fcntl.h>
@@ -87,6 +89,22 @@ static void checkWindow(Display *d, Window w)
     XFree(title);
 }
 
+// A window drawn into: a 'd' mark whose pattern its title matches is reached by the first drawing
+// that lands once the window is shown under that title.
+static void checkDamage(Display *d, Window w)
+{
+    XWindowAttributes a;
+    if (!XGetWindowAttributes(d, w, &a) || a.map_state != IsViewable)
+        return;
+    char *title = titleOf(d, w);
+    if (!title)
+        return;
+    for (int i = 0; i < markCount; ++i)
+        if (marks[i].kind == 'd' && marks[i].ms < 0 && regexec(&marks[i].pattern, title, 0, NULL, 0) == 0)
+            marks[i].ms = sinceStart();
+    XFree(title);
+}
+
 static void checkLines(char *buffer, size_t *filled, FILE *log)
 {
     char *line = buffer;
@@ -125,7 +143,7 @@ int main(int argc, char **argv)
     int arg = 4;
     for (; arg < argc && strcmp(argv[arg], "--") != 0; ++arg) {
         if (markCount == MaxMarks || strlen(argv[arg]) < 3 || argv[arg][1] != ':'
-            || (argv[arg][0] != 'w' && argv[arg][0] != 'l')) {
+            || (argv[arg][0] != 'w' && argv[arg][0] != 'l' && argv[arg][0] != 'd')) {
             fprintf(stderr, "race_watch: bad mark %s\n", argv[arg]);
             return 2;
         }
@@ -133,7 +151,7 @@ int main(int argc, char **argv)
         m->kind = argv[arg][0];
         m->text = argv[arg] + 2;
         m->ms = -1;
-        if (m->kind == 'w' && regcomp(&m->pattern, m->text, REG_EXTENDED | REG_NOSUB) != 0) {
+        if (m->kind != 'l' && regcomp(&m->pattern, m->text, REG_EXTENDED | REG_NOSUB) != 0) {
             fprintf(stderr, "race_watch: bad pattern %s\n", m->text);
             return 2;
         }
@@ -148,6 +166,11 @@ int main(int argc, char **argv)
         return 2;
     }
     XSetErrorHandler(ignoreErrors);
+    int damageEvent = 0, damageError = 0;
+    if (!XDamageQueryExtension(d, &damageEvent, &damageError)) {
+        fprintf(stderr, "race_watch: the X server has no DAMAGE extension\n");
+        return 2;
+    }
     // Watching before the program starts: none of its windows can be missed.
     XSelectInput(d, DefaultRootWindow(d), SubstructureNotifyMask);
     XSync(d, False);
@@ -177,9 +200,15 @@ int main(int argc, char **argv)
         while (XPending(d)) {
             XEvent e;
             XNextEvent(d, &e);
-            if (e.type == CreateNotify && e.xcreatewindow.parent == DefaultRootWindow(d))
+            if (e.type == CreateNotify && e.xcreatewindow.parent == DefaultRootWindow(d)) {
                 XSelectInput(d, e.xcreatewindow.window, PropertyChangeMask);
-            else if (e.type == MapNotify)
+                XDamageCreate(d, e.xcreatewindow.window, XDamageReportNonEmpty);
+            } else if (e.type == damageEvent + XDamageNotify) {
+                const XDamageNotifyEvent *n = (const XDamageNotifyEvent *)&e;
+                XDamageSubtract(d, n->damage, None, None); // to hear of the next drawing too
+                checkDamage(d, n->drawable);
+            }
+            if (e.type == MapNotify)
                 checkWindow(d, e.xmap.window);
             else if (e.type == PropertyNotify)
                 checkWindow(d, e.xproperty.window);

@@ -3,10 +3,11 @@
 # from exec to each program's main window showing the book, and the peak memory (max RSS) of each
 # process. Tallovan (started with --no-splash) is timed to its line "First frame with the book
 # drawn" (TALLOVAN_REPORT_FIRST_FRAME), which comes after the main screen's one-second loading
-# wait; the table also gives that time less the second. HomeBank is timed to its main window,
-# whose title names the book ("book.xhb - Bench - HomeBank"); HomeBank sets that title once the
-# file is read into its account list, and maps the window after. Its 484x299 splash, titled
-# "HomeBank", comes earlier and is shown apart. For Tallovan the window mapped (its start frame)
+# wait; the table also gives that time less the second. HomeBank is timed to the first drawing
+# (an X DAMAGE event) in its main window once that window is shown under the title that names the
+# book ("book.xhb - Bench - HomeBank"): HomeBank sets that title once the file is read into its
+# account list, maps the window, then draws it; the time it was mapped is shown too. Its 484x299
+# splash, titled "HomeBank", comes earlier and is shown apart. For Tallovan the window mapped (its start frame)
 # and "Data loaded successfully" are shown too. Both are timed by race_watch.c, which waits on X
 # events and the program's output (no polling). Within a round the two programs alternate which
 # goes first; every run starts on a fresh copy of the book and fresh configuration and home
@@ -17,8 +18,8 @@
 # TALLOVAN=path times another build of Tallovan; RACE_DISPLAY=n picks the Xvfb display (97);
 # RACE_NICE=n runs the race (Xvfb, both programs, the watcher) n steps above normal priority, so
 # that builds sharing the machine take less from either side (needs root).
-# Needs xvfb, xdotool, homebank, a C compiler and the X11 headers (apt-get install xvfb xdotool
-# homebank libx11-dev) and a built ./build/tallovan.
+# Needs xvfb, xdotool, homebank, a C compiler and the X11 and DAMAGE headers (apt-get install xvfb
+# xdotool homebank libx11-dev libxdamage-dev) and a built ./build/tallovan.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 rounds=${ROUNDS:-7}
@@ -40,11 +41,11 @@ eval "$(dbus-launch --sh-syntax)"
 
 # The watcher waits on X events and the program's output rather than polling, so that timing a
 # program takes nothing from it (bench/compare/race_watch.c).
-cc -O2 -o "$work/race_watch" "$root/bench/compare/race_watch.c" -lX11
+cc -O2 -o "$work/race_watch" "$root/bench/compare/race_watch.c" -lX11 -lXdamage
 
 # run NAME LOG CMD...: prints "first second third peak_kb", each "timeout" when not reached in
 # time. Tallovan: window mapped, "Data loaded successfully", the first frame with the book.
-# HomeBank: the splash mapped, the main window (titled with the book's name) mapped, "-". Once
+# HomeBank: the splash mapped, the main window (titled with the book's name) mapped, then drawn. Once
 # there, the program runs 1.5 s more, so that the peak covers the shown book.
 run() {
   local name=$1 log=$2; shift 2
@@ -52,10 +53,7 @@ run() {
     "$work/race_watch" "$timeout_s" 1500 "$log" 'w:^Tallovan$' 'l:Data loaded successfully' \
       'l:First frame with the book drawn' -- "$@"
   else
-    "$work/race_watch" "$timeout_s" 1500 "$log" 'w:^HomeBank$' 'w:^book\.xhb - ' -- "$@" | {
-      read -r splash main rss
-      echo "$splash $main - $rss"
-    }
+    "$work/race_watch" "$timeout_s" 1500 "$log" 'w:^HomeBank$' 'w:^book\.xhb - ' 'd:^book\.xhb - ' -- "$@"
   fi
 }
 
@@ -99,9 +97,9 @@ for y in "${years[@]}"; do
   echo "== $y years ($(ls "$work/book$y/tallovan/entries" | wc -l) files, $(du -sb "$work/book$y/tallovan/entries" | cut -f1) bytes on disk; medians of $rounds rounds; load average $(cut -d' ' -f1-3 /proc/loadavg))"
   echo "tallovan: window mapped $(col "$work/t$y" 1) ms, data loaded $(col "$work/t$y" 2) ms, book drawn $tdata ms ($tnet ms less the 1 s wait), peak RSS $(col "$work/t$y" 4) kB, timeouts $(grep -c timeout "$work/t$y" || true)"
   if [ -s "$work/h$y" ]; then
-    hmain=$(col "$work/h$y" 2)
-    echo "homebank: splash mapped $(col "$work/h$y" 1) ms, main window with the book $hmain ms, peak RSS $(col "$work/h$y" 4) kB, timeouts $(grep -c timeout "$work/h$y" || true)"
-    echo "ratio (tallovan less the 1 s / homebank main window): $(awk -v t="$tnet" -v h="$hmain" 'BEGIN { if (t == "-" || h == "-" || h == 0) print "-"; else printf "%.2f", t / h }')"
+    hdrawn=$(col "$work/h$y" 3)
+    echo "homebank: splash mapped $(col "$work/h$y" 1) ms, main window with the book mapped $(col "$work/h$y" 2) ms, drawn $hdrawn ms, peak RSS $(col "$work/h$y" 4) kB, timeouts $(grep -c timeout "$work/h$y" || true)"
+    echo "ratio (tallovan less the 1 s / homebank drawn): $(awk -v t="$tnet" -v h="$hdrawn" 'BEGIN { if (t == "-" || h == "-" || h == 0) print "-"; else printf "%.2f", t / h }')"
   fi
-  echo "rounds (book drawn ms): tallovan $(cut -d' ' -f3 "$work/t$y" | tr '\n' ' ')| homebank $(cut -d' ' -f2 "$work/h$y" | tr '\n' ' ')"
+  echo "rounds (book drawn ms): tallovan $(cut -d' ' -f3 "$work/t$y" | tr '\n' ' ')| homebank $(cut -d' ' -f3 "$work/h$y" | tr '\n' ' ')"
 done

@@ -3,6 +3,7 @@
 #include "core/clock.h"
 #include "core/console.h"
 #include "core/json.h"
+#include "core/lazy_library.h"
 #include "core/storage_error.h"
 #include "services/folder_swap.h"
 #include "services/instance_lock.h"
@@ -48,27 +49,71 @@ const QRegularExpression &backupName()
     return re;
 }
 
+// libzip, opened when a backup is first read or written with it: a start that makes no backup and
+// restores none does not load it (nor the compression libraries it brings).
+// clang-format off
+#define TALLOVAN_LIBZIP_FUNCTIONS(X) \
+    X(zip_close) X(zip_dir_add) X(zip_discard) X(zip_error_fini) X(zip_error_init_with_code) \
+    X(zip_error_strerror) X(zip_fclose) X(zip_file_add) X(zip_file_get_error) \
+    X(zip_file_get_external_attributes) X(zip_file_set_external_attributes) X(zip_file_set_mtime) \
+    X(zip_fopen_index) X(zip_fread) X(zip_get_error) X(zip_get_name) X(zip_get_num_entries) \
+    X(zip_open) X(zip_set_file_compression) X(zip_source_file) X(zip_source_free) X(zip_stat_index) \
+    X(zip_stat_init)
+// clang-format on
+
+struct LibZip {
+// NOLINTNEXTLINE(bugprone-macro-parentheses): the argument is a name, not a value
+#define TALLOVAN_DECLARE(name) decltype(&::name) name = nullptr;
+    TALLOVAN_LIBZIP_FUNCTIONS(TALLOVAN_DECLARE)
+#undef TALLOVAN_DECLARE
+    QString problem; // empty once every function is there
+};
+
+const LibZip &libzip()
+{
+    static const LibZip lib = [] {
+        LibZip zip;
+        LazyLibrary library(QStringLiteral(TALLOVAN_LIBZIP_SONAME));
+#define TALLOVAN_BIND(name) library.bind(zip.name, #name);
+        TALLOVAN_LIBZIP_FUNCTIONS(TALLOVAN_BIND)
+#undef TALLOVAN_BIND
+        zip.problem = library.problem();
+        return zip;
+    }();
+    return lib;
+}
+
+// libzip, or a StorageError saying that `what` cannot be done without it.
+const LibZip &requireLibzip(const QString &what)
+{
+    const LibZip &zip = libzip();
+    if (!zip.problem.isEmpty())
+        throw StorageError(QStringLiteral("%1: the zip library could not be loaded (%2)").arg(what, zip.problem),
+                           QStringLiteral("the zip library could not be loaded"));
+    return zip;
+}
+
 QString zipErrorText(int code)
 {
     zip_error_t error;
-    zip_error_init_with_code(&error, code);
-    QString text = QString::fromUtf8(zip_error_strerror(&error));
-    zip_error_fini(&error);
+    libzip().zip_error_init_with_code(&error, code);
+    QString text = QString::fromUtf8(libzip().zip_error_strerror(&error));
+    libzip().zip_error_fini(&error);
     return text;
 }
 
 QString zipErrorText(zip_t *archive)
 {
-    return QString::fromUtf8(zip_error_strerror(zip_get_error(archive)));
+    return QString::fromUtf8(libzip().zip_error_strerror(libzip().zip_get_error(archive)));
 }
 
 struct ZipCloser {
-    void operator()(zip_t *archive) const { zip_discard(archive); }
+    void operator()(zip_t *archive) const { libzip().zip_discard(archive); }
 };
 using ZipPtr = std::unique_ptr<zip_t, ZipCloser>;
 
 struct ZipFileCloser {
-    void operator()(zip_file_t *file) const { zip_fclose(file); }
+    void operator()(zip_file_t *file) const { libzip().zip_fclose(file); }
 };
 
 // Files a backup leaves out: the window's lock and the temporary files of saves cut short.
@@ -106,15 +151,16 @@ bool isLink(zip_t *archive, zip_uint64_t index)
 {
     zip_uint8_t system = 0;
     zip_uint32_t attributes = 0;
-    if (zip_file_get_external_attributes(archive, index, 0, &system, &attributes) != 0)
+    if (libzip().zip_file_get_external_attributes(archive, index, 0, &system, &attributes) != 0)
         return false;
     return system == ZIP_OPSYS_UNIX && ((attributes >> 16) & S_IFMT) == S_IFLNK;
 }
 
 ZipPtr openForReading(const QString &zipPath)
 {
+    const LibZip &zip = requireLibzip(QStringLiteral("Cannot read the backup %1").arg(native(zipPath)));
     int code = 0;
-    zip_t *archive = zip_open(QFile::encodeName(zipPath).constData(), ZIP_RDONLY | ZIP_CHECKCONS, &code);
+    zip_t *archive = zip.zip_open(QFile::encodeName(zipPath).constData(), ZIP_RDONLY | ZIP_CHECKCONS, &code);
     if (!archive)
         throw StorageError(QStringLiteral("Cannot read the backup %1: %2").arg(native(zipPath), zipErrorText(code)),
                            zipErrorText(code));
@@ -154,9 +200,9 @@ QStringList checkedNames(zip_t *archive, const QString &zipPath)
     QStringList names;
     bool records = false;
     qint64 total = 0;
-    const zip_int64_t count = zip_get_num_entries(archive, 0);
+    const zip_int64_t count = libzip().zip_get_num_entries(archive, 0);
     for (zip_int64_t i = 0; i < count; ++i) {
-        const char *raw = zip_get_name(archive, zip_uint64_t(i), ZIP_FL_ENC_GUESS);
+        const char *raw = libzip().zip_get_name(archive, zip_uint64_t(i), ZIP_FL_ENC_GUESS);
         const QString name = raw ? QString::fromUtf8(raw) : QString();
         QString problem = entryProblem(name);
         if (problem.isEmpty() && isLink(archive, zip_uint64_t(i)))
@@ -164,8 +210,8 @@ QStringList checkedNames(zip_t *archive, const QString &zipPath)
         if (!problem.isEmpty())
             refuse(problem);
         zip_stat_t entry;
-        zip_stat_init(&entry);
-        if (zip_stat_index(archive, zip_uint64_t(i), 0, &entry) == 0 && (entry.valid & ZIP_STAT_SIZE)) {
+        libzip().zip_stat_init(&entry);
+        if (libzip().zip_stat_index(archive, zip_uint64_t(i), 0, &entry) == 0 && (entry.valid & ZIP_STAT_SIZE)) {
             if (entry.size > zip_uint64_t(MaxRecordBytes))
                 refuse(tooLargeEntry(name));
             total += qint64(entry.size);
@@ -226,10 +272,10 @@ void readAll(zip_t *archive, const QStringList &names, const QString &zipPath, c
         if (target)
             makeFolder(path.section(QLatin1Char('/'), 0, -2));
         zip_stat_t entry;
-        zip_stat_init(&entry);
-        if (zip_stat_index(archive, zip_uint64_t(i), 0, &entry) != 0)
+        libzip().zip_stat_init(&entry);
+        if (libzip().zip_stat_index(archive, zip_uint64_t(i), 0, &entry) != 0)
             fail(zipErrorText(archive));
-        std::unique_ptr<zip_file_t, ZipFileCloser> in(zip_fopen_index(archive, zip_uint64_t(i), 0));
+        std::unique_ptr<zip_file_t, ZipFileCloser> in(libzip().zip_fopen_index(archive, zip_uint64_t(i), 0));
         if (!in)
             fail(QStringLiteral("%1: %2").arg(name, zipErrorText(archive)));
         QFile out(path);
@@ -237,10 +283,10 @@ void readAll(zip_t *archive, const QStringList &names, const QString &zipPath, c
             fail(QStringLiteral("cannot write %1: %2").arg(native(path), out.errorString()));
         zip_uint64_t total = 0;
         for (;;) {
-            const zip_int64_t n = zip_fread(in.get(), buffer.data(), zip_uint64_t(buffer.size()));
+            const zip_int64_t n = libzip().zip_fread(in.get(), buffer.data(), zip_uint64_t(buffer.size()));
             if (n < 0)
-                fail(QStringLiteral("%1: %2").arg(name,
-                                                  QString::fromUtf8(zip_error_strerror(zip_file_get_error(in.get())))));
+                fail(QStringLiteral("%1: %2").arg(
+                    name, QString::fromUtf8(libzip().zip_error_strerror(libzip().zip_file_get_error(in.get())))));
             if (n == 0)
                 break;
             total += zip_uint64_t(n);
@@ -565,8 +611,9 @@ void writeWithLibzip(const QString &dataDir, const Listing &listing, const QStri
     const QDir root(dataDir);
     const QStringList &dirs = listing.dirs;
     const QStringList &files = listing.files;
+    const LibZip &zip = requireLibzip(QStringLiteral("Cannot write the backup"));
     int code = 0;
-    zip_t *raw = zip_open(QFile::encodeName(partial).constData(), ZIP_CREATE | ZIP_TRUNCATE, &code);
+    zip_t *raw = zip.zip_open(QFile::encodeName(partial).constData(), ZIP_CREATE | ZIP_TRUNCATE, &code);
     if (!raw)
         throw StorageError(zipErrorText(code));
     ZipPtr archive(raw);
@@ -581,13 +628,13 @@ void writeWithLibzip(const QString &dataDir, const Listing &listing, const QStri
     const auto makePrivate = [&](zip_int64_t index, bool isDir) {
         const zip_uint32_t mode = isDir ? (S_IFDIR | 0700) : (S_IFREG | 0600);
         const zip_uint32_t dosDirectory = isDir ? 0x10 : 0;
-        if (zip_file_set_external_attributes(archive.get(), zip_uint64_t(index), 0, ZIP_OPSYS_UNIX,
-                                             (mode << 16) | dosDirectory)
+        if (libzip().zip_file_set_external_attributes(archive.get(), zip_uint64_t(index), 0, ZIP_OPSYS_UNIX,
+                                                      (mode << 16) | dosDirectory)
             != 0)
             fail(zipErrorText(archive.get()));
     };
     for (const QString &dir : std::as_const(dirs)) {
-        const zip_int64_t index = zip_dir_add(archive.get(), dir.toUtf8().constData(), ZIP_FL_ENC_UTF_8);
+        const zip_int64_t index = libzip().zip_dir_add(archive.get(), dir.toUtf8().constData(), ZIP_FL_ENC_UTF_8);
         if (index < 0)
             fail(zipErrorText(archive.get()));
         makePrivate(index, true);
@@ -598,20 +645,23 @@ void writeWithLibzip(const QString &dataDir, const Listing &listing, const QStri
             continue; // deleted since the listing
         if (!file.isReadable())
             fail(QStringLiteral("cannot read %1").arg(relative));
-        zip_source_t *source = zip_source_file(archive.get(), QFile::encodeName(file.filePath()).constData(), 0, -1);
+        zip_source_t *source
+            = libzip().zip_source_file(archive.get(), QFile::encodeName(file.filePath()).constData(), 0, -1);
         if (!source)
             fail(QStringLiteral("cannot read %1: %2").arg(relative, zipErrorText(archive.get())));
-        const zip_int64_t index = zip_file_add(archive.get(), relative.toUtf8().constData(), source, ZIP_FL_ENC_UTF_8);
+        const zip_int64_t index
+            = libzip().zip_file_add(archive.get(), relative.toUtf8().constData(), source, ZIP_FL_ENC_UTF_8);
         if (index < 0) {
-            zip_source_free(source);
+            libzip().zip_source_free(source);
             fail(zipErrorText(archive.get()));
         }
         makePrivate(index, false);
-        zip_set_file_compression(archive.get(), zip_uint64_t(index), ZIP_CM_DEFLATE, 0);
-        zip_file_set_mtime(archive.get(), zip_uint64_t(index), time_t(file.lastModified().toSecsSinceEpoch()), 0);
+        libzip().zip_set_file_compression(archive.get(), zip_uint64_t(index), ZIP_CM_DEFLATE, 0);
+        libzip().zip_file_set_mtime(archive.get(), zip_uint64_t(index), time_t(file.lastModified().toSecsSinceEpoch()),
+                                    0);
         countRecord(info, relative);
     }
-    if (zip_close(archive.get()) != 0)
+    if (libzip().zip_close(archive.get()) != 0)
         fail(zipErrorText(archive.get()));
     (void)archive.release();
 }

@@ -4,6 +4,7 @@
 #include "core/csv.h"
 #include "core/csv_values.h"
 #include "core/error_text.h"
+#include "core/lazy_library.h"
 #include "core/records.h"
 #include "services/data_service.h"
 #include "services/folder_swap.h"
@@ -18,6 +19,7 @@
 #include <libofx/libofx.h>
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <memory>
@@ -121,6 +123,36 @@ QString sameDayKey(const QDate &date, bool credit, double amount, const QString 
         .join(QChar(0x1F));
 }
 
+// libofx, opened when a statement is first read: most starts never read one.
+struct LibOfx {
+    decltype(&libofx_get_new_context) getNewContext = nullptr;
+    decltype(&libofx_free_context) freeContext = nullptr;
+    decltype(&ofx_set_transaction_cb) setTransactionCallback = nullptr;
+    decltype(&libofx_proc_file) processFile = nullptr;
+    std::array<int *, 11> messages{}; // the switches of its console messages
+    QString problem;                  // empty once everything is there
+};
+
+const LibOfx &libofx()
+{
+    static const LibOfx lib = [] {
+        LibOfx ofx;
+        LazyLibrary library(QStringLiteral(TALLOVAN_LIBOFX_SONAME));
+        library.bind(ofx.getNewContext, "libofx_get_new_context");
+        library.bind(ofx.freeContext, "libofx_free_context");
+        library.bind(ofx.setTransactionCallback, "ofx_set_transaction_cb");
+        library.bind(ofx.processFile, "libofx_proc_file");
+        const std::array<const char *, 11> switches{
+            "ofx_PARSER_msg", "ofx_DEBUG_msg",  "ofx_DEBUG1_msg", "ofx_DEBUG2_msg",  "ofx_DEBUG3_msg", "ofx_DEBUG4_msg",
+            "ofx_DEBUG5_msg", "ofx_STATUS_msg", "ofx_INFO_msg",   "ofx_WARNING_msg", "ofx_ERROR_msg"};
+        for (size_t i = 0; i < switches.size(); ++i)
+            library.bind(ofx.messages[i], switches[i]);
+        ofx.problem = library.problem();
+        return ofx;
+    }();
+    return lib;
+}
+
 } // namespace
 
 std::optional<Format> formatOf(const QString &path)
@@ -135,14 +167,22 @@ std::optional<Format> formatOf(const QString &path)
 
 Statement readOfx(const QString &path)
 {
+    const LibOfx &ofx = libofx();
+    if (!ofx.problem.isEmpty()) {
+        Statement refused;
+        refused.fileError
+            = QStringLiteral("OFX statements cannot be read here: the OFX library could not be loaded (%1)")
+                  .arg(ofx.problem);
+        return refused;
+    }
     // libofx prints its parser's messages on the console unless told not to.
-    ofx_PARSER_msg = ofx_DEBUG_msg = ofx_DEBUG1_msg = ofx_DEBUG2_msg = ofx_DEBUG3_msg = ofx_DEBUG4_msg = ofx_DEBUG5_msg
-        = ofx_STATUS_msg = ofx_INFO_msg = ofx_WARNING_msg = ofx_ERROR_msg = false;
+    for (int *shown : ofx.messages)
+        *shown = 0;
     OfxRead read;
-    const std::unique_ptr<void, int (*)(LibofxContextPtr)> context(libofx_get_new_context(), libofx_free_context);
-    ofx_set_transaction_cb(context.get(), onOfxTransaction, &read);
+    const std::unique_ptr<void, int (*)(LibofxContextPtr)> context(ofx.getNewContext(), ofx.freeContext);
+    ofx.setTransactionCallback(context.get(), onOfxTransaction, &read);
     const QByteArray file = QFile::encodeName(path);
-    libofx_proc_file(context.get(), file.constData(), AUTODETECT);
+    ofx.processFile(context.get(), file.constData(), AUTODETECT);
     if (read.index == 0)
         read.statement.fileError
             = QStringLiteral("no bank transactions were found in the file (is it an OFX statement?)");
