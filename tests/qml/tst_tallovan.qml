@@ -256,6 +256,37 @@ TestCase {
         compare(drawn(drawnCard(today, 1), "itemName"), ["A", "C"])
     }
 
+    // The edit dialog refuses an amount beyond what a sum can hold, as the add dialog does, and
+    // says why; the limit itself is taken. Driven by keys from the row's edit button.
+    function test_theEditDialogRefusesAnAmountBeyondTheLimit() {
+        freshApp()
+        const today = PickerLogic.todayKey()
+        add("Tea", "150")
+        tryCompare(findChild(app, "addEntryDialog"), "visible", false, 15000)
+        page.openEditPage(today)
+        const edit = findChild(app, "editItemsPage")
+        tryVerify(() => edit.StackView.status === StackView.Active)
+        mouseClick(findChild(edit, "editItemButton"))
+        const dialog = findChild(edit, "editItemDialog")
+        tryCompare(dialog, "opened", true)
+        const price = findChild(dialog, "editPriceField")
+        const error = findChild(dialog, "editPriceError")
+        price.text = "10000000000000"
+        price.forceActiveFocus()
+        keyClick(Qt.Key_Return)
+        compare(error.text, "The amount can be at most 1,000,000,000,000")
+        verify(error.visible)
+        verify(dialog.opened)
+        compare(drawn(edit, "rowName"), ["Tea"])
+        compare(edit.editState.itemAt(0).price, "150")
+
+        price.text = "1000000000000"
+        keyClick(Qt.Key_Return)
+        tryCompare(dialog, "visible", false, 5000)
+        compare(edit.editState.priceError, "")
+        compare(edit.editState.itemAt(0).price, "1000000000000")
+    }
+
     // The card drawn on the main screen follows every change made on the edit page.
     function test_theDrawnCardFollowsTheEditPage() {
         freshApp()

@@ -319,6 +319,17 @@ Page {
                     KeyNavigation.tab: timeField
                 }
             }
+            Label {
+                objectName: "editPriceError"
+                textFormat: Text.PlainText
+                text: editState.priceError
+                visible: text !== ""
+                color: AppPalette.error
+                font.pixelSize: 12
+                Layout.leftMargin: 34
+                Layout.fillWidth: true
+                wrapMode: Text.Wrap
+            }
             RowLayout {
                 AppIcon { name: "clock"; color: AppPalette.onSurface }
                 FormField {

@@ -1,5 +1,7 @@
 #include "edit_items_page_state.h"
 
+#include "core/amounts.h"
+
 EditItemsPageState::EditItemsPageState(QObject *parent)
     : QObject(parent)
 { }
@@ -62,14 +64,20 @@ bool EditItemsPageState::_updateItem(int index, const QString &name, const QStri
     if (!m_screen || !m_screen->canChange())
         return false;
     const auto parsed = Records::parseWholeNumber(price);
-    if (const QString tooLong = Records::nameTooLong(name); !tooLong.isEmpty()) {
-        m_nameError = tooLong;
-        emit nameErrorChanged();
+    // As the add dialog: a name too long and an amount beyond what a sum can hold are refused with
+    // the reason (a price that is no whole number, without one).
+    setError(m_nameError, Records::nameTooLong(name), &EditItemsPageState::nameErrorChanged);
+    setError(m_priceError, parsed ? Amounts::tooLarge(double(*parsed)) : QString(),
+             &EditItemsPageState::priceErrorChanged);
+    if (!m_nameError.isEmpty() || !m_priceError.isEmpty())
         return false;
-    }
-    if (!m_nameError.isEmpty()) {
-        m_nameError.clear();
-        emit nameErrorChanged();
-    }
     return parsed && m_items && m_items->replaceAt(index, Records::DailyItem{name, *parsed, time});
+}
+
+void EditItemsPageState::setError(QString &error, const QString &reason, void (EditItemsPageState::*changed)())
+{
+    if (error == reason)
+        return;
+    error = reason;
+    emit(this->*changed)();
 }

@@ -23,6 +23,8 @@ class EditItemsPageState
     Q_PROPERTY(DailyItemsModel *items READ items NOTIFY itemsChanged)
     // Why the edit dialog's last name was refused (too long); empty otherwise.
     Q_PROPERTY(QString nameError READ nameError NOTIFY nameErrorChanged)
+    // Why the edit dialog's last price was refused (beyond the amount limit); empty otherwise.
+    Q_PROPERTY(QString priceError READ priceError NOTIFY priceErrorChanged)
 
 public:
     explicit EditItemsPageState(QObject *parent = nullptr);
@@ -36,13 +38,15 @@ public:
     void setDateKey(const QString &key);
     DailyItemsModel *items() const { return m_items; }
     QString nameError() const { return m_nameError; }
+    QString priceError() const { return m_priceError; }
 
     // The item's values for the edit dialog: "itemName", "price" (text), "time".
     Q_INVOKABLE QVariantMap itemAt(int index) const;
     Q_INVOKABLE void _deleteItem(int index);
     // Both change nothing while the screen refuses changes (TallovanState::canChange).
     // False (and nothing changed) when the price is not a whole number, the name is too long
-    // (nameError says so), the index is gone or the screen refuses changes.
+    // (nameError says so), the price is beyond the amount limit (priceError says so), the index is
+    // gone or the screen refuses changes.
     Q_INVOKABLE bool _updateItem(int index, const QString &name, const QString &price, const QString &time);
 
 signals:
@@ -50,12 +54,15 @@ signals:
     void dateKeyChanged();
     void itemsChanged();
     void nameErrorChanged();
+    void priceErrorChanged();
 
 private:
     void tryAttach();
+    void setError(QString &error, const QString &reason, void (EditItemsPageState::*changed)());
 
     QPointer<TallovanState> m_screen;
     QString m_dateKey;
     QPointer<DailyItemsModel> m_items;
     QString m_nameError;
+    QString m_priceError;
 };
