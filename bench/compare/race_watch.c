@@ -75,34 +75,56 @@ static char *titleOf(Display *d, Window w)
     return NULL;
 }
 
+// The top-level windows seen, and for each whether it is shown under a 'd' mark's title (bit i
+// for mark i), so that a drawing is judged without asking the X server anything.
+enum { MaxWindows = 64 };
+static struct Shown {
+    Window window;
+    unsigned underTitle;
+} shown[MaxWindows];
+static int shownCount;
+
+static struct Shown *shownEntry(Window w)
+{
+    for (int i = 0; i < shownCount; ++i)
+        if (shown[i].window == w)
+            return &shown[i];
+    if (shownCount == MaxWindows)
+        return NULL;
+    shown[shownCount] = (struct Shown){w, 0};
+    return &shown[shownCount++];
+}
+
 static void checkWindow(Display *d, Window w)
 {
+    struct Shown *entry = shownEntry(w);
+    if (entry)
+        entry->underTitle = 0;
     XWindowAttributes a;
     if (!XGetWindowAttributes(d, w, &a) || a.map_state != IsViewable)
         return;
     char *title = titleOf(d, w);
     if (!title)
         return;
-    for (int i = 0; i < markCount; ++i)
-        if (marks[i].kind == 'w' && marks[i].ms < 0 && regexec(&marks[i].pattern, title, 0, NULL, 0) == 0)
+    for (int i = 0; i < markCount; ++i) {
+        if (marks[i].kind == 'l' || regexec(&marks[i].pattern, title, 0, NULL, 0) != 0)
+            continue;
+        if (marks[i].kind == 'w' && marks[i].ms < 0)
             marks[i].ms = sinceStart();
+        if (marks[i].kind == 'd' && entry)
+            entry->underTitle |= 1u << i;
+    }
     XFree(title);
 }
 
-// A window drawn into: a 'd' mark whose pattern its title matches is reached by the first drawing
-// that lands once the window is shown under that title.
-static void checkDamage(Display *d, Window w)
+// A drawing into a window: a 'd' mark is reached by the first one that lands while the window is
+// shown under the mark's title.
+static void checkDamage(Window w)
 {
-    XWindowAttributes a;
-    if (!XGetWindowAttributes(d, w, &a) || a.map_state != IsViewable)
-        return;
-    char *title = titleOf(d, w);
-    if (!title)
-        return;
-    for (int i = 0; i < markCount; ++i)
-        if (marks[i].kind == 'd' && marks[i].ms < 0 && regexec(&marks[i].pattern, title, 0, NULL, 0) == 0)
+    const struct Shown *entry = shownEntry(w);
+    for (int i = 0; entry && i < markCount; ++i)
+        if (marks[i].kind == 'd' && marks[i].ms < 0 && (entry->underTitle & (1u << i)))
             marks[i].ms = sinceStart();
-    XFree(title);
 }
 
 static void checkLines(char *buffer, size_t *filled, FILE *log)
@@ -166,8 +188,12 @@ int main(int argc, char **argv)
         return 2;
     }
     XSetErrorHandler(ignoreErrors);
+    const Atom netWmName = XInternAtom(d, "_NET_WM_NAME", False);
+    int drawMarks = 0;
+    for (int i = 0; i < markCount; ++i)
+        drawMarks = drawMarks || marks[i].kind == 'd';
     int damageEvent = 0, damageError = 0;
-    if (!XDamageQueryExtension(d, &damageEvent, &damageError)) {
+    if (drawMarks && !XDamageQueryExtension(d, &damageEvent, &damageError)) {
         fprintf(stderr, "race_watch: the X server has no DAMAGE extension\n");
         return 2;
     }
@@ -200,18 +226,25 @@ int main(int argc, char **argv)
         while (XPending(d)) {
             XEvent e;
             XNextEvent(d, &e);
+            if (allReached())
+                continue; // the rest only waits: no more questions to the X server
             if (e.type == CreateNotify && e.xcreatewindow.parent == DefaultRootWindow(d)) {
                 XSelectInput(d, e.xcreatewindow.window, PropertyChangeMask);
-                XDamageCreate(d, e.xcreatewindow.window, XDamageReportNonEmpty);
+                if (drawMarks) // only then: tracking drawings costs the X server work
+                    XDamageCreate(d, e.xcreatewindow.window, XDamageReportNonEmpty);
             } else if (e.type == damageEvent + XDamageNotify) {
                 const XDamageNotifyEvent *n = (const XDamageNotifyEvent *)&e;
                 XDamageSubtract(d, n->damage, None, None); // to hear of the next drawing too
-                checkDamage(d, n->drawable);
-            }
-            if (e.type == MapNotify)
+                checkDamage(n->drawable);
+            } else if (e.type == MapNotify) {
                 checkWindow(d, e.xmap.window);
-            else if (e.type == PropertyNotify)
+            } else if (e.type == UnmapNotify) {
+                struct Shown *entry = shownEntry(e.xunmap.window);
+                if (entry)
+                    entry->underTitle = 0;
+            } else if (e.type == PropertyNotify && (e.xproperty.atom == XA_WM_NAME || e.xproperty.atom == netWmName)) {
                 checkWindow(d, e.xproperty.window);
+            }
         }
         struct pollfd fds[2] = {{ConnectionNumber(d), POLLIN, 0}, {outOpen ? out[0] : -1, POLLIN, 0}};
         const long until = settleFrom >= 0 ? settleFrom + settleMs : timeoutMs;
