@@ -279,8 +279,16 @@ TestCase {
         verify(dialog.opened)
         compare(drawn(edit, "rowName"), ["Tea"])
         compare(edit.editState.itemAt(0).price, "150")
+        // Cancelled and opened again: the item's own price, without the last refusal's reason.
+        keyClick(Qt.Key_Escape)
+        tryCompare(dialog, "visible", false, 5000)
+        mouseClick(findChild(edit, "editItemButton"))
+        tryCompare(dialog, "opened", true)
+        compare(price.text, "150")
+        verify(!error.visible)
 
         price.text = "1000000000000"
+        price.forceActiveFocus()
         keyClick(Qt.Key_Return)
         tryCompare(dialog, "visible", false, 5000)
         compare(edit.editState.priceError, "")

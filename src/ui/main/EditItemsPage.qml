@@ -273,6 +273,7 @@ Page {
             nameField.text = item.itemName
             priceField.text = item.price
             timeField.text = item.time || ""
+            editState.clearErrors()
             open()
             nameField.forceActiveFocus()
         }

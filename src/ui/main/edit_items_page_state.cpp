@@ -74,6 +74,12 @@ bool EditItemsPageState::_updateItem(int index, const QString &name, const QStri
     return parsed && m_items && m_items->replaceAt(index, Records::DailyItem{name, *parsed, time});
 }
 
+void EditItemsPageState::clearErrors()
+{
+    setError(m_nameError, QString(), &EditItemsPageState::nameErrorChanged);
+    setError(m_priceError, QString(), &EditItemsPageState::priceErrorChanged);
+}
+
 void EditItemsPageState::setError(QString &error, const QString &reason, void (EditItemsPageState::*changed)())
 {
     if (error == reason)

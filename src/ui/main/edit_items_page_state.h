@@ -48,6 +48,8 @@ public:
     // (nameError says so), the price is beyond the amount limit (priceError says so), the index is
     // gone or the screen refuses changes.
     Q_INVOKABLE bool _updateItem(int index, const QString &name, const QString &price, const QString &time);
+    // A dialog opened again starts without the reasons of its last refusal.
+    Q_INVOKABLE void clearErrors();
 
 signals:
     void screenChanged();
