@@ -452,7 +452,7 @@ QCoro::Task<CsvExchange::Summary> importStatement(QString path, CsvExchange::Opt
         for (Json &entry : entries)
             added.push_back(std::move(entry));
         try {
-            co_await service.saveCashbookEntries(std::move(added));
+            summary.notices << co_await service.saveCashbookEntries(std::move(added));
             summary.written = true;
         } catch (const std::exception &e) {
             summary.error = QStringLiteral("could not save the cash book: ") + errorText(e);

@@ -506,6 +506,7 @@ QCoro::Task<Summary> importDaily(std::vector<DailyRow> rows, Summary summary)
     // One job writes every date (a ten-year book is 3,650 files), not one wait per date.
     const SaveResult report = co_await DailyBookStore::saveInOneJob(store, book);
     summary.written = true;
+    summary.notices << report.notices;
     // Without the window's promise ("kept in the window"): an import may run from the command line.
     QStringList failures;
     for (const QString &failure : report.failures)
@@ -556,7 +557,10 @@ QCoro::Task<Summary> importSheets(std::vector<SheetRow> rows, Summary summary)
         it->revision = SheetBook::nextRevision();
     }
     QStringList problems;
-    store->setOnSaved([&problems](const SaveResult &result) { problems << result.failures << result.notices; });
+    store->setOnSaved([&](const SaveResult &result) {
+        problems << result.failures;
+        summary.notices << result.notices;
+    });
     const QStringList noDeletions;
     co_await SheetStore::save(store, std::move(sheets), noDeletions);
     summary.written = true;
@@ -593,7 +597,7 @@ QCoro::Task<Summary> importCashbook(std::vector<CashRow> rows, Summary summary)
     for (auto &entry : entries)
         result.push_back(std::move(entry));
     try {
-        co_await service.saveCashbookEntries(std::move(result));
+        summary.notices << co_await service.saveCashbookEntries(std::move(result));
         summary.written = true;
     } catch (const std::exception &e) {
         summary.error = QStringLiteral("could not save the cash book: ") + errorText(e);
@@ -768,6 +772,8 @@ QString Summary::text() const
         text += QStringLiteral(", left out ") + counted(bad, QStringLiteral("bad row"), QStringLiteral("bad rows"));
     if (dryRun)
         text += QStringLiteral(" (dry run: nothing was written)");
+    for (const QString &notice : notices)
+        text += QStringLiteral(". ") + notice;
     return text;
 }
 

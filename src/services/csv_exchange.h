@@ -118,6 +118,9 @@ struct Summary {
     int skipped = 0; // duplicates of records already held
     bool written = false;
     QString error; // the records could not be read or written; nothing or not all was written
+    // What the stores told while writing: a record changed or deleted outside Tallovan meanwhile,
+    // kept aside or saved again. Told after the summary, never as a failure.
+    QStringList notices;
 
     int goodRows() const { return rows - int(badRows.size()); }
     // Whether the import did (or, dry, would do) what was asked without a fault.

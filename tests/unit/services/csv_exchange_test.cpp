@@ -455,6 +455,47 @@ TEST(CsvExchange, TheHookBeforeAnImportWritesCanStopIt)
     CsvExchange::setBeforeImportWrite({});
 }
 
+// A record changed outside Tallovan while an import runs is kept aside before the import writes
+// over it, and the import says so after its summary: it still succeeded.
+TEST(CsvExchange, AnImportTellsOfARecordChangedOutsideMeanwhile)
+{
+    const struct {
+        Kind kind;
+        const char *record;
+        QByteArray csv;
+    } cases[] = {
+        {Kind::Daily, "entries/2026-12-15.json", "date,time,item,price\n2026-12-15,09:05 PM,Coffee,40\n"},
+        {Kind::Sheets, "sheets/Trip, 2026.json", "sheet,date,item,price,status\n\"Trip, 2026\",2026-12-01,Oil,10,\n"},
+        {Kind::Cashbook, "cashbook/main.json", "date,type,amount,remark\n2026-12-02T10:00:00.000,credit,70,Refund\n"},
+    };
+    for (const auto &c : cases) {
+        TempLocations at;
+        ConsoleCapture console;
+        seed();
+        const QString record = at.path(QString::fromUtf8(c.record));
+        ASSERT_TRUE(QFile::exists(record)) << c.record;
+        CsvExchange::setBeforeImportWrite([&](Kind) -> QCoro::Task<void> {
+            QByteArray changed = readFile(record);
+            changed.append(' ');
+            writeFile(record, changed);
+            co_return;
+        });
+        const auto done = import(c.kind, c.csv);
+        CsvExchange::setBeforeImportWrite({});
+        EXPECT_TRUE(done.succeeded()) << c.record << ": " << done.text().toStdString();
+        EXPECT_EQ(done.added, 1) << c.record;
+        ASSERT_EQ(done.notices.size(), 1) << c.record << ": " << done.text().toStdString();
+        EXPECT_TRUE(done.notices.front().contains(QStringLiteral("was changed outside Tallovan")))
+            << done.notices.front().toStdString();
+        EXPECT_TRUE(done.text().endsWith(done.notices.front())) << done.text().toStdString();
+        EXPECT_EQ(QDir(QFileInfo(record).absolutePath())
+                      .entryList({QFileInfo(record).fileName() + QStringLiteral(".*")}, QDir::Files)
+                      .size(),
+                  1)
+            << c.record << ": the outside version kept aside";
+    }
+}
+
 // Behind its backup and marker, an import's files are made durable together at its end, each
 // folder once, before the marker goes; later saves sync one by one again.
 TEST(CsvExchange, AnImportBehindItsBackupSyncsItsFilesTogetherAtTheEnd)
