@@ -28,6 +28,8 @@ Page {
     property bool partsAsked: false
     // The parts once made; null until then.
     readonly property var madeParts: partsLoader.item
+    // The header's week and month drop-downs: with the parts, or once another tab than All is chosen.
+    readonly property bool headerBoxesWanted: partsLoader.active || screenState.selectedTabIndex !== 0
     // The drawer, the dialogs, the receipt's busy popup and the showcase, made now if not yet.
     function parts() {
         partsAsked = true
@@ -290,31 +292,40 @@ Page {
                     onClicked: page.openDateSearch()
                     FocusRing { visible: searchButton.visualFocus; brandBand: true }
                 }
-                HeaderComboBox {
-                    id: weekBox
-                    objectName: "weekBox"
+                // The drop-downs of the Weekly and Monthly tabs, which the first frame does not show:
+                // made with the other deferred parts (below), or at once when their tab is chosen.
+                // qmllint disable unqualified
+                Loader {
                     visible: screenState.selectedTabIndex === 1
-                    model: screenState.weekOptions
-                    textRole: "label"
-                    displayText: "Select Week"
-                    currentIndex: -1
+                    active: page.headerBoxesWanted
                     Layout.maximumWidth: Math.max(140, page.width - 260)
-                    onActivated: (index) => {
-                        screenState.selectWeek(screenState.weekOptions[index].value)
-                        currentIndex = -1
+                    sourceComponent: HeaderComboBox {
+                        id: weekBox
+                        objectName: "weekBox"
+                        model: screenState.weekOptions
+                        textRole: "label"
+                        displayText: "Select Week"
+                        currentIndex: -1
+                        onActivated: (index) => {
+                            screenState.selectWeek(screenState.weekOptions[index].value)
+                            weekBox.currentIndex = -1
+                        }
                     }
                 }
-                HeaderComboBox {
-                    id: monthBox
-                    objectName: "monthBox"
+                Loader {
                     visible: screenState.selectedTabIndex === 2
-                    model: screenState.monthOptions
-                    textRole: "label"
-                    currentIndex: screenState.monthOptionIndex
-                    displayText: currentIndex >= 0 ? currentText : "Select Month"
+                    active: page.headerBoxesWanted
                     Layout.maximumWidth: Math.max(140, page.width - 260)
-                    onActivated: (index) => screenState.selectMonth(screenState.monthOptions[index].value)
+                    sourceComponent: HeaderComboBox {
+                        objectName: "monthBox"
+                        model: screenState.monthOptions
+                        textRole: "label"
+                        currentIndex: screenState.monthOptionIndex
+                        displayText: currentIndex >= 0 ? currentText : "Select Month"
+                        onActivated: (index) => screenState.selectMonth(screenState.monthOptions[index].value)
+                    }
                 }
+                // qmllint enable unqualified
                 Button {
                     id: viewAllButton
                     objectName: "viewAllButton"
