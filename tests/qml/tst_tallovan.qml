@@ -675,10 +675,13 @@ TestCase {
         waiting.buildScreens()
         const waitingScreen = findChild(waiting, "tallovanPage").screen
         compare(findChild(waiting, "deleteDialog"), null)
+        compare(findChild(waiting, "weekBox"), null)
         tryCompare(waitingScreen, "firstLoadSettled", true, 5000)
         verify(waitingScreen.isLoading)
         verify(findChild(waiting, "drawer") !== null)
         verify(findChild(waiting, "deleteDialog") !== null)
+        verify(findChild(waiting, "weekBox") !== null)
+        verify(findChild(waiting, "monthBox") !== null)
         tryCompare(waitingScreen, "isLoading", false, 5000)
         waiting.destroy()
         wait(0)
@@ -687,6 +690,11 @@ TestCase {
         asking.buildScreens()
         const main = findChild(asking, "tallovanPage")
         compare(findChild(asking, "drawer"), null)
+        // A tab other than All chosen before the load settles brings the drop-downs at once.
+        compare(findChild(asking, "monthBox"), null)
+        main.screen.selectedTabIndex = 2
+        verify(findChild(asking, "monthBox") !== null)
+        main.screen.selectedTabIndex = 0
         mouseClick(findChild(main, "drawerButton"))
         const drawer = findChild(asking, "drawer")
         verify(drawer !== null)
