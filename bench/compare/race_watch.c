@@ -1,12 +1,13 @@
 // Starts a program and times, from its exec, the marks it reaches: a top-level window mapped
 // whose title matches a pattern ("w:REGEX"), the first drawing into such a window once it is
-// shown under that title ("d:REGEX", an X DAMAGE event), or a line it writes ("l:TEXT"). It waits on the X
-// connection and the program's output instead of polling, so it takes no processor from the
-// program it times. Once the last mark is reached (or after the time-out) it waits SETTLE ms,
+// shown under that title ("d:REGEX", an X DAMAGE event), or a line it writes ("l:TEXT"). It waits
+// on the X connection and the program's output instead of polling, so it takes no processor from
+// the program it times. Once the last mark is reached (or after the time-out) it waits SETTLE ms,
 // ends the program's process group and prints one line: each mark's milliseconds ("timeout"
 // when not reached) and the program's peak resident memory in kB.
 //   race_watch TIMEOUT_S SETTLE_MS LOG MARK... -- COMMAND [ARG...]
-// The program's output is copied to LOG. Built by window_race.sh: cc -O2 race_watch.c -lX11 -lXdamage
+// The program's output is copied to LOG. Built by window_race.sh:
+//   cc -O2 race_watch.c -lX11 -lXdamage
 #define _GNU_SOURCE
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>

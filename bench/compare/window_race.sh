@@ -7,8 +7,8 @@
 # (an X DAMAGE event) in its main window once that window is shown under the title that names the
 # book ("book.xhb - Bench - HomeBank"): HomeBank sets that title once the file is read into its
 # account list, maps the window, then draws it; the time it was mapped is shown too. Its 484x299
-# splash, titled "HomeBank", comes earlier and is shown apart. For Tallovan the window mapped (its start frame)
-# and "Data loaded successfully" are shown too. Both are timed by race_watch.c, which waits on X
+# splash, titled "HomeBank", comes earlier and is shown apart. For Tallovan the window mapped (its
+# start frame) and "Data loaded successfully" are shown too. Both are timed by race_watch.c, which waits on X
 # events and the program's output (no polling). Within a round the two programs alternate which
 # goes first; every run starts on a fresh copy of the book and fresh configuration and home
 # folders, so no lock or setting of an earlier run is found. A run that does not get there within
@@ -45,8 +45,8 @@ cc -O2 -o "$work/race_watch" "$root/bench/compare/race_watch.c" -lX11 -lXdamage
 
 # run NAME LOG CMD...: prints "first second third peak_kb", each "timeout" when not reached in
 # time. Tallovan: window mapped, "Data loaded successfully", the first frame with the book.
-# HomeBank: the splash mapped, the main window (titled with the book's name) mapped, then drawn. Once
-# there, the program runs 1.5 s more, so that the peak covers the shown book.
+# HomeBank: the splash mapped, the main window (titled with the book's name) mapped, then drawn.
+# Once there, the program runs 1.5 s more, so that the peak covers the shown book.
 run() {
   local name=$1 log=$2; shift 2
   if [ "$name" = tallovan ]; then

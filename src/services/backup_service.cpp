@@ -628,13 +628,13 @@ void writeWithLibzip(const QString &dataDir, const Listing &listing, const QStri
     const auto makePrivate = [&](zip_int64_t index, bool isDir) {
         const zip_uint32_t mode = isDir ? (S_IFDIR | 0700) : (S_IFREG | 0600);
         const zip_uint32_t dosDirectory = isDir ? 0x10 : 0;
-        if (libzip().zip_file_set_external_attributes(archive.get(), zip_uint64_t(index), 0, ZIP_OPSYS_UNIX,
-                                                      (mode << 16) | dosDirectory)
+        if (zip.zip_file_set_external_attributes(archive.get(), zip_uint64_t(index), 0, ZIP_OPSYS_UNIX,
+                                                 (mode << 16) | dosDirectory)
             != 0)
             fail(zipErrorText(archive.get()));
     };
     for (const QString &dir : std::as_const(dirs)) {
-        const zip_int64_t index = libzip().zip_dir_add(archive.get(), dir.toUtf8().constData(), ZIP_FL_ENC_UTF_8);
+        const zip_int64_t index = zip.zip_dir_add(archive.get(), dir.toUtf8().constData(), ZIP_FL_ENC_UTF_8);
         if (index < 0)
             fail(zipErrorText(archive.get()));
         makePrivate(index, true);
@@ -646,22 +646,21 @@ void writeWithLibzip(const QString &dataDir, const Listing &listing, const QStri
         if (!file.isReadable())
             fail(QStringLiteral("cannot read %1").arg(relative));
         zip_source_t *source
-            = libzip().zip_source_file(archive.get(), QFile::encodeName(file.filePath()).constData(), 0, -1);
+            = zip.zip_source_file(archive.get(), QFile::encodeName(file.filePath()).constData(), 0, -1);
         if (!source)
             fail(QStringLiteral("cannot read %1: %2").arg(relative, zipErrorText(archive.get())));
         const zip_int64_t index
-            = libzip().zip_file_add(archive.get(), relative.toUtf8().constData(), source, ZIP_FL_ENC_UTF_8);
+            = zip.zip_file_add(archive.get(), relative.toUtf8().constData(), source, ZIP_FL_ENC_UTF_8);
         if (index < 0) {
-            libzip().zip_source_free(source);
+            zip.zip_source_free(source);
             fail(zipErrorText(archive.get()));
         }
         makePrivate(index, false);
-        libzip().zip_set_file_compression(archive.get(), zip_uint64_t(index), ZIP_CM_DEFLATE, 0);
-        libzip().zip_file_set_mtime(archive.get(), zip_uint64_t(index), time_t(file.lastModified().toSecsSinceEpoch()),
-                                    0);
+        zip.zip_set_file_compression(archive.get(), zip_uint64_t(index), ZIP_CM_DEFLATE, 0);
+        zip.zip_file_set_mtime(archive.get(), zip_uint64_t(index), time_t(file.lastModified().toSecsSinceEpoch()), 0);
         countRecord(info, relative);
     }
-    if (libzip().zip_close(archive.get()) != 0)
+    if (zip.zip_close(archive.get()) != 0)
         fail(zipErrorText(archive.get()));
     (void)archive.release();
 }
