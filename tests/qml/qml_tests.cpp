@@ -2,6 +2,7 @@
 #include "core/formatting.h"
 #include "core/platform.h"
 #include "core/run_to_end.h"
+#include "core/waits.h"
 #include "fakes/fixed_clock.h"
 #include "fakes/in_memory_cloud.h"
 #include "services/auth_controller.h"
@@ -414,6 +415,8 @@ public slots:
     void applicationAvailable()
     {
         QQuickStyle::setStyle(QStringLiteral("Material"));
+        // The screens' fixed waits at a twentieth: the tests depend on their order, not their length.
+        Waits::setScale(0.05);
         // As with a screen reader running: the controls fill in their roles, names and states.
         QAccessible::setActive(true);
         WindowsFileStorage::setBaseDirectory(m_data.path());

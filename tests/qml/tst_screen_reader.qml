@@ -261,6 +261,7 @@ TestCase {
         startUp.wait(10000) // the showcase was asked for before the start-up's last step
         verify(page.showcaseWaiting)
         verify(!testData.confText().includes("hasShownCreditDebitTutorial_v14"))
+        tryCompare(stack, "busy", false) // the introduction has come in whole
         mouseClick(findChild(stack.currentItem, "skipButton"))
         const showcase = findChild(app, "showcaseHost")
         tryCompare(showcase, "opened", true, 5000)

@@ -32,7 +32,7 @@ TestCase {
     function init() {
         failOnWarning(/.?/)
         testData.resetSheets()
-        testData.setReceiptWaitMs(2000)
+        testData.setReceiptWaitMs(-1)
     }
 
     function cleanup() {

@@ -480,7 +480,7 @@ TestCase {
         tryCompare(bar, "opened", true, 5000)
         compare(bar.text, warning)
         tryVerify(() => bar.queue.length === 1, 10000) // the notice has been asked for
-        wait(3500) // longer than the notice's own time on screen
+        wait(AppWaits.ms(3500)) // longer than the notice's own time on screen
         compare(bar.text, warning)
         verify(bar.opened)
         mouseClick(findChild(bar, "messageBarDismiss"))

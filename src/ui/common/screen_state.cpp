@@ -1,5 +1,7 @@
 #include "ui/common/screen_state.h"
 
+#include "core/waits.h"
+
 #include <QCoroTimer>
 #include <QPointer>
 
@@ -8,6 +10,11 @@
 ScreenState::ScreenState(QObject *parent)
     : QObject(parent)
 { }
+
+int ScreenState::loaderWaitMs() const
+{
+    return Waits::ms(2000);
+}
 
 void ScreenState::setLoaderVisible(bool visible)
 {

@@ -56,7 +56,7 @@ protected:
     explicit ScreenState(QObject *parent = nullptr);
 
     // How long the busy loader shows before a report.
-    virtual int loaderWaitMs() const { return 2000; }
+    virtual int loaderWaitMs() const;
     // Awaits a report and hands it to the preview, or tells why there is none (Reports::deliverReport);
     // nothing when the screen has gone by then.
     QCoro::Task<void> presentReport(QCoro::Task<Reports::ReportResult> generation);

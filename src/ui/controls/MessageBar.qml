@@ -33,6 +33,8 @@ Popup {
     // The first action takes the keyboard focus when its message shows (a choice the screens wait
     // for); Tab then moves between the buttons.
     property bool focusAction: false
+    // The shown message's own time on screen, before tests shorten it.
+    property int shownDuration: 4000
 
     property var queue: []
 
@@ -50,7 +52,7 @@ Popup {
     }
     onHeldChanged: {
         if (held && visible) {
-            queue.unshift({ text: text, duration: sticky ? -1 : hideTimer.interval, darkBlue: darkBlue,
+            queue.unshift({ text: text, duration: sticky ? -1 : shownDuration, darkBlue: darkBlue,
                             danger: danger, warning: warning, actionText: actionText, action: action,
                             secondActionText: secondActionText, secondAction: secondAction,
                             dismissible: dismissible })
@@ -78,7 +80,8 @@ Popup {
         secondAction = next.secondAction
         dismissible = next.dismissible
         sticky = next.duration < 0
-        hideTimer.interval = next.duration > 0 ? next.duration : 4000
+        shownDuration = next.duration > 0 ? next.duration : 4000
+        hideTimer.interval = AppWaits.ms(shownDuration)
         open()
         if (sticky)
             hideTimer.stop()

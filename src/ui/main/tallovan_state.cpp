@@ -9,6 +9,7 @@
 #include "core/file_writing.h"
 #include "core/formatting.h"
 #include "core/storage_error.h"
+#include "core/waits.h"
 #include "services/auth_controller.h"
 #include "services/backup_service.h"
 #include "services/csv_exchange.h"
@@ -177,7 +178,7 @@ QCoro::Task<void> TallovanState::_afterFirstFrame()
         co_await ReminderHooks::callRequestPermissions();
         if (!self)
             co_return;
-        co_await QCoro::sleepFor(1s);
+        co_await QCoro::sleepFor(Waits::of(1s));
         if (!self)
             co_return;
         co_await _checkFirstTimeTutorial();
@@ -353,7 +354,7 @@ QCoro::Task<void> TallovanState::_loadData()
     QTimer wait;
     wait.setTimerType(Qt::PreciseTimer);
     wait.setSingleShot(true);
-    wait.start(1s);
+    wait.start(Waits::of(1s));
     co_await wait;
     if (!self || !_isLoading)
         co_return;
@@ -428,7 +429,7 @@ QCoro::Task<void> TallovanState::_checkFirstTimeTutorial()
         const auto shown = co_await Preferences::getBool(TutorialKey);
         if (!self || shown.value_or(false))
             co_return;
-        co_await QCoro::sleepFor(1500ms);
+        co_await QCoro::sleepFor(Waits::of(1500ms));
         if (!self)
             co_return;
         // Stored by showcaseStarted(): the screen may still be covered by the introduction, and a

@@ -12,9 +12,10 @@
 
 namespace {
 
+// A test's own length of the loader; negative: the screens' common one.
 int &sheetLoaderWaitMs()
 {
-    static int ms = 2000;
+    static int ms = -1;
     return ms;
 }
 
@@ -27,7 +28,7 @@ void SheetManagerState::setLoaderWaitMs(int ms)
 
 int SheetManagerState::loaderWaitMs() const
 {
-    return sheetLoaderWaitMs();
+    return sheetLoaderWaitMs() < 0 ? ScreenState::loaderWaitMs() : sheetLoaderWaitMs();
 }
 
 SheetManagerState::SheetManagerState(QObject *parent)

@@ -94,7 +94,7 @@ public:
     // Reads the sheets again (the "Retry" of a cloud that could not be read).
     Q_INVOKABLE void reload() { _loadData(); }
     QCoro::Task<void> _generateAndSaveReceipt();
-    // How long the loader shows before a receipt (tests shorten it).
+    // How long the loader shows before a receipt, for one test; negative: the common length.
     static void setLoaderWaitMs(int ms);
 
 signals:

@@ -6,6 +6,7 @@
 
 #include <QCoroTimer>
 #include <QPointer>
+#include <QTimer>
 
 #include <chrono>
 
@@ -36,7 +37,12 @@ void SplashScreenState::setDurationMs(int ms)
 QCoro::Task<void> SplashScreenState::_run()
 {
     QPointer<SplashScreenState> self(this);
-    co_await QCoro::sleepFor(std::chrono::milliseconds(m_durationMs));
+    // Exactly its time: the default coarse timer may end it up to 5 % early.
+    QTimer wait;
+    wait.setTimerType(Qt::PreciseTimer);
+    wait.setSingleShot(true);
+    wait.start(std::chrono::milliseconds(m_durationMs));
+    co_await wait;
     // A splash screen closed before its time does nothing more.
     if (!self)
         co_return;
