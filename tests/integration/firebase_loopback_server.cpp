@@ -3,10 +3,14 @@
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QTcpSocket>
 #include <QTimer>
 #include <QUrl>
 #include <QUrlQuery>
+
+#include <chrono>
+#include <set>
 
 namespace {
 
@@ -98,11 +102,6 @@ void setTypedAt(J &fields, const QStringList &path, const J *value)
     }
 }
 
-QString isoNow(qint64 secs)
-{
-    return QDateTime::fromSecsSinceEpoch(secs, Qt::UTC).toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz000Z"));
-}
-
 } // namespace
 
 FirebaseLoopbackServer::FirebaseLoopbackServer(QObject *parent)
@@ -160,6 +159,10 @@ void FirebaseLoopbackServer::onConnection()
             request.body = buffer->mid(headerEnd + 4, length);
             buffer->clear();
             requests << request;
+            m_method = methodOf(request);
+            Traffic &t = traffic[m_method];
+            ++t.requests;
+            t.bytesIn += headerEnd + 4 + length;
             if (stall)
                 return;
             m_faultThis = false;
@@ -241,6 +244,7 @@ void FirebaseLoopbackServer::reply(QTcpSocket *socket, int status, const QByteAr
         return replyWithFault(socket, status, body, type);
     QByteArray head = "HTTP/1.1 " + QByteArray::number(status) + " X\r\nContent-Type: " + type
         + "\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n";
+    traffic[m_method].bytesOut += head.size() + body.size();
     socket->write(head + body);
     socket->disconnectFromHost();
 }
@@ -257,6 +261,28 @@ void FirebaseLoopbackServer::authError(QTcpSocket *socket, const QString &messag
                  {{"code", 400},
                   {"message", message.toStdString()},
                   {"errors", J::array({{{"message", message.toStdString()}, {"reason", "invalid"}}})}}}});
+}
+
+QString FirebaseLoopbackServer::methodOf(const Request &request)
+{
+    const QString path = QUrl::fromPercentEncoding(request.target.section(QLatin1Char('?'), 0, 0).toUtf8());
+    static const QString accounts = QStringLiteral("/identitytoolkit.googleapis.com/v1/accounts:");
+    if (path.startsWith(accounts))
+        return QStringLiteral("accounts:") + path.mid(accounts.size());
+    if (path.startsWith(QLatin1String("/securetoken.")) || path == QLatin1String("/oauth2/token"))
+        return QStringLiteral("token");
+    if (path.startsWith(QLatin1String("/v0/b/")))
+        return QStringLiteral("storage");
+    if (!path.startsWith(QLatin1String("/v1/projects/")))
+        return QStringLiteral("other");
+    for (const char *verb : {":commit", ":batchWrite", ":runQuery"})
+        if (path.endsWith(QLatin1String(verb)))
+            return QString::fromLatin1(verb + 1);
+    if (request.method == "DELETE")
+        return QStringLiteral("delete");
+    const qsizetype docs = path.indexOf(QLatin1String("/documents/"));
+    const qsizetype depth = docs < 0 ? 0 : path.mid(docs + 11).split(QLatin1Char('/')).size();
+    return depth % 2 == 0 ? QStringLiteral("get") : QStringLiteral("list");
 }
 
 void FirebaseLoopbackServer::handle(QTcpSocket *socket, const Request &request)
@@ -463,6 +489,241 @@ QString FirebaseLoopbackServer::uidOfBearer(const Request &request, bool *invali
 
 // ---- Firestore ----
 
+namespace {
+
+// Firestore's canonical status names with their gRPC numbers and HTTP statuses.
+struct Code {
+    const char *status;
+    int grpc;
+    int http;
+};
+constexpr Code InvalidArgument{"INVALID_ARGUMENT", 3, 400};
+constexpr Code NotFound{"NOT_FOUND", 5, 404};
+constexpr Code AlreadyExists{"ALREADY_EXISTS", 6, 409};
+constexpr Code PermissionDenied{"PERMISSION_DENIED", 7, 403};
+constexpr Code FailedPrecondition{"FAILED_PRECONDITION", 9, 400};
+
+J errorBody(const Code &code, const QString &message)
+{
+    return J{{"error", {{"code", code.http}, {"message", message.toStdString()}, {"status", code.status}}}};
+}
+
+// The order Firestore gives values of one kind; values of different kinds never compare, so an
+// inequality filter only matches fields of the filter value's kind.
+std::optional<int> compareTyped(const J &a, const J &b)
+{
+    if (!a.is_object() || !b.is_object() || a.empty() || b.empty())
+        return std::nullopt;
+    const std::string ka = a.begin().key();
+    const std::string kb = b.begin().key();
+    const auto number = [](const std::string &kind, const J &v) -> std::optional<double> {
+        if (kind == "integerValue")
+            return v.is_string() ? std::stod(v.get<std::string>()) : v.get<double>();
+        if (kind == "doubleValue")
+            return v.is_number() ? v.get<double>() : std::optional<double>();
+        return std::nullopt;
+    };
+    const auto na = number(ka, a.begin().value());
+    const auto nb = number(kb, b.begin().value());
+    if (na && nb)
+        return *na < *nb ? -1 : (*na > *nb ? 1 : 0);
+    if (ka != kb)
+        return std::nullopt;
+    if (ka == "timestampValue") {
+        const auto ta = FirebaseLoopbackServer::parseTimestamp(QString::fromStdString(a[ka].get<std::string>()));
+        const auto tb = FirebaseLoopbackServer::parseTimestamp(QString::fromStdString(b[kb].get<std::string>()));
+        if (!ta || !tb)
+            return std::nullopt;
+        const auto pa = std::pair(ta->micros, ta->nanos);
+        const auto pb = std::pair(tb->micros, tb->nanos);
+        return pa < pb ? -1 : (pa > pb ? 1 : 0);
+    }
+    if (ka == "stringValue" || ka == "booleanValue") {
+        const J &va = a[ka];
+        const J &vb = b[kb];
+        return va < vb ? -1 : (vb < va ? 1 : 0);
+    }
+    return std::nullopt;
+}
+
+bool matchesOp(const std::string &op, int cmp)
+{
+    if (op == "LESS_THAN")
+        return cmp < 0;
+    if (op == "LESS_THAN_OR_EQUAL")
+        return cmp <= 0;
+    if (op == "GREATER_THAN")
+        return cmp > 0;
+    if (op == "GREATER_THAN_OR_EQUAL")
+        return cmp >= 0;
+    if (op == "EQUAL")
+        return cmp == 0;
+    if (op == "NOT_EQUAL")
+        return cmp != 0;
+    return false;
+}
+
+bool isInequality(const std::string &op)
+{
+    return op != "EQUAL";
+}
+
+// The fields of `fields` named by `paths` (a field mask), nested paths included.
+J masked(const J &fields, const QStringList &paths)
+{
+    J out = J::object();
+    for (const QString &p : paths) {
+        const QStringList segments = splitFieldPath(p);
+        if (const J *value = typedAt(fields, segments))
+            setTypedAt(out, segments, value);
+    }
+    return out;
+}
+
+} // namespace
+
+std::optional<FirebaseLoopbackServer::Timestamp> FirebaseLoopbackServer::parseTimestamp(const QString &text)
+{
+    // RFC 3339: date, "T", time, an optional fraction of 1 to 9 digits, then "Z" or an offset.
+    static const QRegularExpression form(
+        QStringLiteral("^(\\d{4}-\\d{2}-\\d{2})T(\\d{2}):(\\d{2}):(\\d{2})(?:\\.(\\d{1,9}))?(Z|[+-]\\d{2}:\\d{2})$"));
+    const QRegularExpressionMatch m = form.match(text);
+    if (!m.hasMatch())
+        return std::nullopt;
+    const QDate date = QDate::fromString(m.captured(1), Qt::ISODate);
+    const QTime time(m.captured(2).toInt(), m.captured(3).toInt(), m.captured(4).toInt());
+    if (!date.isValid() || !time.isValid())
+        return std::nullopt;
+    qint64 secs = QDateTime(date, time, Qt::UTC).toSecsSinceEpoch();
+    const QString zone = m.captured(6);
+    if (zone != QLatin1String("Z")) {
+        const int offset = zone.mid(1, 2).toInt() * 3600 + zone.mid(4, 2).toInt() * 60;
+        secs -= zone.startsWith(QLatin1Char('+')) ? offset : -offset;
+    }
+    const qint64 nanos = m.captured(5).leftJustified(9, QLatin1Char('0')).toLongLong();
+    return Timestamp{secs * 1000000 + nanos / 1000, int(nanos % 1000)};
+}
+
+QString FirebaseLoopbackServer::timestampText(qint64 micros)
+{
+    const QDateTime t = QDateTime::fromMSecsSinceEpoch(micros / 1000, Qt::UTC);
+    return t.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"))
+        + QStringLiteral("%1Z").arg(micros % 1000, 3, 10, QLatin1Char('0'));
+}
+
+QString FirebaseLoopbackServer::nextUpdateTime()
+{
+    const qint64 clock
+        = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::system_clock::now().time_since_epoch())
+              .count()
+        + secondsAhead * 1000000;
+    // Strictly increasing, even for requests within one microsecond of each other.
+    m_lastMicros = std::max(clock, m_lastMicros + 1);
+    return timestampText(m_lastMicros);
+}
+
+FirebaseLoopbackServer::Traffic FirebaseLoopbackServer::totalTraffic() const
+{
+    Traffic sum;
+    for (const auto &[method, t] : traffic) {
+        sum.requests += t.requests;
+        sum.bytesIn += t.bytesIn;
+        sum.bytesOut += t.bytesOut;
+    }
+    return sum;
+}
+
+// Why `w` cannot be applied now, or nothing; `docPath` becomes the document it writes.
+std::optional<FirebaseLoopbackServer::WriteRefusal>
+FirebaseLoopbackServer::checkWrite(const J &w, const QString &namePrefix, const QString &uid, QString *docPath) const
+{
+    const bool isDelete = w.contains("delete") && w["delete"].is_string();
+    const bool isUpdate = w.contains("update") && w["update"].is_object();
+    if (isDelete == isUpdate)
+        return WriteRefusal{InvalidArgument.status, InvalidArgument.grpc, InvalidArgument.http,
+                            QStringLiteral("A write must have exactly one of update or delete.")};
+    const QString name
+        = QString::fromStdString(isDelete ? w["delete"].get<std::string>() : w["update"].value("name", std::string()));
+    *docPath = name.startsWith(namePrefix) ? name.mid(namePrefix.size()) : QString();
+    const QStringList parts = docPath->split(QLatin1Char('/'));
+    if (docPath->isEmpty() || parts.size() % 2 != 0 || parts.contains(QString()))
+        return WriteRefusal{InvalidArgument.status, InvalidArgument.grpc, InvalidArgument.http,
+                            QStringLiteral("Document name \"%1\" is not a document path.").arg(name)};
+    if (uid.isEmpty() || parts[0] != QLatin1String("users") || parts[1] != uid)
+        return WriteRefusal{PermissionDenied.status, PermissionDenied.grpc, PermissionDenied.http,
+                            QStringLiteral("Missing or insufficient permissions.")};
+    if (!w.contains("currentDocument"))
+        return std::nullopt;
+    const J &pre = w["currentDocument"];
+    const auto stored = documents.find(*docPath);
+    const bool exists = stored != documents.end();
+    if (pre.contains("exists") && pre.contains("updateTime"))
+        return WriteRefusal{InvalidArgument.status, InvalidArgument.grpc, InvalidArgument.http,
+                            QStringLiteral("A precondition has exactly one of exists or updateTime.")};
+    if (pre.contains("exists")) {
+        const bool mustExist = pre["exists"].is_boolean() && pre["exists"].get<bool>();
+        if (mustExist && !exists)
+            return WriteRefusal{NotFound.status, NotFound.grpc, NotFound.http,
+                                QStringLiteral("No document to update: ") + name};
+        if (!mustExist && exists)
+            return WriteRefusal{AlreadyExists.status, AlreadyExists.grpc, AlreadyExists.http,
+                                QStringLiteral("Document already exists: ") + name};
+        return std::nullopt;
+    }
+    if (pre.contains("updateTime")) {
+        const std::optional<Timestamp> wanted = pre["updateTime"].is_string()
+            ? parseTimestamp(QString::fromStdString(pre["updateTime"].get<std::string>()))
+            : std::nullopt;
+        if (!wanted || wanted->nanos != 0)
+            return WriteRefusal{InvalidArgument.status, InvalidArgument.grpc, InvalidArgument.http,
+                                QStringLiteral("The precondition's update time is not a microsecond-aligned "
+                                               "RFC 3339 timestamp.")};
+        const std::optional<Timestamp> has = exists
+            ? parseTimestamp(QString::fromStdString(stored->second.value("updateTime", std::string())))
+            : std::nullopt;
+        if (!has || has->micros != wanted->micros)
+            return WriteRefusal{FailedPrecondition.status, FailedPrecondition.grpc, FailedPrecondition.http,
+                                QStringLiteral("The stored version of %1 (%2) does not match the required base "
+                                               "version (%3).")
+                                    .arg(name, has ? timestampText(has->micros) : QStringLiteral("none"),
+                                         QString::fromStdString(pre["updateTime"].get<std::string>()))};
+    }
+    return std::nullopt;
+}
+
+FirebaseLoopbackServer::J FirebaseLoopbackServer::applyWrite(const J &w, const QString &docPath, const QString &time)
+{
+    if (w.contains("delete")) {
+        documents.erase(docPath);
+        return J{{"updateTime", time.toStdString()}};
+    }
+    const J incoming = w["update"].value("fields", J::object());
+    const bool existed = documents.count(docPath) > 0;
+    J &doc = documents[docPath];
+    if (!existed)
+        doc = J{{"fields", J::object()}, {"createTime", time.toStdString()}};
+    if (w.contains("updateMask")) {
+        for (const J &p : w["updateMask"].value("fieldPaths", J::array())) {
+            const QStringList segments = splitFieldPath(QString::fromStdString(p.get<std::string>()));
+            setTypedAt(doc["fields"], segments, typedAt(incoming, segments));
+        }
+    } else {
+        doc["fields"] = incoming;
+    }
+    J transformResults = J::array();
+    for (const J &t : w.value("updateTransforms", J::array())) {
+        // REQUEST_TIME is the time of the commit, the very value of the document's update time.
+        const J stamp{{"timestampValue", time.toStdString()}};
+        setTypedAt(doc["fields"], splitFieldPath(QString::fromStdString(t["fieldPath"].get<std::string>())), &stamp);
+        transformResults.push_back(stamp);
+    }
+    doc["updateTime"] = time.toStdString();
+    J result{{"updateTime", time.toStdString()}};
+    if (!transformResults.empty())
+        result["transformResults"] = transformResults;
+    return result;
+}
+
 void FirebaseLoopbackServer::firestore(QTcpSocket *socket, const Request &request, const QString &rawPath,
                                        const QString &query)
 {
@@ -488,70 +749,110 @@ void FirebaseLoopbackServer::firestore(QTcpSocket *socket, const Request &reques
         const QStringList parts = docPath.split(QLatin1Char('/'));
         return parts.size() >= 2 && parts[0] == QLatin1String("users") && parts[1] == uid && !uid.isEmpty();
     };
-    auto denied = [&] {
-        replyJson(
-            socket, 403,
-            J{{"error",
-               {{"code", 403}, {"message", "Missing or insufficient permissions."}, {"status", "PERMISSION_DENIED"}}}});
-    };
+    auto refuse
+        = [&](const Code &code, const QString &message) { replyJson(socket, code.http, errorBody(code, message)); };
+    auto denied = [&] { refuse(PermissionDenied, QStringLiteral("Missing or insufficient permissions.")); };
+    const bool post = request.method == "POST";
 
-    if (path.endsWith(QLatin1String(":commit")) && request.method == "POST") {
+    if (post && (path.endsWith(QLatin1String(":commit")) || path.endsWith(QLatin1String(":batchWrite")))) {
+        const bool batch = path.endsWith(QLatin1String(":batchWrite"));
         const J body = J::parse(request.body.toStdString(), nullptr, false);
-        for (const J &w : body["writes"]) {
-            const QString name = QString::fromStdString(w["update"]["name"].get<std::string>());
-            const QString docPath = name.mid(namePrefix.size());
-            if (!allowed(docPath))
-                return denied();
-            const bool exists = documents.count(docPath) > 0;
-            if (w.contains("currentDocument") && w["currentDocument"].value("exists", false) && !exists)
-                return replyJson(socket, 404,
-                                 J{{"error",
-                                    {{"code", 404},
-                                     {"message", ("No document to update: " + name).toStdString()},
-                                     {"status", "NOT_FOUND"}}}});
-            const J incoming = w["update"].value("fields", J::object());
-            J &doc = documents[docPath];
-            if (!exists)
-                doc = J{{"fields", J::object()}, {"createTime", isoNow(now()).toStdString()}};
-            if (w.contains("updateMask")) {
-                for (const J &p : w["updateMask"].value("fieldPaths", J::array())) {
-                    const QStringList segments = splitFieldPath(QString::fromStdString(p.get<std::string>()));
-                    setTypedAt(doc["fields"], segments, typedAt(incoming, segments));
-                }
-            } else {
-                doc["fields"] = incoming;
-            }
-            for (const J &t : w.value("updateTransforms", J::array())) {
-                const J stamp{{"timestampValue", isoNow(now()).toStdString()}};
-                setTypedAt(doc["fields"], splitFieldPath(QString::fromStdString(t["fieldPath"].get<std::string>())),
-                           &stamp);
-            }
-            doc["updateTime"] = isoNow(now()).toStdString();
+        if (!body.is_object() || !body.value("writes", J::array()).is_array())
+            return refuse(InvalidArgument, QStringLiteral("Invalid JSON payload received."));
+        const J writes = body.value("writes", J::array());
+        if (writes.size() > MaxWritesPerRequest)
+            return refuse(InvalidArgument,
+                          QStringLiteral("A request may hold at most %1 writes; this one holds %2.")
+                              .arg(MaxWritesPerRequest)
+                              .arg(writes.size()));
+        std::vector<QString> paths(writes.size());
+        std::vector<std::optional<WriteRefusal>> refusals(writes.size());
+        std::set<QString> seen;
+        for (size_t i = 0; i < writes.size(); ++i) {
+            refusals[i] = checkWrite(writes[i], namePrefix, uid, &paths[i]);
+            if (batch && !paths[i].isEmpty() && !seen.insert(paths[i]).second)
+                return refuse(InvalidArgument,
+                              QStringLiteral("A batch may write a document only once: %1").arg(paths[i]));
         }
-        return replyJson(socket, 200,
-                         J{{"writeResults", J::array({J::object()})}, {"commitTime", isoNow(now()).toStdString()}});
+        const QString time = nextUpdateTime();
+        if (!batch) {
+            // A commit is atomic: one refused write refuses them all, and nothing is applied.
+            for (const auto &r : refusals)
+                if (r)
+                    return replyJson(
+                        socket, r->http,
+                        J{{"error",
+                           {{"code", r->http}, {"message", r->message.toStdString()}, {"status", r->status}}}});
+            J results = J::array();
+            for (size_t i = 0; i < writes.size(); ++i)
+                results.push_back(applyWrite(writes[i], paths[i], time));
+            J out{{"commitTime", time.toStdString()}};
+            if (!results.empty())
+                out["writeResults"] = results;
+            return replyJson(socket, 200, out);
+        }
+        // batchWrite: each write succeeds or fails on its own, with a status of its own.
+        J results = J::array();
+        J statuses = J::array();
+        for (size_t i = 0; i < writes.size(); ++i) {
+            if (refusals[i]) {
+                results.push_back(J::object());
+                statuses.push_back(J{{"code", refusals[i]->grpc}, {"message", refusals[i]->message.toStdString()}});
+            } else {
+                results.push_back(applyWrite(writes[i], paths[i], time));
+                statuses.push_back(J::object());
+            }
+        }
+        J out = J::object();
+        if (!results.empty()) {
+            out["writeResults"] = results;
+            out["status"] = statuses;
+        }
+        return replyJson(socket, 200, out);
     }
+
+    if (post && path.endsWith(QLatin1String(":runQuery")))
+        return runQuery(socket, request, path.mid(prefix.size()).chopped(9), namePrefix, uid);
 
     const QString docPath = path.mid(prefix.size() + 1);
     if (!allowed(docPath))
         return denied();
     const int depth = int(docPath.split(QLatin1Char('/')).size());
+    // A field mask (mask.fieldPaths, repeated) keeps only those fields; the name and the times stay.
+    const QStringList mask = QUrlQuery(query).allQueryItemValues(QStringLiteral("mask.fieldPaths"), QUrl::FullyDecoded);
+    const bool hasMask = QUrlQuery(query).hasQueryItem(QStringLiteral("mask.fieldPaths"));
     auto asDocument = [&](const QString &p) {
         J d = documents.at(p);
         d["name"] = (namePrefix + p).toStdString();
+        if (hasMask) {
+            J kept = masked(d.value("fields", J::object()), mask);
+            d.erase("fields");
+            if (!kept.empty())
+                d["fields"] = kept;
+        }
         return d;
     };
     if (depth % 2 == 0) { // a document
         if (request.method == "DELETE") {
+            // A delete may carry a precondition as query parameters.
+            J w{{"delete", (namePrefix + docPath).toStdString()}};
+            const QUrlQuery q(query);
+            if (q.hasQueryItem(QStringLiteral("currentDocument.exists")))
+                w["currentDocument"]["exists"]
+                    = q.queryItemValue(QStringLiteral("currentDocument.exists")) == QLatin1String("true");
+            if (q.hasQueryItem(QStringLiteral("currentDocument.updateTime")))
+                w["currentDocument"]["updateTime"]
+                    = q.queryItemValue(QStringLiteral("currentDocument.updateTime"), QUrl::FullyDecoded).toStdString();
+            QString target;
+            if (const auto r = checkWrite(w, namePrefix, uid, &target))
+                return replyJson(
+                    socket, r->http,
+                    J{{"error", {{"code", r->http}, {"message", r->message.toStdString()}, {"status", r->status}}}});
             documents.erase(docPath);
             return replyJson(socket, 200, J::object());
         }
         if (!documents.count(docPath))
-            return replyJson(socket, 404,
-                             J{{"error",
-                                {{"code", 404},
-                                 {"message", ("Document \"" + namePrefix + docPath + "\" not found.").toStdString()},
-                                 {"status", "NOT_FOUND"}}}});
+            return refuse(NotFound, QStringLiteral("Document \"%1%2\" not found.").arg(namePrefix, docPath));
         return replyJson(socket, 200, asDocument(docPath));
     }
     // A collection listing in id order, pageSize at a time; the page token is the next offset.
@@ -571,6 +872,131 @@ void FirebaseLoopbackServer::firestore(QTcpSocket *socket, const Request &reques
         out["documents"] = list;
     if (offset + size < ids.size())
         out["nextPageToken"] = std::to_string(offset + size);
+    replyJson(socket, 200, out);
+}
+
+void FirebaseLoopbackServer::runQuery(QTcpSocket *socket, const Request &request, const QString &parentPath,
+                                      const QString &namePrefix, const QString &uid)
+{
+    const auto refuse
+        = [&](const Code &code, const QString &message) { replyJson(socket, code.http, errorBody(code, message)); };
+    // parentPath is "" (the database's root) or "/users/<uid>" and the like.
+    const QString parent = parentPath.startsWith(QLatin1Char('/')) ? parentPath.mid(1) : parentPath;
+    const J body = J::parse(request.body.toStdString(), nullptr, false);
+    if (!body.is_object() || !body.contains("structuredQuery") || !body["structuredQuery"].is_object())
+        return refuse(InvalidArgument, QStringLiteral("A query needs a structuredQuery."));
+    const J &q = body["structuredQuery"];
+    const J from = q.value("from", J::array());
+    if (!from.is_array() || from.size() != 1 || !from[0].contains("collectionId")
+        || from[0].value("allDescendants", false))
+        return refuse(InvalidArgument, QStringLiteral("A query reads exactly one collection (no collection groups)."));
+    const QString collection = (parent.isEmpty() ? QString() : parent + QLatin1Char('/'))
+        + QString::fromStdString(from[0]["collectionId"].get<std::string>());
+    const QStringList parts = collection.split(QLatin1Char('/'));
+    if (uid.isEmpty() || parts.size() < 3 || parts[0] != QLatin1String("users") || parts[1] != uid)
+        return refuse(PermissionDenied, QStringLiteral("Missing or insufficient permissions."));
+
+    // The filters: one fieldFilter, or a compositeFilter AND of them.
+    std::vector<J> filters;
+    if (q.contains("where")) {
+        const J &where = q["where"];
+        if (where.contains("fieldFilter")) {
+            filters.push_back(where["fieldFilter"]);
+        } else if (where.contains("compositeFilter") && where["compositeFilter"].value("op", std::string()) == "AND") {
+            for (const J &f : where["compositeFilter"].value("filters", J::array())) {
+                if (!f.contains("fieldFilter"))
+                    return refuse(InvalidArgument, QStringLiteral("Only field filters are supported."));
+                filters.push_back(f["fieldFilter"]);
+            }
+        } else {
+            return refuse(InvalidArgument, QStringLiteral("Only field filters joined by AND are supported."));
+        }
+    }
+    std::vector<std::pair<QStringList, bool>> order; // field, descending
+    for (const J &o : q.value("orderBy", J::array()))
+        order.emplace_back(splitFieldPath(QString::fromStdString(o["field"].value("fieldPath", std::string()))),
+                           o.value("direction", std::string("ASCENDING")) == "DESCENDING");
+    QString inequalityField;
+    for (const J &f : filters) {
+        const std::string op = f.value("op", std::string());
+        if (!matchesOp(op, 0) && !matchesOp(op, 1) && !matchesOp(op, -1))
+            return refuse(InvalidArgument,
+                          QStringLiteral("Unsupported filter operator %1.").arg(QString::fromStdString(op)));
+        if (isInequality(op)) {
+            const QString field = QString::fromStdString(f["field"].value("fieldPath", std::string()));
+            if (!inequalityField.isEmpty() && inequalityField != field)
+                return refuse(InvalidArgument, QStringLiteral("Inequality filters must all be on one field."));
+            inequalityField = field;
+        }
+    }
+    // As Firestore requires: the first ordering is on the field of the inequality filter.
+    if (!inequalityField.isEmpty() && !order.empty() && order.front().first != splitFieldPath(inequalityField))
+        return refuse(
+            InvalidArgument,
+            QStringLiteral("The first orderBy must be on the inequality filter's field %1.").arg(inequalityField));
+    if (!inequalityField.isEmpty() && order.empty())
+        order.emplace_back(splitFieldPath(inequalityField), false);
+
+    std::vector<QString> matched;
+    for (const auto &[p, d] : documents) {
+        if (!p.startsWith(collection + QLatin1Char('/')) || p.mid(collection.size() + 1).contains(QLatin1Char('/')))
+            continue;
+        const J fields = d.value("fields", J::object());
+        bool ok = true;
+        for (const J &f : filters) {
+            const J *value
+                = typedAt(fields, splitFieldPath(QString::fromStdString(f["field"].value("fieldPath", std::string()))));
+            const auto cmp = value ? compareTyped(*value, f.value("value", J::object())) : std::nullopt;
+            ok = ok && cmp && matchesOp(f["op"].get<std::string>(), *cmp);
+        }
+        // Documents without an ordered field are left out of the results, as Firestore does.
+        for (const auto &[field, descending] : order)
+            ok = ok && (field == QStringList{QStringLiteral("__name__")} || typedAt(fields, field));
+        if (ok)
+            matched.push_back(p);
+    }
+    std::stable_sort(matched.begin(), matched.end(), [&](const QString &a, const QString &b) {
+        for (const auto &[field, descending] : order) {
+            if (field == QStringList{QStringLiteral("__name__")}) {
+                if (a != b)
+                    return descending ? b < a : a < b;
+                continue;
+            }
+            const J fa = documents.at(a).value("fields", J::object());
+            const J fb = documents.at(b).value("fields", J::object());
+            const auto cmp = compareTyped(*typedAt(fa, field), *typedAt(fb, field));
+            if (cmp && *cmp != 0)
+                return descending ? *cmp > 0 : *cmp < 0;
+        }
+        return a < b;
+    });
+    if (q.contains("limit")) {
+        const J &limit = q["limit"];
+        const qsizetype n = limit.is_number() ? limit.get<qsizetype>() : limit.value("value", qsizetype(0));
+        if (n >= 0 && qsizetype(matched.size()) > n)
+            matched.resize(size_t(n));
+    }
+    QStringList selected;
+    const bool hasSelect = q.contains("select");
+    if (hasSelect)
+        for (const J &f : q["select"].value("fields", J::array()))
+            selected << QString::fromStdString(f.value("fieldPath", std::string()));
+    const std::string readTime = timestampText(std::max(m_lastMicros, qint64(0))).toStdString();
+    J out = J::array();
+    for (const QString &p : matched) {
+        J d = documents.at(p);
+        d["name"] = (namePrefix + p).toStdString();
+        if (hasSelect) {
+            J kept = masked(d.value("fields", J::object()), selected);
+            d.erase("fields");
+            if (!kept.empty())
+                d["fields"] = kept;
+        }
+        out.push_back(J{{"document", d}, {"readTime", readTime}});
+    }
+    // No results: one answer with only the time the query ran.
+    if (out.empty())
+        out.push_back(J{{"readTime", readTime}});
     replyJson(socket, 200, out);
 }
 

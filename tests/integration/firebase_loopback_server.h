@@ -11,12 +11,21 @@
 #include <nlohmann/json.hpp>
 
 #include <map>
+#include <optional>
 
 // A small HTTP server on a loopback port that answers as the public REST documents of Identity
 // Toolkit v1 (+ the secure-token endpoint), Firestore v1 and Firebase Storage v0 describe: values
 // in their typed form, update masks, server-time transforms, page tokens, and the 401/403/404
 // answers. Maps come back with their keys sorted, as the real services send them, so a client
 // that keeps its own key order is really tested. Only what the application uses is there.
+//
+// Firestore's writes: commit (atomic) and batchWrite (each write on its own, with a status per
+// write; a document at most once), at most 500 writes a request, preconditions
+// (currentDocument.exists and currentDocument.updateTime, refused with NOT_FOUND, ALREADY_EXISTS
+// or FAILED_PRECONDITION), deletes, REQUEST_TIME transforms. Every request that writes gets one
+// update time, later by at least a microsecond than any before, in RFC 3339 with six fraction
+// digits. runQuery takes one collection with field filters (one inequality field, which must be
+// the first ordering), orderBy, limit and select; get and list take a field mask.
 class FirebaseLoopbackServer : public QObject {
     Q_OBJECT
 public:
@@ -32,6 +41,26 @@ public:
         QByteArray body;
     };
     QList<Request> requests;
+
+    // What each method cost: "commit", "batchWrite", "runQuery", "get", "list", "delete",
+    // "accounts:<method>", "token", "storage". Bytes are whole HTTP messages, headers included.
+    struct Traffic {
+        int requests = 0;
+        qint64 bytesIn = 0;  // requests, as received
+        qint64 bytesOut = 0; // answers, as sent
+    };
+    std::map<QString, Traffic> traffic;
+    Traffic totalTraffic() const;
+
+    static constexpr size_t MaxWritesPerRequest = 500;
+
+    // An RFC 3339 time as microseconds since 1970 and the nanoseconds beyond them.
+    struct Timestamp {
+        qint64 micros = 0;
+        int nanos = 0;
+    };
+    static std::optional<Timestamp> parseTimestamp(const QString &text);
+    static QString timestampText(qint64 micros); // "2025-03-07T14:05:09.123456Z"
 
     // --- knobs for tests ---
     int pageSize = 2;                // documents or objects per list page
@@ -104,6 +133,19 @@ private:
     void token(QTcpSocket *socket, const QByteArray &body);
     void oauthToken(QTcpSocket *socket, const QByteArray &body);
     void firestore(QTcpSocket *socket, const Request &request, const QString &path, const QString &query);
+    void runQuery(QTcpSocket *socket, const Request &request, const QString &parentPath, const QString &namePrefix,
+                  const QString &uid);
+    struct WriteRefusal {
+        const char *status;
+        int grpc;
+        int http;
+        QString message;
+    };
+    std::optional<WriteRefusal> checkWrite(const J &write, const QString &namePrefix, const QString &uid,
+                                           QString *docPath) const;
+    J applyWrite(const J &write, const QString &docPath, const QString &time);
+    QString nextUpdateTime();
+    static QString methodOf(const Request &request);
     void storage(QTcpSocket *socket, const Request &request, const QString &path, const QString &query);
 
     qint64 now() const;
@@ -122,4 +164,6 @@ private:
     QHash<QString, Token> m_idTokens;
     QHash<QString, QString> m_refreshTokens; // refresh token -> uid
     int m_next = 1;
+    qint64 m_lastMicros = 0;
+    QString m_method; // of the request being answered
 };
