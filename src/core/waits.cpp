@@ -1,5 +1,8 @@
 #include "core/waits.h"
 
+#include <QCoroTimer>
+#include <QTimer>
+
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -39,6 +42,15 @@ int ms(int nominal)
 std::chrono::milliseconds of(std::chrono::milliseconds nominal)
 {
     return std::chrono::milliseconds(ms(int(nominal.count())));
+}
+
+QCoro::Task<void> exactly(std::chrono::milliseconds length)
+{
+    QTimer timer;
+    timer.setTimerType(Qt::PreciseTimer);
+    timer.setSingleShot(true);
+    timer.start(length);
+    co_await timer;
 }
 
 } // namespace Waits

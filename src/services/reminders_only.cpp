@@ -139,6 +139,7 @@ void RemindersOnly::wait()
     const qint64 remaining = Clock::instance().now().msecsTo(m_nextAt);
     if (remaining > 0) {
         m_timer.start(int(std::min<qint64>(remaining, m_recheckMs)));
+        emit clockRead();
         return;
     }
     showDue(m_nextIsEvening);

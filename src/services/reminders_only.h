@@ -42,6 +42,8 @@ public:
 signals:
     // A window asked this run to end; it has stopped.
     void endRequested();
+    // The clock was read while waiting for the next reminder, nothing being due yet.
+    void clockRead();
 
 private:
     void armNext();

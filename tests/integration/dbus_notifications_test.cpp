@@ -124,6 +124,9 @@ TEST_F(WithNotificationServer, ShowsAReminderWhenDueAndNeverACancelledOne)
     run(desktop.schedule(2, QStringLiteral("Evening Summary 🌙"), QStringLiteral("Here's your daily expense report"),
                          {QStringLiteral("evening_summary"), {}, {}}, due.addMSecs(50)));
     run(desktop.cancel(2));
+    // Due after the cancelled one: once it shows, the cancelled one's time has passed.
+    run(desktop.schedule(3, QStringLiteral("Later"), QStringLiteral("after the cancelled one"),
+                         {QStringLiteral("morning_reminder"), {}, {}}, due.addMSecs(100)));
 
     ASSERT_TRUE(QTest::qWaitFor([&] { return !server.shown.empty(); }, 3000));
     const auto &note = server.shown.front();
@@ -140,8 +143,9 @@ TEST_F(WithNotificationServer, ShowsAReminderWhenDueAndNeverACancelledOne)
     ASSERT_TRUE(iconFile.open(QIODevice::ReadOnly));
     EXPECT_TRUE(iconFile.readAll().contains("#0E0D65"));
 
-    QTest::qWait(500); // well past the cancelled one's time
-    EXPECT_EQ(server.shown.size(), 1u);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.shown.size() >= 2; }, 3000));
+    ASSERT_EQ(server.shown.size(), 2u);
+    EXPECT_EQ(server.shown[1].summary, QStringLiteral("Later")) << "the cancelled one never shows";
 }
 
 TEST_F(WithNotificationServer, RescheduledIdentifierReplacesWhatItShowsAndCancelClosesIt)
@@ -201,9 +205,18 @@ TEST_F(WithNotificationServer, RemindersOnlyShowsBothRemindersAtTheirTimesWithTo
     RemindersOnly reminders(places.dataDir());
     reminders.setRecheckMs(20);
 
+    QSignalSpy clockReads(&reminders, &RemindersOnly::clockRead);
+    // Three readings of the clock with nothing due, and every call made to the service by then
+    // answered (one connection keeps its calls in order).
+    const auto nothingShownOverThreeReadings = [&] {
+        const qsizetype from = clockReads.count();
+        return QTest::qWaitFor([&] { return clockReads.count() >= from + 3; }, 3000)
+            && run(NotificationService::areNotificationsEnabled());
+    };
+
     ASSERT_TRUE(run(reminders.start()));
     EXPECT_EQ(reminders.nextAt(), at(15, 7, 30, 0));
-    QTest::qWait(150);
+    ASSERT_TRUE(nothingShownOverThreeReadings());
     EXPECT_TRUE(server.shown.empty()) << "shown before its time";
 
     clock.set(at(15, 7, 30, 1));
@@ -223,7 +236,7 @@ TEST_F(WithNotificationServer, RemindersOnlyShowsBothRemindersAtTheirTimesWithTo
     EXPECT_EQ(server.shown[1].body,
               QStringLiteral("💰 Today you spent Rs 1,250.00 in total. Great job tracking your expenses!"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return reminders.nextAt() == at(16, 7, 30, 0); }, 3000));
-    QTest::qWait(100);
+    ASSERT_TRUE(nothingShownOverThreeReadings());
     EXPECT_EQ(server.shown.size(), 2u);
 }
 

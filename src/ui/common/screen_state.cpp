@@ -2,7 +2,6 @@
 
 #include "core/waits.h"
 
-#include <QCoroTimer>
 #include <QPointer>
 
 #include <chrono>
@@ -28,7 +27,7 @@ QCoro::Task<void> ScreenState::_showLoaderAndRun(std::function<QCoro::Task<void>
 {
     QPointer<ScreenState> self(this);
     setLoaderVisible(true);
-    co_await QCoro::sleepFor(std::chrono::milliseconds(loaderWaitMs()));
+    co_await Waits::exactly(std::chrono::milliseconds(loaderWaitMs()));
     if (!self)
         co_return;
     setLoaderVisible(false);

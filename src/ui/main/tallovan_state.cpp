@@ -350,12 +350,7 @@ QCoro::Task<void> TallovanState::_deleteAllItems(QString date)
 QCoro::Task<void> TallovanState::_loadData()
 {
     QPointer<TallovanState> self(this);
-    // The second, exactly: the default coarse timer may end it up to 50 ms early or late.
-    QTimer wait;
-    wait.setTimerType(Qt::PreciseTimer);
-    wait.setSingleShot(true);
-    wait.start(Waits::of(1s));
-    co_await wait;
+    co_await Waits::exactly(Waits::of(1s));
     if (!self || !_isLoading)
         co_return;
     _isLoading = false;

@@ -2,11 +2,10 @@
 
 #include "core/console.h"
 #include "core/platform.h"
+#include "core/waits.h"
 #include "services/preferences.h"
 
-#include <QCoroTimer>
 #include <QPointer>
-#include <QTimer>
 
 #include <chrono>
 
@@ -37,12 +36,7 @@ void SplashScreenState::setDurationMs(int ms)
 QCoro::Task<void> SplashScreenState::_run()
 {
     QPointer<SplashScreenState> self(this);
-    // Exactly its time: the default coarse timer may end it up to 5 % early.
-    QTimer wait;
-    wait.setTimerType(Qt::PreciseTimer);
-    wait.setSingleShot(true);
-    wait.start(std::chrono::milliseconds(m_durationMs));
-    co_await wait;
+    co_await Waits::exactly(std::chrono::milliseconds(m_durationMs));
     // A splash screen closed before its time does nothing more.
     if (!self)
         co_return;

@@ -1,5 +1,6 @@
 #include "test_support.h"
 
+#include "core/waits.h"
 #include "services/reminder_hooks.h"
 #include "services/windows_file_storage.h"
 #include "ui/common/screen_state.h"
@@ -7,6 +8,7 @@
 #include "ui/sheets/sheet_manager_state.h"
 
 #include <QCoroTimer>
+#include <QElapsedTimer>
 #include <QSignalSpy>
 
 #include <chrono>
@@ -66,6 +68,34 @@ TEST(ScreenState, TheLoaderShowsThenClosesBeforeTheTaskAndATaskFailurePassesOn)
 }
 
 // Each step: the result of one save, then the bars it adds and the bars it takes away.
+// The waits a user sees keep their full length in the application (the QML tests shorten them):
+// the main screen's loading wait one second, the loader before a receipt two, by the monotonic clock.
+TEST(ScreenState, TheLoadingWaitAndTheReceiptLoaderKeepTheirLength)
+{
+    ASSERT_EQ(Waits::scale(), 1.0);
+    TempLocations at;
+    WindowsFileStorage::initializeNow();
+    const auto lasted = [](QCoro::Task<void> task) {
+        QElapsedTimer clock;
+        clock.start();
+        run(std::move(task));
+        return clock.elapsed();
+    };
+
+    TallovanState main;
+    ASSERT_TRUE(main.isLoading());
+    const qint64 loading = lasted(main._loadData());
+    EXPECT_FALSE(main.isLoading());
+    EXPECT_GE(loading, 1000);
+    EXPECT_LT(loading, 2000) << "one second, not a longer wait";
+
+    SheetManagerState sheets;
+    SheetManagerState::setLoaderWaitMs(-1);
+    const qint64 loader = lasted(sheets._showLoaderAndRun([]() -> QCoro::Task<void> { co_return; }));
+    EXPECT_GE(loader, 2000);
+    EXPECT_LT(loader, 4000) << "two seconds, not a longer wait";
+}
+
 TEST(ScreenState, ASaveFailureIsToldOnceAndItsBarGoesOnceSaved)
 {
     const QString f = "Could not save 15 Dec 2026: the disk is full";

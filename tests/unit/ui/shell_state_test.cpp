@@ -230,9 +230,15 @@ TEST(SplashScreenState, ClosedBeforeItsTimeDoesNothing)
     splash->setDurationMs(50);
     splash->start();
     delete splash;
-    QTest::qWait(100); // its timer ends after it is gone
+    // A second one of the same length, started after: once it ends, so has the first one's timer,
+    // and only the second one has read the preferences.
+    SplashScreenState later;
+    QSignalSpy laterFinished(&later, &SplashScreenState::finished);
+    later.setDurationMs(50);
+    later.start();
+    ASSERT_TRUE(laterFinished.wait(3000));
     EXPECT_EQ(finished.count(), 0);
-    EXPECT_TRUE(console.lines.isEmpty()) << console.lines.join('\n').toStdString();
+    EXPECT_EQ(console.lines.size(), 1) << console.lines.join('\n').toStdString();
 }
 
 // A tallovan.conf that is a folder can be neither read nor written.
