@@ -90,7 +90,7 @@ QCoro::Task<void> startUp(QPointer<QQmlApplicationEngine> engine)
     }
     ReminderHooks::set({&NotificationService::requestPermissions, &NotificationService::areNotificationsEnabled,
                         &NotificationService::scheduleMorningReminder, &NotificationService::scheduleEveningSummary,
-                        &NotificationService::rescheduleEveningNotificationWithTotal});
+                        &NotificationService::rescheduleEveningSummaryFrom});
 
     co_await WindowsFileStorage::initialize();
     Console::line(QStringLiteral("Windows file storage initialized at ")

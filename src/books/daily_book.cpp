@@ -1,5 +1,6 @@
 #include "books/daily_book.h"
 
+#include "books/book_totals.h"
 #include "books/date_picking.h"
 #include "core/clock.h"
 #include "core/console.h"
@@ -79,16 +80,6 @@ QString monthLabel(QDate first)
     if (it == labels.cend())
         it = labels.insert(first, Formatting::date(first, Formatting::MonthYearLong));
     return *it;
-}
-
-qint64 saturatingSum(const DailyItemList &items)
-{
-    qint64 sum = 0;
-    for (const auto &item : items) {
-        if (__builtin_add_overflow(sum, item.price, &sum))
-            sum = item.price > 0 ? std::numeric_limits<qint64>::max() : std::numeric_limits<qint64>::min();
-    }
-    return sum;
 }
 
 } // namespace
@@ -441,34 +432,23 @@ DailyBook::TabView DailyBook::tabView(int tab) const
 qint64 DailyBook::dayTotal(const QString &key) const
 {
     const auto items = _dailyItems.value(key);
-    return items ? saturatingSum(*items) : 0;
+    return items ? BookTotals::ofItems(*items) : 0;
 }
 
-double DailyBook::viewTotal() const
+qint64 DailyBook::viewTotal() const
 {
-    double total = 0;
-    for (const auto &entry : _getFilteredData())
-        for (const auto &item : *entry.items)
-            total += double(item.price);
-    return total;
+    return BookTotals::ofDates(_getFilteredData());
 }
 
-double DailyBook::monthTotal() const
+qint64 DailyBook::monthTotal() const
 {
-    double total = 0;
-    for (const auto &entry : _getMonthlyData())
-        for (const auto &item : *entry.items)
-            total += double(item.price);
-    return total;
+    return BookTotals::ofDates(_getMonthlyData());
 }
 
-double DailyBook::todaysSpending() const
+qint64 DailyBook::todaysSpending() const
 {
-    double total = 0;
-    if (const auto items = _dailyItems.value(DatePicking::todayKey()))
-        for (const auto &item : *items)
-            total += double(item.price);
-    return total;
+    const auto items = _dailyItems.value(DatePicking::todayKey());
+    return items ? BookTotals::ofItems(*items) : 0;
 }
 
 QString DailyBook::dayTotalText(const QString &key) const
@@ -478,10 +458,10 @@ QString DailyBook::dayTotalText(const QString &key) const
 
 QString DailyBook::viewTotalText() const
 {
-    return Formatting::decimal(viewTotal(), u"0");
+    return Formatting::decimal(double(viewTotal()), u"0");
 }
 
 QString DailyBook::todaysSpendingText() const
 {
-    return Formatting::rupees(todaysSpending());
+    return Formatting::rupees(double(todaysSpending()));
 }

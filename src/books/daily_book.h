@@ -141,14 +141,15 @@ public:
     };
     TabView tabView(int tab) const;
 
-    // Sum of the date's prices; 0 for an absent date. Saturates rather than overflows.
+    // The totals, reckoned by BookTotals (prices beyond the amount limit count 0).
+    // A date's; 0 for an absent date.
     qint64 dayTotal(const QString &key) const;
-    // Sum of all prices in the current tab's view, in floating point.
-    double viewTotal() const;
-    // Sum of the Monthly tab's month's prices (whatever tab or date is shown), in floating point.
-    double monthTotal() const;
-    // Sum of today's prices, in floating point.
-    double todaysSpending() const;
+    // The current tab's view.
+    qint64 viewTotal() const;
+    // The Monthly tab's month (whatever tab or date is shown).
+    qint64 monthTotal() const;
+    // Today's.
+    qint64 todaysSpending() const;
     // The totals as the user sees them: "1250", "1250" (rounded), "Rs 1,250.00".
     QString dayTotalText(const QString &key) const;
     QString viewTotalText() const;

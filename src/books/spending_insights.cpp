@@ -1,5 +1,6 @@
 #include "books/spending_insights.h"
 
+#include "books/book_totals.h"
 #include "core/formatting.h"
 
 #include <algorithm>
@@ -7,14 +8,6 @@
 #include <limits>
 
 namespace {
-
-// The same rule as the daily book's day total: a sum that would overflow sticks at the limit in
-// the direction it was going.
-void addSaturating(qint64 &sum, qint64 value)
-{
-    if (__builtin_add_overflow(sum, value, &sum))
-        sum = value > 0 ? std::numeric_limits<qint64>::max() : std::numeric_limits<qint64>::min();
-}
 
 std::optional<QDate> dateOfKey(const QString &key)
 {
@@ -44,17 +37,18 @@ SpendingInsights::Day SpendingInsights::dayOf(const DailyItemList &items)
     Day day;
     QHash<QString, std::size_t> groupAt;
     for (const auto &item : items) {
-        addSaturating(day.total, item.price);
+        const qint64 price = BookTotals::counted(item.price);
+        day.total.add(price);
         ++day.count;
         QString key = itemGroupKey(item.itemName);
         auto it = groupAt.constFind(key);
         if (it == groupAt.cend()) {
             it = groupAt.insert(key, day.groups.size());
-            day.groups.push_back({std::move(key), 0, 0, {}});
+            day.groups.push_back({std::move(key), 0, {}, {}});
         }
         DayGroup &group = day.groups[*it];
         ++group.count;
-        addSaturating(group.total, item.price);
+        group.total.add(price);
         auto spelling = std::find_if(group.spellings.begin(), group.spellings.end(),
                                      [&](const Spelling &s) { return s.name == item.itemName; });
         if (spelling == group.spellings.end())
@@ -98,7 +92,7 @@ std::vector<qint64> SpendingInsights::dayTotals(int year, int month) const
     std::vector<qint64> totals(first.daysInMonth(), 0);
     for (auto it = m_days.lower_bound(first);
          it != m_days.end() && it->first.month() == month && it->first.year() == year; ++it)
-        totals[it->first.day() - 1] = it->second.total;
+        totals[it->first.day() - 1] = it->second.total.value();
     return totals;
 }
 
@@ -113,7 +107,7 @@ const SpendingInsights::MonthSums &SpendingInsights::monthSums(int year, int mon
     if (first.isValid()) {
         const QDate last = first.addMonths(1);
         for (auto d = m_days.lower_bound(first); d != m_days.end() && d->first < last; ++d) {
-            addSaturating(sums.total, d->second.total);
+            sums.total.add(d->second.total.value());
             sums.count += d->second.count;
         }
     }
@@ -122,7 +116,7 @@ const SpendingInsights::MonthSums &SpendingInsights::monthSums(int year, int mon
 
 qint64 SpendingInsights::monthTotal(int year, int month) const
 {
-    return monthSums(year, month).total;
+    return monthSums(year, month).total.value();
 }
 
 qint64 SpendingInsights::monthItemCount(int year, int month) const
@@ -132,10 +126,10 @@ qint64 SpendingInsights::monthItemCount(int year, int month) const
 
 qint64 SpendingInsights::yearTotal(int year) const
 {
-    qint64 total = 0;
+    BookTotals::Sum total;
     for (int month = 1; month <= 12; ++month)
-        addSaturating(total, monthTotal(year, month));
-    return total;
+        total.add(monthTotal(year, month));
+    return total.value();
 }
 
 std::vector<SpendingInsights::MonthTotal> SpendingInsights::monthTotals(int year, int month, int count) const
@@ -166,22 +160,22 @@ const std::vector<SpendingInsights::ItemGroup> &SpendingInsights::groupsOf(QDate
 
     struct Acc {
         qint64 count = 0;
-        qint64 total = 0;
+        BookTotals::Sum total;
         std::vector<Spelling> spellings; // in the order first seen: the newest first
     };
     QHash<QString, Acc> groups;
-    qint64 periodTotal = 0;
+    BookTotals::Sum periodSum;
     if (from.isValid() && to.isValid() && from <= to) {
         // Newest date first, so that a spelling's place in the list is its newest use.
         auto it = m_days.upper_bound(to);
         const auto stop = m_days.lower_bound(from);
         while (it != stop) {
             --it;
-            addSaturating(periodTotal, it->second.total);
+            periodSum.add(it->second.total.value());
             for (const DayGroup &g : it->second.groups) {
                 Acc &acc = groups[g.key];
                 acc.count += g.count;
-                addSaturating(acc.total, g.total);
+                acc.total.add(g.total.value());
                 for (const Spelling &s : g.spellings) {
                     auto seen = std::find_if(acc.spellings.begin(), acc.spellings.end(),
                                              [&](const Spelling &a) { return a.name == s.name; });
@@ -194,6 +188,7 @@ const std::vector<SpendingInsights::ItemGroup> &SpendingInsights::groupsOf(QDate
         }
     }
 
+    const qint64 periodTotal = periodSum.value();
     std::vector<ItemGroup> out;
     out.reserve(groups.size());
     for (auto it = groups.cbegin(); it != groups.cend(); ++it) {
@@ -201,8 +196,9 @@ const std::vector<SpendingInsights::ItemGroup> &SpendingInsights::groupsOf(QDate
         // The most used spelling; max_element keeps the first, the newest, on a tie.
         const auto best = std::max_element(acc.spellings.begin(), acc.spellings.end(),
                                            [](const Spelling &a, const Spelling &b) { return a.count < b.count; });
-        const double share = periodTotal > 0 ? std::clamp(double(acc.total) / double(periodTotal), 0.0, 1.0) : 0.0;
-        out.push_back({best->name, acc.count, acc.total, share});
+        const qint64 total = acc.total.value();
+        const double share = periodTotal > 0 ? std::clamp(double(total) / double(periodTotal), 0.0, 1.0) : 0.0;
+        out.push_back({best->name, acc.count, total, share});
     }
     std::sort(out.begin(), out.end(), [](const ItemGroup &a, const ItemGroup &b) {
         if (a.total != b.total)
@@ -221,6 +217,32 @@ std::vector<SpendingInsights::ItemGroup> SpendingInsights::topItems(QDate from, 
     const auto &groups = groupsOf(from, to);
     const auto n = std::min<std::size_t>(groups.size(), std::max(limit, 0));
     return {groups.begin(), groups.begin() + std::ptrdiff_t(n)};
+}
+
+qint64 SpendingInsights::rangeTotal(QDate from, QDate to) const
+{
+    BookTotals::Sum sum;
+    if (from.isValid() && to.isValid())
+        for (auto d = m_days.lower_bound(from); d != m_days.end() && d->first <= to; ++d)
+            sum.add(d->second.total.value());
+    return sum.value();
+}
+
+double SpendingInsights::averagePerDay(QDate from, QDate to, QDate today) const
+{
+    return BookTotals::average(rangeTotal(from, to), BookTotals::daysCounted(from, to, today));
+}
+
+double SpendingInsights::averagePerMonth(QDate from, QDate to, QDate today, QDate bookFirst) const
+{
+    const QDate first = bookFirst.isValid() ? bookFirst : firstDate();
+    const int months = BookTotals::monthsCounted(from, to, first, today);
+    if (months == 0)
+        return 0.0;
+    // Only the months counted: a date after today (an import can bring one) is not averaged in.
+    const QDate start = std::max(from, QDate(first.year(), first.month(), 1));
+    const QDate end = std::min(to, QDate(today.year(), today.month(), 1).addMonths(1).addDays(-1));
+    return BookTotals::average(rangeTotal(start, end), months);
 }
 
 QDate SpendingInsights::firstDate() const
@@ -300,6 +322,7 @@ BookSearch::Result BookSearch::find(const QString &query, std::optional<int> yea
     const QString folded = itemGroupKey(query);
     if (folded.isEmpty())
         return result;
+    BookTotals::Sum sum;
     auto it = m_dates.begin();
     auto stop = m_dates.end();
     if (year) {
@@ -312,8 +335,9 @@ BookSearch::Result BookSearch::find(const QString &query, std::optional<int> yea
                 continue;
             result.matches.push_back({it->second.key, item.time, item.name, item.price});
             ++result.count;
-            addSaturating(result.total, item.price);
+            sum.add(BookTotals::counted(item.price));
         }
     }
+    result.total = sum.value();
     return result;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "books/book_totals.h"
 #include "books/cash_book.h"
 #include "books/daily_book.h"
 
@@ -20,7 +21,7 @@ QString itemGroupKey(const QString &name);
 // The daily book's spending grouped by date keys: built in one pass over the book, then kept up to
 // date one date at a time as items change, so a chart follows an edit without a reload. Period
 // questions are answered from the per-date totals (and a cache per period), never by walking the
-// items again. Dates are calendar dates: a month across a DST change still has its 30 or 31 days.
+// items again. The money is reckoned by BookTotals' rule, as everywhere else. Dates are calendar dates: a month across a DST change still has its 30 or 31 days.
 class SpendingInsights {
 public:
     // Replaces everything with the book's dates.
@@ -28,10 +29,17 @@ public:
     // The date's items are now `items` (nullptr or empty: the date has none any more).
     void dateChanged(const QString &key, const DailyItemList *items);
 
-    // One total per day of the month, day 1 first (28 to 31 entries). Saturates, never overflows.
+    // One total per day of the month, day 1 first (28 to 31 entries).
     std::vector<qint64> dayTotals(int year, int month) const;
     qint64 monthTotal(int year, int month) const;
     qint64 yearTotal(int year) const;
+    // The dates from `from` to `to`, both included.
+    qint64 rangeTotal(QDate from, QDate to) const;
+    // The averages both insights outputs show, over the days and months BookTotals counts: per
+    // day up to today, per month from the book's first month up to today's. `bookFirst`, when
+    // given, is the book's first date where only a part of it was read (the report).
+    double averagePerDay(QDate from, QDate to, QDate today) const;
+    double averagePerMonth(QDate from, QDate to, QDate today, QDate bookFirst = {}) const;
     // The number of items dated in the month.
     qint64 monthItemCount(int year, int month) const;
 
@@ -66,16 +74,16 @@ private:
     struct DayGroup {
         QString key;
         qint64 count = 0;
-        qint64 total = 0;
+        BookTotals::Sum total;
         std::vector<Spelling> spellings; // in the order the date lists them: the newest first
     };
     struct Day {
-        qint64 total = 0;
+        BookTotals::Sum total;
         qint64 count = 0;
         std::vector<DayGroup> groups;
     };
     struct MonthSums {
-        qint64 total = 0;
+        BookTotals::Sum total;
         qint64 count = 0;
     };
     struct RangeGroups {

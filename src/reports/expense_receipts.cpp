@@ -1,5 +1,6 @@
 #include "reports/expense_receipts.h"
 
+#include "books/book_totals.h"
 #include "core/clock.h"
 #include "core/formatting.h"
 
@@ -53,26 +54,18 @@ std::shared_ptr<Table> itemTable(const ReportFonts &fonts, const DailyItemList &
     return table(qsizetype(items.size()) + 1, std::move(rowAt), itemColumns(), border, true, 1);
 }
 
-double dayTotal(const DailyItemList &items)
+// The grand total of a weekly or monthly receipt: the sum of its day totals.
+qint64 periodTotal(const ReceiptDays &days)
 {
-    double total = 0.0;
-    for (const auto &item : items)
-        total += double(item.price);
-    return total;
-}
-
-// The grand total of a weekly or monthly receipt, in floating point as the view total is.
-double periodTotal(const ReceiptDays &days)
-{
-    double total = 0.0;
+    BookTotals::Sum total;
     for (const auto &day : days)
-        total += dayTotal(day.items);
-    return total;
+        total.add(BookTotals::ofItems(day.items));
+    return total.value();
 }
 
-WidgetPtr dayTotalLine(double total)
+WidgetPtr dayTotalLine(qint64 total)
 {
-    return text(QStringLiteral("Day Total: Rs. ") + wholeAmount(total), {{}, {}, {}, true, Brand});
+    return text(QStringLiteral("Day Total: Rs. ") + QString::number(total), {{}, {}, {}, true, Brand});
 }
 
 QDate keyDate(const ReceiptDay &day)
@@ -107,7 +100,7 @@ QCoro::Task<ReportResult> generatePeriodReceipt(Period period, ReceiptDays days,
     if (!weekly)
         logo = co_await loadLogo();
     const QString generatedAt = Formatting::dateTime(Clock::instance().now(), Formatting::TimeOfDay);
-    const double grandTotal = periodTotal(days);
+    const qint64 grandTotal = periodTotal(days);
 
     MultiPage page = reportPage(reportTheme(fonts), footer(FooterVariant::B, generatedAt));
     page.build = [&]() -> Widgets {
@@ -126,14 +119,14 @@ QCoro::Task<ReportResult> generatePeriodReceipt(Period period, ReceiptDays days,
             const QDate date = keyDate(day);
             Widgets content{dayTitle(date), vspace(8),
                             itemTable(fonts, day.items, options, TableBorder::uniform(0.8), ZebraRows::Odd), vspace(6),
-                            dayTotalLine(dayTotal(day.items))};
+                            dayTotalLine(BookTotals::ofItems(day.items))};
             blocks.push_back(weekly
                                  ? section({}, {}, std::move(content), Align::Start, nullptr, continuedDayTitle(date))
                                  : watermarkedBox(logo, std::move(content), Align::Start, continuedDayTitle(date)));
             if (d + 1 < days.size())
                 blocks.push_back(vspace(16));
         }
-        blocks.push_back(grandTotalBar(QStringLiteral("Rs. ") + wholeAmount(grandTotal), 16));
+        blocks.push_back(grandTotalBar(QStringLiteral("Rs. ") + QString::number(grandTotal), 16));
         return blocks;
     };
     auto doc = makeDocument(std::move(page));
@@ -189,9 +182,7 @@ QCoro::Task<ReportResult> generateDailyReceipt(QString dateKey, std::optional<Da
     if (!items || items->empty())
         co_return ReportResult::noData(QStringLiteral("No items to generate PDF for ") + dateKey);
 
-    qint64 grandTotal = 0;
-    for (const auto &item : *items)
-        grandTotal += item.price;
+    const qint64 grandTotal = BookTotals::ofItems(*items);
     const auto count = qint64(items->size());
     const QString generatedAt = Formatting::dateTime(Clock::instance().now(), Formatting::TimeOfDay);
 

@@ -240,33 +240,19 @@ Widgets topItemsBlocks(const ReportFonts &fonts, const SpendingInsights &insight
     return {title(QStringLiteral("Top items")), topItemsTable(fonts, top)};
 }
 
-// The months of the chart ending with (year, month); their average is over those months.
-WidgetPtr monthsChart(const std::vector<SpendingInsights::MonthTotal> &months, double &average)
+// The months of the chart, with their average as the dashed line.
+WidgetPtr monthsChart(const std::vector<SpendingInsights::MonthTotal> &months, double average)
 {
     std::vector<ChartColumn> columns;
-    double sum = 0;
     for (size_t i = 0; i < months.size(); ++i) {
         const auto &m = months[i];
-        sum += double(m.total);
         // A year under the first month and every January, so a chart across two years reads.
         const bool withYear = i == 0 || m.month == 1;
         columns.push_back({{{double(m.total), SpendingFill}},
                            Formatting::date(QDate(m.year, m.month, 1), withYear ? u"MMM yyyy" : u"MMM"),
                            m.total > 0 ? Formatting::decimal(double(m.total), u"#,##0") : QString()});
     }
-    average = months.empty() ? 0 : sum / double(months.size());
     return barChart(columns, average);
-}
-
-// Days of the month that count for its average: all of them, or up to today in the current month.
-int daysCounted(int year, int month, QDate today)
-{
-    const QDate first(year, month, 1);
-    if (today < first)
-        return 0;
-    if (today.year() == year && today.month() == month)
-        return today.day();
-    return first.daysInMonth();
 }
 
 // What the months' chart's dashed line stands for.
@@ -287,14 +273,15 @@ void appendTables(Widgets &blocks, const ReportFonts &fonts, const SpendingInsig
 }
 
 Widgets monthBlocks(const ReportFonts &fonts, const SpendingInsights &insights, const CashTransactions &cash,
-                    InsightsPeriod period)
+                    InsightsPeriod period, QDate bookFirst)
 {
     const int year = period.year, month = period.month;
     const QString name = monthName(year, month, true);
     const QDate previous = period.first().addMonths(-1);
     const qint64 total = insights.monthTotal(year, month);
     const qint64 before = insights.monthTotal(previous.year(), previous.month());
-    const int days = daysCounted(year, month, Clock::instance().now().date());
+    const QDate today = Clock::instance().now().date();
+    const qint64 days = BookTotals::daysCounted(period.first(), period.last(), today);
 
     Widgets blocks;
     if (insights.monthItemCount(year, month) == 0) {
@@ -306,12 +293,14 @@ Widgets monthBlocks(const ReportFonts &fonts, const SpendingInsights &insights, 
         for (size_t d = 0; d < totals.size(); ++d)
             columns.push_back({{{double(totals[d]), SpendingFill}}, QString::number(d + 1), {}});
         const QString beforeName = monthName(previous.year(), previous.month(), previous.year() != year);
-        blocks.push_back(column({title(QStringLiteral("Spending per day")),
-                                 figures({{QStringLiteral("Total"), rupees(double(total))},
-                                          {QStringLiteral("Average per day"),
-                                           days > 0 ? rupees(double(total) / days) : QStringLiteral("-")},
-                                          {QStringLiteral("Change"), changeText(total, before, beforeName)}}),
-                                 vspace(10), barChart(columns)}));
+        blocks.push_back(
+            column({title(QStringLiteral("Spending per day")),
+                    figures({{QStringLiteral("Total"), rupees(double(total))},
+                             {QStringLiteral("Average per day"),
+                              days > 0 ? rupees(insights.averagePerDay(period.first(), period.last(), today))
+                                       : QStringLiteral("-")},
+                             {QStringLiteral("Change"), changeText(total, before, beforeName)}}),
+                    vspace(10), barChart(columns)}));
     }
 
     const auto months = insights.monthTotals(year, month, 12);
@@ -321,9 +310,9 @@ Widgets monthBlocks(const ReportFonts &fonts, const SpendingInsights &insights, 
         blocks.push_back(title(QStringLiteral("Spending per month")));
         blocks.push_back(sentence(QStringLiteral("No spending in the 12 months to %1.").arg(name)));
     } else {
-        double average = 0;
-        WidgetPtr chart = monthsChart(months, average);
-        blocks.push_back(column({title(QStringLiteral("Spending per month")), chart, averageNote(average)}));
+        const double average = insights.averagePerMonth(period.first().addMonths(-11), period.last(), today, bookFirst);
+        blocks.push_back(
+            column({title(QStringLiteral("Spending per month")), monthsChart(months, average), averageNote(average)}));
     }
 
     appendTables(blocks, fonts, insights, cash, period, name);
@@ -331,13 +320,15 @@ Widgets monthBlocks(const ReportFonts &fonts, const SpendingInsights &insights, 
 }
 
 Widgets yearBlocks(const ReportFonts &fonts, const SpendingInsights &insights, const CashTransactions &cash,
-                   InsightsPeriod period)
+                   InsightsPeriod period, QDate bookFirst)
 {
     const int year = period.year;
     const QString name = QString::number(year);
     const qint64 total = insights.yearTotal(year);
     const QDate today = Clock::instance().now().date();
-    const int months = today.year() == year ? today.month() : (today.year() > year ? 12 : 0);
+    const int months = BookTotals::monthsCounted(period.first(), period.last(),
+                                                 bookFirst.isValid() ? bookFirst : insights.firstDate(), today);
+    const double average = insights.averagePerMonth(period.first(), period.last(), today, bookFirst);
 
     Widgets blocks;
     const auto totals = insights.monthTotals(year, 12, 12);
@@ -348,13 +339,11 @@ Widgets yearBlocks(const ReportFonts &fonts, const SpendingInsights &insights, c
         blocks.push_back(title(QStringLiteral("Spending per month")));
         blocks.push_back(sentence(QStringLiteral("No spending in %1.").arg(name)));
     } else {
-        double average = 0;
         WidgetPtr chart = monthsChart(totals, average);
         blocks.push_back(
             column({title(QStringLiteral("Spending per month")),
                     figures({{QStringLiteral("Total"), rupees(double(total))},
-                             {QStringLiteral("Average per month"),
-                              months > 0 ? rupees(double(total) / months) : QStringLiteral("-")},
+                             {QStringLiteral("Average per month"), months > 0 ? rupees(average) : QStringLiteral("-")},
                              {QStringLiteral("Change"),
                               changeText(total, insights.yearTotal(year - 1), QString::number(year - 1))}}),
                     vspace(10), chart, averageNote(average)}));
@@ -401,7 +390,8 @@ QString changeText(qint64 total, qint64 before, const QString &beforeName)
     return (percent > 0 ? QStringLiteral("+") : QString()) + number + QStringLiteral(" % on ") + beforeName;
 }
 
-QCoro::Task<ReportResult> generateInsightsReport(DayMap book, CashTransactions cash, InsightsPeriod period)
+QCoro::Task<ReportResult> generateInsightsReport(DayMap book, CashTransactions cash, InsightsPeriod period,
+                                                 QDate bookFirst)
 {
     SpendingInsights insights;
     insights.rebuild(book);
@@ -418,8 +408,8 @@ QCoro::Task<ReportResult> generateInsightsReport(DayMap book, CashTransactions c
                                              : QStringLiteral("Month: ") + monthName(period.year, period.month, true)};
         band.rightLine = QStringLiteral("Date: ") + headerDate;
         Widgets blocks{headerBand(fonts, band)};
-        for (auto &b : period.wholeYear() ? yearBlocks(fonts, insights, cash, period)
-                                          : monthBlocks(fonts, insights, cash, period))
+        for (auto &b : period.wholeYear() ? yearBlocks(fonts, insights, cash, period, bookFirst)
+                                          : monthBlocks(fonts, insights, cash, period, bookFirst))
             blocks.push_back(std::move(b));
         return blocks;
     };

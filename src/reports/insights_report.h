@@ -30,7 +30,10 @@ QDate insightsFirstDate(InsightsPeriod period);
 
 // The report of the period from the book (at least the dates from insightsFirstDate on) and the
 // cash book's transactions. Always a document: an empty part says so in a sentence.
-QCoro::Task<ReportResult> generateInsightsReport(DayMap book, CashTransactions cash, InsightsPeriod period);
+// `bookFirst` is the book's first date with items when `book` holds only a part of it (the dates
+// from insightsFirstDate on); invalid: the first of `book`. The months' average counts from it.
+QCoro::Task<ReportResult> generateInsightsReport(DayMap book, CashTransactions cash, InsightsPeriod period,
+                                                 QDate bookFirst = {});
 
 // "Insights_Dec_2026.pdf" or "Insights_2026.pdf".
 QString insightsFileName(InsightsPeriod period);

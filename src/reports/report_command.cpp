@@ -17,6 +17,9 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <algorithm>
+#include <vector>
+
 namespace Reports {
 
 namespace {
@@ -168,14 +171,36 @@ QCoro::Task<ReportResult> insightsReport(ReportCommand command)
     const auto period = InsightsPeriod::fromText(command.date);
     if (!period)
         throw std::runtime_error(QStringLiteral("'%1' is not a month or a year").arg(command.date).toStdString());
-    DailyBook book = co_await loadBook(datesBetween(insightsFirstDate(*period), period->last()));
+    const QDate first = insightsFirstDate(*period);
+    std::vector<QDate> older; // the stored dates before those read, found from their names
+    std::function<bool(const QString &)> wanted = [&older, first, last = period->last()](const QString &key) {
+        const auto date = Formatting::parseDate(key);
+        if (date && *date < first)
+            older.push_back(*date);
+        return date && *date >= first && *date <= last;
+    };
+    DailyBook book = co_await loadBook(std::move(wanted));
+    // The months' average counts from the book's first date with items, as the screen's does:
+    // the oldest older date that has any (nearly always the oldest of all, one read).
+    std::sort(older.begin(), older.end());
+    QDate bookFirst;
+    for (const QDate date : older) {
+        const QString key = Formatting::date(date, Formatting::DateKey);
+        std::function<bool(const QString &)> just = [key](const QString &k) { return k == key; };
+        const DailyBook one = co_await loadBook(std::move(just));
+        const SharedDailyItems items = one._dailyItems.value(key);
+        if (items && !items->empty()) {
+            bookFirst = date;
+            break;
+        }
+    }
     DataService service;
     const Json entries = co_await service.readCashbookEntries();
     CashTransactions cash;
     if (entries.is_array())
         for (const Json &entry : entries)
             cash.push_back(CashTransaction::fromStored(entry));
-    co_return co_await generateInsightsReport(std::move(book._dailyItems), std::move(cash), *period);
+    co_return co_await generateInsightsReport(std::move(book._dailyItems), std::move(cash), *period, bookFirst);
 }
 
 } // namespace

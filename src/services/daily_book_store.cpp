@@ -445,10 +445,8 @@ QCoro::Task<SaveResult> DailyBookStore::save(std::shared_ptr<DailyBookStore> sel
         if (failed.isEmpty())
             Console::line(QStringLiteral("Data saved successfully to ") + storeName(service.isLoggedIn()));
         walked = true;
-        const QString today = DatePicking::todayKey();
-        const auto todays = book.value(today);
-        if (todays && !todays->empty())
-            co_await ReminderHooks::callRescheduleEveningNotificationWithTotal();
+        // Every save, today's items or none: the evening summary tells the day it is shown on.
+        co_await ReminderHooks::callRescheduleEveningNotificationWithTotal(book);
     } catch (...) {
         error = std::current_exception();
     }
@@ -552,9 +550,7 @@ QCoro::Task<SaveResult> DailyBookStore::saveInOneJob(std::shared_ptr<DailyBookSt
         if (failed.isEmpty())
             Console::line(QStringLiteral("Data saved successfully to ") + storeName(false));
         walked = true;
-        const auto todays = book.value(DatePicking::todayKey());
-        if (todays && !todays->empty())
-            co_await ReminderHooks::callRescheduleEveningNotificationWithTotal();
+        co_await ReminderHooks::callRescheduleEveningNotificationWithTotal(book);
     } catch (...) {
         error = std::current_exception();
     }

@@ -1,6 +1,8 @@
 #include "services/notification_service.h"
 
+#include "books/book_totals.h"
 #include "books/date_picking.h"
+#include "core/amounts.h"
 #include "core/bounded_json.h"
 #include "core/clock.h"
 #include "core/console.h"
@@ -181,19 +183,41 @@ QCoro::Task<void> NotificationService::rescheduleEveningNotificationWithTotal()
 {
     NotificationFacility *notifications = co_await _notifications();
     co_await notifications->cancel(EveningId);
-    const QString body = co_await _eveningBodyWithTotal();
-    co_await notifications->schedule(EveningId, EveningTitle, body, EveningChannel, _nextInstanceOfTime(EveningHour));
+    const QDateTime at = _nextInstanceOfTime(EveningHour);
+    const QString body = co_await _eveningBodyWithTotal(at.date());
+    co_await notifications->schedule(EveningId, EveningTitle, body, EveningChannel, at);
 }
 
-QCoro::Task<QString> NotificationService::_eveningBodyWithTotal()
+QCoro::Task<void> NotificationService::rescheduleEveningSummaryFrom(DayMap book)
 {
-    const QString dateKey = DatePicking::todayKey();
+    NotificationFacility *notifications = co_await _notifications();
+    co_await notifications->cancel(EveningId);
+    // The day the summary is shown on: after 23:30 that is tomorrow, which has nothing yet.
+    const QDateTime at = _nextInstanceOfTime(EveningHour);
+    const QDate day = at.date();
+    const SharedDailyItems items = book.value(DatePicking::keyOf(day));
+    const bool any = items && !items->empty();
+    const auto dayTotal = double(any ? BookTotals::ofItems(*items) : 0);
+    const auto monthTotal = double(BookTotals::ofMonth(book, day.year(), day.month()));
+    const QString body = co_await _eveningBody(any, dayTotal, monthTotal);
+    co_await notifications->schedule(EveningId, EveningTitle, body, EveningChannel, at);
+}
+
+QCoro::Task<QString> NotificationService::_eveningBodyWithTotal(QDate day)
+{
+    const QString dateKey = DatePicking::keyOf(day);
     const std::vector<Expense> items = co_await _getTodayExpenses(dateKey);
     double total = 0;
     for (const Expense &item : items)
-        total += item.price;
-    const QString body = items.empty() ? NothingTodayBody
-                                       : QStringLiteral("💰 Today you spent ") + Formatting::rupees(total)
+        total += Amounts::counted(item.price);
+    const double besides = co_await _spendingThisMonthBesides(day);
+    co_return co_await _eveningBody(!items.empty(), total, besides + total);
+}
+
+QCoro::Task<QString> NotificationService::_eveningBody(bool anyItems, double dayTotal, double monthTotal)
+{
+    const QString body = !anyItems ? NothingTodayBody
+                                   : QStringLiteral("💰 Today you spent ") + Formatting::rupees(dayTotal)
             + QStringLiteral(" in total. Great job tracking your expenses!");
     std::optional<qint64> budget;
     try {
@@ -203,14 +227,22 @@ QCoro::Task<QString> NotificationService::_eveningBodyWithTotal()
     }
     if (!budget)
         co_return body;
-    const double month = co_await _spendingThisMonthBesides(dateKey);
-    co_return body + QLatin1Char('\n') + QString::number(MonthlyBudget::percentUsed(month + total, *budget))
+    co_return body + QLatin1Char('\n') + QString::number(MonthlyBudget::percentUsed(monthTotal, *budget))
         + QStringLiteral(" % of this month's budget used");
 }
 
-QCoro::Task<double> NotificationService::_spendingThisMonthBesides(QString todayKey)
+QCoro::Task<double> NotificationService::_spendingThisMonthBesides(QDate today)
 {
-    const QDate today = Clock::instance().now().toLocalTime().date();
+    // Only with a budget to compare with: otherwise the month's files are not read at all.
+    std::optional<qint64> budget;
+    try {
+        budget = co_await MonthlyBudget::read();
+    } catch (const std::exception &) {
+        co_return 0.0;
+    }
+    if (!budget)
+        co_return 0.0;
+    const QString todayKey = DatePicking::keyOf(today);
     double total = 0;
     QString error;
     for (QDate day(today.year(), today.month(), 1); day.month() == today.month(); day = day.addDays(1)) {
@@ -220,7 +252,7 @@ QCoro::Task<double> NotificationService::_spendingThisMonthBesides(QString today
         try {
             const std::vector<Expense> items = co_await _readExpenses(key);
             for (const Expense &item : items)
-                total += item.price;
+                total += Amounts::counted(item.price);
         } catch (const std::exception &e) {
             error = errorText(e);
         }
@@ -244,8 +276,9 @@ QCoro::Task<void> NotificationService::showEveningSummaryNow()
 {
     NotificationFacility *notifications = co_await _notifications();
     co_await notifications->cancel(EveningId);
-    const QString body = co_await _eveningBodyWithTotal();
-    co_await notifications->schedule(EveningId, EveningTitle, body, EveningChannel, Clock::instance().now());
+    const QDateTime now = Clock::instance().now();
+    const QString body = co_await _eveningBodyWithTotal(now.date());
+    co_await notifications->schedule(EveningId, EveningTitle, body, EveningChannel, now);
 }
 
 QCoro::Task<std::vector<NotificationService::Expense>> NotificationService::_getTodayExpenses(QString dateKey)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "books/daily_book.h"
+
 #include <QCoroTask>
 #include <QDateTime>
 #include <QString>
@@ -27,9 +29,11 @@ public:
     // Schedule and cancel failures reach the caller.
     static QCoro::Task<void> scheduleMorningReminder();
     static QCoro::Task<void> scheduleEveningSummary();
-    // The evening summary with today's total, read from storage (and the share of the monthly
-    // budget spent, when one is set).
+    // The evening summary with the total of the day it will be shown on (today before 23:30,
+    // tomorrow after) and the share of the monthly budget spent, when one is set: read from
+    // storage, or, from the window, reckoned from its book.
     static QCoro::Task<void> rescheduleEveningNotificationWithTotal();
+    static QCoro::Task<void> rescheduleEveningSummaryFrom(DayMap book);
 
     // For the reminders while the window is closed, which keep the times themselves: the next
     // moment of each reminder, and each shown at once (the evening summary with today's total,
@@ -57,6 +61,7 @@ private:
     // A date's expenses from the legacy preference or the store in use; raises when unreadable.
     static QCoro::Task<std::vector<Expense>> _readExpenses(QString dateKey);
     // With a monthly budget set, the body ends in a line "64 % of this month's budget used".
-    static QCoro::Task<QString> _eveningBodyWithTotal();
-    static QCoro::Task<double> _spendingThisMonthBesides(QString todayKey);
+    static QCoro::Task<QString> _eveningBodyWithTotal(QDate day);
+    static QCoro::Task<QString> _eveningBody(bool anyItems, double dayTotal, double monthTotal);
+    static QCoro::Task<double> _spendingThisMonthBesides(QDate day);
 };

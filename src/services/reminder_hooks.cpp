@@ -36,9 +36,11 @@ QCoro::Task<void> ReminderHooks::callScheduleEveningSummary()
 {
     return callVoid(hooks().scheduleEveningSummary);
 }
-QCoro::Task<void> ReminderHooks::callRescheduleEveningNotificationWithTotal()
+QCoro::Task<void> ReminderHooks::callRescheduleEveningNotificationWithTotal(DayMap book)
 {
-    return callVoid(hooks().rescheduleEveningNotificationWithTotal);
+    const auto hook = hooks().rescheduleEveningNotificationWithTotal;
+    if (hook)
+        co_await hook(std::move(book));
 }
 
 QCoro::Task<bool> ReminderHooks::callAreNotificationsEnabled()

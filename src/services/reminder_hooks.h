@@ -1,5 +1,7 @@
 #pragma once
 
+#include "books/daily_book.h"
+
 #include <QCoroTask>
 
 #include <functional>
@@ -12,8 +14,9 @@ struct ReminderHooks {
     std::function<QCoro::Task<bool>()> areNotificationsEnabled;
     std::function<QCoro::Task<void>()> scheduleMorningReminder;
     std::function<QCoro::Task<void>()> scheduleEveningSummary;
-    // Reads today's items itself and re-arms the evening summary with today's total.
-    std::function<QCoro::Task<void>()> rescheduleEveningNotificationWithTotal;
+    // Re-arms the evening summary with the figures of the book just saved, for the day it will be
+    // shown on.
+    std::function<QCoro::Task<void>(DayMap)> rescheduleEveningNotificationWithTotal;
 
     static const ReminderHooks &current();
     static void set(ReminderHooks hooks);
@@ -23,5 +26,5 @@ struct ReminderHooks {
     static QCoro::Task<bool> callAreNotificationsEnabled();
     static QCoro::Task<void> callScheduleMorningReminder();
     static QCoro::Task<void> callScheduleEveningSummary();
-    static QCoro::Task<void> callRescheduleEveningNotificationWithTotal();
+    static QCoro::Task<void> callRescheduleEveningNotificationWithTotal(DayMap book);
 };

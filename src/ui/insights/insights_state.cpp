@@ -217,9 +217,7 @@ void InsightsState::refresh()
     }
     m_dayBars->apply(m_itemCount > 0 ? std::move(days) : std::vector<QVariantList>());
     m_totalText = InsightsTexts::amount(double(total));
-    // The current period counts its days so far; a past one all of them.
-    const qint64 dayCount = today >= start && today <= end ? start.daysTo(today) + 1 : start.daysTo(end) + 1;
-    m_averageText = InsightsTexts::amount(double(total) / double(std::max<qint64>(dayCount, 1)));
+    m_averageText = InsightsTexts::amount(s.averagePerDay(start, end, today));
     m_changeText = comparedText(total, previous, previousName);
 
     // The twelve months up to the period's last month; the average counts the months the book
@@ -227,17 +225,8 @@ void InsightsState::refresh()
     const QDate last = m_yearly ? QDate(m_year, 12, 1) : start;
     const std::vector<SpendingInsights::MonthTotal> months = s.monthTotals(last.year(), last.month(), 12);
     qint64 highest = 0;
-    qint64 sum = 0;
-    int counted = 0;
-    const QDate first = s.firstDate();
-    for (const auto &m : months) {
+    for (const auto &m : months)
         highest = std::max(highest, m.total);
-        const QDate monthStart(m.year, m.month, 1);
-        if (first.isValid() && monthStart.addMonths(1) > first && monthStart <= today) {
-            sum += m.total;
-            ++counted;
-        }
-    }
     std::vector<QVariantList> monthRows;
     monthRows.reserve(months.size());
     for (const auto &m : months) {
@@ -249,7 +238,7 @@ void InsightsState::refresh()
     }
     m_hasMonthSpending = highest > 0;
     m_monthBars->apply(m_hasMonthSpending ? std::move(monthRows) : std::vector<QVariantList>());
-    const double average = counted > 0 ? double(sum) / counted : 0.0;
+    const double average = s.averagePerMonth(last.addMonths(-11), last.addMonths(1).addDays(-1), today);
     m_monthAverageText = QStringLiteral("Average ") + InsightsTexts::amount(average) + QStringLiteral(" a month");
     m_monthAverageFraction = highest > 0 ? std::clamp(average / double(highest), 0.0, 1.0) : 0.0;
 

@@ -2,6 +2,7 @@
 
 #include "reports/expense_receipts.h"
 
+#include "books/book_totals.h"
 #include "books/date_picking.h"
 #include "core/amounts.h"
 #include "core/clock.h"
@@ -81,7 +82,54 @@ TallovanState::TallovanState(QObject *parent)
             if (m_loadsRunning > 0)
                 emit canChangeChanged();
         });
+    m_today = Clock::instance().now().date();
+    m_dayTimer = new QTimer(this);
+    m_dayTimer->setSingleShot(true);
+    connect(m_dayTimer, &QTimer::timeout, this, &TallovanState::checkDayChange);
+    armDayTimer();
     updateViews();
+}
+
+void TallovanState::armDayTimer()
+{
+    const QDateTime now = Clock::instance().now();
+    // A second past midnight: a timer may end a little early, and the check must see the new day.
+    const qint64 ms = now.msecsTo(QDateTime(now.date().addDays(1), QTime(0, 0, 1)));
+    m_dayTimer->start(int(std::clamp<qint64>(ms, 1000, 24LL * 3600 * 1000)));
+}
+
+void TallovanState::checkDayChange()
+{
+    const QDateTime now = Clock::instance().now();
+    armDayTimer();
+    if (now.date() == m_today)
+        return;
+    m_today = now.date();
+    m_book._defaultEntryDate = DatePicking::keyOf(m_today);
+    if (m_weekFollowsToday)
+        m_book._selectedWeek = now.addDays(1 - now.date().dayOfWeek());
+    if (m_monthFollowsToday)
+        m_book._selectedMonth = now;
+    updateViews();
+    for (auto *cards : m_cards)
+        cards->refreshLabels();
+    emit dayChanged();
+    if (m_remindersArmed)
+        _rearmRemindersForNewDay();
+}
+
+QCoro::Task<void> TallovanState::_rearmRemindersForNewDay()
+{
+    // Each reminder is one notification at its next moment: without this a window left open
+    // would show no morning reminder after the first, and the evening one would tell of the day
+    // before.
+    const DayMap book = m_book._dailyItems;
+    try {
+        co_await ReminderHooks::callScheduleMorningReminder();
+        co_await ReminderHooks::callRescheduleEveningNotificationWithTotal(book);
+    } catch (const std::exception &e) {
+        Console::line(QStringLiteral("Error setting up reminders: ") + QString::fromUtf8(e.what()));
+    }
 }
 
 TallovanState::~TallovanState()
@@ -190,6 +238,8 @@ QCoro::Task<void> TallovanState::_afterFirstFrame()
         if (enabled) {
             co_await ReminderHooks::callScheduleMorningReminder();
             co_await ReminderHooks::callScheduleEveningSummary();
+            if (self)
+                m_remindersArmed = true;
         } else {
             emit messageRequested(QStringLiteral("Notifications are disabled. You can enable them in Settings."), 3000,
                                   true);
@@ -245,12 +295,22 @@ QCoro::Task<void> TallovanState::_loadSavedData()
     else if (const QString notice = result.notice();
              (first || !result.unreadCloudRecords.isEmpty()) && !notice.isEmpty())
         emit messageRequested(notice, -1, false);
+    tellUncountedPrices();
     if (const QString reason = WindowsFileStorage::readOnlyReason(); first && !reason.isEmpty())
         emit messageRequested(QStringLiteral("Changes in this window are not saved: ") + reason, -1, false);
     // What the start found of work cut short (a restore finished or undone, an import).
     if (first)
         for (const QString &notice : FolderSwap::takeStartNotices())
             emit messageRequested(notice, -1, false);
+}
+
+void TallovanState::tellUncountedPrices()
+{
+    const QString text = BookTotals::uncountedNotice(m_book._dailyItems);
+    if (text.isEmpty() || text == m_toldUncounted)
+        return;
+    m_toldUncounted = text;
+    emit messageRequested(text, -1, false);
 }
 
 void TallovanState::loadStarted()
@@ -540,7 +600,7 @@ void TallovanState::updateTotals()
     m_grandTotal = m_book.viewTotalText();
     if (m_monthlyBudget > 0) {
         // One more pass over the book's dates, only while a budget is set.
-        const double spent = m_book.monthTotal();
+        const auto spent = double(m_book.monthTotal());
         m_budgetText = QStringLiteral("Spent %1 · %2")
                            .arg(Formatting::decimal(spent, u"#,##0"), MonthlyBudget::shareText(spent, m_monthlyBudget));
         m_budgetFill = std::clamp(spent / double(m_monthlyBudget), 0.0, 1.0);
@@ -599,18 +659,22 @@ bool TallovanState::showViewAll() const
 
 void TallovanState::selectWeek(double msSinceEpoch)
 {
+    m_weekFollowsToday = false;
     m_book._selectedWeek = QDateTime::fromMSecsSinceEpoch(qint64(msSinceEpoch));
     updateViews();
 }
 
 void TallovanState::selectMonth(double msSinceEpoch)
 {
+    m_monthFollowsToday = false;
     m_book._selectedMonth = QDateTime::fromMSecsSinceEpoch(qint64(msSinceEpoch));
     updateViews();
 }
 
 void TallovanState::viewAll()
 {
+    m_weekFollowsToday = true;
+    m_monthFollowsToday = true;
     m_book.viewAll();
     updateViews();
 }

@@ -7,8 +7,10 @@
 #include "ui/main/date_card_model.h"
 
 #include <QCoroTask>
+#include <QDate>
 #include <QObject>
 #include <QQmlEngine>
+#include <QTimer>
 #include <QUrl>
 #include <QVariantList>
 #include <QVariantMap>
@@ -37,7 +39,9 @@ class TallovanState : public ScreenState {
     Q_PROPERTY(DateCardModel *allCards READ allCards CONSTANT)
     Q_PROPERTY(DateCardModel *weeklyCards READ weeklyCards CONSTANT)
     Q_PROPERTY(DateCardModel *monthlyCards READ monthlyCards CONSTANT)
-    Q_PROPERTY(QString defaultEntryDate READ defaultEntryDate CONSTANT)
+    // Today's key: the add dialog proposes it when it opens, also in a window left open past
+    // midnight.
+    Q_PROPERTY(QString defaultEntryDate READ defaultEntryDate NOTIFY dayChanged)
     // A backup runs off the UI thread (the day's first, or one asked for on the restore screen).
     Q_PROPERTY(bool backupBusy READ backupBusy NOTIFY backupBusyChanged)
     // Dates whose last change could not be saved (kept only in this window), for the close prompt:
@@ -89,6 +93,10 @@ public:
     DateCardModel *weeklyCards() const { return m_cards[DailyBook::WeeklyTab]; }
     DateCardModel *monthlyCards() const { return m_cards[DailyBook::MonthlyTab]; }
     QString defaultEntryDate() const { return m_book._defaultEntryDate; }
+    // Called by a timer just after each midnight (and by tests that move the clock): when the day
+    // changed, "Today" and "Yesterday", the current week and month and the proposed date move
+    // on, and the reminders are armed for the new day.
+    void checkDayChange();
     bool canChange() const { return m_loadsRunning == 0 && m_loadFailure.isEmpty(); }
     QString changeRefusal() const;
     bool loadFailed() const { return !m_loadFailure.isEmpty(); }
@@ -161,6 +169,7 @@ signals:
     // Start-up ran its last step (tests wait for it).
     void startUpFinished();
     void firstLoadSettledChanged();
+    void dayChanged();
 
 private:
     // The dates of the book changed, or a selection did: each tab moves to its new dates, and the
@@ -183,6 +192,10 @@ private:
     // With TALLOVAN_REPORT_FIRST_FRAME set: a console line once the tabs are on the screen.
     void reportFirstFrameWithBook();
     QCoro::Task<void> _saveAfterAdd();
+    void armDayTimer();
+    QCoro::Task<void> _rearmRemindersForNewDay();
+    // The prices that count 0 in the totals, told once for each new list of them.
+    void tellUncountedPrices();
 
     bool m_firstLoadSettled = false;
     bool m_optionsAfterWait = false;
@@ -206,4 +219,12 @@ private:
     double m_budgetFill = 0;
     bool m_overBudget = false;
     QStringList m_unsavedDates; // the dates the last save could not write
+    QString m_toldUncounted;
+    QDate m_today;
+    QTimer *m_dayTimer = nullptr;
+    bool m_remindersArmed = false; // start-up armed them: notifications are on
+    // The week and the month shown are the current ones (not chosen by the user), so they move
+    // on with the day.
+    bool m_weekFollowsToday = false;
+    bool m_monthFollowsToday = true;
 };

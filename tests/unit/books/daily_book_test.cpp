@@ -269,10 +269,12 @@ TEST_F(DailyBookTest, Totals)
     book._selectedTabIndex = DailyBook::MonthlyTab;
     EXPECT_EQ(book.viewTotal(), 1245.0);
 
+    // Beyond the amount limit a stored price counts 0, so two of them cannot wrap round to -2.
     const qint64 max = std::numeric_limits<qint64>::max();
     book.addItem("2026-01-01", item(max));
     book.addItem("2026-01-01", item(max));
-    EXPECT_EQ(book.dayTotal("2026-01-01"), max);
+    book.addItem("2026-01-01", item(7));
+    EXPECT_EQ(book.dayTotal("2026-01-01"), 7);
 }
 
 // The console's summary of the book stays one short line however large the book grows.

@@ -203,22 +203,31 @@ TEST_F(SpendingInsightsTest, DateChangesKeepTheFiguresOfAFreshBuild)
     }
 }
 
-TEST_F(SpendingInsightsTest, TotalsSaturateInsteadOfOverflowing)
+// A price beyond the amount limit counts 0 everywhere (two of 2^63-1 would otherwise wrap round);
+// prices at the limit add up exactly.
+TEST_F(SpendingInsightsTest, PricesBeyondTheLimitCountNothing)
 {
+    const qint64 limit = 1'000'000'000'000;
     DayMap book;
     book.insert("2025-10-01", std::make_shared<DailyItemList>(DailyItemList{item("Gold", Max), item("Gold", 1)}));
-    book.insert("2025-10-02", std::make_shared<DailyItemList>(DailyItemList{item("Gold", Max)}));
-    book.insert("2025-11-01", std::make_shared<DailyItemList>(DailyItemList{item("Debt", -Max), item("Debt", -Max)}));
+    book.insert("2025-10-02", std::make_shared<DailyItemList>(DailyItemList{item("Gold", Max), item("Gold", limit)}));
+    book.insert("2025-11-01",
+                std::make_shared<DailyItemList>(DailyItemList{item("Debt", -Max), item("Debt", -limit - 1)}));
     SpendingInsights insights;
     insights.rebuild(book);
-    EXPECT_EQ(insights.dayTotals(2025, 10)[0], Max);
-    EXPECT_EQ(insights.monthTotal(2025, 10), Max);
-    EXPECT_EQ(insights.monthTotal(2025, 11), std::numeric_limits<qint64>::min());
+    EXPECT_EQ(insights.dayTotals(2025, 10)[0], 1);
+    EXPECT_EQ(insights.monthTotal(2025, 10), limit + 1);
+    EXPECT_EQ(insights.monthTotal(2025, 11), 0);
+    EXPECT_EQ(insights.yearTotal(2025), limit + 1);
     const auto top = insights.topItems(QDate(2025, 10, 1), QDate(2025, 10, 31));
     ASSERT_EQ(top.size(), 1u);
-    EXPECT_EQ(top[0].total, Max);
-    EXPECT_EQ(top[0].count, 3);
+    EXPECT_EQ(top[0].total, limit + 1);
+    EXPECT_EQ(top[0].count, 4);
     EXPECT_DOUBLE_EQ(top[0].share, 1.0);
+
+    BookSearch search;
+    search.rebuild(book);
+    EXPECT_EQ(search.find("gold").total, limit + 1);
 }
 
 TEST_F(SpendingInsightsTest, SearchFindsFoldedSubstringsNewestFirstWithinAYear)

@@ -220,13 +220,18 @@ TEST_F(FaultInjection, DailyRecordContent)
         const QString faultPath = locations.path("entries/" + FaultDate + ".json");
         writeFile(faultPath, c.bytes);
         const auto before = snapshot(locations.dataDir());
+        // A price beyond the amount limit loads, counts 0 and is named at each load.
+        const QStringList toldAtLoad = QByteArray(c.name) == "price int64 min"
+            ? QStringList{"1 daily price is too large to count, kept as stored and counted as 0: "
+                          "-9223372036854775808 on 10 Dec 2026"}
+            : QStringList{};
 
         {
             Screen screen;
             switch (c.ends) {
             case Ends::Loads:
                 EXPECT_EQ(screen.dates(), (QStringList{FaultDate, GoodDate}));
-                EXPECT_TRUE(screen.notices().isEmpty()) << screen.notices().join('\n').toStdString();
+                EXPECT_EQ(screen.notices(), toldAtLoad) << screen.notices().join('\n').toStdString();
                 break;
             case Ends::Skipped:
                 EXPECT_EQ(screen.dates(), QStringList{GoodDate});
@@ -248,7 +253,7 @@ TEST_F(FaultInjection, DailyRecordContent)
             }
             // A change to the date itself replaces the file only with a copy of it kept.
             screen.add("Bus", FaultDate);
-            EXPECT_EQ(screen.messages.size(), c.ends == Ends::Loads ? 0 : 1); // told once only
+            EXPECT_EQ(screen.messages.size(), c.ends == Ends::Loads ? toldAtLoad.size() : 1); // told once only
         }
         // What was not read (after an abandoned load: nothing counts as read) is kept byte for byte.
         for (auto it = before.begin(); it != before.end(); ++it) {
@@ -260,7 +265,7 @@ TEST_F(FaultInjection, DailyRecordContent)
         restart();
         Screen again;
         EXPECT_EQ(again.dates(), (QStringList{FaultDate, GoodDate}));
-        EXPECT_TRUE(again.notices().isEmpty()) << again.notices().join('\n').toStdString();
+        EXPECT_EQ(again.notices(), toldAtLoad) << again.notices().join('\n').toStdString();
         EXPECT_EQ(again.names(FaultDate).first(), "Bus");
         EXPECT_EQ(again.names(GoodDate),
                   c.ends == Ends::Abandoned ? QStringList{"Bread"} : (QStringList{"Bread", "Tea"}));

@@ -245,12 +245,14 @@ TEST_F(DailyBookStoreTest, EveryTextLoadsAsTheFullDocumentReadsIt)
     }
 }
 
-TEST_F(DailyBookStoreTest, AFailedWriteIsRetriedByTheNextSaveAndTodayRearmsTheEveningReminder)
+// Every save that walks the book re-arms the evening reminder with that book, today's date in it or
+// not: a save that leaves today empty must not leave an earlier total armed.
+TEST_F(DailyBookStoreTest, AFailedWriteIsRetriedByTheNextSaveAndEverySaveRearmsTheEveningReminder)
 {
-    int rearmed = 0;
+    std::vector<DayMap> rearmed;
     ReminderHooks hooks;
-    hooks.rescheduleEveningNotificationWithTotal = [&]() -> QCoro::Task<void> {
-        ++rearmed;
+    hooks.rescheduleEveningNotificationWithTotal = [&](DayMap book) -> QCoro::Task<void> {
+        rearmed.push_back(book);
         co_return;
     };
     ReminderHooks::set(hooks);
@@ -264,11 +266,18 @@ TEST_F(DailyBookStoreTest, AFailedWriteIsRetriedByTheNextSaveAndTodayRearmsTheEv
     console.lines.clear();
     run(DailyBookStore::save(store, book));
     EXPECT_EQ(console.matching("Data saved to: ").size(), 1);
-    EXPECT_EQ(rearmed, 0); // today has no items
+    ASSERT_EQ(rearmed.size(), 2u);
+    EXPECT_FALSE(rearmed.back().contains("2026-12-15"));
 
     book.insert("2026-12-15", std::make_shared<DailyItemList>(DailyItemList{item("Tea", 5)}));
     run(DailyBookStore::save(store, book));
-    EXPECT_EQ(rearmed, 1);
+    ASSERT_EQ(rearmed.size(), 3u);
+    EXPECT_TRUE(rearmed.back().contains("2026-12-15"));
+    book.remove("2026-12-15");
+    store->noteStructureChange();
+    run(DailyBookStore::save(store, book));
+    ASSERT_EQ(rearmed.size(), 4u);
+    EXPECT_FALSE(rearmed.back().contains("2026-12-15"));
 }
 
 // The bulk save writes what save writes, byte for byte, with the same console lines in the same
@@ -278,7 +287,7 @@ TEST_F(DailyBookStoreTest, TheBulkSaveWritesAndTellsWhatSaveDoes)
 {
     int rearmed = 0;
     ReminderHooks hooks;
-    hooks.rescheduleEveningNotificationWithTotal = [&]() -> QCoro::Task<void> {
+    hooks.rescheduleEveningNotificationWithTotal = [&](DayMap) -> QCoro::Task<void> {
         ++rearmed;
         co_return;
     };

@@ -140,7 +140,7 @@ TEST(ScreenState, ASavesNoticeReachesOnlyTheScreenThatSaved)
     WindowsFileStorage::initializeNow();
     ReminderHooks hooks;
     hooks.rescheduleEveningNotificationWithTotal
-        = []() -> QCoro::Task<void> { co_await QCoro::sleepFor(std::chrono::milliseconds(50)); };
+        = [](DayMap) -> QCoro::Task<void> { co_await QCoro::sleepFor(std::chrono::milliseconds(50)); };
     ReminderHooks::set(hooks);
 
     TallovanState main;
