@@ -17,6 +17,7 @@
 #include "services/folder_swap.h"
 #include "services/instance_lock.h"
 #include "services/notification_service.h"
+#include "services/orderly_exit.h"
 #include "services/preferences.h"
 #include "services/reminder_hooks.h"
 #include "services/reminders_only.h"
@@ -38,12 +39,16 @@
 #include <QTimer>
 #include <QWindow>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <stdexcept>
 #include <utility>
 #include <vector>
+
+#include <unistd.h>
 
 Q_IMPORT_QML_PLUGIN(TallovanPlugin)
 
@@ -206,10 +211,48 @@ void writeError(const QString &line)
     std::fflush(stderr);
 }
 
+// A command's standard output: every write is checked, and its close at the end, so that a full
+// disk, /dev/full or a file system that fails at close is told rather than taken for success.
+class StandardOutput {
+public:
+    static void write(const QByteArray &bytes)
+    {
+        if (s_error != 0)
+            return;
+        s_wrote = true;
+        errno = 0;
+        if (std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout) != size_t(bytes.size())
+            || std::fflush(stdout) != 0)
+            s_error = errno != 0 ? errno : EIO;
+    }
+    static void line(const QString &text) { write(text.toLocal8Bit() + '\n'); }
+    // The command's status, or 1 with "tallovan: write error: ..." on standard error when its
+    // output was not all written. The stream stays open (Qt may still write at exit); a close of
+    // a copy of its descriptor reports what a close reports (NFS writes back then).
+    static int finish(int status)
+    {
+        errno = 0;
+        if (s_error == 0 && (std::fflush(stdout) != 0 || std::ferror(stdout)))
+            s_error = errno != 0 ? errno : EIO;
+        if (s_error == 0 && s_wrote) {
+            const int copy = ::dup(::fileno(stdout));
+            if (copy >= 0 && ::close(copy) != 0)
+                s_error = errno;
+        }
+        if (s_error == 0)
+            return status;
+        writeError(QStringLiteral("tallovan: write error: ") + QString::fromLocal8Bit(std::strerror(s_error)));
+        return 1;
+    }
+
+private:
+    static inline int s_error = 0;
+    static inline bool s_wrote = false;
+};
+
 void writeStandardOutput(const QByteArray &bytes)
 {
-    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
-    std::fflush(stdout);
+    StandardOutput::write(bytes);
 }
 
 std::optional<QByteArray> readStandardInput()
@@ -288,6 +331,7 @@ int remindersOnly(QtArguments &qt, const CommandLine &cl)
     Preferences::setReadOnly(reason);
     RemindersOnly reminders(cl.dataDir);
     QObject::connect(&reminders, &RemindersOnly::endRequested, &app, &QCoreApplication::quit);
+    OrderlyExit::install();
     startRemindersOnly(&reminders);
     return QCoreApplication::exec();
 }
@@ -307,10 +351,9 @@ int uninstallReminders(QtArguments &qt, const CommandLine &cl)
             socket.write(RemindersOnly::endRequest());
             socket.waitForBytesWritten(1000);
         }
-        std::printf("%s\n",
-                    was ? "Removed the reminders that run while Tallovan is closed"
-                        : "No reminders for while Tallovan is closed were installed");
-        return 0;
+        StandardOutput::line(was ? QStringLiteral("Removed the reminders that run while Tallovan is closed")
+                                 : QStringLiteral("No reminders for while Tallovan is closed were installed"));
+        return StandardOutput::finish(0);
     } catch (const std::exception &e) {
         writeError(QStringLiteral("tallovan: cannot remove the reminders: ") + QString::fromUtf8(e.what()));
         return 1;
@@ -330,12 +373,12 @@ int main(int argc, char *argv[])
         return 2;
     }
     if (cl.help) {
-        std::fputs(CommandLine::usage().toLocal8Bit().constData(), stdout);
-        return 0;
+        StandardOutput::write(CommandLine::usage().toLocal8Bit());
+        return StandardOutput::finish(0);
     }
     if (cl.version) {
-        std::fputs(CommandLine::versionText().toLocal8Bit().constData(), stdout);
-        return 0;
+        StandardOutput::write(CommandLine::versionText().toLocal8Bit());
+        return StandardOutput::finish(0);
     }
     QtArguments qt(argc > 0 ? argv[0] : "tallovan", cl.qtArguments);
     Platform::setCurrent(cl.platform);
@@ -364,14 +407,8 @@ int main(int argc, char *argv[])
         };
         // Standard output carries only the path written, for scripts.
         Console::setSink(cl.report.verbose ? Console::Sink(toStderr) : Console::Sink([](const QString &) {}));
-        const Reports::CommandOutput output{[](const QString &path) {
-                                                std::printf("%s\n", path.toLocal8Bit().constData());
-                                                std::fflush(stdout);
-                                            },
-                                            toStderr,
-                                            {},
-                                            writeStandardOutput};
-        return Reports::runReportCommandNow(cl.report, QDir::currentPath(), output);
+        const Reports::CommandOutput output{StandardOutput::line, toStderr, {}, writeStandardOutput};
+        return StandardOutput::finish(Reports::runReportCommandNow(cl.report, QDir::currentPath(), output));
     }
 
     // An import only adds records, yet a wrong file can add many: the records as they were are
@@ -385,23 +422,14 @@ int main(int argc, char *argv[])
         QCoreApplication app(qt.count, qt.values());
         QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
         Console::setSink(cl.report.verbose ? Console::Sink(writeError) : Console::Sink([](const QString &) {}));
-        const Reports::CsvOutput output{writeStandardOutput,
-                                        [](const QString &line) {
-                                            std::printf("%s\n", line.toLocal8Bit().constData());
-                                            std::fflush(stdout);
-                                        },
-                                        writeError, readStandardInput};
-        return Reports::runCsvCommandNow(cl.csv, QDir::currentPath(), cl.dataDir, output);
+        const Reports::CsvOutput output{writeStandardOutput, StandardOutput::line, writeError, readStandardInput};
+        return StandardOutput::finish(Reports::runCsvCommandNow(cl.csv, QDir::currentPath(), cl.dataDir, output));
     }
     if (cl.backup.kind != BackupCommand::None) {
         QCoreApplication app(qt.count, qt.values());
         Console::setSink([](const QString &) {});
-        const Backups::CommandOutput output{[](const QString &line) {
-                                                std::printf("%s\n", line.toLocal8Bit().constData());
-                                                std::fflush(stdout);
-                                            },
-                                            writeError};
-        return Backups::runBackupCommandNow(cl.backup, QDir::currentPath(), output);
+        const Backups::CommandOutput output{StandardOutput::line, writeError};
+        return StandardOutput::finish(Backups::runBackupCommandNow(cl.backup, QDir::currentPath(), output));
     }
     // The window makes the day's backup once its book has loaded.
     BackupService::setDailyBackups(true);
@@ -412,6 +440,8 @@ int main(int argc, char *argv[])
 
     QApplication app(qt.count, qt.values()); // binds the toolkit to the platform
     setUpApplication();
+    // A logout or a kill with SIGTERM ends the run as a close does: saved, unlocked, status 0.
+    OrderlyExit::install();
 
     InstanceLock lock;
     if (const auto status = takeDataDirectory(lock, cl.dataDir))

@@ -39,10 +39,13 @@ protected:
     }
     QString data() const { return root.path() + "/book"; }
 
-    // A command that ends by itself.
-    Outcome run(const QStringList &args, const QByteArray &input = {}, QProcessEnvironment env = {})
+    // A command that ends by itself; its standard output goes to `outputFile` when one is named.
+    Outcome run(const QStringList &args, const QByteArray &input = {}, QProcessEnvironment env = {},
+                const QString &outputFile = {})
     {
         QProcess process;
+        if (!outputFile.isEmpty())
+            process.setStandardOutputFile(outputFile);
         process.setProcessEnvironment(env.isEmpty() ? environment() : env);
         process.setWorkingDirectory(work.path());
         process.start(binary(), args);
@@ -131,6 +134,29 @@ TEST_F(CommandLineRun, DashIsStandardInputAndOutput)
     EXPECT_EQ(pdf.status, 0) << pdf.err.toStdString();
     EXPECT_TRUE(pdf.out.startsWith("%PDF-"));
     EXPECT_FALSE(QFile::exists(work.filePath("-")));
+}
+
+// Output that cannot be written is a failure, told on standard error: /dev/full fails every write
+// as a full disk does.
+TEST_F(CommandLineRun, OutputThatCannotBeWrittenFailsWithAWriteError)
+{
+    ASSERT_EQ(run({"import", "daily", "-"}, "date,time,item,price\r\n2025-03-05,09:05 PM,Tea,40\r\n").status, 0);
+    const QStringList commands[] = {
+        {"--help"},
+        {"--version"},
+        {"export", "daily"},
+        {"export", "sheets", "-o", "-"},
+        {"report", "daily", "2025-03-05", "-o", "-"},
+        {"report", "daily", "2025-03-05", "-o", "day.pdf"}, // the path written is the output
+        {"import", "daily", "-", "--dry-run"},
+    };
+    for (const QStringList &args : commands) {
+        const Outcome full = run(args, "date,time,item,price\r\n2025-03-06,09:05 PM,Tea,40\r\n", {}, "/dev/full");
+        EXPECT_EQ(full.status, 1) << args.join(' ').toStdString();
+        EXPECT_TRUE(full.err.endsWith("tallovan: write error: No space left on device\n"))
+            << args.join(' ').toStdString() << ": " << full.err.toStdString();
+    }
+    EXPECT_EQ(run({"--version"}, {}, {}, "/dev/null").status, 0);
 }
 
 TEST_F(CommandLineRun, DoubleDashEndsTheOptions)

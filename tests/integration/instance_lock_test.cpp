@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+
 namespace {
 
 // One run of the application with its console, offscreen.
@@ -54,6 +56,8 @@ public:
         m_out += QString::fromUtf8(m_process.readAllStandardOutput());
         return m_out + QString::fromUtf8(m_process.readAllStandardError());
     }
+    void signal(int number) { ::kill(pid_t(m_process.processId()), number); }
+    bool endedNormally() const { return m_process.exitStatus() == QProcess::NormalExit; }
     void crash()
     {
         m_process.kill(); // SIGKILL: no chance to release the lock
@@ -100,6 +104,27 @@ TEST(InstanceLock, ASecondStartRaisesTheFirstWindowAndAfterACrashTheNextStartTak
     EXPECT_TRUE(third.waitForLine("Took over the lock of")) << third.output().toStdString();
     EXPECT_TRUE(third.waitForLine(Started)) << third.output().toStdString();
     EXPECT_FALSE(third.output().contains("Opening read-only")) << third.output().toStdString();
+}
+
+// A logout, a service manager or Ctrl+C ends the window as a close does: status 0, the lock
+// released, and the next start finds nothing left behind.
+TEST(InstanceLock, ASignalEndsTheWindowCleanlyAndReleasesTheLock)
+{
+    for (const int number : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(number);
+        QTemporaryDir data, config;
+        const QString dataDir = data.path() + "/book";
+        App window(dataDir, config.path());
+        ASSERT_TRUE(window.waitForLine(Started)) << window.output().toStdString();
+        window.signal(number);
+        ASSERT_TRUE(window.finishes(10000)) << window.output().toStdString();
+        EXPECT_TRUE(window.endedNormally()) << window.output().toStdString();
+        EXPECT_EQ(window.exitCode(), 0) << window.output().toStdString();
+        EXPECT_FALSE(QFile::exists(dataDir + "/.tallovan.lock"));
+        App next(dataDir, config.path());
+        ASSERT_TRUE(next.waitForLine(Started)) << next.output().toStdString();
+        EXPECT_FALSE(next.output().contains("Took over the lock")) << next.output().toStdString();
+    }
 }
 
 TEST(InstanceLock, ADirectoryThatCannotBeLockedOpensReadOnly)

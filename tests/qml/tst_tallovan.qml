@@ -256,6 +256,60 @@ TestCase {
         compare(drawn(drawnCard(today, 1), "itemName"), ["A", "C"])
     }
 
+    // A delete asks nothing; the bar's Undo and Ctrl+Z put the item back in its place, newest
+    // delete first, and what stays deleted is saved as the page is left.
+    function test_aDeleteOnTheEditPageCanBeUndone() {
+        freshApp()
+        const today = PickerLogic.todayKey()
+        for (const [n, p] of [["C", "3"], ["B", "2"], ["A", "1"]])
+            add(n, p)
+        tryCompare(findChild(app, "addEntryDialog"), "visible", false, 15000)
+        page.openEditPage(today)
+        const edit = findChild(app, "editItemsPage")
+        tryVerify(() => edit.StackView.status === StackView.Active)
+        const bar = findChild(edit, "undoBar")
+
+        // The delete button of the i-th drawn row, from the top.
+        const deleteRow = (i) => {
+            const buttons = []
+            const walk = (item) => {
+                for (let k = 0; k < item.children.length; ++k) {
+                    const child = item.children[k]
+                    if (child.objectName === "deleteItemButton" && child.visible)
+                        buttons.push(child)
+                    walk(child)
+                }
+            }
+            walk(edit)
+            buttons.sort((a, b) => a.mapToItem(edit, 0, 0).y - b.mapToItem(edit, 0, 0).y)
+            mouseClick(buttons[i])
+        }
+        deleteRow(1)
+        tryVerify(() => drawn(edit, "rowName").join() === "A,C", 2000, drawn(edit, "rowName").join())
+        tryCompare(bar, "opened", true)
+        compare(findChild(bar, "messageBarText").text, "Deleted \u201cB\u201d")
+        mouseClick(findChild(bar, "messageBarAction"))
+        tryVerify(() => drawn(edit, "rowName").join() === "A,B,C", 2000, drawn(edit, "rowName").join())
+        tryCompare(bar, "visible", false)
+        verify(!edit.editState.canUndo)
+
+        deleteRow(0)
+        tryVerify(() => drawn(edit, "rowName").join() === "B,C", 2000)
+        deleteRow(1)
+        tryVerify(() => drawn(edit, "rowName").join() === "B", 2000)
+        tryCompare(findChild(bar, "messageBarText"), "text", "Deleted \u201cC\u201d") // one bar, the newest
+        edit.forceActiveFocus()
+        keySequence(StandardKey.Undo)
+        tryVerify(() => drawn(edit, "rowName").join() === "B,C", 2000, drawn(edit, "rowName").join())
+        compare(findChild(edit, "editCount").text, "2 items")
+
+        mouseClick(findChild(edit, "backButton"))
+        const saved = testData.readEntryFile(today + ".json")
+        verify(saved.indexOf("\"B\"") >= 0 && saved.indexOf("\"C\"") >= 0 && saved.indexOf("\"A\"") < 0, saved)
+        tryVerify(() => findChild(app, "editItemsPage") === null)
+        compare(names(today), ["B", "C"])
+    }
+
     // The edit dialog refuses an amount beyond what a sum can hold, as the add dialog does, and
     // says why; the limit itself is taken. Driven by keys from the row's edit button.
     function test_theEditDialogRefusesAnAmountBeyondTheLimit() {
@@ -308,6 +362,8 @@ TestCase {
         tryVerify(() => edit.StackView.status === StackView.Active)
         verify(edit.editState._updateItem(0, "Tea", "999", "10:00 AM"))
         mouseClick(findChild(edit, "backButton"))
+        // Written as the page is left, not after its closing transition.
+        verify(testData.readEntryFile(today + ".json").indexOf("999") >= 0)
         tryVerify(() => findChild(app, "editItemsPage") === null)
         compare(drawn(drawnCard(today), "itemPrice"), ["999"])
         compare(findChild(drawnCard(today), "dayTotal").text, "999")

@@ -17,6 +17,9 @@ CreditDebitPageState::CreditDebitPageState(QObject *parent)
     , m_store(std::make_shared<CashBookStore>())
     , m_model(new CashTransactionsModel(this))
 {
+    // Its saves start with each change; a signal that ends the run waits for the one running.
+    m_exitParticipant = std::make_unique<OrderlyExit::Participant>(std::function<void()>(),
+                                                                   [store = m_store] { return store->isSaving(); });
     QPointer<CreditDebitPageState> self(this);
     // A failed save stays on the screen until dismissed, once per failure, not once per change.
     m_store->setOnSaved([self](const SaveResult &result) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "books/cash_book.h"
+#include "services/orderly_exit.h"
 #include "ui/cashbook/cash_transactions_model.h"
 #include "ui/common/screen_state.h"
 
@@ -87,6 +88,7 @@ private:
     CashBook m_book;
     // Shared with the saves in flight: a save started before the screen closed still writes.
     std::shared_ptr<CashBookStore> m_store;
+    std::unique_ptr<OrderlyExit::Participant> m_exitParticipant;
     CashTransactionsModel *m_model = nullptr;
     QString m_loadError;
     QString m_toldUncounted;

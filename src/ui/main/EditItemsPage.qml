@@ -4,8 +4,8 @@ import QtQuick.Controls.Material
 import QtQuick.Layouts
 import Tallovan
 
-// Changes or deletes the items of one date, in the book itself; the main screen saves when the
-// page closes.
+// Changes or deletes the items of one date, in the book itself; the book is saved as the page is
+// left, before its closing transition. A delete asks nothing and can be undone (the bar, Ctrl+Z).
 Page {
     id: page
     objectName: "editItemsPage"
@@ -20,17 +20,41 @@ Page {
     readonly property color textColor: AppPalette.onBackground
 
     function close() {
+        page.saveOnLeaving()
         if (StackView.view)
             StackView.view.pop()
     }
+    // Once each time the page is left, however it is left (a pop, a screen pushed over it).
+    property bool leftSaved: false
+    function saveOnLeaving() {
+        if (!leftSaved && page.screen) {
+            leftSaved = true
+            page.screen.editPageClosed()
+        }
+    }
+    StackView.onActivating: leftSaved = false
+    StackView.onDeactivating: page.saveOnLeaving()
+    StackView.onRemoved: page.saveOnLeaving()
 
     EditItemsPageState {
         id: editState
         screen: page.screen
         dateKey: page.dateKey
+        onDeleted: text => {
+            undoBar.withdraw() // one bar: the newest delete
+            undoBar.show(text, 6000, false, {"actionText": "Undo", "action": () => page.undoDelete()})
+        }
     }
-
-    StackView.onRemoved: if (page.screen) page.screen.editPageClosed()
+    function undoDelete() {
+        undoBar.withdraw()
+        editState.undoDelete()
+    }
+    Shortcut {
+        sequences: [StandardKey.Undo]
+        enabled: page.StackView.status === StackView.Active && !editDialog.visible && editState.canUndo
+                 && page.screen !== null && page.screen.canChange
+        onActivated: page.undoDelete()
+    }
 
     focus: true
     Keys.onBackPressed: page.close()
@@ -261,6 +285,13 @@ Page {
                 }
             }
         }
+    }
+
+    MessageBar {
+        id: undoBar
+        objectName: "undoBar"
+        // Only while the page is in view: it leaves with the page.
+        held: page.StackView.view !== null && page.StackView.status !== StackView.Active
     }
 
     AppDialog {

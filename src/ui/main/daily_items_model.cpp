@@ -1,5 +1,7 @@
 #include "daily_items_model.h"
 
+#include <algorithm>
+
 DailyItemsModel::DailyItemsModel(SharedDailyItems items, QObject *parent)
     : QAbstractListModel(parent)
     , m_items(items ? std::move(items) : std::make_shared<DailyItemList>())
@@ -49,10 +51,16 @@ void DailyItemsModel::numbersChangedFrom(int row)
 
 void DailyItemsModel::prepend(const Records::DailyItem &item)
 {
-    beginInsertRows({}, 0, 0);
-    m_items->insert(m_items->begin(), item);
+    insertAt(0, item);
+}
+
+void DailyItemsModel::insertAt(int row, const Records::DailyItem &item)
+{
+    row = std::clamp(row, 0, count());
+    beginInsertRows({}, row, row);
+    m_items->insert(m_items->begin() + row, item);
     endInsertRows();
-    numbersChangedFrom(1);
+    numbersChangedFrom(row + 1);
     emit countChanged();
 }
 

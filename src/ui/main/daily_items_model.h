@@ -33,6 +33,8 @@ public:
 
     // Newest first: the new item becomes row 0.
     void prepend(const Records::DailyItem &item);
+    // At `row`, or at the end when the list is shorter now.
+    void insertAt(int row, const Records::DailyItem &item);
     bool removeAt(int row);
     bool replaceAt(int row, const Records::DailyItem &item);
     // Another list for the same date (the book was loaded again).

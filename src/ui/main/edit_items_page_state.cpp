@@ -20,7 +20,17 @@ void EditItemsPageState::tryAttach()
     auto *items = m_screen->itemsOf(m_dateKey);
     if (items == m_items)
         return;
+    if (m_items)
+        disconnect(m_items, nullptr, this, nullptr);
     m_items = items;
+    // The book loaded again: the rows kept for undo no longer say where they were.
+    if (m_items)
+        connect(m_items, &QAbstractItemModel::modelReset, this, [this] {
+            if (!m_deleted.empty()) {
+                m_deleted.clear();
+                emit undoChanged();
+            }
+        });
     emit itemsChanged();
 }
 
@@ -54,8 +64,30 @@ QVariantMap EditItemsPageState::itemAt(int index) const
 
 void EditItemsPageState::_deleteItem(int index)
 {
-    if (m_items && m_screen && m_screen->canChange())
-        m_items->removeAt(index);
+    if (!m_items || !m_screen || !m_screen->canChange() || index < 0 || index >= m_items->count())
+        return;
+    Records::DailyItem item = (*m_items->items())[size_t(index)];
+    if (!m_items->removeAt(index))
+        return;
+    // A long name is cut in the bar only.
+    const QString name = item.itemName.size() > 40 ? item.itemName.left(39) + QChar(0x2026) : item.itemName;
+    const QString text = QStringLiteral("Deleted \u201c%1\u201d").arg(name);
+    m_deleted.push_back({index, std::move(item)});
+    if (m_deleted.size() == 1)
+        emit undoChanged();
+    emit deleted(text);
+}
+
+bool EditItemsPageState::undoDelete()
+{
+    if (m_deleted.empty() || !m_items || !m_screen || !m_screen->canChange())
+        return false;
+    Deleted last = std::move(m_deleted.back());
+    m_deleted.pop_back();
+    m_items->insertAt(last.row, last.item);
+    if (m_deleted.empty())
+        emit undoChanged();
+    return true;
 }
 
 bool EditItemsPageState::_updateItem(int index, const QString &name, const QString &price, const QString &time)

@@ -8,9 +8,11 @@
 #include <QQmlEngine>
 #include <QQmlParserStatus>
 
+#include <vector>
+
 // The edit page's state: it works on the items model of one date of the book, so every change
-// here is a change of the book and of that date's cards; the main screen saves when the page
-// closes.
+// here is a change of the book and of that date's cards; the main screen saves as the page is
+// left.
 class EditItemsPageState
     : public QObject
     , public QQmlParserStatus {
@@ -25,6 +27,8 @@ class EditItemsPageState
     Q_PROPERTY(QString nameError READ nameError NOTIFY nameErrorChanged)
     // Why the edit dialog's last price was refused (beyond the amount limit); empty otherwise.
     Q_PROPERTY(QString priceError READ priceError NOTIFY priceErrorChanged)
+    // A delete takes no confirmation: the deletes made on this page can be undone, newest first.
+    Q_PROPERTY(bool canUndo READ canUndo NOTIFY undoChanged)
 
 public:
     explicit EditItemsPageState(QObject *parent = nullptr);
@@ -42,7 +46,12 @@ public:
 
     // The item's values for the edit dialog: "itemName", "price" (text), "time".
     Q_INVOKABLE QVariantMap itemAt(int index) const;
+    // Removes the item and keeps it for undoDelete; `deleted` names it.
     Q_INVOKABLE void _deleteItem(int index);
+    // Puts the newest deleted item back where it was; false when there is none or the screen
+    // refuses changes.
+    Q_INVOKABLE bool undoDelete();
+    bool canUndo() const { return !m_deleted.empty(); }
     // Both change nothing while the screen refuses changes (TallovanState::canChange).
     // False (and nothing changed) when the price is not a whole number, the name is too long
     // (nameError says so), the price is beyond the amount limit (priceError says so), the index is
@@ -57,6 +66,9 @@ signals:
     void itemsChanged();
     void nameErrorChanged();
     void priceErrorChanged();
+    void undoChanged();
+    // An item was deleted; the page offers to undo it.
+    void deleted(const QString &text);
 
 private:
     void tryAttach();
@@ -67,4 +79,9 @@ private:
     QPointer<DailyItemsModel> m_items;
     QString m_nameError;
     QString m_priceError;
+    struct Deleted {
+        int row;
+        Records::DailyItem item;
+    };
+    std::vector<Deleted> m_deleted;
 };

@@ -88,6 +88,9 @@ TallovanState::TallovanState(QObject *parent)
     connect(m_dayTimer, &QTimer::timeout, this, &TallovanState::checkDayChange);
     armDayTimer();
     updateViews();
+    // A signal that ends the run saves the book first: the edit page's changes wait for it.
+    m_exitParticipant
+        = std::make_unique<OrderlyExit::Participant>([this] { _saveData(); }, [this] { return m_savesRunning > 0; });
 }
 
 void TallovanState::armDayTimer()
@@ -350,6 +353,17 @@ void TallovanState::reload()
 QCoro::Task<void> TallovanState::_saveData()
 {
     QPointer<TallovanState> self(this);
+    // Counted while it runs, for an end on a signal, which waits for it.
+    struct Running {
+        QPointer<TallovanState> screen;
+        ~Running()
+        {
+            if (screen)
+                --screen->m_savesRunning;
+        }
+    };
+    ++m_savesRunning;
+    const Running running{self};
     // By value: the save outlives the screen when the screen closes meanwhile.
     const SaveResult result = co_await DailyBookStore::save(m_store, m_book._dailyItems);
     if (!self)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "books/daily_book.h"
+#include "services/orderly_exit.h"
 #include "ui/common/screen_state.h"
 #include "ui/insights/book_insights.h"
 #include "ui/main/daily_items_model.h"
@@ -139,7 +140,7 @@ public:
                                         const QString &time);
     Q_INVOKABLE QString currentTimeText() const;
     Q_INVOKABLE void deleteAllItems(const QString &dateKey);
-    // The edit page was closed: its changes are saved.
+    // The edit page is being left: its changes are saved now.
     Q_INVOKABLE void editPageClosed();
     // The first-run showcase is on screen: it is not offered again.
     Q_INVOKABLE void showcaseStarted();
@@ -227,4 +228,6 @@ private:
     // on with the day.
     bool m_weekFollowsToday = false;
     bool m_monthFollowsToday = true;
+    int m_savesRunning = 0;
+    std::unique_ptr<OrderlyExit::Participant> m_exitParticipant;
 };

@@ -37,6 +37,9 @@ SheetManagerState::SheetManagerState(QObject *parent)
     , m_rows(new SheetRowsModel(this))
     , m_tabs(new SheetTabsModel(this))
 {
+    // Its saves start with each change; a signal that ends the run waits for the one running.
+    m_exitParticipant = std::make_unique<OrderlyExit::Participant>(std::function<void()>(),
+                                                                   [store = m_store] { return store->isSaving(); });
     QPointer<SheetManagerState> self(this);
     m_store->setOnIdle([self] {
         if (self) {

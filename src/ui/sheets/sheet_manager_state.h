@@ -2,6 +2,7 @@
 
 #include "books/sheet_book.h"
 #include "reports/report_layout.h"
+#include "services/orderly_exit.h"
 #include "ui/common/screen_state.h"
 #include "ui/sheets/sheet_list_models.h"
 
@@ -118,6 +119,7 @@ private:
 
     SheetBook m_book;
     std::shared_ptr<SheetStore> m_store;
+    std::unique_ptr<OrderlyExit::Participant> m_exitParticipant;
     QString m_toldUncounted;
     QString m_loadFailure; // why the last load left saves blocked; empty when it did not
     bool m_started = false;
