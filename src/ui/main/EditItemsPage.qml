@@ -50,7 +50,7 @@ Page {
         editState.undoDelete()
     }
     Shortcut {
-        sequences: [StandardKey.Undo]
+        sequence: "Ctrl+Z"
         enabled: page.StackView.status === StackView.Active && !editDialog.visible && editState.canUndo
                  && page.screen !== null && page.screen.canChange
         onActivated: page.undoDelete()
