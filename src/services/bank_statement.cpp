@@ -1,6 +1,7 @@
 #include "services/bank_statement.h"
 
 #include "books/cash_book.h"
+#include "core/clock.h"
 #include "core/csv.h"
 #include "core/csv_values.h"
 #include "core/error_text.h"
@@ -30,6 +31,9 @@ namespace {
 
 // The largest statement read: far beyond any bank's, well short of exhausting memory.
 constexpr qint64 MaxStatementBytes = qint64(256) * 1024 * 1024;
+// libofx's reading time grows with the square of the file's size: a second for 1 MB, four for 2 MB,
+// minutes for 10 MB. A month's statement is a few kilobytes, years of one well under 1 MB.
+constexpr qint64 MaxOfxBytes = qint64(1024) * 1024;
 
 QString quoted(const QString &text)
 {
@@ -48,11 +52,101 @@ QString remarkOf(QString payee, QString memo)
     return payee + QStringLiteral(" - ") + memo;
 }
 
+// A transaction as the file writes it: libofx turns a posting date into a moment, read in a zone
+// of its own choosing (20250112220000[-5:EST] becomes 13 January in UTC) and with impossible dates
+// carried over (20251340 becomes 9 February 2026). The date is taken from the text instead.
+struct WrittenTransaction {
+    QString fitId;
+    QString posted; // the DTPOSTED value as written; empty when the transaction has none
+    bool used = false;
+};
+
+// The OFX element's value: the text after the tag up to the next tag or the line's end (SGML
+// leaves elements unclosed; XML closes them).
+QString elementValue(const QByteArray &block, const QByteArray &tag)
+{
+    const qsizetype at = block.indexOf(tag);
+    if (at < 0)
+        return {};
+    qsizetype end = at + tag.size();
+    while (end < block.size() && block.at(end) != '<' && block.at(end) != '\n' && block.at(end) != '\r')
+        ++end;
+    return QString::fromLatin1(block.mid(at + tag.size(), end - at - tag.size())).trimmed();
+}
+
+std::vector<WrittenTransaction> writtenTransactions(const QByteArray &upper)
+{
+    std::vector<WrittenTransaction> out;
+    static const QByteArray open = "<STMTTRN>";
+    for (qsizetype at = upper.indexOf(open); at >= 0;) {
+        const qsizetype next = upper.indexOf(open, at + open.size());
+        qsizetype end = upper.indexOf("</STMTTRN>", at);
+        if (end < 0 || (next >= 0 && next < end))
+            end = next >= 0 ? next : upper.size();
+        const QByteArray block = upper.mid(at, end - at);
+        out.push_back({elementValue(block, "<FITID>"), elementValue(block, "<DTPOSTED>")});
+        at = next;
+    }
+    return out;
+}
+
+// The calendar date an OFX date-time names, as written: YYYYMMDD, then optionally HHMMSS[.XXX]
+// and a zone in brackets. Nothing for a date or time that cannot be.
+std::optional<QDate> writtenDate(const QString &text)
+{
+    static const QRegularExpression form(
+        QStringLiteral(R"(^(\d{4})(\d{2})(\d{2})(?:(\d{2})(\d{2})(?:(\d{2})(?:\.\d{1,3})?)?)?(?:\[[^\]]*\])?$)"));
+    const auto m = form.match(text);
+    if (!m.hasMatch())
+        return std::nullopt;
+    const QDate date(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt());
+    if (!date.isValid() || date.year() < 1)
+        return std::nullopt;
+    if (m.hasCaptured(4) && (m.captured(4).toInt() > 23 || m.captured(5).toInt() > 59 || m.captured(6).toInt() > 60))
+        return std::nullopt;
+    return date;
+}
+
+// Whether the file's statement and OFX elements close: a file cut short (a download broken off)
+// would otherwise import the part it holds as if it were the whole statement.
+QString unclosedElement(const QByteArray &upper)
+{
+    for (const char *name : {"STMTRS", "CCSTMTRS", "BANKTRANLIST"}) {
+        const QByteArray openTag = QByteArray("<") + name + ">";
+        const QByteArray closeTag = QByteArray("</") + name + ">";
+        if (upper.count(openTag) != upper.count(closeTag))
+            return QString::fromLatin1(closeTag);
+    }
+    if (upper.contains("<OFX>") && !upper.contains("</OFX>"))
+        return QStringLiteral("</OFX>");
+    return {};
+}
+
 // libofx hands each transaction to a C callback.
 struct OfxRead {
     Statement statement;
+    std::vector<WrittenTransaction> written;
     int index = 0;
 };
+
+// The written form of the callback's transaction: by its id, else by its place in the file.
+const WrittenTransaction *writtenFor(OfxRead &read, const OfxTransactionData &data)
+{
+    if (data.fi_id_valid) {
+        const QString id = QString::fromLatin1(QByteArray(data.fi_id).trimmed().toUpper());
+        for (WrittenTransaction &w : read.written)
+            if (!w.used && w.fitId == id) {
+                w.used = true;
+                return &w;
+            }
+    }
+    const auto at = std::size_t(read.index - 1);
+    if (at < read.written.size() && !read.written[at].used) {
+        read.written[at].used = true;
+        return &read.written[at];
+    }
+    return nullptr;
+}
 
 int onOfxTransaction(const OfxTransactionData data, void *context)
 {
@@ -66,13 +160,18 @@ int onOfxTransaction(const OfxTransactionData data, void *context)
         = QStringLiteral("transaction %1%2")
               .arg(read->index)
               .arg(data.fi_id_valid ? QStringLiteral(" (FITID %1)").arg(QString::fromUtf8(data.fi_id)) : QString());
-    if (!data.date_posted_valid) {
+    const WrittenTransaction *written = writtenFor(*read, data);
+    if (!data.date_posted_valid || !written || written->posted.isEmpty()) {
         read->statement.badRows.push_back({0, which + QStringLiteral(": no posting date")});
         return 0;
     }
-    // libofx reads a time without a zone, and a date alone (as 10:59), as UTC: the UTC date is the
-    // date the bank wrote.
-    t.date = QDateTime::fromSecsSinceEpoch(qint64(data.date_posted), Qt::UTC).date();
+    const auto date = writtenDate(written->posted);
+    if (!date) {
+        read->statement.badRows.push_back(
+            {0, which + QStringLiteral(": posting date %1 is not a date").arg(quoted(written->posted))});
+        return 0;
+    }
+    t.date = *date;
     if (!data.amount_valid || !std::isfinite(data.amount) || data.amount == 0) {
         read->statement.badRows.push_back({0, which + QStringLiteral(": no amount other than 0")});
         return 0;
@@ -88,15 +187,36 @@ int onOfxTransaction(const OfxTransactionData data, void *context)
     return 0;
 }
 
-// A QIF date as the numeric form CsvValues reads: "3/15'25" and "3/15/25" have two-digit years
-// (an apostrophe is Quicken's mark for 2000 onwards, a slash for 1900s), padded with spaces.
-QString qifDate(QString text)
+// Two-digit years are read as spreadsheets read them, in a window around today: the year ending in
+// those digits among the eighty years before this one and the nineteen after (in 2027: 1947 to
+// 2046). A bank statement's dates lie well inside it.
+constexpr int YearsBack = 80;
+
+int windowStart()
+{
+    return Clock::instance().now().date().year() - YearsBack;
+}
+
+int yearInWindow(int twoDigits)
+{
+    const int start = windowStart();
+    return start + ((twoDigits - start) % 100 + 100) % 100;
+}
+
+// A QIF date as the numeric form CsvValues reads: "3/15'25" (an apostrophe is Quicken's mark for
+// 2000 onwards, padded with spaces: "3/15' 5") and "3/15/25" or "15.03.25" (a two-digit year, read
+// in the window) become four-digit years. `windowed` tells whether the window was used.
+QString qifDate(QString text, bool *windowed = nullptr)
 {
     text.remove(u' ');
-    static const QRegularExpression shortYear(QStringLiteral(R"(^(\d{1,2})[/.-](\d{1,2})(['/.-])(\d{2})$)"));
+    static const QRegularExpression quicken(QStringLiteral(R"(^(\d{1,2})[/.-](\d{1,2})'(\d{1,2})$)"));
+    static const QRegularExpression shortYear(QStringLiteral(R"(^(\d{1,2})([/.-])(\d{1,2})\2(\d{2})$)"));
+    if (const auto m = quicken.match(text); m.hasMatch())
+        return QStringLiteral("%1/%2/%3").arg(m.captured(1), m.captured(2)).arg(2000 + m.captured(3).toInt());
     if (const auto m = shortYear.match(text); m.hasMatch()) {
-        const int century = m.captured(3) == u"'" ? 2000 : 1900;
-        return QStringLiteral("%1/%2/%3").arg(m.captured(1), m.captured(2)).arg(century + m.captured(4).toInt());
+        if (windowed)
+            *windowed = true;
+        return QStringLiteral("%1/%2/%3").arg(m.captured(1), m.captured(3)).arg(yearInWindow(m.captured(4).toInt()));
     }
     text.replace(u'\'', u'/');
     return text;
@@ -179,10 +299,23 @@ Statement readOfx(const QString &path)
     for (int *shown : ofx.messages)
         *shown = 0;
     OfxRead read;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        read.statement.fileError = file.errorString();
+        return std::move(read.statement);
+    }
+    const QByteArray upper = file.readAll().toUpper();
+    file.close();
+    if (const QString unclosed = unclosedElement(upper); !unclosed.isEmpty()) {
+        read.statement.fileError
+            = QStringLiteral("the file ends before %1 closes its statement: it looks cut short").arg(unclosed);
+        return std::move(read.statement);
+    }
+    read.written = writtenTransactions(upper);
     const std::unique_ptr<void, int (*)(LibofxContextPtr)> context(ofx.getNewContext(), ofx.freeContext);
     ofx.setTransactionCallback(context.get(), onOfxTransaction, &read);
-    const QByteArray file = QFile::encodeName(path);
-    ofx.processFile(context.get(), file.constData(), AUTODETECT);
+    const QByteArray name = QFile::encodeName(path);
+    ofx.processFile(context.get(), name.constData(), AUTODETECT);
     if (read.index == 0)
         read.statement.fileError
             = QStringLiteral("no bank transactions were found in the file (is it an OFX statement?)");
@@ -267,9 +400,21 @@ Statement readQif(const QByteArray &bytes, const CsvExchange::ReadOptions &optio
 
     // The whole file's dates and amounts decide its day/month order and its decimal mark.
     QStringList dates, amounts;
+    QString windowedExample;
     for (const QifRecord &r : records) {
-        dates << qifDate(r.date);
+        bool windowed = false;
+        dates << qifDate(r.date, &windowed);
         amounts << r.amount;
+        if (windowed && windowedExample.isEmpty())
+            windowedExample = r.date.trimmed();
+    }
+    if (!windowedExample.isEmpty()) {
+        const int start = windowStart();
+        const QString example = qifDate(windowedExample);
+        statement.yearsNote = QStringLiteral("Two-digit years were read as years from %1 to %2: %3 as %4")
+                                  .arg(start)
+                                  .arg(start + 99)
+                                  .arg(quoted(windowedExample), example.section(u'/', 2));
     }
     CsvValues::DateOrder order = options.dateOrder;
     const CsvValues::NumberStyle style = options.numberStyle == CsvValues::NumberStyle::Auto
@@ -333,6 +478,9 @@ Statement read(const QString &path, const CsvExchange::ReadOptions &options)
             : QStringLiteral("no such file");
     } else if (file.size() > MaxStatementBytes) {
         statement.fileError = QStringLiteral("the file is larger than 256 MB");
+    } else if (*format == Format::Ofx && file.size() > MaxOfxBytes) {
+        statement.fileError = QStringLiteral("the OFX file is larger than 1 MB, which would take minutes to read (the "
+                                             "time grows with the square of the size): export a shorter period");
     } else if (*format == Format::Ofx) {
         file.close();
         statement = readOfx(path);
@@ -398,6 +546,8 @@ QCoro::Task<CsvExchange::Summary> importStatement(QString path, CsvExchange::Opt
     Statement statement = read(path, options.read);
     summary.fileError = statement.fileError;
     summary.dateOrderAsked = statement.dateOrderAsked;
+    if (!statement.yearsNote.isEmpty())
+        summary.notices << statement.yearsNote;
     summary.badRows = std::move(statement.badRows);
     summary.rows = int(statement.transactions.size() + summary.badRows.size());
     if (!summary.fileError.isEmpty() || (!summary.badRows.empty() && !options.goodRowsOnly))

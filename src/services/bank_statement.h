@@ -38,6 +38,8 @@ struct Statement {
     Csv::Encoding encoding = Csv::Encoding::Utf8;
     CsvValues::DateOrder dateOrder = CsvValues::DateOrder::Auto;
     CsvValues::NumberStyle numberStyle = CsvValues::NumberStyle::Point;
+    // QIF: how two-digit years were read, for the summary; empty when the file has none.
+    QString yearsNote;
 };
 
 // An OFX or QFX file. Reads the file at `path` (libofx reads files only).

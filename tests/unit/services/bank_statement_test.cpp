@@ -125,4 +125,129 @@ TEST(BankStatement, QifChecksEverythingFirst)
               "Nothing was imported: no bank transactions were found in the file (is it an OFX statement?)");
 }
 
+// An OFX statement with one transaction posted at `posted` (none: no DTPOSTED), SGML or XML.
+QByteArray ofxWith(const char *posted, bool xml = false)
+{
+    const QByteArray date = posted ? QByteArray("<DTPOSTED>") + posted + (xml ? "</DTPOSTED>" : "") + "\n" : "";
+    return QByteArray(xml ? "<?xml version=\"1.0\"?>\n<?OFX OFXHEADER=\"200\" VERSION=\"211\"?>\n"
+                          : "OFXHEADER:100\nDATA:OFXSGML\nVERSION:102\n\n")
+        + "<OFX><BANKMSGSRSV1><STMTTRNRS><STMTRS><CURDEF>PKR" + (xml ? "</CURDEF>" : "") + "\n"
+        + "<BANKACCTFROM><BANKID>1" + (xml ? "</BANKID>" : "") + "<ACCTID>2" + (xml ? "</ACCTID>" : "")
+        + "<ACCTTYPE>CHECKING" + (xml ? "</ACCTTYPE>" : "") + "</BANKACCTFROM>\n<BANKTRANLIST>\n<STMTTRN>\n"
+        + "<TRNTYPE>DEBIT" + (xml ? "</TRNTYPE>" : "") + "\n" + date + "<TRNAMT>-10.00" + (xml ? "</TRNAMT>" : "")
+        + "\n<FITID>A1" + (xml ? "</FITID>" : "") + "\n<NAME>Shop" + (xml ? "</NAME>" : "")
+        + "\n</STMTTRN>\n</BANKTRANLIST>\n</STMTRS></STMTTRNRS></BANKMSGSRSV1></OFX>\n";
+}
+
+// The posting date is the calendar date the statement writes, whatever the time and zone; a
+// missing or impossible one is a bad row naming the transaction, never 1970 or a date moved on.
+TEST(BankStatement, OfxPostingDatesAreTheDatesWritten)
+{
+    TempLocations at;
+    ConsoleCapture console;
+    struct Case {
+        const char *posted;
+        QString date; // or the bad row
+    };
+    const Case cases[] = {
+        {"20250112220000[-5:EST]", "2025-01-12"},
+        {"20250112013000[+5:PKT]", "2025-01-12"},
+        {"20250112235959.999[-8:PST]", "2025-01-12"},
+        {"20250112", "2025-01-12"},
+        {"20240229", "2024-02-29"},
+        {nullptr, "transaction 1 (FITID A1): no posting date"},
+        {"20251340", "transaction 1 (FITID A1): posting date \"20251340\" is not a date"},
+        {"20250230", "transaction 1 (FITID A1): posting date \"20250230\" is not a date"},
+        {"00000000", "transaction 1 (FITID A1): posting date \"00000000\" is not a date"},
+        {"20250112250000", "transaction 1 (FITID A1): posting date \"20250112250000\" is not a date"},
+        {"2025-01-12", "transaction 1 (FITID A1): posting date \"2025-01-12\" is not a date"},
+    };
+    for (const bool xml : {false, true}) {
+        for (const Case &c : cases) {
+            SCOPED_TRACE(std::string(c.posted ? c.posted : "none") + (xml ? " xml" : " sgml"));
+            const QString file = at.data.path() + "/s.ofx";
+            writeFile(file, ofxWith(c.posted, xml));
+            const BankStatement::Statement read = BankStatement::read(file, {});
+            ASSERT_TRUE(read.fileError.isEmpty()) << read.fileError.toStdString();
+            if (c.date.startsWith("transaction")) {
+                ASSERT_EQ(read.badRows.size(), 1u);
+                EXPECT_EQ(read.badRows[0].reason, c.date);
+                EXPECT_TRUE(read.transactions.empty());
+            } else {
+                ASSERT_EQ(read.transactions.size(), 1u);
+                EXPECT_EQ(read.transactions[0].date.toString(Qt::ISODate), c.date);
+            }
+        }
+    }
+}
+
+// A file cut short imports nothing, and one too large for the OFX reader is refused with the limit.
+TEST(BankStatement, OfxFilesCutShortOrTooLargeAreRefused)
+{
+    TempLocations at;
+    ConsoleCapture console;
+    WindowsFileStorage::initializeNow();
+    const QString file = at.data.path() + "/s.ofx";
+    const QByteArray whole = ofxWith("20250112");
+    const QByteArray oneMore = "<STMTTRN>\n<TRNTYPE>DEBIT\n<DTPOSTED>20250113\n<TRNAMT>-1.00\n<FITID>B"
+                               "\n<NAME>Shop\n</STMTTRN>\n";
+    struct Case {
+        const char *name;
+        QByteArray bytes;
+        QString error;
+    };
+    const Case cases[] = {
+        {"cut inside the transaction list", whole.left(whole.indexOf("</STMTTRN>") + 10),
+         "the file ends before </STMTRS> closes its statement: it looks cut short"},
+        {"cut before </OFX>", whole.left(whole.indexOf("</OFX>")),
+         "the file ends before </OFX> closes its statement: it looks cut short"},
+        {"over 1 MB", QByteArray(whole).replace("</BANKTRANLIST>", oneMore.repeated(12000) + "</BANKTRANLIST>"),
+         "the OFX file is larger than 1 MB, which would take minutes to read (the time grows with the square of "
+         "the size): export a shorter period"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        writeFile(file, c.bytes);
+        const auto summary = importStatement(file);
+        EXPECT_EQ(summary.fileError, c.error);
+        EXPECT_FALSE(QFile::exists(at.path("cashbook/main.json")));
+    }
+}
+
+// Two-digit years are read in the window of the eighty years before this one and the nineteen
+// after, and the summary says so; Quicken's apostrophe stays 2000 onwards.
+TEST(BankStatement, QifTwoDigitYearsAreReadAroundToday)
+{
+    TempLocations at;
+    ConsoleCapture console;
+    WindowsFileStorage::initializeNow();
+    FixedClock clock{QDateTime(QDate(2027, 1, 5), QTime(10, 0))};
+    ScopedClock pinned{clock};
+    struct Case {
+        const char *date;
+        const char *read;
+        bool windowed;
+    };
+    const Case cases[] = {
+        {"1/31/25", "2025-01-31", true},     {"31.01.25", "2025-01-31", true}, {"12/31/46", "2046-12-31", true},
+        {"12/31/47", "1947-12-31", true},    {"3/15'25", "2025-03-15", false}, {"3/15' 5", "2005-03-15", false},
+        {"03/15/2025", "2025-03-15", false},
+    };
+    const QString file = at.data.path() + "/s.qif";
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.date);
+        writeFile(file, QByteArray("!Type:Bank\nD") + c.date + "\nT-5.00\nPShop\n^\n");
+        const BankStatement::Statement read = BankStatement::read(file, {});
+        ASSERT_EQ(read.transactions.size(), 1u) << read.fileError.toStdString();
+        EXPECT_EQ(read.transactions[0].date.toString(Qt::ISODate), c.read);
+        const QString note = QStringLiteral("Two-digit years were read as years from 1947 to 2046: \"%1\" as %2")
+                                 .arg(c.date, QString(c.read).left(4));
+        EXPECT_EQ(read.yearsNote, c.windowed ? note : QString());
+        if (c.windowed) {
+            EXPECT_EQ(importStatement(file, {.dryRun = true}).text(),
+                      "Would add 1 transaction, would skip 0 duplicates (dry run: nothing was written). " + note);
+        }
+    }
+}
+
 } // namespace
