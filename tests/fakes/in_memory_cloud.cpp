@@ -4,6 +4,7 @@
 
 #include <QCoroTimer>
 #include <QFile>
+#include <QSet>
 
 #include <chrono>
 #include <map>
@@ -24,6 +25,9 @@ struct Failure {
     int times;
     int skip;
 };
+
+// As the REST client's batches: at most this many writes a request.
+constexpr size_t MaxWritesPerBatchRequest = 500;
 
 bool isFileOrDocumentCall(Call call)
 {
@@ -94,6 +98,94 @@ struct InMemoryCloud::State {
     std::map<QString, QByteArray> files;
 
     CloudAuth *auth = nullptr;
+
+    // document path → its update time in microseconds, later at every write than at any before
+    std::map<QString, qint64> versions;
+    qint64 lastMicros = 0;
+    // calls that apply their writes and then fail, as a request whose answer is lost
+    std::vector<Failure> failuresAfterApplying;
+
+    void touch(const QString &path)
+    {
+        const qint64 clock = Clock::instance().now().toMSecsSinceEpoch() * 1000;
+        lastMicros = std::max(clock, lastMicros + 1);
+        versions[path] = lastMicros;
+    }
+
+    void landed(Call call)
+    {
+        for (auto it = failuresAfterApplying.begin(); it != failuresAfterApplying.end(); ++it) {
+            if (it->call != call)
+                continue;
+            const CloudError error = it->error;
+            if (it->times > 0 && --it->times == 0)
+                failuresAfterApplying.erase(it);
+            throw error;
+        }
+    }
+
+    std::optional<StoredDocument> stored(const QStringList &path)
+    {
+        auto *collection = collectionOf(path, false);
+        if (!collection)
+            return std::nullopt;
+        auto it = collection->find(path.last().toUtf8());
+        if (it == collection->end())
+            return std::nullopt;
+        return StoredDocument{path.last(), it->second, CloudTimes::text(versions[joined(path)])};
+    }
+
+    // Why the stored document does not meet `precondition`, or nothing when it does; the codes
+    // are the REST interface's.
+    std::optional<CloudError> unmet(const QStringList &path, const WritePrecondition &precondition)
+    {
+        const std::optional<StoredDocument> doc = stored(path);
+        switch (precondition.kind) {
+        case WritePrecondition::Kind::None:
+            return std::nullopt;
+        case WritePrecondition::Kind::MustNotExist:
+            if (doc)
+                return CloudError(QStringLiteral("already-exists"),
+                                  QStringLiteral("Document already exists: ") + joined(path));
+            return std::nullopt;
+        case WritePrecondition::Kind::UpdateTime: {
+            const std::optional<qint64> wanted = CloudTimes::micros(precondition.updateTime);
+            if (!doc || !wanted || versions[joined(path)] != *wanted)
+                return CloudError(
+                    QStringLiteral("failed-precondition"),
+                    QStringLiteral("The stored version of %1 is not %2").arg(joined(path), precondition.updateTime));
+            return std::nullopt;
+        }
+        }
+        return std::nullopt;
+    }
+
+    // One write under its precondition, recorded as `call` when it is applied.
+    WriteOutcome apply(const DocumentWrite &w, Call call)
+    {
+        if (w.precondition.kind == WritePrecondition::Kind::UpdateTime
+            && !CloudTimes::micros(w.precondition.updateTime))
+            return WriteOutcome{WriteOutcome::Status::Refused,
+                                {},
+                                CloudError(QStringLiteral("invalid-argument"),
+                                           QStringLiteral("Not an update time: ") + w.precondition.updateTime)};
+        if (std::optional<CloudError> why = unmet(w.path, w.precondition))
+            return WriteOutcome{WriteOutcome::Status::PreconditionFailed, {}, std::move(why)};
+        if (w.kind == DocumentWrite::Kind::Delete) {
+            if (auto *collection = collectionOf(w.path, false))
+                collection->erase(w.path.last().toUtf8());
+            versions.erase(joined(w.path));
+            writes.push_back({call, joined(w.path), Json()});
+            return WriteOutcome{WriteOutcome::Status::Written, {}, std::nullopt};
+        }
+        Json &doc = (*collectionOf(w.path, true))[w.path.last().toUtf8()];
+        if (!doc.is_object())
+            doc = Json::object();
+        mergeInto(doc, w.fields, now());
+        touch(joined(w.path));
+        writes.push_back({call, joined(w.path), w.fields});
+        return WriteOutcome{WriteOutcome::Status::Written, CloudTimes::text(versions[joined(w.path)]), std::nullopt};
+    }
 
     void attempt(Call call)
     {
@@ -293,6 +385,7 @@ public:
         if (!doc.is_object())
             doc = Json::object();
         mergeInto(doc, fields, State::now());
+        s.touch(joined(path));
         s.writes.push_back({Call::SetMerge, joined(path), fields});
         co_return;
     }
@@ -311,6 +404,7 @@ public:
         const Json now = State::now();
         for (auto f = fields.begin(); f != fields.end(); ++f)
             doc[f.key()] = resolved(f.value(), now);
+        s.touch(joined(path));
         s.writes.push_back({Call::Update, joined(path), fields});
         co_return;
     }
@@ -348,8 +442,116 @@ public:
         requireValidPath(path, true);
         if (auto *collection = s.collectionOf(path, false))
             collection->erase(path.last().toUtf8());
+        s.versions.erase(joined(path));
         s.writes.push_back({Call::RemoveDocument, joined(path), Json()});
         co_return;
+    }
+
+    QCoro::Task<WriteOutcome> write(DocumentWrite w) override
+    {
+        s.attempt(Call::WriteDocument);
+        requireValidPath(w.path, true);
+        requireObject(w.fields);
+        WriteOutcome out = s.apply(w, Call::WriteDocument);
+        if (out.status == WriteOutcome::Status::Written)
+            s.landed(Call::WriteDocument);
+        co_return out;
+    }
+
+    QCoro::Task<std::vector<WriteOutcome>> writeBatch(std::vector<DocumentWrite> writes) override
+    {
+        for (const DocumentWrite &w : writes) {
+            requireValidPath(w.path, true);
+            requireObject(w.fields);
+        }
+        std::vector<WriteOutcome> out(writes.size());
+        size_t begin = 0;
+        while (begin < writes.size()) {
+            // The requests the REST client would make: at most 500 writes, a document once each.
+            size_t end = begin;
+            QSet<QString> documents;
+            while (end < writes.size() && end - begin < MaxWritesPerBatchRequest
+                   && !documents.contains(joined(writes[end].path)))
+                documents.insert(joined(writes[end++].path));
+            std::optional<CloudError> failure;
+            try {
+                s.attempt(Call::WriteBatch);
+                for (size_t i = begin; i < end; ++i)
+                    out[i] = s.apply(writes[i], Call::WriteBatch);
+                s.landed(Call::WriteBatch);
+            } catch (const CloudError &e) {
+                failure = e;
+            }
+            if (failure) {
+                for (size_t i = begin; i < end; ++i)
+                    out[i] = WriteOutcome{WriteOutcome::Status::Unknown, {}, failure};
+                break;
+            }
+            begin = end;
+        }
+        co_return out;
+    }
+
+    QCoro::Task<std::optional<StoredDocument>> getStored(QStringList path) override
+    {
+        s.attempt(Call::GetStored);
+        requireValidPath(path, true);
+        co_return s.stored(path);
+    }
+
+    QCoro::Task<std::vector<StoredDocument>> getCollectionStored(QStringList path) override
+    {
+        s.attempt(Call::GetCollectionStored);
+        requireValidPath(path, false);
+        std::vector<StoredDocument> out;
+        auto it = s.collections.find(joined(path));
+        if (it != s.collections.end())
+            for (const auto &[id, fields] : it->second) {
+                QStringList doc = path;
+                doc << QString::fromUtf8(id);
+                out.push_back(*s.stored(doc));
+            }
+        co_return out;
+    }
+
+    QCoro::Task<std::vector<StoredDocument>> changedSince(QStringList path, QString after) override
+    {
+        s.attempt(Call::ChangedSince);
+        requireValidPath(path, false);
+        const std::optional<qint64> since = CloudTimes::micros(after);
+        if (!since)
+            throw CloudError(QStringLiteral("invalid-argument"), QStringLiteral("Not a time: ") + after);
+        std::vector<std::pair<qint64, StoredDocument>> changed;
+        auto it = s.collections.find(joined(path));
+        if (it != s.collections.end())
+            for (const auto &[id, fields] : it->second) {
+                QStringList doc = path;
+                doc << QString::fromUtf8(id);
+                const qint64 version = s.versions[joined(doc)];
+                if (version > *since)
+                    changed.emplace_back(version, *s.stored(doc));
+            }
+        std::stable_sort(changed.begin(), changed.end(),
+                         [](const auto &a, const auto &b) { return a.first < b.first; });
+        std::vector<StoredDocument> out;
+        for (auto &[version, doc] : changed)
+            out.push_back(std::move(doc));
+        co_return out;
+    }
+
+    QCoro::Task<std::vector<DocumentVersion>> listVersions(QStringList path) override
+    {
+        s.attempt(Call::ListVersions);
+        requireValidPath(path, false);
+        std::vector<DocumentVersion> out;
+        auto it = s.collections.find(joined(path));
+        if (it != s.collections.end())
+            for (const auto &[id, fields] : it->second) {
+                QStringList doc = path;
+                doc << QString::fromUtf8(id);
+                out.push_back({QString::fromUtf8(id), CloudTimes::text(s.versions[joined(doc)])});
+            }
+        co_return out;
     }
 
 private:
@@ -579,6 +781,18 @@ void InMemoryCloud::putDocument(const QStringList &path, const Json &fields)
 {
     requireValidPath(path, true);
     (*m_state->collectionOf(path, true))[path.last().toUtf8()] = fields;
+    m_state->touch(joined(path));
+}
+
+std::optional<QString> InMemoryCloud::updateTime(const QStringList &path) const
+{
+    const std::optional<StoredDocument> doc = m_state->stored(path);
+    return doc ? std::optional<QString>(doc->updateTime) : std::nullopt;
+}
+
+void InMemoryCloud::failAfterApplying(Call call, const CloudError &error, int times)
+{
+    m_state->failuresAfterApplying.push_back({call, error, times, 0});
 }
 
 std::optional<QByteArray> InMemoryCloud::file(const QString &path) const

@@ -11,6 +11,13 @@
 // CloudDocuments::isServerTimestamp), a file store, and failures on demand. Every call completes
 // at once. Stored documents hold the time of the write (the Clock, as UTC ISO text with
 // milliseconds and "Z") where a server timestamp was sent, as the real store would.
+//
+// The sync's calls follow the REST client: every write (putDocument too) gives its document an
+// update time later by at least a microsecond than any before (the Clock's time when that is
+// later), preconditions are enforced with the REST interface's codes ("already-exists",
+// "failed-precondition"), a batch is split into requests of at most 500 writes and a document once
+// each (one WriteBatch call each), and changedSince goes by the documents' update times, which is
+// what "updatedAt" holds when every writer stamps it.
 class InMemoryCloud final : public Cloud {
 public:
     enum class Call {
@@ -28,6 +35,12 @@ public:
         Get,
         GetCollection,
         RemoveDocument,
+        WriteDocument, // write(): one conditional write
+        WriteBatch,    // writeBatch(): one per request of at most 500 writes
+        GetStored,
+        GetCollectionStored,
+        ChangedSince,
+        ListVersions,
         PutFile,
         DownloadUrl,
         ListFiles,
@@ -35,7 +48,8 @@ public:
     };
     static constexpr int Always = -1;
 
-    // One successful document write: path joined by "/", the fields as sent (null for a removal).
+    // One successful document write: path joined by "/", the fields as sent (null for a removal);
+    // a write of a batch is recorded as WriteBatch.
     struct Write {
         Call call;
         QString path;
@@ -76,13 +90,18 @@ public:
     // While set, every document and file call fails with "unavailable".
     void setUnreachable(bool unreachable);
     int callCount(Call call) const; // attempts, failed ones included
+    // The call (WriteDocument, WriteBatch) applies its writes and then fails with `error`, as a
+    // request whose answer is lost: `times` times.
+    void failAfterApplying(Call call, const CloudError &error, int times = 1);
 
     // --- documents ---
     const std::vector<Write> &writes() const;
     std::optional<Json> document(const QStringList &path) const;
     DocumentMap collection(const QStringList &path) const;
-    // Stores a document as it is, without recording a write.
+    // Stores a document as it is, without recording a write (another device's write, without a
+    // precondition); it gets a new update time.
     void putDocument(const QStringList &path, const Json &fields);
+    std::optional<QString> updateTime(const QStringList &path) const;
 
     // --- files ---
     std::optional<QByteArray> file(const QString &path) const;

@@ -693,13 +693,15 @@ FirebaseLoopbackServer::checkWrite(const J &w, const QString &namePrefix, const 
 
 FirebaseLoopbackServer::J FirebaseLoopbackServer::applyWrite(const J &w, const QString &docPath, const QString &time)
 {
+    // A delete's result has no update time.
     if (w.contains("delete")) {
         documents.erase(docPath);
-        return J{{"updateTime", time.toStdString()}};
+        return J::object();
     }
     const J incoming = w["update"].value("fields", J::object());
     const bool existed = documents.count(docPath) > 0;
     J &doc = documents[docPath];
+    const J before = existed ? doc.value("fields", J::object()) : J();
     if (!existed)
         doc = J{{"fields", J::object()}, {"createTime", time.toStdString()}};
     if (w.contains("updateMask")) {
@@ -717,8 +719,10 @@ FirebaseLoopbackServer::J FirebaseLoopbackServer::applyWrite(const J &w, const Q
         setTypedAt(doc["fields"], splitFieldPath(QString::fromStdString(t["fieldPath"].get<std::string>())), &stamp);
         transformResults.push_back(stamp);
     }
-    doc["updateTime"] = time.toStdString();
-    J result{{"updateTime", time.toStdString()}};
+    // A write that changes nothing keeps the document's update time, and reports that one.
+    if (!existed || doc["fields"] != before)
+        doc["updateTime"] = time.toStdString();
+    J result{{"updateTime", doc["updateTime"]}};
     if (!transformResults.empty())
         result["transformResults"] = transformResults;
     return result;

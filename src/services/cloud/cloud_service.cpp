@@ -43,6 +43,51 @@ bool CloudDocuments::isServerTimestamp(const Json &value)
         && value[ServerTimestampKey] == true;
 }
 
+namespace {
+
+CloudError unimplemented()
+{
+    return CloudError(QStringLiteral("unimplemented"), QStringLiteral("This cloud does not offer that call."));
+}
+
+} // namespace
+
+QCoro::Task<WriteOutcome> CloudDocuments::write(DocumentWrite)
+{
+    throw unimplemented();
+    co_return {};
+}
+
+QCoro::Task<std::vector<WriteOutcome>> CloudDocuments::writeBatch(std::vector<DocumentWrite>)
+{
+    throw unimplemented();
+    co_return {};
+}
+
+QCoro::Task<std::optional<StoredDocument>> CloudDocuments::getStored(QStringList)
+{
+    throw unimplemented();
+    co_return std::nullopt;
+}
+
+QCoro::Task<std::vector<StoredDocument>> CloudDocuments::getCollectionStored(QStringList)
+{
+    throw unimplemented();
+    co_return {};
+}
+
+QCoro::Task<std::vector<StoredDocument>> CloudDocuments::changedSince(QStringList, QString)
+{
+    throw unimplemented();
+    co_return {};
+}
+
+QCoro::Task<std::vector<DocumentVersion>> CloudDocuments::listVersions(QStringList)
+{
+    throw unimplemented();
+    co_return {};
+}
+
 QCoro::Task<std::optional<qint64>> CloudAuth::signInAge()
 {
     const std::optional<QDateTime> last = lastSignInTime();
@@ -50,6 +95,47 @@ QCoro::Task<std::optional<qint64>> CloudAuth::signInAge()
         co_return std::nullopt;
     co_return last->secsTo(Clock::instance().now());
 }
+
+namespace CloudTimes {
+
+std::optional<qint64> micros(const QString &text)
+{
+    static const QRegularExpression form(
+        QStringLiteral("^(\\d{4}-\\d{2}-\\d{2})T(\\d{2}):(\\d{2}):(\\d{2})(?:\\.(\\d{1,9}))?(Z|[+-]\\d{2}:\\d{2})$"));
+    const QRegularExpressionMatch m = form.match(text);
+    if (!m.hasMatch())
+        return std::nullopt;
+    const QDate date = QDate::fromString(m.captured(1), Qt::ISODate);
+    const QTime time(m.captured(2).toInt(), m.captured(3).toInt(), m.captured(4).toInt());
+    if (!date.isValid() || !time.isValid())
+        return std::nullopt;
+    qint64 secs = QDateTime(date, time, Qt::UTC).toSecsSinceEpoch();
+    const QString zone = m.captured(6);
+    if (zone != QLatin1String("Z")) {
+        const qint64 offset = zone.mid(1, 2).toLongLong() * 3600 + zone.mid(4, 2).toLongLong() * 60;
+        secs += zone.startsWith(QLatin1Char('+')) ? -offset : offset;
+    }
+    const qint64 fraction = m.captured(5).leftJustified(9, QLatin1Char('0')).toLongLong();
+    return secs * 1000000 + fraction / 1000;
+}
+
+QString text(qint64 micros)
+{
+    const QDateTime t = QDateTime::fromMSecsSinceEpoch(micros / 1000, Qt::UTC);
+    return t.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"))
+        + QStringLiteral("%1Z").arg(micros % 1000, 3, 10, QLatin1Char('0'));
+}
+
+bool isLater(const QString &a, const QString &b)
+{
+    const std::optional<qint64> ma = micros(a);
+    const std::optional<qint64> mb = micros(b);
+    if (!ma)
+        return false;
+    return !mb || *ma > *mb;
+}
+
+} // namespace CloudTimes
 
 namespace CloudIds {
 

@@ -98,6 +98,72 @@ signals:
     void userChanged();
 };
 
+// A document as the store holds it, with the time of its last write.
+// NOLINTNEXTLINE(bugprone-exception-escape): the implicit members only copy json and Qt values
+struct StoredDocument {
+    QString id;
+    Json fields = Json::object(); // as get() gives them
+    // The store's update time (RFC 3339, UTC), as the store wrote it: a precondition hands the very
+    // text back, and CloudTimes compares such texts.
+    QString updateTime;
+};
+
+// A document's id and update time, without its fields.
+struct DocumentVersion {
+    QString id;
+    QString updateTime;
+    friend bool operator==(const DocumentVersion &, const DocumentVersion &) = default;
+};
+
+// What a conditional write requires of the stored document.
+struct WritePrecondition {
+    enum class Kind {
+        None,         // nothing: the write lands whatever is stored (the phone route's way)
+        MustNotExist, // a document new to this device
+        UpdateTime,   // the version this device last read or wrote, and no later one
+    };
+    Kind kind = Kind::None;
+    QString updateTime; // UpdateTime: the text the store gave
+
+    static WritePrecondition none() { return {}; }
+    static WritePrecondition mustNotExist() { return {Kind::MustNotExist, {}}; }
+    static WritePrecondition updatedAt(const QString &time) { return {Kind::UpdateTime, time}; }
+};
+
+// One write of a document: a set-with-merge of `fields` (server timestamps allowed, as setMerge
+// takes them) or a delete, under a precondition.
+// NOLINTNEXTLINE(bugprone-exception-escape): the implicit members only copy json and Qt values
+struct DocumentWrite {
+    enum class Kind { SetMerge, Delete };
+    Kind kind = Kind::SetMerge;
+    QStringList path;
+    Json fields = Json::object();
+    WritePrecondition precondition;
+
+    static DocumentWrite setMerge(QStringList path, Json fields, WritePrecondition precondition = {})
+    {
+        return {Kind::SetMerge, std::move(path), std::move(fields), std::move(precondition)};
+    }
+    static DocumentWrite remove(QStringList path, WritePrecondition precondition = {})
+    {
+        return {Kind::Delete, std::move(path), Json::object(), std::move(precondition)};
+    }
+};
+
+// What became of one write.
+struct WriteOutcome {
+    enum class Status {
+        Written,            // applied; updateTime is the document's new update time
+        PreconditionFailed, // the stored document is not the version the write required; nothing written
+        Refused,            // the store refused this write for another reason (error says why); nothing written
+        Unknown,            // its request failed: the write may or may not have landed
+        NotSent,            // never sent: an earlier request of the batch failed
+    };
+    Status status = Status::NotSent;
+    QString updateTime;
+    std::optional<CloudError> error;
+};
+
 // Document paths are lists of segments: {"users", uid} or {"users", uid, collection, id}. A
 // segment is never split or interpreted, so any text that passes CloudIds::idProblem is one id.
 class CloudDocuments {
@@ -115,6 +181,28 @@ public:
     virtual QCoro::Task<DocumentMap> getCollection(QStringList path) = 0;
     // Deletes one document (nothing when it is missing); its sub-collections stay.
     virtual QCoro::Task<void> remove(QStringList path) = 0;
+
+    // --- the calls of the signed-in sync; a store without them fails them with "unimplemented" ---
+
+    // One write under its precondition (a commit of one write). A precondition the stored
+    // document does not meet comes back as PreconditionFailed, with the store's reason; any other
+    // failure raises a CloudError as the calls above do, and the write may then have landed or not.
+    virtual QCoro::Task<WriteOutcome> write(DocumentWrite write);
+    // Many writes, each with its own precondition and outcome, in order (documents:batchWrite, at
+    // most 500 writes a request and a document once a request, split into as many requests as that
+    // takes). A request that fails makes its writes Unknown (a refusal of the whole request,
+    // Refused) and the later ones NotSent. Raises only for a path that is not a document's.
+    virtual QCoro::Task<std::vector<WriteOutcome>> writeBatch(std::vector<DocumentWrite> writes);
+    // The document with its update time, or nothing when it does not exist.
+    virtual QCoro::Task<std::optional<StoredDocument>> getStored(QStringList path);
+    // Every document directly in the collection with its update time, in listing order.
+    virtual QCoro::Task<std::vector<StoredDocument>> getCollectionStored(QStringList path);
+    // The documents of the collection whose "updatedAt" is later than `after` (an update time as
+    // the store gave it), the oldest first (documents:runQuery on "updatedAt").
+    virtual QCoro::Task<std::vector<StoredDocument>> changedSince(QStringList path, QString after);
+    // The id and update time of every document in the collection, without the items (a listing
+    // with a field mask): what a device compares with its own copy to find deletions.
+    virtual QCoro::Task<std::vector<DocumentVersion>> listVersions(QStringList path);
 
     // A field value that the store replaces by the time of the write.
     static Json serverTimestamp();
@@ -169,6 +257,17 @@ public:
 // `text` with anything that looks like a token or key (JWTs, long opaque strings, "key=..." and
 // "token=..." parameters) replaced by "<redacted>", for errors that quote a server's answer.
 QString redactSecrets(QString text);
+
+// The store's update times: RFC 3339 texts in UTC with up to nine fraction digits ("Z" or an
+// offset), compared by the instant they name to the microsecond.
+namespace CloudTimes {
+// Microseconds since 1970-01-01 UTC; nothing when the text is not such a time.
+std::optional<qint64> micros(const QString &text);
+// "2025-03-07T14:05:09.123456Z"
+QString text(qint64 micros);
+// Whether `a` names a later instant than `b`; a text that is no time is earlier than any time.
+bool isLater(const QString &a, const QString &b);
+} // namespace CloudTimes
 
 // Rules for the texts that become document ids, and their form inside a request path.
 namespace CloudIds {

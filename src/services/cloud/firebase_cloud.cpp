@@ -13,6 +13,7 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
+#include <QSet>
 #include <QTimer>
 #include <QUrl>
 
@@ -34,7 +35,7 @@ QUrl urlOf(const QUrl &base, const QString &rest)
 // NOLINTNEXTLINE(bugprone-exception-escape): the implicit members only copy json and Qt values
 struct Reply {
     int status = 0;
-    Json body; // the answer as a JSON object; null when it is empty or not one
+    Json body; // the answer as a JSON object (or array, where one was asked for); null otherwise
     QByteArray raw;
     QString host;
 };
@@ -237,7 +238,8 @@ public:
     // overall deadline (an answer that drips in), and a cap on the answer's size. A transport
     // error, even after a good status, fails the request; so does a successful status whose
     // answer is not a JSON object.
-    QCoro::Task<Reply> send(QNetworkRequest request, QByteArray verb, QByteArray body, int deadlineMs = 0)
+    QCoro::Task<Reply> send(QNetworkRequest request, QByteArray verb, QByteArray body, int deadlineMs = 0,
+                            bool arrayAnswer = false)
     {
         request.setTransferTimeout(s.config.timeoutMs);
         request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
@@ -316,11 +318,14 @@ public:
         }
         if (!out.raw.isEmpty()) {
             out.body = Json::parse(out.raw.constData(), out.raw.constData() + out.raw.size(), nullptr, false);
-            if (out.body.is_discarded() || !out.body.is_object())
+            const bool expected = out.body.is_object() || (arrayAnswer && out.body.is_array());
+            if (out.body.is_discarded() || !expected)
                 out.body = Json();
         }
-        if (out.status >= 200 && out.status < 300 && out.status != 204 && !out.body.is_object())
-            throw unreadableAnswer(out, QStringLiteral("not a JSON object"));
+        if (out.status >= 200 && out.status < 300 && out.status != 204 && !out.body.is_object()
+            && !(arrayAnswer && out.body.is_array()))
+            throw unreadableAnswer(
+                out, arrayAnswer ? QStringLiteral("not a JSON array") : QStringLiteral("not a JSON object"));
         co_return out;
     }
 
@@ -374,14 +379,14 @@ public:
     // A request on behalf of the signed-in user (or anonymous when nobody is): a token near its
     // end is refreshed first, and a 401 refreshes once and tries again.
     QCoro::Task<Reply> authorized(QNetworkRequest request, QByteArray verb, QByteArray body, QByteArray scheme,
-                                  int deadlineMs = 0)
+                                  int deadlineMs = 0, bool arrayAnswer = false)
     {
         if (!s.refreshToken.isEmpty() && Clock::instance().now().secsTo(s.expiresAt) < RefreshMarginSecs)
             co_await refresh();
         for (int attempt = 0;; ++attempt) {
             if (!s.idToken.isEmpty())
                 request.setRawHeader("Authorization", scheme + ' ' + s.idToken.toUtf8());
-            Reply r = co_await send(request, verb, body, deadlineMs);
+            Reply r = co_await send(request, verb, body, deadlineMs, arrayAnswer);
             if (r.status != 401 || attempt > 0 || s.refreshToken.isEmpty())
                 co_return r;
             co_await refresh();
@@ -637,10 +642,178 @@ public:
     QCoro::Task<DocumentMap> getCollection(QStringList path) override
     {
         requirePath(path, false);
+        const QStringList noMask;
+        const std::vector<StoredDocument> listed = co_await listing(path, noMask, false);
         DocumentMap out;
+        out.reserve(listed.size());
+        for (const StoredDocument &doc : listed)
+            out.insert(doc.id, doc.fields);
+        co_return out;
+    }
+
+    QCoro::Task<void> remove(QStringList path) override
+    {
+        requirePath(path, true);
+        const QNetworkRequest request(documentUrl(path, {}));
+        const Reply r = co_await http.authorized(request, "DELETE", QByteArray(), "Bearer");
+        if (r.status != 200 && r.status != 404)
+            throw httpError(r, QStringLiteral("Firestore"));
+    }
+
+    QCoro::Task<WriteOutcome> write(DocumentWrite w) override
+    {
+        requirePath(w.path, true);
+        QNetworkRequest request(urlOf(s.config.firestoreBase, QLatin1Char('/') + root() + QStringLiteral(":commit")));
+        request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+        const Json body{{"writes", Json::array({encodedWrite(w)})}};
+        const Reply r = co_await http.authorized(request, "POST", QByteArray::fromStdString(body.dump()), "Bearer");
+        WriteOutcome out;
+        if (r.status == 200) {
+            const auto results = r.body.find("writeResults");
+            if (results == r.body.end() || !results->is_array() || results->size() != 1)
+                throw unreadableAnswer(r, QStringLiteral("a commit answer without its write's result"));
+            out.status = WriteOutcome::Status::Written;
+            out.updateTime = resultTime(r, (*results)[0], w);
+            co_return out;
+        }
+        // The store names an unmet precondition by its status: FAILED_PRECONDITION for an update
+        // time, ALREADY_EXISTS or NOT_FOUND for existence.
+        if (w.precondition.kind != WritePrecondition::Kind::None && isUnmetPrecondition(serverStatus(r))) {
+            out.status = WriteOutcome::Status::PreconditionFailed;
+            out.error = httpError(r, QStringLiteral("Firestore"));
+            co_return out;
+        }
+        throw httpError(r, QStringLiteral("Firestore"));
+    }
+
+    QCoro::Task<std::vector<WriteOutcome>> writeBatch(std::vector<DocumentWrite> writes) override
+    {
+        for (const DocumentWrite &w : writes)
+            requirePath(w.path, true);
+        std::vector<WriteOutcome> out(writes.size());
+        size_t begin = 0;
+        while (begin < writes.size()) {
+            // One request: at most 500 writes, and a document once (the store refuses more).
+            size_t end = begin;
+            QSet<QString> documents;
+            while (end < writes.size() && end - begin < MaxWritesPerRequest
+                   && !documents.contains(writes[end].path.join(QLatin1Char('/'))))
+                documents.insert(writes[end++].path.join(QLatin1Char('/')));
+            Json list = Json::array();
+            for (size_t i = begin; i < end; ++i)
+                list.push_back(encodedWrite(writes[i]));
+            QNetworkRequest request(
+                urlOf(s.config.firestoreBase, QLatin1Char('/') + root() + QStringLiteral(":batchWrite")));
+            request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+            const Json body{{"writes", std::move(list)}};
+            const QByteArray bytes = QByteArray::fromStdString(body.dump());
+            std::optional<CloudError> failure;
+            bool refused = false;
+            try {
+                const Reply r = co_await http.authorized(request, "POST", bytes, "Bearer");
+                if (r.status != 200) {
+                    // A refusal of the whole request applies none of it; a server error may have.
+                    refused = r.status >= 400 && r.status < 500;
+                    throw httpError(r, QStringLiteral("Firestore"));
+                }
+                readBatchAnswer(r, writes, begin, end, out);
+            } catch (const CloudError &e) {
+                failure = e;
+            }
+            if (failure) {
+                for (size_t i = begin; i < end; ++i)
+                    out[i] = WriteOutcome{
+                        refused ? WriteOutcome::Status::Refused : WriteOutcome::Status::Unknown, {}, failure};
+                break; // the later writes stay NotSent
+            }
+            begin = end;
+        }
+        co_return out;
+    }
+
+    QCoro::Task<std::optional<StoredDocument>> getStored(QStringList path) override
+    {
+        requirePath(path, true);
+        const QNetworkRequest request(documentUrl(path, {}));
+        const Reply r = co_await http.authorized(request, "GET", QByteArray(), "Bearer");
+        if (r.status == 404)
+            co_return std::nullopt;
+        if (r.status != 200)
+            throw httpError(r, QStringLiteral("Firestore"));
+        std::optional<StoredDocument> doc = storedDocument(r, r.body, true);
+        co_return doc;
+    }
+
+    QCoro::Task<std::vector<StoredDocument>> getCollectionStored(QStringList path) override
+    {
+        requirePath(path, false);
+        const QStringList noMask;
+        std::vector<StoredDocument> listed = co_await listing(path, noMask, true);
+        co_return listed;
+    }
+
+    QCoro::Task<std::vector<DocumentVersion>> listVersions(QStringList path) override
+    {
+        requirePath(path, false);
+        // Only "updatedAt" comes back of each document's fields: a ten-year book's listing stays
+        // small.
+        const QStringList mask{QStringLiteral("updatedAt")};
+        const std::vector<StoredDocument> listed = co_await listing(path, mask, true);
+        std::vector<DocumentVersion> out;
+        out.reserve(listed.size());
+        for (const StoredDocument &doc : listed)
+            out.push_back({doc.id, doc.updateTime});
+        co_return out;
+    }
+
+    QCoro::Task<std::vector<StoredDocument>> changedSince(QStringList path, QString after) override
+    {
+        requirePath(path, false);
+        if (!CloudTimes::micros(after))
+            throw CloudError(QStringLiteral("invalid-argument"),
+                             QStringLiteral("\"%1\" is not an update time").arg(after));
+        const QStringList parent = path.mid(0, path.size() - 1);
+        const Json field{{"fieldPath", "updatedAt"}};
+        const Json query{
+            {"structuredQuery",
+             {{"from", Json::array({{{"collectionId", toStd(path.last())}}})},
+              {"where",
+               {{"fieldFilter",
+                 {{"field", field}, {"op", "GREATER_THAN"}, {"value", {{"timestampValue", toStd(after)}}}}}}},
+              {"orderBy", Json::array({{{"field", field}, {"direction", "ASCENDING"}}})}}}};
+        QNetworkRequest request(urlOf(s.config.firestoreBase,
+                                      QLatin1Char('/') + root() + QLatin1Char('/') + CloudIds::requestPath(parent)
+                                          + QStringLiteral(":runQuery")));
+        request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+        const Reply r
+            = co_await http.authorized(request, "POST", QByteArray::fromStdString(query.dump()), "Bearer", 0, true);
+        if (r.status != 200)
+            throw httpError(r, QStringLiteral("Firestore"));
+        if (!r.body.is_array())
+            throw unreadableAnswer(r, QStringLiteral("a query answer that is not a list"));
+        std::vector<StoredDocument> out;
+        for (const Json &answer : r.body) {
+            if (!answer.is_object())
+                throw unreadableAnswer(r, QStringLiteral("a query answer that is not an object"));
+            // An answer without a document tells only the time the query ran.
+            const auto doc = answer.find("document");
+            if (doc != answer.end())
+                out.push_back(*storedDocument(r, *doc, true));
+        }
+        co_return out;
+    }
+
+private:
+    // The pages of a collection's listing, each document with its update time (required when
+    // `needTimes`), only the fields of `mask` when one is given.
+    QCoro::Task<std::vector<StoredDocument>> listing(QStringList path, QStringList mask, bool needTimes)
+    {
+        std::vector<StoredDocument> out;
         QString pageToken;
         do {
             QString query = QStringLiteral("?pageSize=300");
+            for (const QString &field : mask)
+                query += QStringLiteral("&mask.fieldPaths=") + enc(FirestoreValues::fieldPath({field}));
             if (!pageToken.isEmpty())
                 query += QStringLiteral("&pageToken=") + enc(pageToken);
             const QNetworkRequest request(documentUrl(path, query));
@@ -656,27 +829,128 @@ public:
             if (next != r.body.end() && !next->is_string())
                 throw unreadableAnswer(r, QStringLiteral("a listing with a page token that is not text"));
             if (documents != r.body.end())
-                for (const Json &doc : *documents) {
-                    const QString name = doc.is_object() ? str(doc, "name") : QString();
-                    if (name.isEmpty())
-                        throw unreadableAnswer(r, QStringLiteral("a listed document without a name"));
-                    out.insert(name.section(QLatin1Char('/'), -1), decodedDocument(r, doc));
-                }
+                for (const Json &doc : *documents)
+                    out.push_back(*storedDocument(r, doc, needTimes));
             pageToken = next != r.body.end() ? fromStd(next->get<std::string>()) : QString();
         } while (!pageToken.isEmpty());
         co_return out;
     }
 
-    QCoro::Task<void> remove(QStringList path) override
+    // A REST document as a StoredDocument; one without a name (or, when `needTime`, without an
+    // update time) is an answer that could not be read.
+    static std::optional<StoredDocument> storedDocument(const Reply &r, const Json &doc, bool needTime)
     {
-        requirePath(path, true);
-        const QNetworkRequest request(documentUrl(path, {}));
-        const Reply r = co_await http.authorized(request, "DELETE", QByteArray(), "Bearer");
-        if (r.status != 200 && r.status != 404)
-            throw httpError(r, QStringLiteral("Firestore"));
+        const QString name = doc.is_object() ? str(doc, "name") : QString();
+        if (name.isEmpty())
+            throw unreadableAnswer(r, QStringLiteral("a document without a name"));
+        StoredDocument out{name.section(QLatin1Char('/'), -1), decodedDocument(r, doc), str(doc, "updateTime")};
+        if (needTime && !CloudTimes::micros(out.updateTime))
+            throw unreadableAnswer(r, QStringLiteral("a document without an update time"));
+        return out;
     }
 
-private:
+    static bool isUnmetPrecondition(const QString &status)
+    {
+        return status == QLatin1String("FAILED_PRECONDITION") || status == QLatin1String("ALREADY_EXISTS")
+            || status == QLatin1String("NOT_FOUND");
+    }
+
+    // The new update time in a write's result; a delete's result has none.
+    static QString resultTime(const Reply &r, const Json &result, const DocumentWrite &w)
+    {
+        QString time = result.is_object() ? str(result, "updateTime") : QString();
+        if (w.kind == DocumentWrite::Kind::SetMerge && !CloudTimes::micros(time))
+            throw unreadableAnswer(r, QStringLiteral("a write's result without its update time"));
+        return time;
+    }
+
+    // The outcomes of writes [begin, end) from a batchWrite's answer: a status per write (absent or
+    // code 0: written) and a result per write. All or none are taken: an answer that does not read
+    // leaves them to the caller's failure.
+    static void readBatchAnswer(const Reply &r, const std::vector<DocumentWrite> &writes, size_t begin, size_t end,
+                                std::vector<WriteOutcome> &out)
+    {
+        const size_t n = end - begin;
+        const auto results = r.body.find("writeResults");
+        const auto statuses = r.body.find("status");
+        const bool readable = (n == 0 && results == r.body.end())
+            || (results != r.body.end() && results->is_array() && results->size() == n
+                && (statuses == r.body.end() || (statuses->is_array() && statuses->size() == n)));
+        if (!readable)
+            throw unreadableAnswer(r, QStringLiteral("a batch answer without a result per write"));
+        std::vector<WriteOutcome> read(n);
+        for (size_t k = 0; k < n; ++k) {
+            const DocumentWrite &w = writes[begin + k];
+            const Json status = statuses != r.body.end() ? (*statuses)[k] : Json::object();
+            const auto code = status.is_object() ? status.find("code") : status.end();
+            if (!status.is_object() || (code != status.end() && !code->is_number_integer()))
+                throw unreadableAnswer(r, QStringLiteral("a write status that is not a status"));
+            const int number = code != status.end() ? code->get<int>() : 0;
+            if (number == 0) {
+                read[k] = WriteOutcome{WriteOutcome::Status::Written, resultTime(r, (*results)[k], w), std::nullopt};
+                continue;
+            }
+            const QString name = grpcStatusName(number);
+            const CloudError error(codeForm(name), QStringLiteral("The cloud refused the write (%1)").arg(name),
+                                   redactSecrets(str(status, "message")));
+            const bool unmet = w.precondition.kind != WritePrecondition::Kind::None && isUnmetPrecondition(name);
+            read[k] = WriteOutcome{
+                unmet ? WriteOutcome::Status::PreconditionFailed : WriteOutcome::Status::Refused, {}, error};
+        }
+        for (size_t k = 0; k < n; ++k)
+            out[begin + k] = std::move(read[k]);
+    }
+
+    static QString grpcStatusName(int code)
+    {
+        static const char *const names[]
+            = {"OK",        "CANCELLED",      "UNKNOWN",           "INVALID_ARGUMENT",   "DEADLINE_EXCEEDED",
+               "NOT_FOUND", "ALREADY_EXISTS", "PERMISSION_DENIED", "RESOURCE_EXHAUSTED", "FAILED_PRECONDITION",
+               "ABORTED",   "OUT_OF_RANGE",   "UNIMPLEMENTED",     "INTERNAL",           "UNAVAILABLE",
+               "DATA_LOSS", "UNAUTHENTICATED"};
+        return code >= 0 && code < int(std::size(names)) ? QString::fromLatin1(names[code]) : QStringLiteral("UNKNOWN");
+    }
+
+    // The REST form of a write: an update with its mask and server-time transforms, or a delete,
+    // with the precondition as currentDocument.
+    Json encodedWrite(const DocumentWrite &w) const
+    {
+        const QString name = root() + QLatin1Char('/') + w.path.join(QLatin1Char('/'));
+        Json out = w.kind == DocumentWrite::Kind::Delete ? Json{{"delete", toStd(name)}}
+                                                         : updateOf(name, FirestoreValues::mergeWrite(w.fields));
+        switch (w.precondition.kind) {
+        case WritePrecondition::Kind::None:
+            break;
+        case WritePrecondition::Kind::MustNotExist:
+            out["currentDocument"] = Json{{"exists", false}};
+            break;
+        case WritePrecondition::Kind::UpdateTime:
+            out["currentDocument"] = Json{{"updateTime", toStd(w.precondition.updateTime)}};
+            break;
+        }
+        return out;
+    }
+
+    static Json updateOf(const QString &name, const FirestoreValues::MergeWrite &write)
+    {
+        Json update = FirestoreValues::encodeFields(write.fields);
+        update["name"] = toStd(name);
+        Json w = Json{{"update", std::move(update)}};
+        Json mask = Json::array();
+        for (const QString &p : write.mask)
+            mask.push_back(toStd(p));
+        w["updateMask"] = Json{{"fieldPaths", std::move(mask)}};
+        if (!write.serverTimestamps.isEmpty()) {
+            Json transforms = Json::array();
+            for (const QString &p : write.serverTimestamps)
+                transforms.push_back(Json{{"fieldPath", toStd(p)}, {"setToServerValue", "REQUEST_TIME"}});
+            w["updateTransforms"] = std::move(transforms);
+        }
+        return w;
+    }
+
+    static constexpr size_t MaxWritesPerRequest = 500;
+
     // A REST document's fields as plain values; a document that is not in the REST form is an
     // answer that could not be read.
     static Json decodedDocument(const Reply &r, const Json &document)
@@ -714,19 +988,7 @@ private:
 
     QCoro::Task<void> commit(QStringList path, FirestoreValues::MergeWrite write, bool mustExist)
     {
-        Json update = FirestoreValues::encodeFields(write.fields);
-        update["name"] = toStd(root() + QLatin1Char('/') + path.join(QLatin1Char('/')));
-        Json w = Json{{"update", std::move(update)}};
-        Json mask = Json::array();
-        for (const QString &p : write.mask)
-            mask.push_back(toStd(p));
-        w["updateMask"] = Json{{"fieldPaths", std::move(mask)}};
-        if (!write.serverTimestamps.isEmpty()) {
-            Json transforms = Json::array();
-            for (const QString &p : write.serverTimestamps)
-                transforms.push_back(Json{{"fieldPath", toStd(p)}, {"setToServerValue", "REQUEST_TIME"}});
-            w["updateTransforms"] = std::move(transforms);
-        }
+        Json w = updateOf(root() + QLatin1Char('/') + path.join(QLatin1Char('/')), write);
         if (mustExist)
             w["currentDocument"] = Json{{"exists", true}};
         QNetworkRequest request(urlOf(s.config.firestoreBase, QLatin1Char('/') + root() + QStringLiteral(":commit")));

@@ -78,6 +78,36 @@ public:
         notConfigured();
         co_return;
     }
+    QCoro::Task<WriteOutcome> write(DocumentWrite) override
+    {
+        notConfigured();
+        co_return {};
+    }
+    QCoro::Task<std::vector<WriteOutcome>> writeBatch(std::vector<DocumentWrite>) override
+    {
+        notConfigured();
+        co_return {};
+    }
+    QCoro::Task<std::optional<StoredDocument>> getStored(QStringList) override
+    {
+        notConfigured();
+        co_return std::nullopt;
+    }
+    QCoro::Task<std::vector<StoredDocument>> getCollectionStored(QStringList) override
+    {
+        notConfigured();
+        co_return {};
+    }
+    QCoro::Task<std::vector<StoredDocument>> changedSince(QStringList, QString) override
+    {
+        notConfigured();
+        co_return {};
+    }
+    QCoro::Task<std::vector<DocumentVersion>> listVersions(QStringList) override
+    {
+        notConfigured();
+        co_return {};
+    }
 };
 
 class NoCloud::Files final : public CloudFiles {
