@@ -28,6 +28,27 @@ QString dailyKey(const QString &dateKey)
     return DailyItemsPrefix + dateKey;
 }
 
+RecordId RecordId::dailyEntry(const QString &dateKey)
+{
+    const QString key = dailyKey(dateKey);
+    return {key, {EntryType, dateKey}, QStringLiteral("entries"), key};
+}
+
+RecordId RecordId::sheet(const QString &name)
+{
+    return {SheetPrefix + name, {SheetType, name}, QStringLiteral("sheets"), name};
+}
+
+RecordId RecordId::cashbook()
+{
+    return {CashbookLocalKey, resolveLocalKey(CashbookLocalKey), QStringLiteral("cashbook"), CashbookCloudId};
+}
+
+RecordId RecordId::entryKey(const QString &key)
+{
+    return {key, resolveLocalKey(key), QStringLiteral("entries"), key};
+}
+
 QString LocalDateTime::toIsoText() const
 {
     QString text = value.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"));

@@ -36,6 +36,23 @@ LocalKey resolveLocalKey(const QString &key);
 
 QString dailyKey(const QString &dateKey); // "dailyItems_" + date key
 
+// A record's identity, worked out once where it enters the stores: the key the screens name it
+// by, its file in the local store and its document in the cloud. The stores take it as it is,
+// without reading a key again.
+struct RecordId {
+    QString key;        // "dailyItems_2025-03-07", "sheet_Trip", "cashbook_main"
+    LocalKey local;     // {"entry", "2025-03-07"}, {"sheet", "Trip"}, {"cashbook", "main"}
+    QString collection; // "entries", "sheets", "cashbook"
+    QString cloudId;    // "dailyItems_2025-03-07", "Trip", "main_cashbook"
+
+    static RecordId dailyEntry(const QString &dateKey);
+    static RecordId sheet(const QString &name);
+    static RecordId cashbook();
+    // A key as saveEntryData takes it: the local route reads it as resolveLocalKey does; the
+    // cloud keeps the whole key as the document id in "entries".
+    static RecordId entryKey(const QString &key);
+};
+
 // A local date-time as stored: milliseconds, plus microseconds that are kept when a stored text
 // carried them.
 struct LocalDateTime {

@@ -31,11 +31,8 @@ QCoro::Task<DailyBook> loadBook(std::function<bool(const QString &)> wanted)
 {
     auto store = std::make_shared<DailyBookStore>();
     DailyBookStore::LoadResult loaded = co_await DailyBookStore::load(store, std::move(wanted));
-    if (loaded.failed)
-        throw std::runtime_error(
-            loaded.error.isEmpty()
-                ? QStringLiteral("could not read %1").arg(loaded.unreadFiles.join(QStringLiteral(", "))).toStdString()
-                : loaded.error.toStdString());
+    if (const QString incomplete = loaded.incompleteReason(); !incomplete.isEmpty())
+        throw std::runtime_error(incomplete.toStdString());
     DailyBook book;
     book._dailyItems = std::move(loaded.book);
     co_return book;
@@ -47,9 +44,12 @@ QCoro::Task<ReportResult> sheetReceipt(QString name)
 {
     auto store = std::make_shared<SheetStore>();
     SheetStore::LoadResult loaded = co_await SheetStore::load(store);
-    if (!loaded.listingError.isEmpty())
-        throw std::runtime_error(loaded.listingError.toStdString());
-    if (loaded.unreadFiles.contains(QStringLiteral("sheets/") + name + QStringLiteral(".json")))
+    if (!loaded.read())
+        throw std::runtime_error(loaded.failureText.toStdString());
+    if (const QString incomplete = loaded.incompleteReason(name); !incomplete.isEmpty())
+        throw std::runtime_error(incomplete.toStdString());
+    if (loaded.places(RecordStore::KeptRecord::Why::UnreadFile)
+            .contains(QStringLiteral("sheets/") + name + QStringLiteral(".json")))
         throw std::runtime_error(QStringLiteral("could not read sheets/%1.json").arg(name).toStdString());
     SheetItems items;
     for (auto &sheet : loaded.sheets)

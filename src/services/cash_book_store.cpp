@@ -1,5 +1,6 @@
 #include "services/cash_book_store.h"
 
+#include "core/console.h"
 #include "core/error_text.h"
 #include "core/storage_error.h"
 #include "services/cloud/cloud_service.h"
@@ -8,9 +9,17 @@ CashBookStore::CashBookStore(Cloud *cloud)
     : m_dataService(cloud)
 { }
 
-QCoro::Task<Json> CashBookStore::load(std::shared_ptr<CashBookStore> self)
+QCoro::Task<CashBookStore::LoadResult> CashBookStore::load(std::shared_ptr<CashBookStore> self)
 {
-    co_return co_await self->m_dataService.readCashbookEntries();
+    const QString storeAtLoad = self->m_dataService.currentUserId().value_or(QString());
+    DataService::CashbookRead read = co_await self->m_dataService.readCashbook();
+    LoadResult result;
+    static_cast<RecordStore::LoadOutcome &>(result) = read.outcome;
+    result.entries = std::move(read.entries);
+    if (read.error)
+        Console::line(QStringLiteral("Error loading cashbook: ") + redactSecrets(errorText(read.error)));
+    self->m_state.loaded(storeAtLoad, result);
+    co_return result;
 }
 
 QCoro::Task<void> CashBookStore::save(std::shared_ptr<CashBookStore> self, CashTransactions transactions)
@@ -30,6 +39,12 @@ QCoro::Task<void> CashBookStore::save(std::shared_ptr<CashBookStore> self, CashT
 QCoro::Task<SaveResult> CashBookStore::write(std::shared_ptr<CashBookStore> self, CashTransactions transactions)
 {
     SaveResult result;
+    // Never after a failed load of this store: the list in memory is not the cash book.
+    self->m_state.use(self->m_dataService.currentUserId().value_or(QString()));
+    if (self->m_state.savesBlocked()) {
+        Console::line(QStringLiteral("Not saving the cash book: it has not been loaded"));
+        co_return result;
+    }
     QString failed;
     try {
         const Json entries = CashBook::entriesOf(transactions);

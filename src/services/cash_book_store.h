@@ -4,6 +4,7 @@
 #include "core/json.h"
 #include "services/coalescing_saver.h"
 #include "services/data_service.h"
+#include "services/record_store.h"
 
 #include <QCoroTask>
 
@@ -22,10 +23,17 @@ class CashBookStore {
 public:
     explicit CashBookStore(Cloud *cloud = nullptr);
 
-    // The stored entries, a JSON array (empty when there is no cash book yet). Raises when the
-    // stored document exists but cannot be read, or the cloud cannot be reached: an empty list
-    // saved then would replace every stored transaction.
-    static QCoro::Task<Json> load(std::shared_ptr<CashBookStore> self);
+    // The stored entries and what the load came to (the record-store contract). A cash book that
+    // cannot be read (an unreachable cloud, a damaged file, a document that is not a cash book) is
+    // a failure that blocks changes: its saves write nothing until a load works, since an empty
+    // list saved then would replace every stored transaction.
+    struct LoadResult : RecordStore::LoadOutcome {
+        Json entries = Json::array(); // empty when there is no cash book yet, or it was not read
+
+        // What the screen tells the user about this load; empty when there is nothing to tell.
+        QString notice() const { return RecordStore::notice(RecordStore::Book::Cashbook, *this); }
+    };
+    static QCoro::Task<LoadResult> load(std::shared_ptr<CashBookStore> self);
     // Writes `transactions`, then any list saved meanwhile; never raises.
     static QCoro::Task<void> save(std::shared_ptr<CashBookStore> self, CashTransactions transactions);
 
@@ -41,5 +49,6 @@ private:
     static QCoro::Task<SaveResult> write(std::shared_ptr<CashBookStore> self, CashTransactions transactions);
 
     DataService m_dataService;
+    RecordStore::StoreState m_state;
     CoalescingSaver<CashTransactions> m_saver;
 };

@@ -468,10 +468,9 @@ QCoro::Task<Summary> importDaily(std::vector<DailyRow> rows, Summary summary)
 {
     auto store = std::make_shared<DailyBookStore>();
     DailyBookStore::LoadResult loaded = co_await DailyBookStore::load(store);
-    if (loaded.failed) {
-        summary.error = loaded.error.isEmpty()
-            ? QStringLiteral("could not read %1").arg(loaded.unreadFiles.join(QStringLiteral(", ")))
-            : loaded.error;
+    // An import never writes over what it could not read.
+    if (const QString incomplete = loaded.incompleteReason(); !incomplete.isEmpty()) {
+        summary.error = incomplete;
         co_return summary;
     }
     DayMap book = std::move(loaded.book);
@@ -520,11 +519,8 @@ QCoro::Task<Summary> importSheets(std::vector<SheetRow> rows, Summary summary)
 {
     auto store = std::make_shared<SheetStore>();
     SheetStore::LoadResult loaded = co_await SheetStore::load(store);
-    if (!loaded.listingError.isEmpty() || !loaded.cloudError.isEmpty() || !loaded.unreadFiles.isEmpty()) {
-        summary.error = !loaded.listingError.isEmpty() ? loaded.listingError
-            : !loaded.cloudError.isEmpty()
-            ? loaded.cloudError
-            : QStringLiteral("could not read %1").arg(loaded.unreadFiles.join(QStringLiteral(", ")));
+    if (const QString incomplete = loaded.incompleteReason(); !incomplete.isEmpty()) {
+        summary.error = incomplete;
         co_return summary;
     }
     std::vector<Sheet> sheets = std::move(loaded.sheets);
@@ -717,24 +713,16 @@ QCoro::Task<QByteArray> exportCsv(Kind kind)
     case Kind::Daily: {
         auto store = std::make_shared<DailyBookStore>();
         DailyBookStore::LoadResult loaded = co_await DailyBookStore::load(store);
-        if (loaded.failed)
-            throw std::runtime_error(
-                (loaded.error.isEmpty()
-                     ? QStringLiteral("could not read %1").arg(loaded.unreadFiles.join(QStringLiteral(", ")))
-                     : loaded.error)
-                    .toStdString());
+        // An export without some records would be taken for the whole book.
+        if (const QString incomplete = loaded.incompleteReason(); !incomplete.isEmpty())
+            throw std::runtime_error(incomplete.toStdString());
         co_return dailyCsv(loaded.book);
     }
     case Kind::Sheets: {
         auto store = std::make_shared<SheetStore>();
         SheetStore::LoadResult loaded = co_await SheetStore::load(store);
-        if (!loaded.listingError.isEmpty())
-            throw std::runtime_error(loaded.listingError.toStdString());
-        if (!loaded.cloudError.isEmpty())
-            throw std::runtime_error(loaded.cloudError.toStdString());
-        if (!loaded.unreadFiles.isEmpty())
-            throw std::runtime_error(
-                QStringLiteral("could not read %1").arg(loaded.unreadFiles.join(QStringLiteral(", "))).toStdString());
+        if (const QString incomplete = loaded.incompleteReason(); !incomplete.isEmpty())
+            throw std::runtime_error(incomplete.toStdString());
         co_return sheetsCsv(loaded.sheets);
     }
     case Kind::Cashbook:

@@ -195,32 +195,6 @@ private:
 
 } // namespace
 
-QString DailyBookStore::LoadResult::notice() const
-{
-    if (!cloudError.isEmpty())
-        return QStringLiteral("Could not reach your cloud data: ") + cloudError;
-    if (!error.isEmpty())
-        return QStringLiteral("Some saved expenses could not be loaded. The stored files are kept; "
-                              "see the console for details.");
-    QStringList lines;
-    if (!unreadCloudRecords.isEmpty())
-        lines << DataService::unreadCloudRecordsNotice(unreadCloudRecords);
-    if (unreadFiles.size() == 1)
-        lines << QStringLiteral("Could not read 1 record: %1 — it is kept unchanged").arg(unreadFiles[0]);
-    else if (unreadFiles.size() > 1)
-        lines << QStringLiteral("Could not read %1 records: %2 — they are kept unchanged")
-                     .arg(unreadFiles.size())
-                     .arg(Formatting::someNames(unreadFiles));
-    if (unsavableFiles.size() == 1)
-        lines
-            << QStringLiteral("Cannot save 1 record under its name: %1 — it is kept unchanged").arg(unsavableFiles[0]);
-    else if (unsavableFiles.size() > 1)
-        lines << QStringLiteral("Cannot save %1 records under their names: %2 — they are kept unchanged")
-                     .arg(unsavableFiles.size())
-                     .arg(Formatting::someNames(unsavableFiles));
-    return lines.join(QLatin1Char('\n'));
-}
-
 DailyBookStore::DailyBookStore(Cloud *cloud)
     : m_dataService(cloud)
 { }
@@ -233,11 +207,14 @@ QString DailyBookStore::storeId() const
 void DailyBookStore::useStore(const QString &id)
 {
     // What was stored in one place says nothing about another.
-    if (id != m_storeId) {
+    if (m_state.use(id))
         m_stored.clear();
-        m_keptAside.clear();
-        m_storeId = id;
-    }
+}
+
+QString DailyBookStore::changeRefusal(const QString &dateKey) const
+{
+    const RecordStore::KeptRecord *kept = m_state.kept(dateKey);
+    return kept ? RecordStore::changeRefusal(RecordStore::Book::Daily, *kept) : QString();
 }
 
 QCoro::Task<DailyBookStore::LoadResult> DailyBookStore::load(std::shared_ptr<DailyBookStore> self)
@@ -245,30 +222,46 @@ QCoro::Task<DailyBookStore::LoadResult> DailyBookStore::load(std::shared_ptr<Dai
     return load(std::move(self), {});
 }
 
+namespace {
+
+// A reader's reason in the user's words: "price is not a whole number: 12.5".
+QString readingProblem(const std::exception &e)
+{
+    QString reason = errorText(e);
+    if (reason.startsWith(QLatin1String("FormatException: ")))
+        reason = reason.mid(int(qstrlen("FormatException: ")));
+    return reason;
+}
+
+} // namespace
+
 QCoro::Task<DailyBookStore::LoadResult> DailyBookStore::load(std::shared_ptr<DailyBookStore> self,
                                                              std::function<bool(const QString &dateKey)> wanted)
 {
+    using Why = RecordStore::KeptRecord::Why;
+    using Failure = RecordStore::LoadOutcome::Failure;
     const bool loggedIn = self->m_dataService.isLoggedIn();
     Console::line(QStringLiteral("Loading data using DataService (isLoggedIn: %1)").arg(yesNo(loggedIn)));
     // The store the documents come from; a sign-in or sign-out during the wait must not file them
     // under the other store.
     const QString storeAtLoad = self->storeId();
     LoadResult result;
+    result.fromCloud = loggedIn;
     std::exception_ptr error;
     try {
         // Each document is turned into the date's items as it is read and then let go; only the
         // items and, for a document a save would leave as it is, their fingerprint are kept.
         Records::DailyItemReader reader(Clock::instance().now());
         QHash<QString, Stored> stored;
-        QSet<QString> keptAside;
         const DataService &service = self->m_dataService;
-        const auto take = [&](const QString &id, const QString &key, Json &&document, QByteArrayView text) {
-            if (!service.entryKeyRefusal(id).isEmpty())
-                result.unsavableFiles << service.entryPlace(id);
+        const auto take = [&](const QString &key, Json &&document, QByteArrayView text) {
             const auto items = document.find("items");
             if (items != document.end() && !items->is_array())
-                throw std::invalid_argument(QStringLiteral("the items of %1 are not a list").arg(id).toStdString());
+                throw std::invalid_argument("the items are not a list");
             auto list = std::make_shared<DailyItemList>(reader.read(document));
+            const StoredRecord record = service.record(Records::RecordId::dailyEntry(key));
+            if (!record.refusal.isEmpty())
+                result.kept << RecordStore::KeptRecord{Why::Unsavable, key, record.place, record.refusal};
             // A document that a rewrite would leave as it is counts as written; any other is
             // written by the next save, as a full rewrite would.
             if (Records::isWrittenForm(document, key, text)) {
@@ -285,26 +278,32 @@ QCoro::Task<DailyBookStore::LoadResult> DailyBookStore::load(std::shared_ptr<Dai
             }
             result.book.insert(key, std::move(list));
         };
+        // One record that is not a daily record must not cost the others, nor be replaced by a
+        // save of a date the user never saw: it is kept aside, as it is.
+        const auto keepAside = [&](const QString &id, const QString &key, const std::exception &e,
+                                   QByteArrayView text) {
+            stored.remove(key);
+            const QString place = service.entryPlace(id);
+            const QString reason = readingProblem(e);
+            if (loggedIn) {
+                result.kept << RecordStore::KeptRecord{Why::NotACloudRecord, key, place, reason};
+                const QString copy = DataService::keepCloudRecordCopy(storeAtLoad, QStringLiteral("entries"), id, text);
+                Console::line(QStringLiteral("Could not read cloud record %1: %2; it is kept unchanged%3")
+                                  .arg(place, errorText(e),
+                                       copy.isEmpty() ? QString() : QStringLiteral(", a copy is in ") + copy));
+            } else {
+                result.kept << RecordStore::KeptRecord{Why::NotARecord, key, place, reason};
+                Console::line(QStringLiteral("Could not read %1: %2; it is kept unchanged").arg(place, reason));
+            }
+        };
         const auto use = [&](const QString &id, Json &&document, QByteArrayView text) {
             if (!id.startsWith(Records::DailyItemsPrefix))
                 return;
             const QString key = id.mid(Records::DailyItemsPrefix.size());
-            if (!loggedIn) {
-                take(id, key, std::move(document), text);
-                return;
-            }
-            // One cloud document that is not a daily record must not cost the others, nor be
-            // replaced by a save of a date the user never saw.
             try {
-                take(id, key, std::move(document), text);
+                take(key, std::move(document), text);
             } catch (const std::exception &e) {
-                stored.remove(key);
-                keptAside.insert(key);
-                result.unreadCloudRecords << service.entryPlace(id);
-                const QString copy = DataService::keepCloudRecordCopy(storeAtLoad, QStringLiteral("entries"), id, text);
-                Console::line(QStringLiteral("Could not read cloud record %1: %2; it is kept unchanged%3")
-                                  .arg(service.entryPlace(id), errorText(e),
-                                       copy.isEmpty() ? QString() : QStringLiteral(", a copy is in ") + copy));
+                keepAside(id, key, e, text);
             }
         };
         // Local files in the shape a save writes are read straight from their text; any other
@@ -317,11 +316,18 @@ QCoro::Task<DailyBookStore::LoadResult> DailyBookStore::load(std::shared_ptr<Dai
             bool writtenForm = false;
             std::optional<DailyItemList> items = dayReader.read(text, key, writtenForm);
             if (!items) {
-                take(id, key, RecordTexts::decode(text, path), text);
+                // A text that is no JSON document is skipped and named by the file store.
+                Json document = RecordTexts::decode(text, path);
+                try {
+                    take(key, std::move(document), text);
+                } catch (const std::exception &e) {
+                    keepAside(id, key, e, text);
+                }
                 return;
             }
-            if (!service.entryKeyRefusal(id).isEmpty())
-                result.unsavableFiles << service.entryPlace(id);
+            if (const StoredRecord record = service.record(Records::RecordId::dailyEntry(key));
+                !record.refusal.isEmpty())
+                result.kept << RecordStore::KeptRecord{Why::Unsavable, key, record.place, record.refusal};
             auto list = std::make_shared<DailyItemList>(std::move(*items));
             if (writtenForm)
                 stored.insert(key, Records::itemsFingerprint(*list));
@@ -335,21 +341,18 @@ QCoro::Task<DailyBookStore::LoadResult> DailyBookStore::load(std::shared_ptr<Dai
         DataService::KeyFilter filter;
         if (wanted)
             filter = wantedKey;
-        const bool delivered = co_await self->m_dataService.loadEntries(use, useText, std::move(filter));
-        if (!delivered) {
-            // A cloud that could not be read is not an empty book: saving that would overwrite
-            // every date in the cloud.
-            if (loggedIn) {
-                result.cloudError = self->m_dataService.lastLoadError();
-                throw std::runtime_error(result.cloudError.toStdString());
+        const RecordStore::LoadOutcome read = co_await self->m_dataService.loadEntries(use, useText, std::move(filter));
+        if (!read.read()) {
+            if (read.blocksChanges) {
+                static_cast<RecordStore::LoadOutcome &>(result) = read;
+                throw std::runtime_error(read.failureText.toStdString());
             }
             // The local store failed and said so: an empty book, as from an empty store.
-            result = LoadResult();
+            result.book = DayMap();
+            result.kept.clear();
             stored.clear();
         }
-        self->m_storeId = storeAtLoad;
         self->m_stored = std::move(stored);
-        self->m_keptAside = std::move(keptAside);
         // A folder that cannot be listed reads as an empty one; the user must hear of it instead.
         if (!loggedIn) {
             const QFileInfo folder(WindowsFileStorage::baseDirectory() + QLatin1Char('/')
@@ -358,29 +361,28 @@ QCoro::Task<DailyBookStore::LoadResult> DailyBookStore::load(std::shared_ptr<Dai
                 throw StorageError(QStringLiteral("the folder %1 cannot be read")
                                        .arg(WindowsFileStorage::subdirectoryFor(Records::EntryType)));
         }
-        self->m_unreadStores.remove(storeAtLoad);
     } catch (...) {
         error = std::current_exception();
     }
     if (error) {
         result.book.clear();
-        result.unsavableFiles.clear();
-        result.unreadCloudRecords.clear();
-        result.error = errorText(error);
-        result.failed = true;
+        result.kept.clear();
+        if (result.failure == Failure::None) {
+            result.failure = Failure::Unreadable;
+            result.failureText = errorText(error);
+            Console::line(QStringLiteral("Error loading data: ") + result.failureText);
+        }
         self->m_stored.clear();
-        if (!result.cloudError.isEmpty())
-            self->m_unreadStores.insert(storeAtLoad);
-        else
-            Console::line(QStringLiteral("Error loading data: ") + result.error);
+        self->m_state.loaded(storeAtLoad, result);
         // The files were read but could not be used: replacing any of them keeps a copy first.
         WindowsFileStorage::forgetReadFiles();
         co_return result;
     }
     // The cloud parses nothing, so only the local store can skip a record it could not read.
     if (!loggedIn)
-        result.unreadFiles = WindowsFileStorage::unreadFiles(Records::EntryType);
-    result.failed = !result.unreadFiles.isEmpty() || !result.unreadCloudRecords.isEmpty();
+        for (const QString &place : WindowsFileStorage::unreadFiles(Records::EntryType))
+            result.kept << RecordStore::KeptRecord{Why::UnreadFile, {}, place, {}};
+    self->m_state.loaded(storeAtLoad, result);
     Console::line(
         QStringLiteral("Data loaded successfully: %1 days from %2").arg(result.book.size()).arg(storeName(loggedIn)));
     co_return result;
@@ -397,7 +399,7 @@ QCoro::Task<SaveResult> DailyBookStore::save(std::shared_ptr<DailyBookStore> sel
     bool walked = false;
     try {
         self->useStore(self->storeId());
-        if (self->m_unreadStores.contains(self->m_storeId)) {
+        if (self->m_state.savesBlocked()) {
             Console::line(QStringLiteral("Not saving: the cloud data has not been loaded yet"));
             co_return report;
         }
@@ -410,20 +412,20 @@ QCoro::Task<SaveResult> DailyBookStore::save(std::shared_ptr<DailyBookStore> sel
                 continue;
             // Such a record came from a file whose name the store refuses to write; it stays as it
             // is, and the dates after it are still saved.
-            const QString id = Records::dailyKey(entry.key);
-            if (const QString refusal = service.entryKeyRefusal(id); !refusal.isEmpty()) {
-                Console::line(QStringLiteral("Skipped saving %1: %2").arg(service.entryPlace(id), refusal));
+            StoredRecord record = service.record(Records::RecordId::dailyEntry(entry.key));
+            if (!record.refusal.isEmpty()) {
+                Console::line(QStringLiteral("Skipped saving %1: %2").arg(record.place, record.refusal));
                 continue;
             }
-            const QString storeAtStart = self->m_storeId;
+            const QString storeAtStart = self->m_state.storeId();
             QString reason;
-            if (self->m_keptAside.contains(entry.key)) {
-                reason = QStringLiteral("its cloud record could not be read and is kept unchanged");
-                Console::line(QStringLiteral("Not saving %1: its cloud record could not be read").arg(id));
+            if (const RecordStore::KeptRecord *kept = self->m_state.kept(entry.key)) {
+                reason = RecordStore::keptRefusal(RecordStore::Book::Daily, *kept);
+                Console::line(QStringLiteral("Not saving %1: %2").arg(record.id.key, reason));
             } else {
                 try {
                     const QStringList notices
-                        = co_await service.saveEntryData(id, Records::dailyEntryDocument(entry.key, items));
+                        = co_await service.save(std::move(record), Records::dailyEntryDocument(entry.key, items));
                     report.notices << notices;
                 } catch (const std::exception &e) {
                     reason = writeFailure(e);
@@ -439,7 +441,7 @@ QCoro::Task<SaveResult> DailyBookStore::save(std::shared_ptr<DailyBookStore> sel
                 noteFailure(failed, reason, entry.key);
                 continue;
             }
-            if (self->m_storeId == storeAtStart)
+            if (self->m_state.storeId() == storeAtStart)
                 self->m_stored.insert(entry.key, fingerprint);
         }
         if (failed.isEmpty())
@@ -463,6 +465,8 @@ struct DateWrite {
     DailyItemList items;
     quint64 fingerprint = 0;
     QString notWritten; // the console line of a date that is not written; empty for a write
+    QString refused;    // why a date kept aside is not written (a failure of the save)
+    std::optional<StoredRecord> record;
 };
 struct DateWritten {
     QStringList notices;
@@ -485,8 +489,8 @@ JobOutcome writeDates(const std::vector<DateWrite> &writes)
             continue;
         }
         try {
-            out.dates[i].notices = DataService::saveEntryLocallyNow(
-                Records::dailyKey(write.key), Records::dailyEntryDocument(write.key, write.items));
+            out.dates[i].notices
+                = DataService::saveLocallyNow(*write.record, Records::dailyEntryDocument(write.key, write.items));
         } catch (const std::exception &e) {
             out.dates[i].reason = writeFailure(e);
         }
@@ -510,7 +514,7 @@ QCoro::Task<SaveResult> DailyBookStore::saveInOneJob(std::shared_ptr<DailyBookSt
     try {
         self->useStore(self->storeId());
         const quint64 version = self->m_structureVersion;
-        const QString storeAtStart = self->m_storeId;
+        const QString storeAtStart = self->m_state.storeId();
         // What save decides date by date, decided first; the job then only writes.
         auto writes = std::make_shared<std::vector<DateWrite>>();
         for (const DayMap::Entry &entry : book) {
@@ -518,12 +522,17 @@ QCoro::Task<SaveResult> DailyBookStore::saveInOneJob(std::shared_ptr<DailyBookSt
             const auto known = self->m_stored.constFind(entry.key);
             if (known != self->m_stored.cend() && *known == fingerprint)
                 continue;
-            const QString id = Records::dailyKey(entry.key);
-            DateWrite write{entry.key, {}, fingerprint, {}};
-            if (const QString refusal = service.entryKeyRefusal(id); !refusal.isEmpty())
-                write.notWritten = QStringLiteral("Skipped saving %1: %2").arg(service.entryPlace(id), refusal);
-            else
+            DateWrite write{entry.key, {}, fingerprint, {}, {}, {}};
+            const StoredRecord record = DataService::localRecord(Records::RecordId::dailyEntry(entry.key));
+            if (!record.refusal.isEmpty()) {
+                write.notWritten = QStringLiteral("Skipped saving %1: %2").arg(record.place, record.refusal);
+            } else if (const RecordStore::KeptRecord *kept = self->m_state.kept(entry.key)) {
+                write.refused = RecordStore::keptRefusal(RecordStore::Book::Daily, *kept);
+                write.notWritten = QStringLiteral("Not saving %1: %2").arg(record.id.key, write.refused);
+            } else {
                 write.items = *entry.items;
+                write.record = record;
+            }
             writes->push_back(std::move(write));
         }
         QFuture<JobOutcome> job = QtConcurrent::run([writes] { return writeDates(*writes); });
@@ -536,6 +545,8 @@ QCoro::Task<SaveResult> DailyBookStore::saveInOneJob(std::shared_ptr<DailyBookSt
             throw std::runtime_error("the book gained or lost a date while it was being saved");
         for (size_t i = 0; i < writes->size(); ++i) {
             const DateWrite &write = (*writes)[i];
+            if (!write.refused.isEmpty())
+                noteFailure(failed, write.refused, write.key);
             if (!write.notWritten.isEmpty())
                 continue;
             const DateWritten &written = outcome.dates[i];
@@ -543,7 +554,7 @@ QCoro::Task<SaveResult> DailyBookStore::saveInOneJob(std::shared_ptr<DailyBookSt
             if (!written.reason.isEmpty()) {
                 self->m_stored.remove(write.key);
                 noteFailure(failed, written.reason, write.key);
-            } else if (self->m_storeId == storeAtStart) {
+            } else if (self->m_state.storeId() == storeAtStart) {
                 self->m_stored.insert(write.key, write.fingerprint);
             }
         }
@@ -561,12 +572,13 @@ QCoro::Task<SaveResult> DailyBookStore::saveInOneJob(std::shared_ptr<DailyBookSt
 QCoro::Task<void> DailyBookStore::deleteDate(std::shared_ptr<DailyBookStore> self, QString dateKey)
 {
     self->useStore(self->storeId());
-    if (self->m_keptAside.contains(dateKey)) {
-        Console::line(QStringLiteral("Not deleting %1: its cloud record could not be read").arg(dateKey));
-        throw StorageError(
-            QStringLiteral("The cloud record of %1 could not be read and is kept unchanged").arg(dateKey));
+    if (const RecordStore::KeptRecord *kept = self->m_state.kept(dateKey)) {
+        const QString reason = RecordStore::keptRefusal(RecordStore::Book::Daily, *kept);
+        Console::line(QStringLiteral("Not deleting %1: %2").arg(dateKey, reason));
+        throw StorageError(QStringLiteral("The record of %1 could not be read and is kept unchanged").arg(dateKey));
     }
     self->m_stored.remove(dateKey);
-    const QStringList notices = co_await self->m_dataService.deleteEntry(Records::dailyKey(dateKey));
+    const QStringList notices
+        = co_await self->m_dataService.remove(self->m_dataService.record(Records::RecordId::dailyEntry(dateKey)));
     self->m_deletionNotices << notices;
 }

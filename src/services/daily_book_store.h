@@ -2,6 +2,7 @@
 
 #include "books/daily_book.h"
 #include "services/data_service.h"
+#include "services/record_store.h"
 #include "services/save_result.h"
 
 #include <QByteArray>
@@ -24,22 +25,14 @@ class DailyBookStore {
 public:
     explicit DailyBookStore(Cloud *cloud = nullptr);
 
-    struct LoadResult {
-        DayMap book;         // empty when the load was abandoned
-        QString error;       // why the load was abandoned; empty when it was not
-        QString cloudError;  // the cloud could not be read (the book is not empty, just unknown)
-        bool failed = false; // abandoned, or the storage could not read some record
-        // Stored records the storage skipped as unreadable ("entries/x.json"); they stay as they are.
-        QStringList unreadFiles;
-        // Records in the book that the store cannot write back under their names ("entries/CON.json");
-        // saves leave them as they are.
-        QStringList unsavableFiles;
-        // Cloud documents that arrived but are not daily records ("entries/dailyItems_2025-03-04"):
-        // kept as they are, with a copy of each under cloud-backup/, and never written over.
-        QStringList unreadCloudRecords;
+    // The book, and what the load came to (the record-store contract): a date whose record
+    // cannot be read is kept aside (`kept`, NotARecord or NotACloudRecord) while the dates beside
+    // it load; an unreachable cloud is a failure that blocks changes, never an empty book.
+    struct LoadResult : RecordStore::LoadOutcome {
+        DayMap book; // empty when the load failed
 
         // What the screen tells the user about this load; empty when there is nothing to tell.
-        QString notice() const;
+        QString notice() const { return RecordStore::notice(RecordStore::Book::Daily, *this); }
     };
 
     // Replaces what the store remembers with what it loads. After a failed cloud load, saves to
@@ -61,8 +54,13 @@ public:
     // save's console lines in the same order and the same result, instead of one wait per date. The
     // items must not change until it ends. Signed in, it is save.
     static QCoro::Task<SaveResult> saveInOneJob(std::shared_ptr<DailyBookStore> self, DayMap book);
-    // Deletes one date's stored document; raises what the data service raises. What it finds done
-    // outside the application is told with the next save's result.
+    // Why a change to the date is refused: its record is kept aside as unreadable ("11 Dec 2026
+    // cannot be changed: ..."); empty when it may change.
+    QString changeRefusal(const QString &dateKey) const;
+
+    // Deletes one date's stored document; raises what the data service raises (and StorageError
+    // for a date kept aside). What it finds done outside the application is told with the next
+    // save's result.
     static QCoro::Task<void> deleteDate(std::shared_ptr<DailyBookStore> self, QString dateKey);
 
     // The book gained or lost a date: a save walking it stops at its next wait.
@@ -77,9 +75,7 @@ private:
 
     DataService m_dataService;
     QHash<QString, Stored> m_stored;
-    QString m_storeId;
-    QSet<QString> m_unreadStores; // stores whose last load failed
-    QSet<QString> m_keptAside;    // dates of the store in use whose cloud document could not be read
+    RecordStore::StoreState m_state;
     quint64 m_structureVersion = 0;
     QStringList m_deletionNotices; // what deletions found since the last save, for its result
 };

@@ -82,13 +82,50 @@ std::optional<QString> DataService::currentUserId() const
 
 // ---- public operations ----
 
-QCoro::Task<QStringList> DataService::saveEntryData(QString key, Json document)
+StoredRecord DataService::record(const Records::RecordId &id) const
 {
-    if (isLoggedIn()) {
-        co_await _saveToFirebase(key, std::move(document), EntriesCollection);
+    const std::optional<QString> uid = currentUserId();
+    if (uid) {
+        StoredRecord cloudRecord{id, uid, id.collection + QLatin1Char('/') + id.cloudId,
+                                 CloudIds::idRefusal(id.cloudId), std::nullopt};
+        return cloudRecord;
+    }
+    return localRecord(id);
+}
+
+StoredRecord DataService::localRecord(const Records::RecordId &id)
+{
+    StoredRecord local{
+        id, std::nullopt, WindowsFileStorage::shownPath(id.local.fileName, id.local.type), {}, std::nullopt};
+    try {
+        local.file = WindowsFileStorage::fileOf(id.local.fileName, id.local.type);
+    } catch (const StorageError &e) {
+        local.refusal = e.message();
+    }
+    return local;
+}
+
+QCoro::Task<QStringList> DataService::save(StoredRecord record, Json document)
+{
+    if (record.inCloud()) {
+        co_await _saveToFirebase(std::move(record), std::move(document));
         co_return QStringList();
     }
-    co_return co_await _saveToSharedPreferences(key, std::move(document));
+    co_return co_await _saveToSharedPreferences(std::move(record), std::move(document));
+}
+
+QCoro::Task<QStringList> DataService::remove(StoredRecord record)
+{
+    if (record.inCloud()) {
+        co_await _deleteFromFirebase(std::move(record));
+        co_return QStringList();
+    }
+    co_return co_await _deleteFromSharedPreferences(std::move(record));
+}
+
+QCoro::Task<QStringList> DataService::saveEntryData(QString key, Json document)
+{
+    return save(record(Records::RecordId::entryKey(key)), std::move(document));
 }
 
 QCoro::Task<DocumentMap> DataService::loadAllEntries()
@@ -110,15 +147,16 @@ namespace {
 struct SinkFailed { };
 } // namespace
 
-QCoro::Task<bool> DataService::loadEntries(EntrySink use, KeyFilter wanted)
+QCoro::Task<RecordStore::LoadOutcome> DataService::loadEntries(EntrySink use, KeyFilter wanted)
 {
     return loadEntries(std::move(use), {}, std::move(wanted));
 }
 
-QCoro::Task<bool> DataService::loadEntries(EntrySink use, EntryTextSink localText, KeyFilter wanted)
+QCoro::Task<RecordStore::LoadOutcome> DataService::loadEntries(EntrySink use, EntryTextSink localText, KeyFilter wanted)
 {
     const bool signedIn = isLoggedIn();
-    m_lastLoadError.clear();
+    RecordStore::LoadOutcome outcome;
+    outcome.fromCloud = signedIn;
     co_await migrateLegacyData();
     std::exception_ptr sinkError;
     std::exception_ptr storeError;
@@ -184,72 +222,78 @@ QCoro::Task<bool> DataService::loadEntries(EntrySink use, EntryTextSink localTex
         Console::line((signedIn ? QStringLiteral("Error loading from Firebase %1: ").arg(EntriesCollection)
                                 : QStringLiteral("Error loading data: "))
                       + failure);
-        if (signedIn)
-            m_lastLoadError = redactSecrets(shownErrorText(storeError));
-        co_return false;
+        // A cloud that could not be read is not an empty book: saving that would overwrite every
+        // date in the cloud. The local store's own failure reads as an empty store, as it always has.
+        outcome.failure
+            = signedIn ? RecordStore::LoadOutcome::Failure::Unreachable : RecordStore::LoadOutcome::Failure::Unreadable;
+        outcome.failureText = redactSecrets(shownErrorText(storeError));
+        outcome.blocksChanges = signedIn;
     }
-    co_return true;
+    co_return outcome;
 }
 
 QCoro::Task<QStringList> DataService::deleteEntry(QString key)
 {
-    if (isLoggedIn()) {
-        co_await _deleteFromFirebase(key, EntriesCollection);
-        co_return QStringList();
-    }
-    co_return co_await _deleteFromSharedPreferences(key);
+    return remove(record(Records::RecordId::entryKey(key)));
 }
 
 QString DataService::entryKeyRefusal(const QString &key) const
 {
-    if (isLoggedIn())
-        return CloudIds::idRefusal(key);
-    return WindowsFileStorage::idRefusal(Records::resolveLocalKey(key).fileName);
+    return record(Records::RecordId::entryKey(key)).refusal;
 }
 
 QString DataService::entryPlace(const QString &key) const
 {
-    if (isLoggedIn())
-        return EntriesCollection + QLatin1Char('/') + key;
-    const Records::LocalKey local = Records::resolveLocalKey(key);
-    return WindowsFileStorage::shownPath(local.fileName, local.type);
+    return record(Records::RecordId::entryKey(key)).place;
 }
 
 QCoro::Task<QStringList> DataService::saveSheetData(QString name, Json document)
 {
-    if (isLoggedIn()) {
-        co_await _saveToFirebase(name, std::move(document), SheetsCollection);
-        co_return QStringList();
+    return save(record(Records::RecordId::sheet(name)), std::move(document));
+}
+
+QCoro::Task<DataService::SheetsRead> DataService::readSheets()
+{
+    SheetsRead read;
+    read.outcome.fromCloud = isLoggedIn();
+    co_await migrateLegacyData();
+    if (!read.outcome.fromCloud) {
+        read.documents = co_await _loadSheetsFromSharedPreferences();
+        co_return read;
     }
-    co_return co_await _saveToSharedPreferences(Records::SheetPrefix + name, std::move(document));
+    std::exception_ptr error;
+    try {
+        read.documents = co_await _readFromFirebase(SheetsCollection);
+    } catch (...) {
+        error = std::current_exception();
+    }
+    if (error) {
+        Console::line(QStringLiteral("Error loading from Firebase %1: ").arg(SheetsCollection)
+                      + redactSecrets(errorText(error)));
+        // Unknown, not none: a save of what was read would write over sheets never read.
+        read.documents = DocumentMap();
+        read.outcome.failure = RecordStore::LoadOutcome::Failure::Unreachable;
+        read.outcome.failureText = redactSecrets(shownErrorText(error));
+        read.outcome.blocksChanges = true;
+    }
+    co_return read;
 }
 
 QCoro::Task<DocumentMap> DataService::loadAllSheets()
 {
-    const bool signedIn = isLoggedIn();
-    co_await migrateLegacyData();
-    if (signedIn)
-        co_return co_await _loadFromFirebase(SheetsCollection);
-    co_return co_await _loadSheetsFromSharedPreferences();
+    const SheetsRead read = co_await readSheets();
+    co_return read.documents;
 }
 
 QCoro::Task<QStringList> DataService::deleteSheet(QString name)
 {
-    if (isLoggedIn()) {
-        co_await _deleteFromFirebase(name, SheetsCollection);
-        co_return QStringList();
-    }
-    co_return co_await _deleteFromSharedPreferences(Records::SheetPrefix + name);
+    return remove(record(Records::RecordId::sheet(name)));
 }
 
 QCoro::Task<QStringList> DataService::saveCashbookEntries(Json entries)
 {
     Json document{{"entries", std::move(entries)}};
-    if (isLoggedIn()) {
-        co_await _saveToFirebase(Records::CashbookCloudId, std::move(document), CashbookCollection);
-        co_return QStringList();
-    }
-    co_return co_await _saveToSharedPreferences(Records::CashbookLocalKey, std::move(document));
+    return save(record(Records::RecordId::cashbook()), std::move(document));
 }
 
 namespace {
@@ -283,7 +327,7 @@ void keepUnknownCashbookFields(const std::optional<Json> &document)
             unknown << QString::fromStdString(it.key());
     if (unknown.isEmpty())
         return;
-    const Records::LocalKey local = Records::resolveLocalKey(Records::CashbookLocalKey);
+    const Records::LocalKey local = Records::RecordId::cashbook().local;
     WindowsFileStorage::keepCopyBeforeReplacing(
         local.fileName, local.type,
         QStringLiteral("it holds fields this version does not keep (%1)").arg(unknown.join(QStringLiteral(", "))));
@@ -305,40 +349,65 @@ QCoro::Task<Json> DataService::loadCashbookEntries()
 
 QCoro::Task<Json> DataService::readCashbookEntries()
 {
+    const CashbookRead read = co_await readCashbook();
+    if (read.error)
+        std::rethrow_exception(read.error);
+    co_return read.entries;
+}
+
+QCoro::Task<DataService::CashbookRead> DataService::readCashbook()
+{
+    using Failure = RecordStore::LoadOutcome::Failure;
+    CashbookRead read;
+    read.outcome.fromCloud = isLoggedIn();
     std::optional<Json> document;
-    if (isLoggedIn()) {
-        const QString uid = currentUserId().value_or(QString());
-        try {
-            document
-                = co_await cloud().documents().get(documentPath(uid, CashbookCollection, Records::CashbookCloudId));
-        } catch (const std::exception &e) {
-            Console::line(
-                QStringLiteral("Error loading entry from Firebase %1: %2").arg(CashbookCollection, errorText(e)));
-            throw;
-        }
-        try {
-            co_return cashbookEntriesOf(document);
-        } catch (const std::exception &e) {
-            // Not a cash book: kept as it is (saves stay blocked), with a copy beside the data.
-            const QString place = CashbookCollection + QLatin1Char('/') + Records::CashbookCloudId;
-            const QString copy
-                = keepCloudRecordCopy(uid, CashbookCollection, Records::CashbookCloudId, documentText(*document));
-            Console::line(
-                QStringLiteral("Could not read cloud record %1: %2; it is kept unchanged%3")
-                    .arg(place, errorText(e), copy.isEmpty() ? QString() : QStringLiteral(", a copy is in ") + copy));
-            throw StorageError(QStringLiteral("Could not read 1 cloud record: %1 — it is kept unchanged").arg(place));
-        }
-    } else {
-        try {
-            const Records::LocalKey local = Records::resolveLocalKey(Records::CashbookLocalKey);
-            document = WindowsFileStorage::readNow(local.fileName, local.type);
+    const StoredRecord cashbook = record(Records::RecordId::cashbook());
+    try {
+        if (cashbook.inCloud())
+            document = co_await cloud().documents().get(
+                documentPath(*cashbook.uid, cashbook.id.collection, cashbook.id.cloudId));
+        else
+            document = cashbook.file ? WindowsFileStorage::readNow(*cashbook.file)
+                                     : WindowsFileStorage::readNow(cashbook.id.local.fileName, cashbook.id.local.type);
+        if (!cashbook.inCloud())
             keepUnknownCashbookFields(document);
-        } catch (const std::exception &e) {
-            Console::line(QStringLiteral("Error loading entry: ") + errorText(e));
-            throw;
-        }
+    } catch (...) {
+        read.error = std::current_exception();
     }
-    co_return cashbookEntriesOf(document);
+    if (read.error) {
+        Console::line((cashbook.inCloud()
+                           ? QStringLiteral("Error loading entry from Firebase %1: ").arg(CashbookCollection)
+                           : QStringLiteral("Error loading entry: "))
+                      + errorText(read.error));
+        read.outcome.failure = cashbook.inCloud() ? Failure::Unreachable : Failure::Unreadable;
+        read.outcome.failureText = redactSecrets(shownErrorText(read.error));
+        read.outcome.blocksChanges = true;
+        co_return read;
+    }
+    try {
+        read.entries = cashbookEntriesOf(document);
+    } catch (...) {
+        read.error = std::current_exception();
+    }
+    if (!read.error)
+        co_return read;
+    // Not a cash book: kept as it is (saves stay blocked), with a copy beside the data in the cloud.
+    read.outcome.failure = Failure::Unreadable;
+    read.outcome.blocksChanges = true;
+    read.outcome.kept << RecordStore::KeptRecord{cashbook.inCloud() ? RecordStore::KeptRecord::Why::NotACloudRecord
+                                                                    : RecordStore::KeptRecord::Why::NotARecord,
+                                                 cashbook.id.local.fileName, cashbook.place, errorText(read.error)};
+    if (cashbook.inCloud()) {
+        const QString copy
+            = keepCloudRecordCopy(*cashbook.uid, CashbookCollection, Records::CashbookCloudId, documentText(*document));
+        Console::line(QStringLiteral("Could not read cloud record %1: %2; it is kept unchanged%3")
+                          .arg(cashbook.place, errorText(read.error),
+                               copy.isEmpty() ? QString() : QStringLiteral(", a copy is in ") + copy));
+        read.error = std::make_exception_ptr(StorageError(
+            QStringLiteral("Could not read 1 cloud record: %1 — it is kept unchanged").arg(cashbook.place)));
+    }
+    read.outcome.failureText = redactSecrets(shownErrorText(read.error));
+    co_return read;
 }
 
 QCoro::Task<std::optional<Json>> DataService::loadEntry(QString key)
@@ -384,7 +453,7 @@ QCoro::Task<void> DataService::_migrateLegacyKey(QString preferenceKey)
             continue;
         Json document = sheets ? Json{{"sheetName", it.key()}, {"items", it.value()}}
                                : Json{{"date", it.key()}, {"items", it.value()}};
-        co_await _saveToSharedPreferences(key, std::move(document));
+        co_await _saveToSharedPreferences(localRecord(Records::RecordId::entryKey(key)), std::move(document));
         Console::line((sheets ? QStringLiteral("Migrated sheet: ") : QStringLiteral("Migrated entry for date: "))
                       + name);
     }
@@ -412,10 +481,10 @@ QCoro::Task<void> DataService::syncLocalDataToFirebase()
         int sheets = 0;
         for (const auto &[key, doc] : local) {
             if (key.startsWith(Records::SheetPrefix)) {
-                co_await _saveToFirebase(key.mid(Records::SheetPrefix.size()), doc, SheetsCollection);
+                co_await _saveToFirebase(record(Records::RecordId::sheet(key.mid(Records::SheetPrefix.size()))), doc);
                 ++sheets;
             } else if (key.startsWith(Records::DailyItemsPrefix)) {
-                co_await _saveToFirebase(key, doc, EntriesCollection);
+                co_await _saveToFirebase(record(Records::RecordId::entryKey(key)), doc);
                 ++entries;
             }
         }
@@ -429,17 +498,24 @@ QCoro::Task<void> DataService::syncLocalDataToFirebase()
 
 // ---- local routes ----
 
-QCoro::Task<QStringList> DataService::_saveToSharedPreferences(QString key, Json document)
+QCoro::Task<QStringList> DataService::_saveToSharedPreferences(StoredRecord record, Json document)
 {
-    co_return saveEntryLocallyNow(key, document);
+    co_return saveLocallyNow(record, document);
 }
 
 QStringList DataService::saveEntryLocallyNow(const QString &key, const Json &document)
 {
+    return saveLocallyNow(localRecord(Records::RecordId::entryKey(key)), document);
+}
+
+QStringList DataService::saveLocallyNow(const StoredRecord &record, const Json &document)
+{
     try {
-        const Records::LocalKey local = Records::resolveLocalKey(key);
-        QStringList notices = WindowsFileStorage::saveNow(local.fileName, document, local.type);
-        Console::line(QStringLiteral("Data saved to Windows file storage: ") + local.fileName);
+        // A refused id goes to the file store as it is, which refuses it with its own line.
+        QStringList notices = record.file
+            ? WindowsFileStorage::saveNow(*record.file, document)
+            : WindowsFileStorage::saveNow(record.id.local.fileName, document, record.id.local.type);
+        Console::line(QStringLiteral("Data saved to Windows file storage: ") + record.id.local.fileName);
         return notices;
     } catch (const std::exception &e) {
         Console::line(QStringLiteral("Error saving data: ") + errorText(e));
@@ -476,24 +552,25 @@ QCoro::Task<DocumentMap> DataService::_loadSheetsFromSharedPreferences()
         QStringLiteral("Error loading data: "));
 }
 
-QCoro::Task<QStringList> DataService::_deleteFromSharedPreferences(QString key)
+QCoro::Task<QStringList> DataService::_deleteFromSharedPreferences(StoredRecord record)
 {
+    QStringList notices;
     try {
-        const Records::LocalKey local = Records::resolveLocalKey(key);
-        QStringList notices = co_await WindowsFileStorage::deleteData(local.fileName, local.type);
-        Console::line(QStringLiteral("Entry deleted from Windows file storage: ") + key);
-        co_return notices;
+        notices = record.file ? WindowsFileStorage::deleteNow(*record.file)
+                              : WindowsFileStorage::deleteNow(record.id.local.fileName, record.id.local.type);
+        Console::line(QStringLiteral("Entry deleted from Windows file storage: ") + record.id.key);
     } catch (const std::exception &e) {
         Console::line(QStringLiteral("Error deleting entry: ") + errorText(e));
         throw;
     }
+    co_return notices;
 }
 
 QCoro::Task<std::optional<Json>> DataService::_loadEntryFromSharedPreferences(QString key)
 {
     return orEmpty(
         [](QString key) -> QCoro::Task<std::optional<Json>> {
-            const Records::LocalKey local = Records::resolveLocalKey(key);
+            const Records::LocalKey local = Records::RecordId::entryKey(key).local;
             co_return co_await WindowsFileStorage::loadData(local.fileName, local.type);
         }(key),
         QStringLiteral("Error loading entry: "));
@@ -512,13 +589,26 @@ QString requireUid(const std::optional<QString> &uid)
     return *uid;
 }
 
+// The user a record was resolved for, still signed in, and its id one the cloud takes; raises
+// otherwise, before any request.
+QString requireUser(const std::optional<QString> &current, const StoredRecord &record)
+{
+    QString uid = requireUid(current);
+    if (record.uid && *record.uid != uid)
+        throw CloudError(QStringLiteral("unauthenticated"), QStringLiteral("Another account is signed in now."));
+    if (!record.refusal.isEmpty())
+        throw CloudError(QStringLiteral("invalid-argument"), record.refusal);
+    return uid;
+}
+
 } // namespace
 
-QCoro::Task<void> DataService::_saveToFirebase(QString id, Json document, QString collection)
+QCoro::Task<void> DataService::_saveToFirebase(StoredRecord record, Json document)
 {
+    const QString &collection = record.id.collection;
+    const QString &id = record.id.cloudId;
     try {
-        const QString uid = requireUid(currentUserId());
-        CloudIds::requireValidId(id);
+        const QString uid = requireUser(currentUserId(), record);
         if (!document.is_object())
             throw CloudError(QStringLiteral("invalid-argument"),
                              QStringLiteral("the document for \"%1\" is not a JSON object").arg(id));
@@ -533,19 +623,15 @@ QCoro::Task<void> DataService::_saveToFirebase(QString id, Json document, QStrin
 
 QCoro::Task<DocumentMap> DataService::_loadFromFirebase(QString collection)
 {
-    // Swallowed as an empty result, but remembered: an empty book that was never read must not
-    // be saved over the user's cloud documents.
-    m_lastLoadError.clear();
+    // Swallowed as an empty result (Part of the interface's older form): the stores read through
+    // loadEntries and readSheets, which say that the cloud was not read.
     QString failure;
-    QString shown;
     try {
         co_return co_await _readFromFirebase(collection);
     } catch (const std::exception &e) {
         failure = redactSecrets(errorText(e));
-        shown = redactSecrets(shownErrorText(e));
     }
     Console::line(QStringLiteral("Error loading from Firebase %1: ").arg(collection) + failure);
-    m_lastLoadError = shown;
     co_return DocumentMap{};
 }
 
@@ -568,26 +654,18 @@ QCoro::Task<std::optional<Json>> DataService::_loadEntryFromFirebase(QString id,
         QStringLiteral("Error loading entry from Firebase %1: ").arg(collection));
 }
 
-QCoro::Task<void> DataService::_deleteFromFirebase(QString id, QString collection)
+QCoro::Task<void> DataService::_deleteFromFirebase(StoredRecord record)
 {
+    const QString &collection = record.id.collection;
+    const QString &id = record.id.cloudId;
     try {
-        const QString uid = requireUid(currentUserId());
-        CloudIds::requireValidId(id);
+        const QString uid = requireUser(currentUserId(), record);
         co_await cloud().documents().remove(documentPath(uid, collection, id));
         Console::line(QStringLiteral("Entry deleted from Firebase %1: %2").arg(collection, id));
     } catch (const std::exception &e) {
         Console::line(QStringLiteral("Error deleting from Firebase %1: %2").arg(collection, errorText(e)));
         throw;
     }
-}
-
-QString DataService::unreadCloudRecordsNotice(const QStringList &places)
-{
-    if (places.size() == 1)
-        return QStringLiteral("Could not read 1 cloud record: %1 — it is kept unchanged").arg(places[0]);
-    return QStringLiteral("Could not read %1 cloud records: %2 — they are kept unchanged")
-        .arg(places.size())
-        .arg(Formatting::someNames(places));
 }
 
 QString DataService::keepCloudRecordCopy(const QString &uid, const QString &collection, const QString &id,

@@ -46,33 +46,6 @@ void requireSheetShape(const Json &document)
 
 } // namespace
 
-QString SheetStore::LoadResult::notice() const
-{
-    if (!cloudError.isEmpty())
-        return QStringLiteral("Could not reach your cloud data: ") + cloudError;
-    QStringList lines;
-    if (!unreadCloudRecords.isEmpty())
-        lines << DataService::unreadCloudRecordsNotice(unreadCloudRecords);
-    if (!listingError.isEmpty())
-        lines << QStringLiteral("Could not load the sheets: %1. Stored files are kept: one is copied "
-                                "aside before a save replaces it.")
-                     .arg(listingError);
-    if (!unreadFiles.isEmpty())
-        lines << QStringLiteral("Could not read %1: %2. %3 kept: a copy is made before a save replaces it.")
-                     .arg(unreadFiles.size() == 1 ? QStringLiteral("1 sheet")
-                                                  : QStringLiteral("%1 sheets").arg(unreadFiles.size()),
-                          Formatting::someNames(unreadFiles),
-                          unreadFiles.size() == 1 ? QStringLiteral("It is") : QStringLiteral("They are"));
-    if (!unsavableNames.isEmpty())
-        lines << QStringLiteral("Cannot save %1 under %2: %3. Rename %4 to keep changes.")
-                     .arg(unsavableNames.size() == 1 ? QStringLiteral("1 sheet")
-                                                     : QStringLiteral("%1 sheets").arg(unsavableNames.size()),
-                          unsavableNames.size() == 1 ? QStringLiteral("its name") : QStringLiteral("their names"),
-                          Formatting::someNames(unsavableNames),
-                          unsavableNames.size() == 1 ? QStringLiteral("it") : QStringLiteral("them"));
-    return lines.join(QLatin1Char('\n'));
-}
-
 SheetStore::SheetStore(Cloud *cloud)
     : m_dataService(cloud)
     // The latest sheets, and every deletion asked for meanwhile.
@@ -97,42 +70,60 @@ QString SheetStore::nameProblem(const QString &name)
     return problem;
 }
 
+QString SheetStore::changeRefusal(const QString &name) const
+{
+    const RecordStore::KeptRecord *kept = m_state.kept(name);
+    return kept ? RecordStore::changeRefusal(RecordStore::Book::Sheets, *kept) : QString();
+}
+
 QCoro::Task<SheetStore::LoadResult> SheetStore::load(std::shared_ptr<SheetStore> self)
 {
+    using Why = RecordStore::KeptRecord::Why;
+    using Failure = RecordStore::LoadOutcome::Failure;
     LoadResult result;
-    result.loggedIn = self->m_dataService.isLoggedIn();
-    Console::line(QStringLiteral("Loading sheets using DataService (isLoggedIn: %1)").arg(yesNo(result.loggedIn)));
+    const bool loggedIn = self->m_dataService.isLoggedIn();
+    result.fromCloud = loggedIn;
+    Console::line(QStringLiteral("Loading sheets using DataService (isLoggedIn: %1)").arg(yesNo(loggedIn)));
     const QString storeAtLoad = self->storeId();
     try {
-        const DocumentMap documents = co_await self->m_dataService.loadAllSheets();
+        DataService::SheetsRead read = co_await self->m_dataService.readSheets();
         // An unreadable cloud is not an empty one: a save would write over sheets never read.
-        if (result.loggedIn && !self->m_dataService.lastLoadError().isEmpty()) {
-            result.cloudError = self->m_dataService.lastLoadError();
-            throw std::runtime_error(result.cloudError.toStdString());
+        if (!read.outcome.read()) {
+            static_cast<RecordStore::LoadOutcome &>(result) = read.outcome;
+            throw std::runtime_error(read.outcome.failureText.toStdString());
         }
+        const DocumentMap &documents = read.documents;
         const QDateTime now = Clock::instance().now();
         QHash<QString, Stored> stored;
-        QSet<QString> keptAside;
         stored.reserve(qsizetype(documents.size()));
         result.sheets.reserve(documents.size());
         for (const auto &[name, document] : documents) {
             SheetItems items;
             try {
-                if (result.loggedIn)
-                    requireSheetShape(document);
+                // The reader passes over what is not an item; a save of what it read would
+                // replace them.
+                requireSheetShape(document);
                 items = Records::readSheetItems(document, now);
             } catch (const std::exception &e) {
-                if (!result.loggedIn)
-                    throw;
-                // One cloud document that is not a sheet must not cost the others, nor be
-                // replaced by a save of a sheet the user never saw.
-                keptAside.insert(name);
-                result.unreadCloudRecords << QStringLiteral("sheets/") + name;
-                const QString copy = DataService::keepCloudRecordCopy(storeAtLoad, QStringLiteral("sheets"), name,
-                                                                      documentText(document));
-                Console::line(QStringLiteral("Could not read cloud record sheets/%1: %2; it is kept unchanged%3")
-                                  .arg(name, errorText(e),
-                                       copy.isEmpty() ? QString() : QStringLiteral(", a copy is in ") + copy));
+                // One record that is not a sheet must not cost the others, nor be replaced by a
+                // save of a sheet the user never saw: it is shown without items, kept as it is.
+                const QString reason = errorText(e);
+                Sheet kept{name, {}, SheetBook::nextRevision()};
+                stored.insert(name, Stored{kept.revision, documentText(Records::sheetDocument(name, {}))});
+                if (loggedIn) {
+                    const QString place = QStringLiteral("sheets/") + name;
+                    result.kept << RecordStore::KeptRecord{Why::NotACloudRecord, name, place, reason};
+                    const QString copy = DataService::keepCloudRecordCopy(storeAtLoad, QStringLiteral("sheets"), name,
+                                                                          documentText(document));
+                    Console::line(
+                        QStringLiteral("Could not read cloud record %1: %2; it is kept unchanged%3")
+                            .arg(place, reason, copy.isEmpty() ? QString() : QStringLiteral(", a copy is in ") + copy));
+                } else {
+                    const QString place = WindowsFileStorage::shownPath(name, Records::SheetType);
+                    result.kept << RecordStore::KeptRecord{Why::NotARecord, name, place, reason};
+                    Console::line(QStringLiteral("Could not read %1: %2; it is kept unchanged").arg(place, reason));
+                }
+                result.sheets.push_back(std::move(kept));
                 continue;
             }
             Sheet sheet{name, std::move(items), SheetBook::nextRevision()};
@@ -141,8 +132,7 @@ QCoro::Task<SheetStore::LoadResult> SheetStore::load(std::shared_ptr<SheetStore>
             QByteArray text = documentText(Records::sheetDocument(name, sheet.items));
             if (text == documentText(document))
                 stored.insert(name, Stored{sheet.revision, std::move(text)});
-            else if (const QStringList unknown = Records::unknownSheetFields(document);
-                     !unknown.isEmpty() && !result.loggedIn)
+            else if (const QStringList unknown = Records::unknownSheetFields(document); !unknown.isEmpty() && !loggedIn)
                 // The sheet keeps only the fields it knows: the file holding others is copied
                 // aside before a save replaces it.
                 WindowsFileStorage::keepCopyBeforeReplacing(
@@ -150,32 +140,35 @@ QCoro::Task<SheetStore::LoadResult> SheetStore::load(std::shared_ptr<SheetStore>
                     QStringLiteral("it holds fields this version does not keep (%1)")
                         .arg(Formatting::someNames(unknown)));
             if (!nameProblem(name).isEmpty())
-                result.unsavableNames << name;
+                result.kept << RecordStore::KeptRecord{Why::Unsavable, name, name, nameProblem(name)};
             result.sheets.push_back(std::move(sheet));
         }
-        self->m_storeId = storeAtLoad;
         self->m_stored = std::move(stored);
-        self->m_keptAside = std::move(keptAside);
-        self->m_unreadStores.remove(storeAtLoad);
-        if (!result.loggedIn) {
-            result.unreadFiles = WindowsFileStorage::unreadFiles(Records::SheetType);
+        if (!loggedIn) {
+            for (const QString &place : WindowsFileStorage::unreadFiles(Records::SheetType))
+                result.kept << RecordStore::KeptRecord{Why::UnreadFile, {}, place, {}};
             const QFileInfo dir(WindowsFileStorage::baseDirectory() + QStringLiteral("/")
                                 + WindowsFileStorage::subdirectoryFor(Records::SheetType));
-            if (dir.exists() && (!dir.isDir() || !dir.isReadable() || !dir.isExecutable()))
-                result.listingError
+            if (dir.exists() && (!dir.isDir() || !dir.isReadable() || !dir.isExecutable())) {
+                result.failure = Failure::Unreadable;
+                result.failureText
                     = QStringLiteral("the folder %1 cannot be read")
                           .arg(QDir::toNativeSeparators(WindowsFileStorage::subdirectoryFor(Records::SheetType)));
+            }
         }
-        if (result.cloudError.isEmpty())
-            Console::line(QStringLiteral("Sheets loaded successfully: %1 sheets from %2")
-                              .arg(result.sheets.size())
-                              .arg(storeName(result.loggedIn)));
+        self->m_state.loaded(storeAtLoad, result);
+        Console::line(QStringLiteral("Sheets loaded successfully: %1 sheets from %2")
+                          .arg(result.sheets.size())
+                          .arg(storeName(loggedIn)));
     } catch (...) {
         result.sheets.clear();
-        result.listingError = errorText(std::current_exception());
-        if (!result.cloudError.isEmpty())
-            self->m_unreadStores.insert(storeAtLoad);
-        Console::line(QStringLiteral("Error loading sheets: ") + result.listingError);
+        result.kept.clear();
+        if (result.failure == Failure::None) {
+            result.failure = Failure::Unreadable;
+            result.failureText = errorText(std::current_exception());
+        }
+        self->m_state.loaded(storeAtLoad, result);
+        Console::line(QStringLiteral("Error loading sheets: ") + errorText(std::current_exception()));
         // Read but not usable: replacing any of those files keeps a copy first.
         WindowsFileStorage::forgetReadFiles();
     }
@@ -205,23 +198,20 @@ QCoro::Task<SaveResult> SheetStore::runOnce(std::shared_ptr<SheetStore> self, Jo
     const bool loggedIn = service.isLoggedIn();
     Console::line(QStringLiteral("Saving sheets using DataService (isLoggedIn: %1)").arg(yesNo(loggedIn)));
     // What was stored in one place says nothing about another.
-    if (const QString id = self->storeId(); id != self->m_storeId) {
+    if (self->m_state.use(self->storeId()))
         self->m_stored.clear();
-        self->m_keptAside.clear();
-        self->m_storeId = id;
-    }
     SaveResult result;
-    if (self->m_unreadStores.contains(self->m_storeId)) {
+    if (self->m_state.savesBlocked()) {
         Console::line(QStringLiteral("Not saving sheets: the cloud data has not been loaded yet"));
         co_return result;
     }
-    const QString keptText = QStringLiteral("its cloud record could not be read and is kept unchanged");
     for (const QString &name : deletions) {
-        self->m_stored.remove(name);
-        if (self->m_keptAside.contains(name)) {
-            Console::line(QStringLiteral("Not deleting sheet \"%1\": its cloud record could not be read").arg(name));
+        if (const RecordStore::KeptRecord *kept = self->m_state.kept(name)) {
+            Console::line(QStringLiteral("Not deleting sheet \"%1\": %2")
+                              .arg(name, RecordStore::keptRefusal(RecordStore::Book::Sheets, *kept)));
             continue;
         }
+        self->m_stored.remove(name);
         // A name the store refuses was never written under it.
         if (!(loggedIn ? CloudIds::idProblem(name) : WindowsFileStorage::idProblem(name)).isEmpty())
             continue;
@@ -246,11 +236,11 @@ QCoro::Task<SaveResult> SheetStore::runOnce(std::shared_ptr<SheetStore> self, Jo
             Console::line(QStringLiteral("Skipped saving sheet \"%1\": %2").arg(sheet.name, problem));
             continue;
         }
-        const QString storeAtStart = self->m_storeId;
+        const QString storeAtStart = self->m_state.storeId();
         QString failed;
         QString fullError;
-        if (self->m_keptAside.contains(sheet.name)) {
-            failed = fullError = keptText;
+        if (const RecordStore::KeptRecord *kept = self->m_state.kept(sheet.name)) {
+            failed = fullError = RecordStore::keptRefusal(RecordStore::Book::Sheets, *kept);
         } else {
             try {
                 const QStringList notices = co_await service.saveSheetData(sheet.name, std::move(document));

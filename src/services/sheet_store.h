@@ -3,6 +3,7 @@
 #include "books/sheet_book.h"
 #include "services/coalescing_saver.h"
 #include "services/data_service.h"
+#include "services/record_store.h"
 
 #include <QByteArray>
 #include <QCoroTask>
@@ -31,19 +32,15 @@ class SheetStore {
 public:
     explicit SheetStore(Cloud *cloud = nullptr);
 
-    struct LoadResult {
+    // The sheets, and what the load came to (the record-store contract). A sheet whose items
+    // cannot be read ("items" not a list, or holding what is not an item) is kept aside: it is
+    // among `sheets` without items, named in `kept`, never written over nor deleted, and changes
+    // to it are refused (changeRefusal).
+    struct LoadResult : RecordStore::LoadOutcome {
         std::vector<Sheet> sheets;
-        bool loggedIn = false;
-        QStringList unreadFiles;    // "sheets/x.json": skipped by the listing, kept as they are
-        QString listingError;       // the sheets could not be listed at all
-        QStringList unsavableNames; // loaded sheets whose names the store refuses to write
-        QString cloudError;         // the cloud could not be read: the sheets are unknown, not none
-        // Cloud documents that are not sheets ("sheets/Trip"): kept as they are, with a copy of
-        // each under cloud-backup/, and never written over or deleted.
-        QStringList unreadCloudRecords;
 
         // What the screen tells the user about this load; empty when there is nothing to tell.
-        QString notice() const;
+        QString notice() const { return RecordStore::notice(RecordStore::Book::Sheets, *this); }
     };
 
     // After a failed cloud load, saves to that cloud store write nothing until a load of it works.
@@ -64,6 +61,9 @@ public:
     // Why a sheet of this name could not be stored, locally or in the cloud (a name can move to the
     // cloud at a sign-in); empty when it can.
     static QString nameProblem(const QString &name);
+    // Why a change to the sheet is refused: its record is kept aside as unreadable; empty when
+    // it may change.
+    QString changeRefusal(const QString &name) const;
     DataService &dataService() { return m_dataService; }
 
 private:
@@ -80,9 +80,6 @@ private:
 
     DataService m_dataService;
     QHash<QString, Stored> m_stored;
-    QString m_storeId;
-    // Cloud stores whose last load failed: saves write nothing to them until a load succeeds.
-    QSet<QString> m_unreadStores;
-    QSet<QString> m_keptAside; // sheets of the store in use whose cloud document could not be read
+    RecordStore::StoreState m_state;
     CoalescingSaver<Job> m_saver;
 };

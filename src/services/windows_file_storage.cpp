@@ -546,17 +546,42 @@ void WindowsFileStorage::initializeNow()
     }
 }
 
+RecordFile WindowsFileStorage::fileOf(const QString &id, const QString &type)
+{
+    requireSafeId(id);
+    return RecordFile(id, type);
+}
+
+namespace {
+
+// A file of `id`, or the refusal logged under `failureLine` and raised.
+RecordFile checkedFile(const QString &id, const QString &type, const QString &failureLine)
+{
+    try {
+        return WindowsFileStorage::fileOf(id, type);
+    } catch (const StorageError &e) {
+        Console::line(failureLine + e.message());
+        throw;
+    }
+}
+
+} // namespace
+
 QStringList WindowsFileStorage::saveNow(const QString &id, const Json &document, const QString &type)
+{
+    return saveNow(checkedFile(id, type, QStringLiteral("Error saving data to Windows file: ")), document);
+}
+
+QStringList WindowsFileStorage::saveNow(const RecordFile &file, const Json &document)
 {
     const QMutexLocker lock(&bookkeepingLock());
     try {
         requireWritable();
-        requireSafeId(id);
-        const QString path = filePath(id, type);
+        const QString path = filePath(file.id(), file.type());
         const QByteArray text = documentText(document);
         requireRecordFolder(path);
         bool absent = false;
-        const QString notice = guardExisting(path, shownPath(id, type), &absent);
+        const QString notice = guardExisting(path, shownPath(file.id(), file.type()), &absent);
         knownFiles().insert(path, writeWholeFile(path, text, absent ? WriteTarget::Absent : WriteTarget::Unknown));
         Console::line(QStringLiteral("Data saved to: ") + native(path));
         return notice.isEmpty() ? QStringList() : QStringList{notice};
@@ -568,10 +593,14 @@ QStringList WindowsFileStorage::saveNow(const QString &id, const Json &document,
 
 std::optional<Json> WindowsFileStorage::readNow(const QString &id, const QString &type)
 {
+    return readNow(checkedFile(id, type, QStringLiteral("Error loading data from Windows file: ")));
+}
+
+std::optional<Json> WindowsFileStorage::readNow(const RecordFile &file)
+{
     const QMutexLocker lock(&bookkeepingLock());
     try {
-        requireSafeId(id);
-        const QString path = filePath(id, type);
+        const QString path = filePath(file.id(), file.type());
         const QFileInfo info(path);
         if (!info.exists())
             return std::nullopt;
@@ -771,11 +800,15 @@ Json RecordTexts::decode(QByteArrayView bytes, const QString &path)
 
 QStringList WindowsFileStorage::deleteNow(const QString &id, const QString &type)
 {
+    return deleteNow(checkedFile(id, type, QStringLiteral("Error deleting Windows file: ")));
+}
+
+QStringList WindowsFileStorage::deleteNow(const RecordFile &record)
+{
     const QMutexLocker lock(&bookkeepingLock());
     try {
         requireWritable();
-        requireSafeId(id);
-        const QString path = filePath(id, type);
+        const QString path = filePath(record.id(), record.type());
         requireRecordFolder(path);
         QFile file(path);
         if (!file.exists() && !QFileInfo(path).isSymLink()) {
@@ -785,7 +818,7 @@ QStringList WindowsFileStorage::deleteNow(const QString &id, const QString &type
         // What someone else changed since this run knew it is copied aside before it goes.
         QString notice;
         if (!QFileInfo(path).isSymLink() && knownFiles().contains(path))
-            notice = guardExisting(path, shownPath(id, type));
+            notice = guardExisting(path, shownPath(record.id(), record.type()));
         if (!file.remove())
             throw StorageError(QStringLiteral("cannot delete %1: %2").arg(native(path), file.errorString()));
         knownFiles().remove(path);

@@ -9,6 +9,23 @@
 #include <functional>
 #include <optional>
 
+// A record's file whose id was checked once (WindowsFileStorage::fileOf): the operations given
+// one do not check it again.
+class RecordFile {
+public:
+    const QString &id() const { return m_id; }
+    const QString &type() const { return m_type; }
+
+private:
+    friend class WindowsFileStorage;
+    RecordFile(QString id, QString type)
+        : m_id(std::move(id))
+        , m_type(std::move(type))
+    { }
+    QString m_id;
+    QString m_type;
+};
+
 // On every platform (the name is historical): one JSON file per record under the data directory,
 // in the subdirectories entries, sheets and cashbook. Stateless apart from where the data
 // directory is and which files this run has read.
@@ -31,9 +48,17 @@ public:
     static QCoro::Task<DocumentMap> loadAllData(QString type);
     static QCoro::Task<QStringList> deleteData(QString id, QString type);
 
-    // The synchronous work behind the tasks above, for callers that batch many records.
+    // The record's file, once its id is known to be a portable file name; raises StorageError
+    // with idRefusal's text when it is not.
+    static RecordFile fileOf(const QString &id, const QString &type);
+
+    // The synchronous work behind the tasks above, for callers that batch many records. Those
+    // given an id and a type check the id first (fileOf) and log a refusal as their own failure.
     static void initializeNow();
     static QStringList saveNow(const QString &id, const Json &document, const QString &type);
+    static QStringList saveNow(const RecordFile &file, const Json &document);
+    static std::optional<Json> readNow(const RecordFile &file);
+    static QStringList deleteNow(const RecordFile &file);
     static std::optional<Json> loadNow(const QString &id, const QString &type);
     // As loadNow, but a file that exists and cannot be read raises StorageError instead of
     // reading as no file (callers that must not take an unreadable record for a missing one).

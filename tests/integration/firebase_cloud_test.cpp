@@ -666,7 +666,7 @@ TEST_F(CloudFaultTest, ABrokenAnswerIsAFailedLoadAndNothingIsWrittenAfterIt)
         server.breakAnswers(c.fault, QStringLiteral("/entries?"), c.onMatch);
         auto store = std::make_shared<DailyBookStore>(cloud.get());
         const DailyBookStore::LoadResult loaded = run(DailyBookStore::load(store));
-        EXPECT_TRUE(loaded.failed);
+        EXPECT_TRUE(loaded.failed());
         EXPECT_TRUE(loaded.book.isEmpty());
         EXPECT_EQ(loaded.notice(),
                   QStringLiteral("Could not reach your cloud data: ") + QString::fromUtf8(c.shown)

@@ -569,6 +569,50 @@ TestCase {
         compare(testData.readEntryFile("CON.json"), con)
     }
 
+    // A date whose file holds a price that is no whole number is kept aside: the other dates
+    // load, one bar names it, and an entry for it is refused in the dialog, which keeps what was
+    // typed; its file is never written over.
+    function test_anUnreadableDateIsKeptAsideAndRefusesChanges() {
+        testData.reset(Qt.formatDate(new Date(), "yyyy-MM-dd"))
+        const today = PickerLogic.todayKey()
+        const cases = [
+            { prices: ["12.5"], bar: "Could not read 1 saved date: 11 Dec 2026 — it is kept unchanged" },
+            { prices: ['"abc"', "null"],
+              bar: "Could not read 2 saved dates: 11 Dec 2026, 12 Dec 2026 — they are kept unchanged" },
+        ]
+        for (const c of cases) {
+            testData.reset(today)
+            const texts = []
+            for (let i = 0; i < c.prices.length; ++i) {
+                const key = "2026-12-1" + (i + 1)
+                texts.push('{"date": "' + key + '", "items": [{"itemName": "Tea", "price": ' + c.prices[i]
+                           + ', "time": "08:00 AM"}]}')
+                testData.writeEntryFile(key + ".json", texts[i])
+            }
+            testData.writeEntryFile("2026-12-01.json",
+                                    '{"date": "2026-12-01", "items": [{"itemName": "Bus", "price": 20, "time": "09:00 AM"}]}')
+            openApp()
+            const bar = findChild(app, "messageBar")
+            tryCompare(bar, "visible", true, 5000)
+            compare(findChild(bar, "messageBarText").text, c.bar)
+            compare(names("2026-12-01"), ["Bus"])
+            verify(!drawnCard("2026-12-11"))
+
+            const dialog = add("Milk", "30", "2026-12-11")
+            tryVerify(() => findChild(dialog, "refusalText").text !== "", 5000)
+            compare(findChild(dialog, "refusalText").text.indexOf("11 Dec 2026 cannot be changed: "), 0)
+            verify(dialog.opened)
+            compare(findChild(dialog, "nameField").text, "Milk")
+            compare(findChild(dialog, "priceField").text, "30")
+            for (let i = 0; i < c.prices.length; ++i)
+                compare(testData.readEntryFile("2026-12-1" + (i + 1) + ".json"), texts[i])
+            dialog.close()
+            tryCompare(dialog, "visible", false, 5000)
+            mouseClick(findChild(bar, "messageBarDismiss"))
+            app.destroy()
+        }
+    }
+
     // Both date pickers open at today by the injected clock, whatever is selected or typed.
     function test_datePickersOpenAtTodayWithinTheBounds() {
         testData.pinClock("2026-03-01T10:15:00")

@@ -19,10 +19,7 @@ Page {
     readonly property bool active: page.StackView.status === StackView.Active || page.StackView.view === null
     readonly property bool dialogOpen: addDialog.visible || deleteDialog.visible || viewPicker.visible
     readonly property bool shortcutsOn: active && !dialogOpen
-    readonly property string refusal: screenState.loadError !== ""
-                                      ? "The cash book could not be read: " + screenState.loadError
-                                      : AuthController.sessionSettled ? "The cash book is loading"
-                                                                      : "Waiting for your account"
+    readonly property string refusal: screenState.changeRefusal
 
     function close() {
         if (page.StackView.view)

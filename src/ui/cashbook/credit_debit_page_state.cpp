@@ -32,6 +32,12 @@ CreditDebitPageState::CreditDebitPageState(QObject *parent)
             emit self->saved();
         }
     });
+    // The reason a load gives for refusing changes follows the account's session.
+    if (AuthController *accounts = AuthController::instance())
+        connect(accounts, &AuthController::sessionStateChanged, this, [this] {
+            if (m_changes.loading())
+                emit isLoadingChanged();
+        });
 }
 
 // Saves in flight own the store and finish without the screen.
@@ -69,6 +75,7 @@ void CreditDebitPageState::redraw()
 QCoro::Task<void> CreditDebitPageState::_loadData()
 {
     QPointer<CreditDebitPageState> self(this);
+    m_changes.loadStarted();
     _isLoading = true;
     emit isLoadingChanged();
     // Until a kept session is restored (or the user chose to work offline) the store in use is
@@ -77,29 +84,27 @@ QCoro::Task<void> CreditDebitPageState::_loadData()
     if (!self)
         co_return;
     std::shared_ptr<CashBookStore> store = m_store;
-    const bool fromCloud = store->dataService().isLoggedIn();
-    try {
-        Json entries = co_await CashBookStore::load(store);
-        if (!self)
-            co_return;
-        m_book.setEntries(entries);
-        m_loadError.clear();
+    const CashBookStore::LoadResult result = co_await CashBookStore::load(store);
+    if (!self)
+        co_return;
+    m_changes.loadEnded(result);
+    if (result.read()) {
+        m_book.setEntries(result.entries);
         redraw();
         tellUncountedAmounts();
-    } catch (const std::exception &e) {
-        if (!self)
-            co_return;
-        m_loadError = redactSecrets(shownErrorText(e));
-        Console::line(QStringLiteral("Error loading cashbook: ") + redactSecrets(errorText(e)));
-        if (fromCloud && dynamic_cast<const CloudError *>(&e))
-            emit cloudLoadFailed(QStringLiteral("Could not reach your cloud data: ") + m_loadError);
-        else if (fromCloud)
-            emit cloudLoadFailed(m_loadError);
-        else
-            emit messageRequested(QStringLiteral("The cash book could not be read: ") + m_loadError, -1, false);
+    } else if (result.fromCloud) {
+        emit cloudLoadFailed(result.notice());
+    } else {
+        emit messageRequested(result.notice(), -1, false);
     }
     _isLoading = false;
     emit isLoadingChanged();
+}
+
+QString CreditDebitPageState::changeRefusal() const
+{
+    const AuthController *accounts = AuthController::instance();
+    return m_changes.refusal(!accounts || accounts->sessionSettled());
 }
 
 void CreditDebitPageState::tellUncountedAmounts()
@@ -114,9 +119,7 @@ void CreditDebitPageState::tellUncountedAmounts()
 
 void CreditDebitPageState::_saveData()
 {
-    // Never after a failed load: the list in memory is not the cash book.
-    if (!m_loadError.isEmpty() || _isLoading)
-        return;
+    // The store writes nothing after a failed load: the list in memory is not the cash book.
     CashBookStore::save(m_store, m_book._transactions); // shared transactions: a cheap snapshot
     emit savingChanged();
 }

@@ -2,6 +2,7 @@
 
 #include "books/cash_book.h"
 #include "services/orderly_exit.h"
+#include "services/record_store.h"
 #include "ui/cashbook/cash_transactions_model.h"
 #include "ui/common/screen_state.h"
 
@@ -24,6 +25,9 @@ class CreditDebitPageState : public ScreenState {
     QML_ELEMENT
 
     Q_PROPERTY(bool canChange READ canChange NOTIFY isLoadingChanged)
+    // Why changes are refused now ("The cash book could not be read: ...", "Waiting for your
+    // account"); empty when they are taken.
+    Q_PROPERTY(QString changeRefusal READ changeRefusal NOTIFY isLoadingChanged)
     Q_PROPERTY(QString loadError READ loadError NOTIFY isLoadingChanged)
     Q_PROPERTY(int viewMode READ viewMode NOTIFY changed)
     Q_PROPERTY(QString periodLabel READ periodLabel NOTIFY changed)
@@ -41,8 +45,10 @@ public:
 
     void componentComplete() override;
 
-    bool canChange() const { return !_isLoading && m_loadError.isEmpty(); }
-    QString loadError() const { return m_loadError; }
+    bool canChange() const { return m_changes.canChange(); }
+    QString changeRefusal() const;
+    // Why the last load failed (its failure in the user's words); empty when it did not.
+    QString loadError() const { return m_changes.blockedBy(); }
     int viewMode() const { return int(m_book._viewMode); }
     QString periodLabel() const { return m_book.periodLabel(); }
     QString totalCreditText() const { return CashBook::summaryText(m_book._totalCredit); }
@@ -90,7 +96,7 @@ private:
     std::shared_ptr<CashBookStore> m_store;
     std::unique_ptr<OrderlyExit::Participant> m_exitParticipant;
     CashTransactionsModel *m_model = nullptr;
-    QString m_loadError;
+    RecordStore::ChangeGate m_changes{RecordStore::Book::Cashbook};
     QString m_toldUncounted;
     bool m_started = false;
 };

@@ -289,18 +289,15 @@ QCoro::Task<void> InsightsState::_loadCash()
     if (!self)
         co_return;
     std::shared_ptr<CashBookStore> store = m_cashStore;
-    try {
-        const Json entries = co_await CashBookStore::load(store);
-        if (!self)
-            co_return;
+    const CashBookStore::LoadResult loaded = co_await CashBookStore::load(store);
+    if (!self)
+        co_return;
+    if (loaded.read()) {
         CashBook book(Clock::instance().now());
-        book.setEntries(entries);
+        book.setEntries(loaded.entries);
         setCashTransactions(std::move(book._transactions));
-    } catch (const std::exception &e) {
-        if (!self)
-            co_return;
-        m_cashError = QStringLiteral("The cash book could not be read: ") + redactSecrets(shownErrorText(e));
-        Console::line(QStringLiteral("Error loading cashbook: ") + redactSecrets(errorText(e)));
+    } else {
+        m_cashError = QStringLiteral("The cash book could not be read: ") + loaded.failureText;
         m_cashLoaded = false;
         refreshCash();
     }

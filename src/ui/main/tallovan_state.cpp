@@ -79,7 +79,7 @@ TallovanState::TallovanState(QObject *parent)
     // The reason a load gives for refusing changes follows the account's session.
     if (AuthController *accounts = AuthController::instance())
         connect(accounts, &AuthController::sessionStateChanged, this, [this] {
-            if (m_loadsRunning > 0)
+            if (m_changes.loading())
                 emit canChangeChanged();
         });
     m_today = Clock::instance().now().date();
@@ -281,7 +281,7 @@ QCoro::Task<void> TallovanState::_loadSavedData()
     }
     if (!self)
         co_return;
-    loadEnded(result.cloudError);
+    loadEnded(result);
     m_book._dailyItems = std::move(result.book);
     m_insights->rebuild(m_book._dailyItems);
     m_store->noteStructureChange();
@@ -293,10 +293,10 @@ QCoro::Task<void> TallovanState::_loadSavedData()
     updateViews(std::exchange(m_optionsAfterWait, false) ? Options::Later : Options::Now);
     // A cloud that could not be read is told at every load: the book shown is not the user's.
     // Warnings stay until dismissed: the notices after them wait their turn.
-    if (!result.cloudError.isEmpty())
+    if (result.failure == RecordStore::LoadOutcome::Failure::Unreachable)
         emit cloudLoadFailed(result.notice());
     else if (const QString notice = result.notice();
-             (first || !result.unreadCloudRecords.isEmpty()) && !notice.isEmpty())
+             (first || !result.places(RecordStore::KeptRecord::Why::NotACloudRecord).isEmpty()) && !notice.isEmpty())
         emit messageRequested(notice, -1, false);
     tellUncountedPrices();
     if (const QString reason = WindowsFileStorage::readOnlyReason(); first && !reason.isEmpty())
@@ -318,26 +318,20 @@ void TallovanState::tellUncountedPrices()
 
 void TallovanState::loadStarted()
 {
-    ++m_loadsRunning;
+    m_changes.loadStarted();
     emit canChangeChanged();
 }
 
-void TallovanState::loadEnded(const QString &failure)
+void TallovanState::loadEnded(const RecordStore::LoadOutcome &outcome)
 {
-    --m_loadsRunning;
-    m_loadFailure = failure;
+    m_changes.loadEnded(outcome);
     emit canChangeChanged();
 }
 
 QString TallovanState::changeRefusal() const
 {
-    if (!m_loadFailure.isEmpty())
-        return QStringLiteral("Changes are off until your cloud data loads: ") + m_loadFailure;
-    if (m_loadsRunning == 0)
-        return {};
     const AuthController *accounts = AuthController::instance();
-    return accounts && !accounts->sessionSettled() ? QStringLiteral("Waiting for your account")
-                                                   : QStringLiteral("Your expenses are loading");
+    return m_changes.refusal(!accounts || accounts->sessionSettled());
 }
 
 bool TallovanState::backupBusy() const
@@ -710,8 +704,11 @@ QVariantMap TallovanState::submitEntry(const QString &name, const QString &price
     const auto parsed = Records::parseWholeNumber(price);
     const QString nameError = name.isEmpty() ? QStringLiteral("Enter name") : Records::nameTooLong(name);
     const QString priceError = !parsed ? QStringLiteral("Enter price") : Amounts::tooLarge(double(*parsed));
-    // Refused, not taken and dropped: the dialog keeps what was typed.
-    const QString refusal = changeRefusal();
+    // Refused, not taken and dropped: the dialog keeps what was typed. A date whose stored
+    // record could not be read takes no change either: a save would write over it.
+    QString refusal = changeRefusal();
+    if (refusal.isEmpty())
+        refusal = m_store->changeRefusal(dateKey);
     const bool accepted
         = refusal.isEmpty() && nameError.isEmpty() && priceError.isEmpty() && Formatting::parseDate(dateKey);
     if (accepted) {

@@ -2,6 +2,7 @@
 
 #include "books/daily_book.h"
 #include "services/orderly_exit.h"
+#include "services/record_store.h"
 #include "ui/common/screen_state.h"
 #include "ui/insights/book_insights.h"
 #include "ui/main/daily_items_model.h"
@@ -98,9 +99,9 @@ public:
     // changed, "Today" and "Yesterday", the current week and month and the proposed date move
     // on, and the reminders are armed for the new day.
     void checkDayChange();
-    bool canChange() const { return m_loadsRunning == 0 && m_loadFailure.isEmpty(); }
+    bool canChange() const { return m_changes.canChange(); }
     QString changeRefusal() const;
-    bool loadFailed() const { return !m_loadFailure.isEmpty(); }
+    bool loadFailed() const { return m_changes.loadFailed(); }
 
     double monthlyBudget() const { return double(m_monthlyBudget); }
     void setMonthlyBudget(double budget);
@@ -188,7 +189,7 @@ private:
     void dateAdded(const QString &key, const QDateTime &latestWeekBefore);
     void updateTotals();
     void loadStarted();
-    void loadEnded(const QString &failure);
+    void loadEnded(const RecordStore::LoadOutcome &outcome);
     QCoro::Task<void> _afterFirstFrame();
     // With TALLOVAN_REPORT_FIRST_FRAME set: a console line once the tabs are on the screen.
     void reportFirstFrameWithBook();
@@ -204,8 +205,10 @@ private:
     std::shared_ptr<DailyBookStore> m_store;
     QString _appVersion;
     bool m_firstLoad = true;
-    int m_loadsRunning = 0; // loads running (or waiting for the account's session)
-    QString m_loadFailure;  // why the last load left saves blocked; empty when it did not
+    // Loads running (or waiting for the account's session), and whether the last one left
+    // changes blocked. The book takes changes before its first load has begun, as a screen without a
+    // window (a test, a tool) never starts one.
+    RecordStore::ChangeGate m_changes{RecordStore::Book::Daily, false};
     bool m_started = false;
 
     DayItemModels *m_itemModels = nullptr;

@@ -50,8 +50,10 @@ SheetManagerState::SheetManagerState(QObject *parent)
     // The reason a load gives for refusing changes follows the account's session.
     if (AuthController *accounts = AuthController::instance())
         connect(accounts, &AuthController::sessionStateChanged, this, [this] {
-            if (_isLoading)
+            if (_isLoading) {
                 emit isLoadingChanged();
+                emit canChangeChanged();
+            }
         });
     // A failed save stays on the screen until dismissed; the same failure again is not stacked,
     // and a sheet saved since loses its bar.
@@ -79,13 +81,9 @@ void SheetManagerState::componentComplete()
 
 QString SheetManagerState::changeRefusal() const
 {
-    if (!m_loadFailure.isEmpty())
-        return QStringLiteral("Changes are off until your cloud data loads: ") + m_loadFailure;
-    if (!_isLoading)
-        return {};
     const AuthController *accounts = AuthController::instance();
-    return accounts && !accounts->sessionSettled() ? QStringLiteral("Waiting for your account")
-                                                   : QStringLiteral("Your sheets are loading");
+    const QString refusal = m_changes.refusal(!accounts || accounts->sessionSettled());
+    return refusal.isEmpty() ? m_store->changeRefusal(m_book._currentSheet) : refusal;
 }
 
 bool SheetManagerState::saving() const
@@ -101,9 +99,11 @@ QString SheetManagerState::grandTotal() const
 QCoro::Task<void> SheetManagerState::_loadData()
 {
     QPointer<SheetManagerState> self(this);
+    m_changes.loadStarted();
     if (!_isLoading) {
         _isLoading = true;
         emit isLoadingChanged();
+        emit canChangeChanged();
     }
     // Until a kept session is restored (or the user chose to work offline) the store in use is
     // not known: the local one now could be the wrong one.
@@ -113,16 +113,17 @@ QCoro::Task<void> SheetManagerState::_loadData()
     SheetStore::LoadResult result = co_await SheetStore::load(m_store);
     if (!self)
         co_return;
-    m_loadFailure = result.cloudError;
+    m_changes.loadEnded(result);
     // A listing that failed as a whole keeps the sheets as they were.
-    if ((result.listingError.isEmpty() && result.cloudError.isEmpty()) || !result.sheets.empty())
+    if (result.read() || !result.sheets.empty())
         m_book.replaceSheets(std::move(result.sheets));
     else
         m_book.ensureDefault();
     _isLoading = false;
     refresh();
     emit isLoadingChanged();
-    if (!result.cloudError.isEmpty())
+    emit canChangeChanged();
+    if (result.failure == RecordStore::LoadOutcome::Failure::Unreachable)
         emit cloudLoadFailed(result.notice());
     else if (const QString notice = result.notice(); !notice.isEmpty())
         emit messageRequested(notice, -1, false); // a warning stays until dismissed
@@ -141,6 +142,8 @@ void SheetManagerState::refresh()
     m_tabs->apply(m_book.names(), m_book._currentSheet);
     m_rows->apply(m_book.currentItems());
     emit changed();
+    // The sheet shown may be one that takes no change.
+    emit canChangeChanged();
 }
 
 void SheetManagerState::commit()
@@ -307,6 +310,11 @@ void SheetManagerState::startReceipt()
 {
     if (loaderVisible())
         return;
+    // A sheet kept aside shows none of its stored items: its receipt would be an empty one.
+    if (!m_store->changeRefusal(m_book._currentSheet).isEmpty()) {
+        emit warningRequested(QStringLiteral("No receipt of this sheet: its saved items could not be read"));
+        return;
+    }
     _showLoaderAndRun([this] { return _generateAndSaveReceipt(); });
 }
 

@@ -3,6 +3,7 @@
 #include "books/sheet_book.h"
 #include "reports/report_layout.h"
 #include "services/orderly_exit.h"
+#include "services/record_store.h"
 #include "ui/common/screen_state.h"
 #include "ui/sheets/sheet_list_models.h"
 
@@ -32,11 +33,12 @@ class SheetManagerState : public ScreenState {
     Q_PROPERTY(bool saving READ saving NOTIFY savingChanged)
     // Whether the sheets may be changed now; when not, `changeRefusal` says why. Changes are
     // refused while a load runs and after a load that left saves blocked: a change made then
-    // could never be saved, and the next load would replace it.
-    Q_PROPERTY(bool canChange READ canChange NOTIFY isLoadingChanged)
-    Q_PROPERTY(QString changeRefusal READ changeRefusal NOTIFY isLoadingChanged)
+    // could never be saved, and the next load would replace it. A sheet whose stored items could
+    // not be read takes no change while it is shown.
+    Q_PROPERTY(bool canChange READ canChange NOTIFY canChangeChanged)
+    Q_PROPERTY(QString changeRefusal READ changeRefusal NOTIFY canChangeChanged)
     // Changes are refused because the last load failed: Retry can help.
-    Q_PROPERTY(bool loadFailed READ loadFailed NOTIFY isLoadingChanged)
+    Q_PROPERTY(bool loadFailed READ loadFailed NOTIFY canChangeChanged)
 
 public:
     explicit SheetManagerState(QObject *parent = nullptr);
@@ -53,9 +55,9 @@ public:
     SheetRowsModel *rows() const { return m_rows; }
     SheetTabsModel *tabs() const { return m_tabs; }
     bool saving() const;
-    bool canChange() const { return !_isLoading && m_loadFailure.isEmpty(); }
+    bool canChange() const { return changeRefusal().isEmpty(); }
     QString changeRefusal() const;
-    bool loadFailed() const { return !m_loadFailure.isEmpty(); }
+    bool loadFailed() const { return m_changes.loadFailed(); }
 
     const SheetBook &book() const { return m_book; }
 
@@ -99,6 +101,7 @@ public:
     static void setLoaderWaitMs(int ms);
 
 signals:
+    void canChangeChanged();
     void savingChanged();
     // Every save asked for so far has ended (tests and the screenshot tool wait for it).
     void saved();
@@ -121,7 +124,7 @@ private:
     std::shared_ptr<SheetStore> m_store;
     std::unique_ptr<OrderlyExit::Participant> m_exitParticipant;
     QString m_toldUncounted;
-    QString m_loadFailure; // why the last load left saves blocked; empty when it did not
+    RecordStore::ChangeGate m_changes{RecordStore::Book::Sheets};
     bool m_started = false;
     SheetRowsModel *m_rows;
     SheetTabsModel *m_tabs;

@@ -70,7 +70,8 @@ QStringList column(const QAbstractItemModel &model, int role)
 enum class Ends {
     Loads,     // the record is read like any other
     Skipped,   // the record is left out and named; the other dates show
-    Abandoned, // the book's load is given up (a record it read is not usable): empty, with a message
+    KeptAside, // the record was read but is not usable: the date is kept aside, named and refused
+               // changes; the other dates show
 };
 
 // Every file under `dir` with its bytes (regular files only: FIFOs and links are not read).
@@ -186,18 +187,18 @@ std::vector<ContentCase> contentCases()
         {"escaped NUL in a name", itemsText(R"([{"itemName": "a\u0000b", "price": 1}])"), Ends::Loads},
         {"not an object", "[1, 2, 3]", Ends::Skipped},
         {"price as digits text", itemsText(R"([{"itemName": "Milk", "price": "30"}])"), Ends::Loads},
-        {"price as words", itemsText(R"([{"itemName": "Milk", "price": "thirty"}])"), Ends::Abandoned},
-        {"price as float", itemsText(R"([{"itemName": "Milk", "price": 1.5}])"), Ends::Abandoned},
-        {"price as bool", itemsText(R"([{"itemName": "Milk", "price": true}])"), Ends::Abandoned},
-        {"price null", itemsText(R"([{"itemName": "Milk", "price": null}])"), Ends::Abandoned},
-        {"price 1e300", itemsText(R"([{"itemName": "Milk", "price": 1e300}])"), Ends::Abandoned},
+        {"price as words", itemsText(R"([{"itemName": "Milk", "price": "thirty"}])"), Ends::KeptAside},
+        {"price as float", itemsText(R"([{"itemName": "Milk", "price": 1.5}])"), Ends::KeptAside},
+        {"price as bool", itemsText(R"([{"itemName": "Milk", "price": true}])"), Ends::KeptAside},
+        {"price null", itemsText(R"([{"itemName": "Milk", "price": null}])"), Ends::KeptAside},
+        {"price 1e300", itemsText(R"([{"itemName": "Milk", "price": 1e300}])"), Ends::KeptAside},
         {"price int64 min", itemsText(R"([{"itemName": "Milk", "price": -9223372036854775808}])"), Ends::Loads},
-        {"price beyond int64", itemsText(R"([{"itemName": "Milk", "price": 9223372036854775808}])"), Ends::Abandoned},
+        {"price beyond int64", itemsText(R"([{"itemName": "Milk", "price": 9223372036854775808}])"), Ends::KeptAside},
         {"name as number", itemsText(R"([{"itemName": 12, "price": 1}])"), Ends::Loads},
         {"time as object", itemsText(R"([{"itemName": "Milk", "price": 1, "time": {"h": 1}}])"), Ends::Loads},
-        {"items null", itemsText("null"), Ends::Abandoned},
-        {"items not a list", itemsText(R"({"a": 1})"), Ends::Abandoned},
-        {"item not an object", itemsText("[1]"), Ends::Abandoned},
+        {"items null", itemsText("null"), Ends::KeptAside},
+        {"items not a list", itemsText(R"({"a": 1})"), Ends::KeptAside},
+        {"item not an object", itemsText("[1]"), Ends::KeptAside},
         {"duplicate keys", R"({"date": "2026-12-10", "items": [], "items": [{"itemName": "Milk", "price": 1}]})",
          Ends::Loads},
         {"nested 100,000 deep", deepText(100000), Ends::Skipped},
@@ -239,10 +240,10 @@ TEST_F(FaultInjection, DailyRecordContent)
                 EXPECT_EQ(screen.notices()[0],
                           "Could not read 1 record: entries/2026-12-10.json — it is kept unchanged");
                 break;
-            case Ends::Abandoned:
-                EXPECT_TRUE(screen.dates().isEmpty());
+            case Ends::KeptAside:
+                EXPECT_EQ(screen.dates(), QStringList{GoodDate});
                 ASSERT_EQ(screen.messages.size(), 1);
-                EXPECT_TRUE(screen.notices()[0].startsWith("Some saved expenses could not be loaded."));
+                EXPECT_EQ(screen.notices()[0], "Could not read 1 saved date: 10 Dec 2026 — it is kept unchanged");
                 break;
             }
             // A neighbour's change writes nothing over what could not be read (a record that was
@@ -251,24 +252,37 @@ TEST_F(FaultInjection, DailyRecordContent)
             if (c.ends != Ends::Loads) {
                 EXPECT_EQ(readFile(faultPath), c.bytes);
             }
-            // A change to the date itself replaces the file only with a copy of it kept.
-            screen.add("Bus", FaultDate);
+            // A change to the date itself replaces the file only with a copy of it kept; a date
+            // kept aside refuses it, and the typed entry is not taken.
+            const QVariantMap taken = screen.state.submitEntry("Bus", "5", FaultDate, "10:00 AM");
+            EXPECT_EQ(taken.value("accepted").toBool(), c.ends != Ends::KeptAside);
+            if (c.ends == Ends::KeptAside) {
+                EXPECT_TRUE(taken.value("refusal").toString().startsWith("10 Dec 2026 cannot be changed: "))
+                    << taken.value("refusal").toString().toStdString();
+                EXPECT_EQ(readFile(faultPath), c.bytes);
+            }
             EXPECT_EQ(screen.messages.size(), c.ends == Ends::Loads ? toldAtLoad.size() : 1); // told once only
         }
-        // What was not read (after an abandoned load: nothing counts as read) is kept byte for byte.
+        // What was not read is kept byte for byte.
         for (auto it = before.begin(); it != before.end(); ++it) {
-            if (c.ends == Ends::Abandoned || (c.ends == Ends::Skipped && it.key() == faultPath)) {
+            if ((c.ends == Ends::Skipped || c.ends == Ends::KeptAside) && it.key() == faultPath) {
                 EXPECT_TRUE(keptSomewhere(it.key(), it.value())) << it.key().toStdString();
             }
         }
 
         restart();
         Screen again;
+        EXPECT_EQ(again.names(GoodDate), (QStringList{"Bread", "Tea"}));
+        if (c.ends == Ends::KeptAside) {
+            // Still unreadable, still kept aside and named; never replaced.
+            EXPECT_EQ(again.dates(), QStringList{GoodDate});
+            EXPECT_EQ(again.notices(), QStringList{"Could not read 1 saved date: 10 Dec 2026 — it is kept unchanged"});
+            EXPECT_EQ(readFile(faultPath), c.bytes);
+            continue;
+        }
         EXPECT_EQ(again.dates(), (QStringList{FaultDate, GoodDate}));
         EXPECT_EQ(again.notices(), toldAtLoad) << again.notices().join('\n').toStdString();
         EXPECT_EQ(again.names(FaultDate).first(), "Bus");
-        EXPECT_EQ(again.names(GoodDate),
-                  c.ends == Ends::Abandoned ? QStringList{"Bread"} : (QStringList{"Bread", "Tea"}));
         if (c.ends == Ends::Loads) {
             EXPECT_EQ(again.names(FaultDate).size(), 2);
         }
@@ -317,7 +331,7 @@ TEST_F(FaultInjection, SheetContent)
         SheetStore::LoadResult loaded = run(SheetStore::load(store));
         ASSERT_EQ(loaded.sheets.size(), 1u);
         EXPECT_EQ(loaded.sheets[0].name, "Groceries");
-        EXPECT_EQ(loaded.unreadFiles, QStringList{"sheets/Broken.json"});
+        EXPECT_EQ(loaded.places(RecordStore::KeptRecord::Why::UnreadFile), QStringList{"sheets/Broken.json"});
         EXPECT_TRUE(loaded.notice().contains("sheets/Broken.json")) << loaded.notice().toStdString();
         loaded.sheets[0].items.clear();
         loaded.sheets[0].revision = SheetBook::nextRevision();

@@ -278,7 +278,7 @@ TEST_F(AuthControllerTest, AFailedCloudLoadIsNotAnEmptyBookAndBlocksSavesUntilAL
 
     cloud.setUnreachable(true);
     const auto failed = run(DailyBookStore::load(store));
-    EXPECT_TRUE(failed.failed);
+    EXPECT_TRUE(failed.failed());
     EXPECT_EQ(failed.notice(),
               QStringLiteral("Could not reach your cloud data: The service is currently unavailable."));
     cloud.setUnreachable(false);
@@ -291,7 +291,7 @@ TEST_F(AuthControllerTest, AFailedCloudLoadIsNotAnEmptyBookAndBlocksSavesUntilAL
     EXPECT_TRUE(console.contains(QStringLiteral("Not saving: the cloud data has not been loaded yet")));
 
     const auto loaded = run(DailyBookStore::load(store));
-    EXPECT_FALSE(loaded.failed);
+    EXPECT_FALSE(loaded.failed());
     EXPECT_EQ(loaded.book.size(), 1);
     run(DailyBookStore::save(store, book));
     EXPECT_GT(cloud.writes().size(), writes) << "after a good load, saves go through";

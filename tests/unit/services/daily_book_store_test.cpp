@@ -88,7 +88,7 @@ TEST_F(DailyBookStoreTest, LoadsTwelveDatesAndWritesOnlyTheChangedOne)
 {
     seed(12);
     auto loaded = run(DailyBookStore::load(store));
-    EXPECT_FALSE(loaded.failed);
+    EXPECT_FALSE(loaded.failed());
     EXPECT_TRUE(console.contains("Loaded 12 items from entries"));
     EXPECT_TRUE(console.contains("Data loaded successfully: 12 days from Local Storage"));
 
@@ -131,29 +131,57 @@ TEST_F(DailyBookStoreTest, StoredFormsARewriteWouldChangeAreWrittenByTheFirstSav
     expectFullRewrite(loaded.book);
 }
 
-TEST_F(DailyBookStoreTest, AFailedLoadKeepsEveryStoredFileBeforeASaveReplacesIt)
+// A file that is no JSON is skipped and copied aside before a save of its date replaces it; a
+// date whose record parses but cannot be read as the book's is kept aside: the dates beside it
+// load, and no save or delete touches its file.
+TEST_F(DailyBookStoreTest, AnUnreadRecordIsKeptBeforeASaveAndAnUnusableDateIsNeverWrittenOver)
 {
     struct Case {
         const char *name;
         QByteArray content;
+        bool keptAside;
     };
-    for (const Case &c : {Case{"fractional price",
-                               R"({"date":"2026-12-15","items":[{"itemName":"Tea","price":12.5,"time":"09:00 AM"}]})"},
-                          Case{"not JSON", "{broken"}}) {
+    const auto priced = [](const char *price) {
+        return QByteArray(R"({"date":"2026-12-15","items":[{"itemName":"Tea","price":)") + price
+            + R"(,"time":"09:00 AM"}]})";
+    };
+    for (const Case &c : {Case{"fractional price", priced("12.5"), true},
+                          Case{"price as words", priced("\"abc\""), true}, Case{"price 100.0", priced("100.0"), true},
+                          Case{"price null", priced("null"), true}, Case{"not JSON", "{broken", false}}) {
         SCOPED_TRACE(c.name);
         QDir(locations.path("entries")).removeRecursively();
         QDir().mkpath(locations.path("entries"));
         WindowsFileStorage::forgetReadFiles();
         writeFile(entryPath("2026-12-15"), c.content);
+        writeFile(entryPath("2026-12-14"), documentText(Records::dailyEntryDocument("2026-12-14", {item("Bus", 20)})));
         auto loaded = run(DailyBookStore::load(store));
-        EXPECT_TRUE(loaded.failed);
-        EXPECT_TRUE(loaded.book.isEmpty());
+        EXPECT_TRUE(loaded.read());
+        EXPECT_TRUE(loaded.failed());
+        EXPECT_EQ(loaded.book.keys(), QStringList{"2026-12-14"});
+        EXPECT_EQ(loaded.notice(),
+                  c.keptAside ? QString("Could not read 1 saved date: 15 Dec 2026 — it is kept unchanged")
+                              : QString("Could not read 1 record: entries/2026-12-15.json — it is kept unchanged"));
+        EXPECT_EQ(store->changeRefusal("2026-12-15").isEmpty(), !c.keptAside);
+        EXPECT_TRUE(store->changeRefusal("2026-12-14").isEmpty());
 
         loaded.book.insert("2026-12-15", std::make_shared<DailyItemList>(DailyItemList{item("Milk", 30)}));
-        run(DailyBookStore::save(store, loaded.book));
+        loaded.book.listFor("2026-12-14")->push_back(item("Tea", 5));
+        const SaveResult saved = run(DailyBookStore::save(store, loaded.book));
+        EXPECT_TRUE(readFile(entryPath("2026-12-14")).contains("Tea"));
         const QStringList backups = QDir(locations.path("entries")).entryList({"2026-12-15.json.bak-*"});
-        ASSERT_EQ(backups.size(), 1);
-        EXPECT_EQ(readFile(locations.path("entries/") + backups[0]), c.content);
+        if (c.keptAside) {
+            EXPECT_EQ(readFile(entryPath("2026-12-15")), c.content);
+            EXPECT_TRUE(backups.isEmpty());
+            EXPECT_EQ(saved.failedKeys, QStringList{"2026-12-15"});
+            ASSERT_EQ(saved.failures.size(), 1);
+            EXPECT_TRUE(saved.failures[0].startsWith(
+                "Could not save 15 Dec 2026: its saved file could not be read and is kept unchanged"));
+            EXPECT_THROW(run(DailyBookStore::deleteDate(store, "2026-12-15")), StorageError);
+            EXPECT_EQ(readFile(entryPath("2026-12-15")), c.content);
+        } else {
+            ASSERT_EQ(backups.size(), 1);
+            EXPECT_EQ(readFile(locations.path("entries/") + backups[0]), c.content);
+        }
     }
 }
 
@@ -233,8 +261,10 @@ TEST_F(DailyBookStoreTest, EveryTextLoadsAsTheFullDocumentReadsIt)
         }
 
         const auto loaded = run(DailyBookStore::load(store));
-        EXPECT_EQ(loaded.unreadFiles, document ? QStringList() : QStringList{"entries/2026-12-15.json"});
-        EXPECT_EQ(!loaded.error.isEmpty(), document && !items);
+        EXPECT_EQ(loaded.places(RecordStore::KeptRecord::Why::UnreadFile),
+                  document ? QStringList() : QStringList{"entries/2026-12-15.json"});
+        EXPECT_TRUE(loaded.read());
+        EXPECT_EQ(loaded.keeps("2026-12-15"), document && !items);
         if (!items)
             continue;
         ASSERT_TRUE(loaded.book.value("2026-12-15"));

@@ -101,16 +101,15 @@ TEST_F(EarlyBookLoadTest, TheScreenShowsWhatItsOwnLoadWouldShow)
     }
 }
 
-TEST_F(EarlyBookLoadTest, AFailedEarlyReadIsToldAndKeepsTheFiles)
+TEST_F(EarlyBookLoadTest, AnUnreadableDateInTheEarlyReadIsToldAndKeepsItsFile)
 {
     const QByteArray broken = R"({"date":"2026-12-15","items":5})";
     write("entries/2026-12-15.json", broken);
     const FirstLoad early = firstLoad(true);
-    EXPECT_EQ(early.lines.filter("Error loading data: ").size(), 1) << early.lines.join('\n').toStdString();
+    EXPECT_EQ(early.lines.filter("Could not read entries/2026-12-15.json: ").size(), 1)
+        << early.lines.join('\n').toStdString();
     EXPECT_TRUE(early.dates.isEmpty());
-    EXPECT_EQ(early.bars,
-              QStringList{"Some saved expenses could not be loaded. The stored files are kept; see the "
-                          "console for details."});
+    EXPECT_EQ(early.bars, QStringList{"Could not read 1 saved date: 15 Dec 2026 — it is kept unchanged"});
     QFile file(at.path("entries/2026-12-15.json"));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), broken);

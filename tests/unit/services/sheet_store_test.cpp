@@ -1,5 +1,7 @@
 #include "services/sheet_store.h"
 
+#include "services/csv_exchange.h"
+
 #include "fakes/in_memory_cloud.h"
 
 #include "test_support.h"
@@ -169,8 +171,8 @@ TEST_F(SheetStoreTest, UnreadAndUnsavableSheetsAreToldOnceAndKept)
     writeFile(sheetPath("Broken"), "{not json");
     const auto loaded = run(SheetStore::load(store));
     ASSERT_EQ(loaded.sheets.size(), 2u);
-    EXPECT_EQ(loaded.unreadFiles, QStringList{"sheets/Broken.json"});
-    EXPECT_EQ(loaded.unsavableNames, QStringList{"What?"});
+    EXPECT_EQ(loaded.places(RecordStore::KeptRecord::Why::UnreadFile), QStringList{"sheets/Broken.json"});
+    EXPECT_EQ(loaded.places(RecordStore::KeptRecord::Why::Unsavable), QStringList{"What?"});
     const QString notice = loaded.notice();
     EXPECT_TRUE(notice.contains("Could not read 1 sheet: sheets/Broken.json")) << notice.toStdString();
     EXPECT_TRUE(notice.contains("a copy is made before a save replaces it")) << notice.toStdString();
@@ -190,6 +192,45 @@ TEST_F(SheetStoreTest, UnreadAndUnsavableSheetsAreToldOnceAndKept)
     EXPECT_TRUE(console.contains("Sheets saved successfully to Local Storage"));
     const QStringList backups = QDir(locations.path("sheets")).entryList({"Broken.json.bak-*"});
     EXPECT_EQ(backups.size(), 1);
+}
+
+// A sheet whose items cannot be read as items is kept aside: shown without items, named in one
+// bar, never written over or deleted, refused changes, and an export of it fails.
+TEST_F(SheetStoreTest, ASheetWhoseItemsCannotBeReadIsKeptAsItIs)
+{
+    const QByteArray one = R"({"name":"Tent","price":500.0,"date":"2026-12-01T10:00:00.000","status":"normal"})";
+    for (const QByteArray &items :
+         {QByteArray(R"({"a":)") + one + "}", "[" + one + R"(,5,"x"])", QByteArray("\"x\"")}) {
+        SCOPED_TRACE(items.toStdString());
+        QDir(locations.path("sheets")).removeRecursively();
+        QDir().mkpath(locations.path("sheets"));
+        WindowsFileStorage::forgetReadFiles();
+        seed(sheet("Home", {item("a", 1)}));
+        const QByteArray text = R"({"sheetName":"Trip","items":)" + items + "}";
+        writeFile(sheetPath("Trip"), text);
+
+        const auto loaded = run(SheetStore::load(store));
+        ASSERT_EQ(loaded.sheets.size(), 2u);
+        EXPECT_EQ(loaded.sheets[1].name, "Trip");
+        EXPECT_TRUE(loaded.sheets[1].items.empty());
+        EXPECT_EQ(loaded.notice(), "Could not read 1 saved sheet: \"Trip\" — it is kept unchanged");
+        EXPECT_TRUE(store->changeRefusal("Trip").startsWith("This sheet cannot be changed: "));
+        EXPECT_TRUE(store->changeRefusal("Home").isEmpty());
+        EXPECT_THROW(run(CsvExchange::exportCsv(CsvExchange::Kind::Sheets)), std::runtime_error);
+
+        // Whatever a save is given for it, its file stays; the other sheet is still written.
+        auto sheets = loaded.sheets;
+        for (auto &s : sheets) {
+            s.items.push_back(item("new", 1));
+            s.revision = SheetBook::nextRevision();
+        }
+        SaveResult result;
+        store->setOnSaved([&](const SaveResult &r) { result = r; });
+        run(SheetStore::save(store, sheets, {"Trip"}));
+        EXPECT_EQ(readFile(sheetPath("Trip")), text);
+        EXPECT_TRUE(readFile(sheetPath("Home")).contains("new"));
+        EXPECT_EQ(result.failedKeys, QStringList{"Trip"});
+    }
 }
 
 TEST_F(SheetStoreTest, AnUnlistableFolderIsTold)
