@@ -224,6 +224,17 @@ QCoro::Task<DailyBookStore::LoadResult> DailyBookStore::load(std::shared_ptr<Dai
 
 namespace {
 
+// Whether a cloud document holds exactly what a save of `items` under `dateKey` sends, apart from
+// the "updatedAt" every write sets.
+bool isStoredInCloud(const Json &document, const QString &dateKey, const DailyItemList &items)
+{
+    if (!document.is_object())
+        return false;
+    Json record = document;
+    record.erase("updatedAt");
+    return record == Records::dailyEntryDocument(dateKey, items);
+}
+
 // A reader's reason in the user's words: "price is not a whole number: 12.5".
 QString readingProblem(const std::exception &e)
 {
@@ -263,8 +274,9 @@ QCoro::Task<DailyBookStore::LoadResult> DailyBookStore::load(std::shared_ptr<Dai
             if (!record.refusal.isEmpty())
                 result.kept << RecordStore::KeptRecord{Why::Unsavable, key, record.place, record.refusal};
             // A document that a rewrite would leave as it is counts as written; any other is
-            // written by the next save, as a full rewrite would.
-            if (Records::isWrittenForm(document, key, text)) {
+            // written by the next save, as a full rewrite would. A cloud document carries the
+            // server's "updatedAt" besides, which a save sets anew: it is not part of the record.
+            if (loggedIn ? isStoredInCloud(document, key, *list) : Records::isWrittenForm(document, key, text)) {
                 stored.insert(key, Records::itemsFingerprint(*list));
             } else {
                 stored.remove(key);

@@ -129,8 +129,12 @@ QCoro::Task<SheetStore::LoadResult> SheetStore::load(std::shared_ptr<SheetStore>
             Sheet sheet{name, std::move(items), SheetBook::nextRevision()};
             // A document a rewrite would leave as it is counts as written; any other is written by
             // the next save, as a full rewrite would.
+            // A cloud document carries the server's "updatedAt" besides, which every save sets anew.
             QByteArray text = documentText(Records::sheetDocument(name, sheet.items));
-            if (text == documentText(document))
+            Json record = document;
+            if (loggedIn)
+                record.erase("updatedAt");
+            if (text == documentText(record))
                 stored.insert(name, Stored{sheet.revision, std::move(text)});
             else if (const QStringList unknown = Records::unknownSheetFields(document); !unknown.isEmpty() && !loggedIn)
                 // The sheet keeps only the fields it knows: the file holding others is copied

@@ -13,6 +13,7 @@
 #include "services/daily_book_store.h"
 #include "services/data_service.h"
 #include "services/sheet_store.h"
+#include "services/windows_file_storage.h"
 #include "test_support.h"
 
 #include <QCoroNetworkReply>
@@ -845,3 +846,67 @@ TEST(SecretTextTest, TokensAndKeysAreRedacted)
 }
 
 } // namespace
+
+// A book the sign-in copy put in the cloud (each document with the server's "updatedAt"): one
+// added item is one write request of one document, and a save with no change writes nothing, in
+// the daily book and the sheets alike.
+TEST_F(CloudFaultTest, OneChangeWritesOneDocumentOfABookTheSignInCopyMade)
+{
+    WindowsFileStorage::initializeNow();
+    for (int day = 1; day <= 28; ++day) {
+        const QString key = QStringLiteral("2024-02-%1").arg(day, 2, 10, QLatin1Char('0'));
+        WindowsFileStorage::saveNow(
+            key, Records::dailyEntryDocument(key, {{QStringLiteral("Tea"), day, QStringLiteral("08:00 AM")}}),
+            Records::EntryType);
+    }
+    for (const char *name : {"Home", "Trip"})
+        WindowsFileStorage::saveNow(
+            QString::fromLatin1(name),
+            Records::sheetDocument(
+                QString::fromLatin1(name),
+                {{QStringLiteral("Map"), 20, {QDateTime(QDate(2024, 2, 1), QTime(9, 0)), 0}, "normal"}}),
+            Records::SheetType);
+    DataService service(cloud.get());
+    run(service.syncLocalDataToFirebase());
+
+    const auto writesOf = [&](const FirebaseLoopbackServer::Request &r) {
+        return FirebaseLoopbackServer::J::parse(r.body.toStdString())["writes"].size();
+    };
+    const auto writeRequests = [&] {
+        QList<size_t> out;
+        for (const auto &r : server.requests)
+            if (r.target.endsWith(QLatin1String(":commit")) || r.target.endsWith(QLatin1String(":batchWrite")))
+                out << writesOf(r);
+        return out;
+    };
+
+    auto store = std::make_shared<DailyBookStore>(cloud.get());
+    DayMap book = run(DailyBookStore::load(store)).book;
+    ASSERT_EQ(book.size(), 31); // the three of the fixture and the copied 28
+    server.requests.clear();
+    run(DailyBookStore::save(store, book));
+    EXPECT_EQ(writeRequests(), QList<size_t>());
+    book.listFor(QStringLiteral("2024-02-10"))->push_back({QStringLiteral("Milk"), 30, QStringLiteral("09:00 AM")});
+    run(DailyBookStore::save(store, book));
+    EXPECT_EQ(writeRequests(), QList<size_t>{1});
+    EXPECT_TRUE(stored(QStringLiteral("entries"), QStringLiteral("dailyItems_2024-02-10")).contains("Milk"));
+
+    auto sheets = std::make_shared<SheetStore>(cloud.get());
+    std::vector<Sheet> loaded = run(SheetStore::load(sheets)).sheets;
+    // The fixture's "Groceries" is not in the form a save writes: the first save writes it alone.
+    server.requests.clear();
+    run(SheetStore::save(sheets, loaded, {}));
+    EXPECT_EQ(writeRequests(), QList<size_t>{1});
+    server.requests.clear();
+    run(SheetStore::save(sheets, loaded, {}));
+    EXPECT_EQ(writeRequests(), QList<size_t>());
+    for (Sheet &sheet : loaded)
+        if (sheet.name == QLatin1String("Trip")) {
+            sheet.items.push_back(
+                {QStringLiteral("Tent"), 500, {QDateTime(QDate(2024, 2, 2), QTime(9, 0)), 0}, "normal"});
+            sheet.revision = SheetBook::nextRevision();
+        }
+    run(SheetStore::save(sheets, loaded, {}));
+    EXPECT_EQ(writeRequests(), QList<size_t>{1});
+    EXPECT_TRUE(stored(QStringLiteral("sheets"), QStringLiteral("Trip")).contains("Tent"));
+}
