@@ -14,7 +14,6 @@
 #include "services/cloud/google_sign_in.h"
 #include "services/csv_exchange.h"
 #include "services/early_book_load.h"
-#include "services/folder_swap.h"
 #include "services/instance_lock.h"
 #include "services/notification_service.h"
 #include "services/orderly_exit.h"
@@ -157,9 +156,6 @@ std::optional<int> takeDataDirectory(InstanceLock &lock, const QString &dataDir)
             QStringLiteral("Tallovan is already running on this data folder: its window was brought to the front"));
         return 0;
     }
-    // An import that a kill cut short is told in the window (its marker names the backup before it).
-    if (outcome == InstanceLock::Outcome::Owner)
-        FolderSwap::reportInterruptedImport(dataDir);
     if (outcome != InstanceLock::Outcome::Owner) {
         Console::line(QStringLiteral("Opening read-only: ") + lock.readOnlyReason());
         WindowsFileStorage::setReadOnly(lock.readOnlyReason());

@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <utility>
@@ -50,11 +51,14 @@ QString reasonFor(const QFileDevice &file, const QString &folder)
 #endif
 
 // The open deferral of syncs: its root (empty when none), and what was written under it since.
+// While staging, the writes land beside their files instead (the final path -> the staged one).
 struct Deferral {
     std::mutex mutex;
     QString root;
+    bool staging = false;
     QSet<QString> folders;
     QStringList files;
+    std::map<QString, QString> staged;
 };
 
 Deferral &deferral()
@@ -78,7 +82,19 @@ bool under(const QString &path, const QString &root)
         return false;
     d.folders.insert(folder);
     d.files << finalPath;
+    if (d.staging)
+        d.staged.emplace(finalPath, finalPath + FileWriting::stagedMarker());
     return true;
+}
+
+// Where a write of `finalPath` lands: beside it while a staging covers it.
+QString landingOf(const QString &path, const QString &finalPath)
+{
+    Deferral &d = deferral();
+    const std::lock_guard lock(d.mutex);
+    if (d.staging && !d.root.isEmpty() && (under(path, d.root) || under(finalPath, d.root)))
+        return finalPath + FileWriting::stagedMarker();
+    return finalPath;
 }
 
 // The folder's entry for the new name reaches the disk only when the folder itself is synced.
@@ -142,6 +158,11 @@ QString FileWriting::temporaryMarker()
     return QStringLiteral(".tallovan-save-");
 }
 
+QString FileWriting::stagedMarker()
+{
+    return QStringLiteral(".tallovan-import");
+}
+
 namespace {
 
 #ifdef Q_OS_UNIX
@@ -195,7 +216,9 @@ std::optional<FileStamp> writeNewFile(const QString &path, const QString &folder
         throw failure(errno);
     const FileStamp stamp = stampOfOpen(fd);
     const QByteArray self = "/proc/self/fd/" + QByteArray::number(fd);
-    if (::linkat(AT_FDCWD, self.constData(), AT_FDCWD, QFile::encodeName(path).constData(), AT_SYMLINK_FOLLOW) != 0) {
+    const QString landing = landingOf(path, path);
+    if (::linkat(AT_FDCWD, self.constData(), AT_FDCWD, QFile::encodeName(landing).constData(), AT_SYMLINK_FOLLOW)
+        != 0) {
         if (errno == EEXIST || errno == ENOENT || errno == EPERM || errno == EXDEV)
             return std::nullopt; // taken meanwhile, or no /proc to name it through
         throw failure(errno);
@@ -272,7 +295,8 @@ FileStamp writeWholeFile(const QString &path, const QByteArray &bytes, WriteTarg
         ::unlink(QFile::encodeName(temporary).constData());
         throw failure(reasonForError(error, finalPath, folder));
     }
-    if (::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(finalPath).constData()) != 0) {
+    const QString landing = landingOf(path, finalPath);
+    if (::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(landing).constData()) != 0) {
         const int error = errno;
         ::unlink(QFile::encodeName(temporary).constData());
         throw failure(reasonForError(error, finalPath, folder));
@@ -286,7 +310,7 @@ FileStamp writeWholeFile(const QString &path, const QByteArray &bytes, WriteTarg
     const QString folder = link.isSymLink() ? QFileInfo(link.canonicalFilePath()).absolutePath() : link.absolutePath();
     // Unbuffered, because a buffered QSaveFile commits a file cut short by a full disk and reports
     // success; a short write here is caught and the temporary file discarded.
-    QSaveFile file(path);
+    QSaveFile file(landingOf(path, path));
     if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         throw failure(reasonFor(file, folder));
     if (file.write(bytes) != bytes.size()) {
@@ -313,6 +337,100 @@ void FileWriting::deferSyncsUnder(const QString &root)
     Deferral &d = deferral();
     const std::lock_guard lock(d.mutex);
     d.root = QDir::cleanPath(QDir(root).absolutePath());
+    d.staging = false;
+}
+
+void FileWriting::stageWritesUnder(const QString &root)
+{
+    Deferral &d = deferral();
+    const std::lock_guard lock(d.mutex);
+    d.root = QDir::cleanPath(QDir(root).absolutePath());
+    d.staging = true;
+    d.staged.clear();
+}
+
+FileWriting::Staged FileWriting::takeStaged()
+{
+    Deferral &d = deferral();
+    const std::lock_guard lock(d.mutex);
+    Staged out;
+    if (!d.staging)
+        return out;
+    for (const auto &[target, staged] : d.staged)
+        out.files.push_back({staged, target});
+    out.folders = QStringList(d.folders.cbegin(), d.folders.cend());
+    d.root.clear();
+    d.staging = false;
+    d.folders.clear();
+    d.files.clear();
+    d.staged.clear();
+    return out;
+}
+
+bool FileWriting::syncStaged(const Staged &staged, QString *error)
+{
+    if (staged.files.empty())
+        return true;
+    bool ok = true;
+    int failed = 0;
+#ifdef Q_OS_LINUX
+    const int fd = ::open(QFile::encodeName(staged.folders.value(0)).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ok = fd >= 0 && ::syncfs(fd) == 0;
+    failed = errno;
+    if (fd >= 0)
+        ::close(fd);
+#elif defined(Q_OS_UNIX)
+    for (const auto &file : staged.files) {
+        const int fd = ::open(QFile::encodeName(file.staged).constData(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0 || ::fsync(fd) != 0) {
+            ok = false;
+            failed = errno;
+        }
+        if (fd >= 0)
+            ::close(fd);
+    }
+#endif
+    for (const QString &folder : staged.folders)
+        syncFolder(folder);
+#ifdef Q_OS_UNIX
+    if (!ok && error)
+        *error = reasonForError(failed, staged.folders.value(0), staged.folders.value(0));
+#else
+    Q_UNUSED(failed);
+    Q_UNUSED(error);
+#endif
+    return ok;
+}
+
+bool FileWriting::commitStaged(const Staged &staged, QString *error)
+{
+    bool ok = true;
+    for (const auto &file : staged.files) {
+        if (!QFileInfo::exists(file.staged))
+            continue; // renamed by a run that was cut short
+#ifdef Q_OS_UNIX
+        if (::rename(QFile::encodeName(file.staged).constData(), QFile::encodeName(file.target).constData()) == 0)
+            continue;
+        if (error && error->isEmpty())
+            *error = reasonForError(errno, file.target, QFileInfo(file.target).absolutePath());
+#else
+        QFile::remove(file.target);
+        if (QFile::rename(file.staged, file.target))
+            continue;
+        if (error && error->isEmpty())
+            *error = QStringLiteral("cannot rename %1").arg(QDir::toNativeSeparators(file.staged));
+#endif
+        ok = false;
+    }
+    for (const QString &folder : staged.folders)
+        syncFolder(folder);
+    return ok;
+}
+
+void FileWriting::discardStaged(const Staged &staged)
+{
+    for (const auto &file : staged.files)
+        QFile::remove(file.staged);
 }
 
 bool FileWriting::syncDeferred(QString *error)

@@ -2,8 +2,10 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
+#include <vector>
 
 // One version of a file as a write left it: a later replacement or change by someone else differs
 // in at least one of these.
@@ -43,4 +45,27 @@ void setSyncReporter(std::function<void(const QString &folder)> reporter);
 void deferSyncsUnder(const QString &root);
 // Ends the deferral and makes its writes durable. False when that failed (or, with `error`, why).
 bool syncDeferred(QString *error = nullptr);
+
+// An all-or-nothing job's writes. From stageWritesUnder(root) until takeStaged(), writeWholeFile
+// writes each file under `root` whole beside it, as "<name>.json.tallovan-import", unsynced, and
+// leaves the file itself alone; the job then makes them durable together and renames them into
+// place, or discards them. A staged name carries its target, so a later start can do either with
+// what a kill left.
+QString stagedMarker();
+void stageWritesUnder(const QString &root);
+struct Staged {
+    struct File {
+        QString staged;
+        QString target;
+    };
+    std::vector<File> files;
+    QStringList folders;
+};
+// Ends the staging: what it wrote.
+Staged takeStaged();
+bool syncStaged(const Staged &staged, QString *error = nullptr);
+// Renames every staged file that is still there over its target, then syncs the folders. False
+// (and `error`) when one could not be renamed; the others are in place.
+bool commitStaged(const Staged &staged, QString *error = nullptr);
+void discardStaged(const Staged &staged);
 } // namespace FileWriting

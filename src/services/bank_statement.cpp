@@ -8,7 +8,6 @@
 #include "core/lazy_library.h"
 #include "core/records.h"
 #include "services/data_service.h"
-#include "services/folder_swap.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -595,7 +594,7 @@ QCoro::Task<CsvExchange::Summary> importStatement(QString path, CsvExchange::Opt
             added.push_back(storedOf(t));
         }
         if (summary.dryRun || summary.added == 0) {
-            FolderSwap::markImportEnded();
+            CsvExchange::finishImport(summary);
             co_return summary;
         }
         co_await CsvExchange::beforeImportWrite(CsvExchange::Kind::Cashbook);
@@ -611,8 +610,7 @@ QCoro::Task<CsvExchange::Summary> importStatement(QString path, CsvExchange::Opt
         // The hook refused.
         summary.error = errorText(e);
     }
-    if (!FolderSwap::markImportEnded() && summary.written && summary.error.isEmpty())
-        summary.error = QStringLiteral("the imported records could not be written to the disk");
+    CsvExchange::finishImport(summary);
     co_return summary;
 }
 

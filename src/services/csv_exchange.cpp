@@ -749,7 +749,7 @@ QString Summary::text() const
             + QStringLiteral(": nothing was imported");
     if (!error.isEmpty())
         return (written ? QStringLiteral("The import did not finish: ") : QStringLiteral("Nothing was imported: "))
-            + error;
+            + error + (undone ? QStringLiteral(" (your records are as they were before the import)") : QString());
     const QString things = kind == Kind::Cashbook ? QStringLiteral("transaction") : QStringLiteral("item");
     QString text = QStringLiteral("%1 %2, %3 %4")
                        .arg(dryRun ? QStringLiteral("Would add") : QStringLiteral("Added"),
@@ -796,10 +796,21 @@ QCoro::Task<Summary> importCsv(Kind kind, QByteArray csv, Options options)
         // The hook refused, or a store raised where it should not have.
         summary.error = errorText(e);
     }
-    // Ended, well or not: only a kill (or a failed sync) leaves the marker for the next start.
-    if (!FolderSwap::markImportEnded() && summary.written && summary.error.isEmpty())
-        summary.error = QStringLiteral("the imported records could not be written to the disk");
+    finishImport(summary);
     co_return summary;
+}
+
+void finishImport(Summary &summary)
+{
+    // All or nothing: the writes of an import that failed anywhere are discarded with the rest.
+    const bool began = FolderSwap::importStarted();
+    const FolderSwap::ImportEnd end = FolderSwap::endImport(summary.written && summary.error.isEmpty());
+    if (end.undone || (began && !summary.written && !summary.error.isEmpty())) {
+        summary.written = false;
+        summary.undone = true;
+    }
+    if (summary.error.isEmpty())
+        summary.error = end.error;
 }
 
 QCoro::Task<void> backUpBeforeImport(Kind kind)
@@ -819,6 +830,9 @@ QCoro::Task<void> beforeImportWrite(Kind kind)
 {
     if (hookSet())
         co_await hookSet()(kind);
+    // Staged even without a backup first: the import is all or nothing either way.
+    if (!FolderSwap::importStarted())
+        FolderSwap::markImportStarted(nameOf(kind), {});
 }
 
 } // namespace CsvExchange

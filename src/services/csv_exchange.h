@@ -117,7 +117,8 @@ struct Summary {
     int added = 0;   // added (or, in a dry run, that would be)
     int skipped = 0; // duplicates of records already held
     bool written = false;
-    QString error; // the records could not be read or written; nothing or not all was written
+    QString error;       // the records could not be read or written; nothing or not all was written
+    bool undone = false; // what the import had written was discarded: the records are as before
     // What the stores told while writing: a record changed or deleted outside Tallovan meanwhile,
     // kept aside or saved again. Told after the summary, never as a failure.
     QStringList notices;
@@ -132,6 +133,10 @@ struct Summary {
 // Reads the file, checks every row, then (when no row is bad, or goodRowsOnly) adds the new
 // records through the stores. Never raises: every failure lands in the summary.
 QCoro::Task<Summary> importCsv(Kind kind, QByteArray csv, Options options);
+
+// Ends an import, well or not: its writes are put in place together when it succeeded, discarded
+// when it did not (the summary then says so). Every import calls it once it has ended.
+void finishImport(Summary &summary);
 
 // Called once right before an import writes anything (not for a dry run, nor when there is nothing
 // to add), so that the records can be kept aside first. What it raises stops the import before

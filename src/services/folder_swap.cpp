@@ -401,65 +401,176 @@ QString importMarkerName()
     return QStringLiteral(".tallovan.import");
 }
 
+namespace {
+
+QString markerPath(const QString &dir)
+{
+    return dir + QLatin1Char('/') + importMarkerName();
+}
+
+// Written synced: the start trusts what it says.
+bool writeMarker(const QString &dir, const QString &kind, const QString &backupPath, const char *phase)
+{
+    const Json marker{{"kind", toStd(kind)}, {"backup", toStd(backupPath)}, {"phase", phase}};
+    try {
+        writeWholeFile(markerPath(dir), documentText(marker));
+        return true;
+    } catch (const StorageError &e) {
+        Console::line(QStringLiteral("Could not mark the import: ") + e.message());
+        return false;
+    }
+}
+
+struct Marker {
+    bool found = false;
+    QString kind;
+    QString backup;
+    QString phase;
+};
+
+Marker readMarker(const QString &dir)
+{
+    Marker marker;
+    const QString path = markerPath(dir);
+    QFile file(path);
+    if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly))
+        return marker;
+    marker.found = true;
+    const QByteArray bytes = file.read(qint64(64) * 1024);
+    try {
+        const Json json = parseBoundedJson(bytes.constData(), bytes.constData() + bytes.size(), native(path));
+        marker.kind = QString::fromStdString(json.value("kind", std::string()));
+        marker.backup = QString::fromStdString(json.value("backup", std::string()));
+        marker.phase = QString::fromStdString(json.value("phase", std::string()));
+    } catch (const std::exception &) {
+        // Unreadable: the import had not reached the point of putting its records in place.
+    }
+    return marker;
+}
+
+// The marker's kind and backup, for the end of the import.
+struct Started {
+    QString dir;
+    QString kind;
+    QString backup;
+};
+Started &started()
+{
+    static Started state;
+    return state;
+}
+
+} // namespace
+
 void markImportStarted(const QString &kind, const QString &backupPath)
 {
     const QString dir = WindowsFileStorage::baseDirectory();
     if (dir.isEmpty())
         return;
-    const Json marker{{"kind", toStd(kind)}, {"backup", toStd(backupPath)}};
-    // An import that cannot leave its marker still goes on: the marker only helps a later start.
-    try {
-        writeWholeFile(dir + QLatin1Char('/') + importMarkerName(), documentText(marker));
-    } catch (const StorageError &e) {
-        Console::line(QStringLiteral("Could not mark the import as started: ") + e.message());
-        return;
-    }
-    // With the backup and the marker on the disk, the import's files need no sync each: they are
-    // made durable together when it ends, and until then the backup is the way back.
-    if (!backupPath.isEmpty())
-        FileWriting::deferSyncsUnder(dir);
+    started() = {dir, kind, backupPath};
+    // Without a marker the import still stages its writes: a start that finds them without one
+    // discards them.
+    writeMarker(dir, kind, backupPath, "writing");
+    // From here on the import's files are written beside the records and put in place together
+    // at its end, or discarded: a failure or a kill never leaves a part of it.
+    FileWriting::stageWritesUnder(dir);
 }
 
-bool markImportEnded()
+bool importStarted()
 {
+    return !started().dir.isEmpty();
+}
+
+ImportEnd endImport(bool keep)
+{
+    ImportEnd end;
+    const Started was = std::exchange(started(), {});
+    const FileWriting::Staged staged = FileWriting::takeStaged();
+    if (was.dir.isEmpty())
+        return end;
+    QStringList targets;
+    for (const auto &file : staged.files)
+        targets << file.target;
+    const auto discard = [&](const QString &reason) {
+        FileWriting::discardStaged(staged);
+        WindowsFileStorage::restampKnownFiles(targets);
+        QFile::remove(markerPath(was.dir));
+        end.undone = !staged.files.empty();
+        end.error = reason;
+    };
+    if (!keep) {
+        discard({});
+        return end;
+    }
+    if (staged.files.empty()) {
+        QFile::remove(markerPath(was.dir));
+        end.kept = true;
+        return end;
+    }
     QString reason;
-    if (!FileWriting::syncDeferred(&reason)) {
-        // The marker stays: the next start tells of the import and of the backup made before it.
-        Console::line(QStringLiteral("Could not write the imported records to the disk: ") + reason);
-        return false;
+    if (!FileWriting::syncStaged(staged, &reason)) {
+        discard(QStringLiteral("the imported records could not be written to the disk: ") + reason);
+        return end;
     }
-    const QString dir = WindowsFileStorage::baseDirectory();
-    if (!dir.isEmpty())
-        QFile::remove(dir + QLatin1Char('/') + importMarkerName());
-    return true;
+    // The point of no return: from the marker's new phase on, a start finishes the renames.
+    if (!writeMarker(was.dir, was.kind, was.backup, "putting in place")) {
+        discard(QStringLiteral("the import's marker could not be written"));
+        return end;
+    }
+    if (!FileWriting::commitStaged(staged, &reason)) {
+        end.error = QStringLiteral("not all imported records could be put in place (%1); the next start of "
+                                   "Tallovan finishes it")
+                        .arg(reason);
+        return end;
+    }
+    QFile::remove(markerPath(was.dir));
+    syncPath(was.dir, true);
+    end.kept = true;
+    return end;
 }
 
-QString reportInterruptedImport(const QString &dataDir)
+QString recoverInterruptedImport(const QString &dataDir)
 {
-    const QString path = dataDir + QLatin1Char('/') + importMarkerName();
-    QFile file(path);
-    if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly))
-        return {};
-    const QByteArray bytes = file.read(qint64(64) * 1024);
-    file.close();
-    QString kind, backup;
-    try {
-        const Json marker = parseBoundedJson(bytes.constData(), bytes.constData() + bytes.size(), native(path));
-        kind = QString::fromStdString(marker.value("kind", std::string()));
-        backup = QString::fromStdString(marker.value("backup", std::string()));
-    } catch (const std::exception &) {
-        // A marker that cannot be read still says an import was cut short.
+    const Marker marker = readMarker(dataDir);
+    FileWriting::Staged staged;
+    const QString suffix = FileWriting::stagedMarker();
+    for (const char *name : {"entries", "sheets", "cashbook"}) {
+        const QString folder = dataDir + QLatin1Char('/') + QLatin1String(name);
+        const QDir dir(folder, QString(), QDir::NoSort, QDir::Files | QDir::Hidden | QDir::NoSymLinks);
+        const QStringList names = dir.entryList({QStringLiteral("*.json") + suffix});
+        for (const QString &file : names)
+            staged.files.push_back(
+                {folder + QLatin1Char('/') + file, folder + QLatin1Char('/') + file.left(file.size() - suffix.size())});
+        if (!names.isEmpty())
+            staged.folders << folder;
     }
-    const QString records = kind.isEmpty() ? QStringLiteral("records") : kind + QStringLiteral(" records");
-    const QString kept = backup.isEmpty()
-        ? QString()
-        : QStringLiteral("; your records before it are in the backup %1").arg(native(backup));
-    QString notice = QStringLiteral("An import of %1 was cut short when Tallovan last ran: some of its rows may "
-                                    "be missing (importing the same file again adds only what is missing)%2")
-                         .arg(records, kept);
-    Console::line(QStringLiteral("Found an import that was cut short: ") + native(path)
-                  + (backup.isEmpty() ? QString() : QStringLiteral(" (backup before it: %1)").arg(native(backup))));
-    QFile::remove(path);
+    if (!marker.found && staged.files.empty())
+        return {};
+    const bool putInPlace = marker.phase == QLatin1String("putting in place");
+    const QString records
+        = marker.kind.isEmpty() ? QStringLiteral("records") : marker.kind + QStringLiteral(" records");
+    QString notice;
+    if (putInPlace) {
+        QString reason;
+        if (!FileWriting::commitStaged(staged, &reason)) {
+            Console::line(QStringLiteral("Could not finish an import that was cut short: ") + reason);
+            return {};
+        }
+        notice = QStringLiteral("An import of %1 was cut short when Tallovan last ran, after it had written them: "
+                                "it has been finished now, and all its records are in")
+                     .arg(records);
+        Console::line(QStringLiteral("Finished an import that was cut short: %1 of its files put in place")
+                          .arg(staged.files.size()));
+    } else {
+        FileWriting::discardStaged(staged);
+        notice = QStringLiteral("An import of %1 was cut short when Tallovan last ran, before it changed anything: "
+                                "nothing of it was kept and your records are as they were (import the file again)")
+                     .arg(records);
+        Console::line(
+            QStringLiteral("Undid an import that was cut short: %1 of its files removed").arg(staged.files.size()));
+    }
+    QFile::remove(markerPath(dataDir));
+    syncPath(dataDir, true);
     addStartNotice(notice);
     return notice;
 }

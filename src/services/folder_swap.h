@@ -51,16 +51,24 @@ struct Recovery {
 Recovery recover(const QString &dataDir);
 
 // An import's marker in the data folder (".tallovan.import"): written once the records were backed
-// up and before the import's first write, removed when it ends, so that an import cut short by a
-// kill is found at the next start. Between the two the import's writes are not synced one by one
-// (the backup is the way back); the end makes them durable together, and keeps the marker (false)
-// when it could not.
+// up and before the import's first write, removed when it ends. Between the two the import's
+// writes are staged beside the records (FileWriting::stageWritesUnder), so that the book changes
+// all at once or not at all; the marker says whether they were being written or put in place.
 QString importMarkerName();
 void markImportStarted(const QString &kind, const QString &backupPath);
-bool markImportEnded();
-// At the start of a window that holds the data folder: an import cut short is told (console line
-// and start notice, naming the backup made before it) and its marker removed. Returns the notice.
-QString reportInterruptedImport(const QString &dataDir);
+bool importStarted();
+struct ImportEnd {
+    bool kept = false;   // the import's records are in place
+    bool undone = false; // its writes were discarded: the records are as they were
+    QString error;       // why they are not in place, when they were to be kept
+};
+// Puts the import's writes in place (`keep`) or discards them; a failure to put them in place
+// discards them too, unless the renames had begun (the next start then finishes them).
+ImportEnd endImport(bool keep);
+// At a start that holds the data folder: an import cut short is finished (it was putting its
+// records in place) or undone (it was still writing them), its marker removed, and told in one
+// start notice, which is returned.
+QString recoverInterruptedImport(const QString &dataDir);
 
 // The notices of what the start found (a swap finished, an import cut short), for the main
 // screen's first load; emptied.

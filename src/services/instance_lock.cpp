@@ -89,6 +89,9 @@ bool InstanceLock::takeLock(QLockFile &lock)
         if (leftOver)
             Console::line(QStringLiteral("Took over the lock of %1 left by a run that ended without releasing it")
                               .arg(QDir::toNativeSeparators(path)));
+        // The holder alone may touch an import's leftovers: one that a kill cut short is finished
+        // or undone before anything reads the records.
+        FolderSwap::recoverInterruptedImport(QFileInfo(path).absolutePath());
         return true;
     }
     if (lock.error() != QLockFile::LockFailedError)

@@ -431,7 +431,22 @@ void WindowsFileStorage::removeLeftoverTemporaryFiles()
 
 bool WindowsFileStorage::isTemporaryFileName(const QString &name)
 {
-    return isLeftoverTemporaryFile(name);
+    return isLeftoverTemporaryFile(name) || name.endsWith(FileWriting::stagedMarker());
+}
+
+void WindowsFileStorage::restampKnownFiles(const QStringList &paths)
+{
+    const QMutexLocker lock(&bookkeepingLock());
+    for (const QString &path : paths) {
+        const auto known = knownFiles().find(path);
+        if (known == knownFiles().end())
+            continue;
+        const FileStamp now = currentStamp(path);
+        if (now.size < 0)
+            knownFiles().erase(known);
+        else
+            *known = now;
+    }
 }
 
 QString WindowsFileStorage::baseDirectory()

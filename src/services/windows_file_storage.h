@@ -105,6 +105,9 @@ public:
     static void removeLeftoverTemporaryFiles();
     // A name of such a temporary file ("<id>.json.tallovan-save-XXXXXX").
     static bool isTemporaryFileName(const QString &name);
+    // The files at `paths` are again what they were before writes that were discarded (an import
+    // undone): this run knows them as they are now.
+    static void restampKnownFiles(const QStringList &paths);
 
 private:
     static void _createSubDirectory(const QString &name);

@@ -4,6 +4,7 @@
 // temporary directory. docs/dev/reliability.md keeps the table of what the user sees per case.
 #include "test_support.h"
 
+#include "core/file_writing.h"
 #include "reports/report_command.h"
 #include "services/backup_command.h"
 #include "services/backup_service.h"
@@ -571,6 +572,16 @@ public:
         while (filler.write(block.left(1)) == 1) {
         }
     }
+    // Cuts every write beyond `bytes` short, as a full disk would (where no tmpfs can be mounted).
+    void limitFileSize(rlim_t bytes)
+    {
+        std::signal(SIGXFSZ, SIG_IGN);
+        ::getrlimit(RLIMIT_FSIZE, &m_old);
+        rlimit limit = m_old;
+        limit.rlim_cur = bytes;
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        m_limited = true;
+    }
     void release()
     {
         if (m_limited)
@@ -607,6 +618,63 @@ TEST_F(FaultInjection, FullDiskKeepsOldRecordsAndLosesNothingOnceFreed)
     Screen again;
     EXPECT_EQ(again.names(GoodDate), (QStringList{"Milk", "Bread", "Tea"}));
     EXPECT_EQ(again.names(FaultDate), QStringList{"Bus"});
+}
+
+// An import that meets a full disk puts nothing in place: the book is byte for byte what it was,
+// nothing of the import is left beside it, and the summary says so. Each file holds many small
+// records then one of about 300 KB: the small ones fill the 256 KB disk file by file (tmpfs), the
+// large one goes beyond the file-size limit (64 KB) elsewhere.
+TEST_F(FaultInjection, FullDiskDuringAnImportLeavesTheBookAsItWas)
+{
+    struct Case {
+        CsvExchange::Kind kind;
+        QByteArray header;
+        std::function<QByteArray(int, const QByteArray &)> row; // the n-th row with a name
+    };
+    const std::vector<Case> cases{
+        {CsvExchange::Kind::Daily, "date,time,item,price\n",
+         [](int n, const QByteArray &name) {
+             return QDate(2026, 1, 1).addDays(n).toString(Qt::ISODate).toLatin1() + ",09:05 AM," + name + ",5\n";
+         }},
+        {CsvExchange::Kind::Sheets, "sheet,date,item,price,status\n",
+         [](int n, const QByteArray &name) {
+             return "Sheet " + QByteArray::number(n) + ",2026-01-01," + name + ",5,normal\n";
+         }},
+        {CsvExchange::Kind::Cashbook, "date,type,amount,remark\n",
+         [](int n, const QByteArray &name) {
+             return QDate(2026, 1, 1).addDays(n).toString(Qt::ISODate).toLatin1() + ",credit,5," + name + "\n";
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(CsvExchange::nameOf(c.kind).toStdString());
+        TempLocations at;
+        FullDisk disk(at.data.filePath("disk"));
+        WindowsFileStorage::setBaseDirectory(at.data.filePath("disk/tallovan"));
+        WindowsFileStorage::initializeNow();
+        writeFile(at.path("entries/" + GoodDate + ".json"), dayText(GoodDate, "Tea", 40));
+        writeFile(at.path("sheets/Held.json"), R"({"sheetName": "Held", "items": []})");
+        writeFile(at.path("cashbook/main.json"), R"({"entries": [{"amount": 5.0, "type": "debit"}]})");
+        const auto before = snapshot(at.dataDir());
+        QByteArray csv = c.header;
+        for (int n = 0; n < 120; ++n)
+            csv += c.row(n, "Small " + QByteArray::number(n));
+        for (int i = 0; i < 5000; ++i)
+            csv += c.row(200, "Large " + QByteArray::number(i));
+        CsvExchange::setBeforeImportWrite(&CsvExchange::backUpBeforeImport);
+        if (!disk.mounted())
+            disk.limitFileSize(64 * 1024);
+        restart();
+        const CsvExchange::Summary done = run(CsvExchange::importCsv(c.kind, csv, {}));
+        disk.release();
+        CsvExchange::setBeforeImportWrite({});
+        EXPECT_FALSE(done.succeeded());
+        EXPECT_TRUE(done.undone);
+        EXPECT_TRUE(done.text().startsWith("Nothing was imported: ")) << done.text().toStdString();
+        EXPECT_TRUE(done.text().contains("the disk is full")) << done.text().toStdString();
+        EXPECT_TRUE(done.text().endsWith("(your records are as they were before the import)"))
+            << done.text().toStdString();
+        EXPECT_EQ(snapshot(at.dataDir()), before) << "nothing of the import left, the records untouched";
+    }
 }
 
 TEST_F(FaultInjection, FullDiskLeavesPreferencesWhole)
@@ -731,6 +799,25 @@ struct Bench {
     QString path(const QString &relative) const { return loc.path(relative); }
     QString backups() const { return BackupService::defaultFolder(data()); }
     QString aside(const QString &name) const { return loc.data.filePath(name); }
+    // What a kill of an import leaves: the backup made before it, its marker in `phase`, a date
+    // staged beside the records.
+    void importLeftByAKill(const char *phase)
+    {
+        const BackupResult kept = run(BackupService::backupNow("before import"));
+        ASSERT_TRUE(kept.ok());
+        writeFile(path(FolderSwap::importMarkerName()),
+                  documentText(Json{{"kind", "daily"}, {"backup", toStd(kept.backup.path)}, {"phase", phase}}));
+        writeFile(path("entries/2026-12-11.json") + FileWriting::stagedMarker(), dayText("2026-12-11", "Imported", 5));
+    }
+    void expectNoImportLeft()
+    {
+        EXPECT_FALSE(QFileInfo::exists(path(FolderSwap::importMarkerName())));
+        EXPECT_EQ(QDir(path("entries")).entryList({"*" + FileWriting::stagedMarker()}, QDir::Files), QStringList());
+        // Told once: the next start says nothing more.
+        QStringList again;
+        startAndShow(&again);
+        EXPECT_TRUE(again.isEmpty()) << again.join('\n').toStdString();
+    }
     void record(const QString &date, const QString &name)
     {
         writeFile(path("entries/" + date + ".json"), dayText(date, name, 5));
@@ -761,7 +848,6 @@ struct Bench {
         restart();
         InstanceLock lock;
         EXPECT_EQ(lock.acquire(data()), InstanceLock::Outcome::Owner) << lock.readOnlyReason().toStdString();
-        FolderSwap::reportInterruptedImport(data()); // as the window's start does once it holds the lock
         Screen screen;
         if (notices)
             *notices = screen.notices();
@@ -941,28 +1027,31 @@ std::vector<FolderCase> folderCases()
              EXPECT_EQ(readFile(b.path("cashbook/main.json")), R"({"entries": [{"amount": 500, "type": "credit"}]})");
              EXPECT_TRUE(QFileInfo(b.path("entries/" + FaultDate + ".json")).isSymLink());
          }},
-        {"import cut short by a kill",
-         [](Bench &b) {
-             // What a kill leaves: the backup made before the import, its marker, some rows saved.
-             run(CsvExchange::backUpBeforeImport(CsvExchange::Kind::Daily));
-             b.record("2026-12-11", "Imported");
-         },
+        {"import cut short by a kill while it wrote", [](Bench &b) { b.importLeftByAKill("writing"); },
          [](Bench &b) {
              QStringList notices;
-             b.startAndShow(&notices);
-             b.out = notices;
+             b.out = b.startAndShow(&notices);
+             b.out << notices;
          },
          [](Bench &b) {
-             const QStringList made = b.zips(b.backups());
-             ASSERT_EQ(made.size(), 1);
-             ASSERT_EQ(b.out.size(), 1) << b.out.join('\n').toStdString();
-             EXPECT_TRUE(b.out[0].startsWith("An import of daily records was cut short")) << b.out[0].toStdString();
-             EXPECT_TRUE(b.out[0].contains(QDir::toNativeSeparators(b.backups() + "/" + made[0])));
-             EXPECT_FALSE(QFileInfo::exists(b.path(FolderSwap::importMarkerName())));
-             // Told once: the next start says nothing more.
-             QStringList again;
-             b.startAndShow(&again);
-             EXPECT_TRUE(again.isEmpty());
+             ASSERT_EQ(b.out.size(), 2) << b.out.join('\n').toStdString();
+             EXPECT_EQ(b.out[0], GoodDate) << "the staged row is not part of the book";
+             EXPECT_TRUE(b.out[1].startsWith("An import of daily records was cut short")) << b.out[1].toStdString();
+             EXPECT_TRUE(b.out[1].contains("nothing of it was kept")) << b.out[1].toStdString();
+             b.expectNoImportLeft();
+         }},
+        {"import cut short by a kill while it put its records in place",
+         [](Bench &b) { b.importLeftByAKill("putting in place"); },
+         [](Bench &b) {
+             QStringList notices;
+             b.out = b.startAndShow(&notices);
+             b.out << notices;
+         },
+         [](Bench &b) {
+             ASSERT_EQ(b.out.size(), 3) << b.out.join('\n').toStdString();
+             EXPECT_EQ(b.out.mid(0, 2), QStringList({"2026-12-11", GoodDate}));
+             EXPECT_TRUE(b.out[2].contains("it has been finished now")) << b.out[2].toStdString();
+             b.expectNoImportLeft();
          }},
         {"backups cut short by a kill",
          [](Bench &b) {

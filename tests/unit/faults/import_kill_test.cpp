@@ -1,12 +1,11 @@
-// An import killed with SIGKILL at random moments: the book it leaves is either the one before the
-// import (the backup printed before its first write restores it byte for byte) or the whole import.
+// An import killed with SIGKILL at random moments: the next start, without anyone's hand, leaves
+// either the book before the import or the whole import, and tells which only when it was cut short.
 #include "test_support.h"
 
 #include "core/file_writing.h"
 #include "core/formatting.h"
 #include "core/json.h"
 #include "core/records.h"
-#include "services/backup_service.h"
 #include "services/folder_swap.h"
 #include "services/instance_lock.h"
 
@@ -99,13 +98,13 @@ ImportRun runImport(const QString &root, const QString &csv, int killAfterMs)
     return run;
 }
 
-QString printedBackup(const QByteArray &said)
+// The next start on the folder: it takes the lock as a window does. Its notices.
+QStringList startOn(const QString &data)
 {
-    const QByteArray prefix = "Backup (before import) written: ";
-    for (const QByteArray &line : said.split('\n'))
-        if (line.startsWith(prefix))
-            return QString::fromUtf8(line.mid(prefix.size()));
-    return {};
+    FolderSwap::takeStartNotices();
+    InstanceLock lock;
+    EXPECT_EQ(lock.acquire(data), InstanceLock::Outcome::Owner) << lock.readOnlyReason().toStdString();
+    return FolderSwap::takeStartNotices();
 }
 
 } // namespace
@@ -133,7 +132,7 @@ TEST(ImportKill, KilledAtRandomLeavesTheBookBeforeOrTheWholeImport)
     const quint32 seed = QRandomGenerator::global()->generate();
     SCOPED_TRACE("seed " + std::to_string(seed) + ", a whole run " + std::to_string(wholeMs) + " ms");
     QRandomGenerator random(seed);
-    int cutShort = 0;
+    int undone = 0, finished = 0;
     constexpr int Rounds = 8;
     for (int round = 0; round < Rounds; ++round) {
         // One random moment in each eighth of a whole run (start-up included).
@@ -142,21 +141,24 @@ TEST(ImportKill, KilledAtRandomLeavesTheBookBeforeOrTheWholeImport)
         const QString root = work.filePath(QStringLiteral("round%1").arg(round));
         writeBookBefore(root + QStringLiteral("/tallovan"));
         const ImportRun cut = runImport(root, csv, at);
+        const bool marked = QFileInfo::exists(cut.data + QLatin1Char('/') + FolderSwap::importMarkerName());
+        const QStringList notices = startOn(cut.data);
         const auto left = book(cut.data);
-        if (left == complete)
+        EXPECT_TRUE(left == before || left == complete) << cut.said.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(cut.data + QLatin1Char('/') + FolderSwap::importMarkerName()));
+        // One bar, only for an import the kill cut short, and saying truly how it ended.
+        ASSERT_EQ(notices.size(), marked ? 1 : 0) << notices.join('\n').toStdString();
+        if (!marked)
             continue;
-        ++cutShort;
-        const QString backup = printedBackup(cut.said);
-        if (backup.isEmpty()) {
-            // Killed before the backup was written: the import had written nothing.
-            EXPECT_EQ(left, before) << cut.said.toStdString();
-            continue;
+        if (left == complete) {
+            ++finished;
+            EXPECT_TRUE(notices[0].contains(QStringLiteral("it has been finished now"))) << notices[0].toStdString();
+        } else {
+            ++undone;
+            EXPECT_TRUE(notices[0].contains(QStringLiteral("nothing of it was kept"))) << notices[0].toStdString();
         }
-        // The marker names the backup, for the next start to tell of it.
-        EXPECT_TRUE(QFile(cut.data + QLatin1Char('/') + FolderSwap::importMarkerName()).exists() || left == before);
-        BackupService::restoreNow(backup, cut.data);
-        FolderSwap::waitForRemovals();
-        EXPECT_EQ(book(cut.data), before) << "the backup printed does not give back the book before the import";
+        EXPECT_TRUE(startOn(cut.data).isEmpty()) << "told once";
     }
-    RecordProperty("cut_short", cutShort);
+    RecordProperty("undone", undone);
+    RecordProperty("finished", finished);
 }

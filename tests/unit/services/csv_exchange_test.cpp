@@ -512,7 +512,10 @@ TEST(CsvExchange, AnImportBehindItsBackupSyncsItsFilesTogetherAtTheEnd)
                              "date,time,item,price\n2026-12-13,09:05 PM,Tea,40\n"
                              "2026-12-14,09:05 PM,Tea,40\n2026-12-15,09:05 PM,Tea,40\n");
     EXPECT_TRUE(done.succeeded()) << done.text().toStdString();
-    EXPECT_EQ(synced, QStringList({at.dataDir() + " (marked)", at.path("entries") + " (marked)"}));
+    // Staged, synced together, the marker's phase turned, renamed into place, each folder synced.
+    EXPECT_EQ(synced,
+              QStringList({at.dataDir() + " (marked)", at.path("entries") + " (marked)", at.dataDir() + " (marked)",
+                           at.path("entries") + " (marked)"}));
     EXPECT_FALSE(QFileInfo::exists(marker));
     EXPECT_EQ(console.matching("Backup (before import) written: ").size(), 1);
 
