@@ -51,6 +51,8 @@ QCoro::Task<int> runBackupCommand(BackupCommand command, QString workingDirector
         co_return 1;
     }
     const RestoreResult result = co_await BackupService::restoreWithResult(file);
+    // The replaced book goes before the command ends, not at some later start.
+    FolderSwap::waitForRemovals();
     lock.unlock();
     // Said even when the restore then failed: that backup is the way back either way.
     if (!result.safetyBackup.isEmpty())

@@ -21,6 +21,7 @@
 #include <QtConcurrent>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zip.h>
@@ -681,17 +682,47 @@ void writeArchive(const QString &dataDir, const QString &partial, BackupInfo &in
     writeWithLibzip(dataDir, listing, partial, info, vanished);
 }
 
+// Held on the backup folder while a backup is written into it (shared: several may write at once),
+// so that a cleaner that gets it alone knows every partial file there is a dead run's.
+class FolderWriting {
+public:
+    explicit FolderWriting(const QString &folder)
+        : m_fd(::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC))
+    { }
+    ~FolderWriting()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd); // releases the lock
+    }
+    FolderWriting(const FolderWriting &) = delete;
+    FolderWriting &operator=(const FolderWriting &) = delete;
+    // Nobody writes into the folder now; false when someone does (or it cannot be told).
+    bool alone() { return m_fd >= 0 && ::flock(m_fd, LOCK_EX | LOCK_NB) == 0; }
+    void share()
+    {
+        if (m_fd >= 0)
+            ::flock(m_fd, LOCK_SH);
+    }
+
+private:
+    int m_fd;
+};
+
 // The partial files of backups cut short by a kill ("tallovan-*.zip.part" and libzip's
-// "tallovan-*.zip.part.XXXXXX"); one untouched for an hour is no longer being written.
-void removeStalePartFiles(const QString &folder)
+// "tallovan-*.zip.part.XXXXXX"). When no backup is being written into the folder every one is a
+// dead run's; otherwise only one untouched for an hour is taken for one.
+void removeStalePartFiles(const QString &folder, FolderWriting &writing)
 {
     static const QRegularExpression partName(QStringLiteral("^tallovan-.*\\.zip\\.part(\\.[A-Za-z0-9]{6})?$"));
     const QFileInfoList parts
         = QDir(folder).entryInfoList({QStringLiteral("tallovan-*.zip.part*")}, QDir::Files | QDir::Hidden);
+    if (parts.isEmpty())
+        return;
+    const bool alone = writing.alone();
     // The file system's own time, not the application's clock.
     const QDateTime now = QDateTime::currentDateTime();
     for (const QFileInfo &part : parts) {
-        if (!partName.match(part.fileName()).hasMatch() || part.lastModified().secsTo(now) < 3600)
+        if (!partName.match(part.fileName()).hasMatch() || (!alone && part.lastModified().secsTo(now) < 3600))
             continue;
         if (QFile::remove(part.filePath()))
             Console::line(QStringLiteral("Removed the partial file of a backup that was cut short: ")
@@ -829,7 +860,9 @@ BackupInfo BackupService::createNow(const QString &dataDir, const QString &folde
     for (int n = 2; QFileInfo::exists(path); ++n)
         path = folder + QStringLiteral("/tallovan-%1-%2.zip").arg(stamp).arg(n);
 
-    removeStalePartFiles(folder);
+    FolderWriting writing(folder);
+    removeStalePartFiles(folder, writing);
+    writing.share();
     const QString partial = path + QStringLiteral(".part");
     BackupInfo info;
     // A file deleted between the listing and the writing (a date cleared meanwhile) makes the
@@ -985,8 +1018,12 @@ QCoro::Task<std::optional<BackupResult>> BackupService::dailyBackupIfDue()
     if (!enabledDaily || !WindowsFileStorage::readOnlyReason().isEmpty())
         co_return std::nullopt;
     const QString target = co_await folder();
-    if (!isDailyDue(target, Clock::instance().now().date()))
+    if (!isDailyDue(target, Clock::instance().now().date())) {
+        // Each start clears what a killed backup left, backup or not.
+        FolderWriting writing(target);
+        removeStalePartFiles(target, writing);
         co_return std::nullopt;
+    }
     co_return co_await backupNow(QStringLiteral("daily"));
 }
 

@@ -24,7 +24,9 @@
 #include <QThread>
 
 #include <csignal>
+#include <fcntl.h>
 #include <functional>
+#include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -818,6 +820,20 @@ struct Bench {
         startAndShow(&again);
         EXPECT_TRUE(again.isEmpty()) << again.join('\n').toStdString();
     }
+    // What kills of backups leave: partial files, two untouched for hours, one fresh; and a
+    // user's own file.
+    void partFilesLeft()
+    {
+        QDir().mkpath(backups());
+        for (const char *name : {"tallovan-20261214-100000.zip.part.AbC123", "tallovan-20261213-100000.zip.part",
+                                 "tallovan-20261215-095959.zip.part.XyZ789", "notes.txt"})
+            writeFile(backups() + "/" + name, "partial");
+        for (const char *stale : {"tallovan-20261214-100000.zip.part.AbC123", "tallovan-20261213-100000.zip.part"}) {
+            QFile file(backups() + "/" + stale);
+            ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+            file.setFileTime(QDateTime::currentDateTime().addSecs(-3 * 3600), QFileDevice::FileModificationTime);
+        }
+    }
     void record(const QString &date, const QString &name)
     {
         writeFile(path("entries/" + date + ".json"), dayText(date, name, 5));
@@ -942,6 +958,9 @@ std::vector<FolderCase> folderCases()
              EXPECT_EQ(QFileInfo(b.data()).symLinkTarget(), b.aside("realdata"));
              EXPECT_TRUE(QFileInfo(b.aside("realdata")).isDir());
              EXPECT_FALSE(QFileInfo(b.aside("realdata")).isSymLink());
+             EXPECT_TRUE(
+                 QDir(b.loc.data.path()).entryList({".realdata.replaced-*"}, QDir::AllEntries | QDir::Hidden).isEmpty())
+                 << "the replaced book is removed when the command ends";
              EXPECT_EQ(b.startAndShow(), QStringList{GoodDate});
              EXPECT_TRUE(b.swapLeftovers().isEmpty()) << b.swapLeftovers().join(',').toStdString();
              EXPECT_TRUE(QDir(b.loc.data.path()).entryList({".tallovan.*"}, QDir::AllEntries | QDir::Hidden).isEmpty());
@@ -1053,27 +1072,43 @@ std::vector<FolderCase> folderCases()
              EXPECT_TRUE(b.out[2].contains("it has been finished now")) << b.out[2].toStdString();
              b.expectNoImportLeft();
          }},
-        {"backups cut short by a kill",
+        {"backups cut short by a kill, another backup being written", [](Bench &b) { b.partFilesLeft(); },
          [](Bench &b) {
-             QDir().mkpath(b.backups());
-             for (const char *name : {"tallovan-20261214-100000.zip.part.AbC123", "tallovan-20261213-100000.zip.part",
-                                      "tallovan-20261215-095959.zip.part.XyZ789", "notes.txt"})
-                 writeFile(b.backups() + "/" + name, "partial");
-             // Two untouched for hours; the last one is being written by another run right now.
-             for (const char *stale :
-                  {"tallovan-20261214-100000.zip.part.AbC123", "tallovan-20261213-100000.zip.part"}) {
-                 QFile file(b.backups() + "/" + stale);
-                 ASSERT_TRUE(file.open(QIODevice::ReadWrite));
-                 file.setFileTime(QDateTime::currentDateTime().addSecs(-3 * 3600), QFileDevice::FileModificationTime);
-             }
+             // Another run writing into the folder holds it shared, as a backup does.
+             const int fd = ::open(QFile::encodeName(b.backups()).constData(), O_RDONLY | O_DIRECTORY);
+             ASSERT_EQ(::flock(fd, LOCK_SH), 0);
+             EXPECT_EQ(b.backup(), 0);
+             ::close(fd);
          },
-         [](Bench &b) { EXPECT_EQ(b.backup(), 0); },
          [](Bench &b) {
              const QStringList left = QDir(b.backups()).entryList(QDir::Files, QDir::Name);
              ASSERT_EQ(left.size(), 3) << left.join(',').toStdString();
              EXPECT_EQ(left[0], "notes.txt");
-             EXPECT_EQ(left[1], "tallovan-20261215-095959.zip.part.XyZ789");
+             EXPECT_EQ(left[1], "tallovan-20261215-095959.zip.part.XyZ789") << "the fresh one may be that run's";
              EXPECT_TRUE(left[2].endsWith(".zip"));
+         }},
+        {"backups cut short by a kill, none being written", [](Bench &b) { b.partFilesLeft(); },
+         [](Bench &b) { EXPECT_EQ(b.backup(), 0); },
+         [](Bench &b) {
+             const QStringList left = QDir(b.backups()).entryList(QDir::Files, QDir::Name);
+             ASSERT_EQ(left.size(), 2) << left.join(',').toStdString();
+             EXPECT_EQ(left[0], "notes.txt");
+             EXPECT_TRUE(left[1].endsWith(".zip"));
+         }},
+        {"backup cut short by a kill, then a start",
+         [](Bench &b) {
+             run(BackupService::backupNow("daily"));
+             b.partFilesLeft();
+         },
+         [](Bench &) {
+             BackupService::setDailyBackups(true);
+             EXPECT_FALSE(run(BackupService::dailyBackupIfDue()).has_value()) << "today's backup is there";
+             BackupService::setDailyBackups(false);
+         },
+         [](Bench &b) {
+             const QStringList left = QDir(b.backups()).entryList(QDir::Files, QDir::Name);
+             ASSERT_EQ(left.size(), 2) << left.join(',').toStdString();
+             EXPECT_EQ(left[0], "notes.txt");
          }},
         {"cash book with a field this version does not keep",
          [](Bench &b) { writeFile(b.path("cashbook/main.json"), R"({"owner": "Asha", "entries": []})"); },
