@@ -4,6 +4,7 @@
 #include "core/records.h"
 #include "fakes/in_memory_cloud.h"
 #include "services/cloud_cache.h"
+#include "services/sync_puller.h"
 #include "services/sync_sender.h"
 #include "services/write_queue.h"
 #include "test_support.h"
@@ -264,6 +265,47 @@ TEST_F(SyncSenderTest, SheetsAndTheCashBookMergeByTheirOwnRules)
     ASSERT_TRUE(b->send());
     EXPECT_EQ(inCloud(main, cashbook),
               Records::cashbookDocument(Json::array({entry("Salary", 1000, "credit"), entry("Rent", 200, "debit")})));
+}
+
+TEST_F(SyncSenderTest, APullBringsOtherDevicesChangesButNotOurOwnNorWhatWaitsToBeSent)
+{
+    share("Eggs 60");
+    SyncPuller pullA(cloud.documents(), uid, a->cache, a->queue);
+    SyncPuller pullB(cloud.documents(), uid, b->cache, b->queue);
+    const QStringList both{Entries, QStringLiteral("sheets")};
+    ASSERT_TRUE(run(pullB.pull(both, true)).has_value());
+
+    a->change(Date, day("Tea 50, Eggs 60"));
+    a->change(QStringLiteral("dailyItems_2025-03-08"), day("Rice 40"));
+    ASSERT_TRUE(a->send());
+    EXPECT_EQ(run(pullA.pull(both, true))->size(), 0u) << "A's own writes";
+    const std::optional<std::vector<SyncPuller::Change>> got = run(pullB.pull(both, true));
+    ASSERT_TRUE(got.has_value());
+    ASSERT_EQ(got->size(), 2u);
+    EXPECT_EQ((*got)[0].id, Date);
+    EXPECT_EQ(show((*got)[0].fields), "Tea 50, Eggs 60");
+    EXPECT_EQ(show((*got)[1].fields), "Rice 40");
+    EXPECT_EQ(SyncPuller::appliedLine(got->size()), QStringLiteral("Applied 2 changes from another device"));
+    EXPECT_EQ(b->cache.read(Entries, Date)->updateTime, cloud.updateTime({QStringLiteral("users"), uid, Entries, Date}))
+        << "the pulled version is the shared one";
+    EXPECT_TRUE(run(pullB.pull(both, true))->empty()) << "nothing new the second time";
+
+    // A date B is changing waits for B's sender, which merges it; a date removed elsewhere is gone.
+    b->change(Date, day("Milk 80, Tea 50, Eggs 60"));
+    a->change(Date, day("Jam 10, Tea 50, Eggs 60"));
+    ASSERT_TRUE(a->send());
+    run(cloud.documents().write(
+        DocumentWrite::remove({QStringLiteral("users"), uid, Entries, QStringLiteral("dailyItems_2025-03-08")})));
+    const std::optional<std::vector<SyncPuller::Change>> later = run(pullB.pull(both, true));
+    ASSERT_TRUE(later.has_value());
+    ASSERT_EQ(later->size(), 1u);
+    EXPECT_EQ((*later)[0].id, QStringLiteral("dailyItems_2025-03-08"));
+    EXPECT_FALSE((*later)[0].fields.has_value());
+    ASSERT_TRUE(b->send());
+    EXPECT_EQ(show(inCloud(Date)), "Jam 10, Milk 80, Tea 50, Eggs 60");
+
+    cloud.setUnreachable(true);
+    EXPECT_FALSE(run(pullB.pull(both, false)).has_value());
 }
 
 TEST(WriteQueueTest, ChangesComeBackInOrderAndWhatIsNotOursStaysAside)
