@@ -477,6 +477,12 @@ Statement read(const QString &path, const CsvExchange::ReadOptions &options)
             : QStringLiteral("no such file");
     } else if (file.size() > MaxStatementBytes) {
         statement.fileError = QStringLiteral("the file is larger than 256 MB");
+    } else if (*format == Format::Qif && file.size() > MaxRecordBytes) {
+        // Each transaction takes more room in the cash book than in the file: one this large
+        // would make a cash book beyond what can be read back, after taking gigabytes to read.
+        statement.fileError = QStringLiteral("the QIF file is larger than %1 MB, more than the cash book can hold "
+                                             "(a cash book beyond %1 MB cannot be read back)")
+                                  .arg(MaxRecordBytes >> 20);
     } else if (*format == Format::Ofx && file.size() > MaxOfxBytes) {
         statement.fileError = QStringLiteral("the OFX file is larger than 1 MB, which would take minutes to read (the "
                                              "time grows with the square of the size): export a shorter period");
@@ -593,13 +599,16 @@ QCoro::Task<CsvExchange::Summary> importStatement(QString path, CsvExchange::Opt
             ++summary.added;
             added.push_back(storedOf(t));
         }
-        if (summary.dryRun || summary.added == 0) {
+        if (summary.added > 0) {
+            for (Json &entry : entries)
+                added.push_back(std::move(entry));
+            summary.error = CsvExchange::cashbookSizeRefusal(added, service.isLoggedIn());
+        }
+        if (summary.dryRun || summary.added == 0 || !summary.error.isEmpty()) {
             CsvExchange::finishImport(summary);
             co_return summary;
         }
         co_await CsvExchange::beforeImportWrite(CsvExchange::Kind::Cashbook);
-        for (Json &entry : entries)
-            added.push_back(std::move(entry));
         try {
             summary.notices << co_await service.saveCashbookEntries(std::move(added));
             summary.written = true;

@@ -464,6 +464,39 @@ private:
     QHash<QString, int> m_counts;
 };
 
+// The size Firestore counts for a value: text as UTF-8 plus one, a number eight, a truth value or
+// null one, a map its field names (plus one) and values.
+qint64 cloudSize(const Json &value)
+{
+    switch (value.type()) {
+    case Json::value_t::string:
+        return qint64(value.get_ref<const std::string &>().size()) + 1;
+    case Json::value_t::number_integer:
+    case Json::value_t::number_unsigned:
+    case Json::value_t::number_float:
+        return 8;
+    case Json::value_t::array: {
+        qint64 total = 0;
+        for (const Json &element : value)
+            total += cloudSize(element);
+        return total;
+    }
+    case Json::value_t::object: {
+        qint64 total = 0;
+        for (const auto &[key, element] : value.items())
+            total += qint64(key.size()) + 1 + cloudSize(element);
+        return total;
+    }
+    default:
+        return 1;
+    }
+}
+
+QString megabytes(qint64 bytes)
+{
+    return QString::number(double(bytes) / (1024 * 1024), 'f', 1) + QStringLiteral(" MB");
+}
+
 QCoro::Task<Summary> importDaily(std::vector<DailyRow> rows, Summary summary)
 {
     auto store = std::make_shared<DailyBookStore>();
@@ -492,16 +525,23 @@ QCoro::Task<Summary> importDaily(std::vector<DailyRow> rows, Summary summary)
             dates << row.date;
         added[row.date].push_back(std::move(row.item));
     }
-    if (summary.dryRun || summary.added == 0)
+    if (summary.added == 0)
         co_return summary;
-    co_await beforeImportWrite(Kind::Daily);
+    const bool cloud = DataService().isLoggedIn();
     for (const QString &date : dates) {
         if (!book.contains(date))
             store->noteStructureChange();
         SharedDailyItems list = book.listFor(date);
         DailyItemList &items = added[date];
         list->insert(list->begin(), std::make_move_iterator(items.begin()), std::make_move_iterator(items.end()));
+        summary.error
+            = sizeRefusal(QStringLiteral("the date %1").arg(date), Records::dailyEntryDocument(date, *list), cloud);
+        if (!summary.error.isEmpty())
+            co_return summary;
     }
+    if (summary.dryRun)
+        co_return summary;
+    co_await beforeImportWrite(Kind::Daily);
     // One job writes every date (a ten-year book is 3,650 files), not one wait per date.
     const SaveResult report = co_await DailyBookStore::saveInOneJob(store, book);
     summary.written = true;
@@ -540,9 +580,9 @@ QCoro::Task<Summary> importSheets(std::vector<SheetRow> rows, Summary summary)
             names << row.sheet;
         added[row.sheet].push_back(std::move(row.item));
     }
-    if (summary.dryRun || summary.added == 0)
+    if (summary.added == 0)
         co_return summary;
-    co_await beforeImportWrite(Kind::Sheets);
+    const bool cloud = DataService().isLoggedIn();
     for (const QString &name : names) {
         auto it = std::find_if(sheets.begin(), sheets.end(), [&](const Sheet &s) { return s.name == name; });
         if (it == sheets.end())
@@ -551,7 +591,14 @@ QCoro::Task<Summary> importSheets(std::vector<SheetRow> rows, Summary summary)
         it->items.insert(it->items.begin(), std::make_move_iterator(items.begin()),
                          std::make_move_iterator(items.end()));
         it->revision = SheetBook::nextRevision();
+        summary.error = sizeRefusal(QStringLiteral("the sheet %1").arg(quoted(name)),
+                                    Records::sheetDocument(name, it->items), cloud);
+        if (!summary.error.isEmpty())
+            co_return summary;
     }
+    if (summary.dryRun)
+        co_return summary;
+    co_await beforeImportWrite(Kind::Sheets);
     QStringList problems;
     store->setOnSaved([&](const SaveResult &result) {
         problems << result.failures;
@@ -587,11 +634,14 @@ QCoro::Task<Summary> importCashbook(std::vector<CashRow> rows, Summary summary)
         ++summary.added;
         result.push_back(std::move(row.stored));
     }
-    if (summary.dryRun || summary.added == 0)
+    if (summary.added == 0)
         co_return summary;
-    co_await beforeImportWrite(Kind::Cashbook);
     for (auto &entry : entries)
         result.push_back(std::move(entry));
+    summary.error = cashbookSizeRefusal(result, service.isLoggedIn());
+    if (summary.dryRun || !summary.error.isEmpty())
+        co_return summary;
+    co_await beforeImportWrite(Kind::Cashbook);
     try {
         summary.notices << co_await service.saveCashbookEntries(std::move(result));
         summary.written = true;
@@ -798,6 +848,29 @@ QCoro::Task<Summary> importCsv(Kind kind, QByteArray csv, Options options)
     }
     finishImport(summary);
     co_return summary;
+}
+
+QString sizeRefusal(const QString &what, const Json &document, bool cloud)
+{
+    // A record is read back whole or not at all: one beyond the reader's limit would lock the
+    // user out of it, older entries and all.
+    const qint64 bytes = documentText(document).size();
+    if (bytes > MaxRecordBytes)
+        return QStringLiteral("%1 would grow to %2, more than the %3 MB a record may have to be read back")
+            .arg(what, megabytes(bytes))
+            .arg(MaxRecordBytes >> 20);
+    // The cloud's own limit for one document, with room for its name and "updatedAt".
+    constexpr qint64 CloudDocumentBytes = qint64(1024) * 1024;
+    constexpr qint64 CloudOverhead = 32 + 512 + 18;
+    if (cloud && cloudSize(document) + CloudOverhead > CloudDocumentBytes)
+        return QStringLiteral("%1 would grow to %2 in the cloud, more than the 1 MiB one cloud document may hold")
+            .arg(what, megabytes(cloudSize(document) + CloudOverhead));
+    return {};
+}
+
+QString cashbookSizeRefusal(const Json &entries, bool cloud)
+{
+    return sizeRefusal(QStringLiteral("the cash book"), Records::cashbookDocument(entries), cloud);
 }
 
 void finishImport(Summary &summary)

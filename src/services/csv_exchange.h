@@ -134,6 +134,12 @@ struct Summary {
 // records through the stores. Never raises: every failure lands in the summary.
 QCoro::Task<Summary> importCsv(Kind kind, QByteArray csv, Options options);
 
+// Why `document`, the record `what` ("the cash book") after an import, would be written beyond what
+// can be read back: larger than the reader's limit, or, while signed in (`cloud`), than one cloud
+// document may hold. Empty when it fits. Imports refuse before writing anything.
+QString sizeRefusal(const QString &what, const Json &document, bool cloud);
+QString cashbookSizeRefusal(const Json &entries, bool cloud);
+
 // Ends an import, well or not: its writes are put in place together when it succeeded, discarded
 // when it did not (the summary then says so). Every import calls it once it has ended.
 void finishImport(Summary &summary);

@@ -251,3 +251,39 @@ TEST(BankStatement, QifTwoDigitYearsAreReadAroundToday)
 }
 
 } // namespace
+
+namespace {
+
+// A QIF file too large for the cash book to hold is refused before it is read (a 100 MB one took
+// 2.5 GB of memory); a smaller one whose transactions would still make the cash book unreadable is
+// refused before anything is written.
+TEST(BankStatement, StatementsTooLargeForTheCashBookAreRefused)
+{
+    TempLocations at;
+    ConsoleCapture console;
+    WindowsFileStorage::initializeNow();
+    const QString file = at.data.path() + "/s.qif";
+    // A quote takes two bytes in the cash book, one in the file.
+    const QByteArray one = "D01/15/2025\nT-1.00\nP" + QByteArray(15000, '"') + "\n^\n";
+    struct Case {
+        const char *name;
+        QByteArray bytes;
+        QString said;
+    };
+    const Case cases[] = {
+        {"over 16 MB", "!Type:Bank\n" + QByteArray("D01/15/2025\nT-1.00\n^\n").repeated(900000),
+         "Nothing was imported: the QIF file is larger than 16 MB, more than the cash book can hold (a cash book "
+         "beyond 16 MB cannot be read back)"},
+        {"a cash book beyond 16 MB", "!Type:Bank\n" + one.repeated(600),
+         "Nothing was imported: the cash book would grow to 17.2 MB, more than the 16 MB a record may have to be "
+         "read back"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        writeFile(file, c.bytes);
+        EXPECT_EQ(importStatement(file).text(), c.said);
+        EXPECT_FALSE(QFile::exists(at.path("cashbook/main.json")));
+    }
+}
+
+} // namespace

@@ -1,4 +1,5 @@
 #include "core/file_writing.h"
+#include "fakes/in_memory_cloud.h"
 #include "services/csv_exchange.h"
 #include "services/folder_swap.h"
 #include "test_support.h"
@@ -524,6 +525,65 @@ TEST(CsvExchange, AnImportBehindItsBackupSyncsItsFilesTogetherAtTheEnd)
     EXPECT_EQ(synced, QStringList{at.path("entries")});
     FileWriting::setSyncReporter({});
     CsvExchange::setBeforeImportWrite({});
+}
+
+} // namespace
+
+namespace {
+
+// An import whose record would be written beyond what can be read back is refused before anything
+// is written, naming the record, its size and the limit: the reader's 16 MB for a file, and while
+// signed in the cloud's 1 MiB for one document.
+TEST(CsvExchange, AnImportThatWouldMakeARecordUnreadableIsRefusedBeforeWriting)
+{
+    struct Case {
+        Kind kind;
+        bool signedIn;
+        int rows; // of 30,000-character names each
+        QString expected;
+    };
+    const QByteArray name(30000, 'n');
+    const std::vector<Case> cases{
+        {Kind::Cashbook, false, 600, "the cash book would grow to 17.2 MB, more than the 16 MB"},
+        {Kind::Daily, false, 600, "the date 2026-12-13 would grow to 17.2 MB, more than the 16 MB"},
+        {Kind::Sheets, false, 600, "the sheet \"Big\" would grow to 17.2 MB, more than the 16 MB"},
+        {Kind::Cashbook, true, 40, "the cash book would grow to 1.1 MB in the cloud, more than the 1 MiB"},
+        {Kind::Daily, true, 40, "the date 2026-12-13 would grow to 1.1 MB in the cloud, more than the 1 MiB"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(CsvExchange::nameOf(c.kind).toStdString() + (c.signedIn ? ", signed in" : ""));
+        TempLocations at;
+        InMemoryCloud cloud;
+        ScopedCloud scoped(cloud);
+        if (c.signedIn)
+            cloud.signInAs(
+                CloudUser{"uid-1", "ann@example.com", "Ann", std::nullopt, true, {{"password"}}, std::nullopt});
+        WindowsFileStorage::initializeNow();
+        const QByteArray header = c.kind == Kind::Daily ? "date,time,item,price\n"
+            : c.kind == Kind::Sheets                    ? "sheet,date,item,price,status\n"
+                                                        : "date,type,amount,remark\n";
+        QByteArray csv = header;
+        for (int i = 0; i < c.rows; ++i) {
+            const QByteArray unique = name + QByteArray::number(i);
+            csv += c.kind == Kind::Daily ? "2026-12-13,09:05 PM," + unique + ",40\n"
+                : c.kind == Kind::Sheets ? "Big,2026-12-13," + unique + ",40,normal\n"
+                                         : "2026-12-13,credit,40," + unique + "\n";
+        }
+        CsvExchange::setBeforeImportWrite(&CsvExchange::backUpBeforeImport);
+        const auto done = import(c.kind, csv);
+        CsvExchange::setBeforeImportWrite({});
+        EXPECT_FALSE(done.succeeded());
+        EXPECT_FALSE(done.written);
+        EXPECT_TRUE(done.text().startsWith("Nothing was imported: " + c.expected)) << done.text().toStdString();
+        EXPECT_EQ(QDir(QFileInfo(at.dataDir()).absolutePath() + "/tallovan-backups").entryList(QDir::Files),
+                  QStringList())
+            << "refused before the backup and before any write";
+        for (const auto call : {InMemoryCloud::Call::SetMerge, InMemoryCloud::Call::Update,
+                                InMemoryCloud::Call::WriteDocument, InMemoryCloud::Call::WriteBatch})
+            EXPECT_EQ(cloud.callCount(call), 0);
+        QDirIterator files(at.dataDir(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        EXPECT_FALSE(files.hasNext()) << files.next().toStdString();
+    }
 }
 
 } // namespace
