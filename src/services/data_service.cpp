@@ -1,5 +1,6 @@
 #include "services/data_service.h"
 
+#include "books/three_way_merge.h"
 #include "core/bounded_json.h"
 #include "core/clock.h"
 #include "core/console.h"
@@ -462,12 +463,119 @@ QCoro::Task<void> DataService::_migrateLegacyKey(QString preferenceKey)
     Console::line(QStringLiteral("Legacy %1 migration completed.").arg(preferenceKey));
 }
 
+namespace {
+
+using CopiedRecord = DataService::CopiedRecord;
+QString requireUid(const std::optional<QString> &uid);
+QString requireUser(const std::optional<QString> &current, const StoredRecord &record);
+
+// The daily items of a document, or nothing when it cannot be read as a daily record.
+std::optional<std::vector<Records::DailyItem>> dailyItemsOf(const Json &document, const QDateTime &now)
+{
+    const auto items = document.is_object() ? document.find("items") : document.end();
+    if (items != document.end() && !items->is_array())
+        return std::nullopt;
+    try {
+        return Records::readDailyItems(document, now);
+    } catch (const std::exception &) {
+        return std::nullopt;
+    }
+}
+
+std::optional<SheetItems> sheetItemsOf(const Json &document, const QDateTime &now)
+{
+    if (!document.is_object())
+        return std::nullopt;
+    const auto items = document.find("items");
+    if (items != document.end() && !items->is_null()) {
+        if (!items->is_array())
+            return std::nullopt;
+        for (const Json &item : *items)
+            if (!item.is_object())
+                return std::nullopt;
+    }
+    return Records::readSheetItems(document, now);
+}
+
+// What both sides hold of the same records is the base of the copy's merge: the local copy and
+// the cloud's each keep what only they have, and for an item both have the local one is kept.
+// Daily items: each value as often as both sides have it.
+std::vector<Records::DailyItem> commonItems(const std::vector<Records::DailyItem> &a,
+                                            const std::vector<Records::DailyItem> &b)
+{
+    std::vector<Records::DailyItem> common;
+    std::vector<bool> used(b.size(), false);
+    for (const Records::DailyItem &item : a)
+        for (size_t i = 0; i < b.size(); ++i)
+            if (!used[i] && b[i] == item) {
+                used[i] = true;
+                common.push_back(item);
+                break;
+            }
+    return common;
+}
+
+// Sheet items: the cloud's items of a moment the local sheet has too (so a local change to such an
+// item is the one taken).
+SheetItems commonItems(const SheetItems &local, const SheetItems &cloud)
+{
+    SheetItems common;
+    for (const Records::SheetItem &item : cloud)
+        if (std::any_of(local.begin(), local.end(), [&](const Records::SheetItem &l) { return l.date == item.date; }))
+            common.push_back(item);
+    return common;
+}
+
+// The document the copy writes over `stored` (the cloud's): the two merged, or the local one when
+// either cannot be read as a record (the cloud's is kept under cloud-backup/ then). Nothing when
+// the cloud already holds all of it.
+std::optional<Json> mergedForCopy(const CopiedRecord &copy, const Json &stored, const QDateTime &now)
+{
+    Json cloudRecord = stored;
+    cloudRecord.erase("updatedAt");
+    Json localRecord = copy.document;
+    localRecord.erase("updatedAt");
+    if (cloudRecord == localRecord)
+        return std::nullopt;
+    Json merged;
+    if (copy.sheet) {
+        const auto local = sheetItemsOf(localRecord, now);
+        const auto cloud = sheetItemsOf(cloudRecord, now);
+        if (!local || !cloud)
+            return copy.document;
+        merged = Records::sheetDocument(copy.record.id.local.fileName,
+                                        ThreeWayMerge::sheetItems(commonItems(*local, *cloud), *local, *cloud));
+    } else {
+        const auto local = dailyItemsOf(localRecord, now);
+        const auto cloud = dailyItemsOf(cloudRecord, now);
+        if (!local || !cloud)
+            return copy.document;
+        merged = Records::dailyEntryDocument(copy.record.id.local.fileName,
+                                             ThreeWayMerge::dailyItems(commonItems(*local, *cloud), *local, *cloud));
+    }
+    if (merged == cloudRecord)
+        return std::nullopt;
+    merged["updatedAt"] = CloudDocuments::serverTimestamp();
+    return merged;
+}
+
+QString outcomeError(const WriteOutcome &outcome)
+{
+    if (outcome.error)
+        return errorText(*outcome.error);
+    return outcome.status == WriteOutcome::Status::NotSent ? QStringLiteral("the write was not sent")
+                                                           : QStringLiteral("the write failed");
+}
+
+} // namespace
+
 QCoro::Task<void> DataService::syncLocalDataToFirebase()
 {
     if (!isLoggedIn()) {
         Console::line(QStringLiteral("Cannot sync: User not logged in"));
         co_return;
     }
+    std::exception_ptr error;
     try {
         Console::line(QStringLiteral("Starting data sync from SharedPreferences to Firebase..."));
         co_await migrateLegacyData();
@@ -476,24 +584,145 @@ QCoro::Task<void> DataService::syncLocalDataToFirebase()
             Console::line(QStringLiteral("No local data to sync"));
             co_return;
         }
-        co_await _keepCloudCopies(local);
+        std::vector<CopiedRecord> copies;
+        copies.reserve(local.size());
         int entries = 0;
         int sheets = 0;
         for (const auto &[key, doc] : local) {
+            CopiedRecord copy;
             if (key.startsWith(Records::SheetPrefix)) {
-                co_await _saveToFirebase(record(Records::RecordId::sheet(key.mid(Records::SheetPrefix.size()))), doc);
+                copy.record = record(Records::RecordId::sheet(key.mid(Records::SheetPrefix.size())));
+                copy.sheet = true;
                 ++sheets;
             } else if (key.startsWith(Records::DailyItemsPrefix)) {
-                co_await _saveToFirebase(record(Records::RecordId::entryKey(key)), doc);
+                copy.record = record(Records::RecordId::entryKey(key));
                 ++entries;
+            } else {
+                continue;
             }
+            copy.document = doc;
+            copies.push_back(std::move(copy));
         }
+        co_await _copyToFirebase(std::move(copies));
         Console::line(
             QStringLiteral("Data sync completed: %1 entries + %2 sheets synced to Firebase").arg(entries).arg(sheets));
-    } catch (const std::exception &e) {
-        Console::line(QStringLiteral("Error syncing data to Firebase: ") + errorText(e));
-        throw;
+    } catch (...) {
+        error = std::current_exception();
     }
+    if (error) {
+        Console::line(QStringLiteral("Error syncing data to Firebase: ") + errorText(error));
+        std::rethrow_exception(error);
+    }
+}
+
+// The copy in batches (at most 500 writes a request): every record first as a new document; those
+// the cloud has already are read, merged with it, and written under the version read, again
+// until no other write came in between.
+QCoro::Task<void> DataService::_copyToFirebase(std::vector<CopiedRecord> copies)
+{
+    const QString uid = requireUid(currentUserId());
+    std::vector<DocumentWrite> writes;
+    writes.reserve(copies.size());
+    for (CopiedRecord &copy : copies) {
+        requireUser(currentUserId(), copy.record);
+        if (!copy.document.is_object())
+            throw CloudError(
+                QStringLiteral("invalid-argument"),
+                QStringLiteral("the document for \"%1\" is not a JSON object").arg(copy.record.id.cloudId));
+        copy.document["updatedAt"] = CloudDocuments::serverTimestamp();
+        writes.push_back(DocumentWrite::setMerge(documentPath(uid, copy.record.id.collection, copy.record.id.cloudId),
+                                                 copy.document, WritePrecondition::mustNotExist()));
+    }
+    std::vector<size_t> pending(copies.size());
+    for (size_t i = 0; i < copies.size(); ++i)
+        pending[i] = i;
+    const QString stamp = Clock::instance().now().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    const QDateTime now = Clock::instance().now();
+    int keptCopies = 0;
+    for (int round = 0; !pending.empty(); ++round) {
+        if (round > 0) {
+            // Read what the cloud holds of the records it already had, merge, and write that
+            // under the version read.
+            writes.clear();
+            std::vector<size_t> toWrite;
+            // Many records of one collection: one listing reads them all, a few are read one by one.
+            QHash<QString, int> perCollection;
+            for (size_t index : pending)
+                ++perCollection[copies[index].record.id.collection];
+            QHash<QString, QHash<QString, StoredDocument>> listed;
+            for (auto it = perCollection.cbegin(); it != perCollection.cend(); ++it) {
+                if (it.value() <= 50)
+                    continue;
+                const QStringList collection = collectionPath(uid, it.key());
+                std::vector<StoredDocument> documents = co_await cloud().documents().getCollectionStored(collection);
+                QHash<QString, StoredDocument> &byId = listed[it.key()];
+                for (const StoredDocument &document : documents)
+                    byId.insert(document.id, document);
+            }
+            for (size_t index : pending) {
+                CopiedRecord &copy = copies[index];
+                const QStringList path = documentPath(uid, copy.record.id.collection, copy.record.id.cloudId);
+                std::optional<StoredDocument> stored;
+                if (const auto list = listed.constFind(copy.record.id.collection); list != listed.cend()) {
+                    if (const auto found = list->constFind(copy.record.id.cloudId); found != list->cend())
+                        stored = *found;
+                } else {
+                    stored = co_await cloud().documents().getStored(path);
+                }
+                if (!stored) {
+                    writes.push_back(DocumentWrite::setMerge(path, copy.document, WritePrecondition::mustNotExist()));
+                    toWrite.push_back(index);
+                    continue;
+                }
+                const std::optional<Json> merged = mergedForCopy(copy, stored->fields, now);
+                if (!merged) {
+                    Console::line(QStringLiteral("Data saved to Firebase %1: %2")
+                                      .arg(copy.record.id.collection, copy.record.id.cloudId));
+                    continue;
+                }
+                // What the copy changes in the cloud is kept beside the data first.
+                const QString folder = QStringLiteral("%1/cloud-backup/%2/%3")
+                                           .arg(WindowsFileStorage::baseDirectory(), uid, copy.record.id.collection);
+                QDir().mkpath(folder);
+                writeWholeFile(QStringLiteral("%1/%2.json.bak-%3").arg(folder, copy.record.id.cloudId, stamp),
+                               documentText(stored->fields));
+                ++keptCopies;
+                writes.push_back(
+                    DocumentWrite::setMerge(path, *merged, WritePrecondition::updatedAt(stored->updateTime)));
+                toWrite.push_back(index);
+            }
+            pending = std::move(toWrite);
+            if (pending.empty())
+                break;
+            if (round > 3)
+                throw CloudError(QStringLiteral("aborted"),
+                                 QStringLiteral("the cloud kept changing while the local records were copied"));
+        }
+        const std::vector<WriteOutcome> outcomes = co_await cloud().documents().writeBatch(writes);
+        std::vector<size_t> again;
+        for (size_t i = 0; i < pending.size(); ++i) {
+            CopiedRecord &copy = copies[pending[i]];
+            const WriteOutcome &outcome = outcomes[i];
+            if (outcome.status == WriteOutcome::Status::Written) {
+                Console::line(QStringLiteral("Data saved to Firebase %1: %2")
+                                  .arg(copy.record.id.collection, copy.record.id.cloudId));
+            } else if (outcome.status == WriteOutcome::Status::PreconditionFailed) {
+                again.push_back(pending[i]);
+            } else {
+                Console::line(QStringLiteral("Error saving to Firebase %1: %2")
+                                  .arg(copy.record.id.collection, outcomeError(outcome)));
+                if (outcome.error)
+                    throw *outcome.error;
+                throw CloudError(QStringLiteral("unknown"), outcomeError(outcome));
+            }
+        }
+        pending = std::move(again);
+    }
+    if (keptCopies > 0)
+        Console::line(QStringLiteral("Kept %1 cloud documents that the sync replaces in %2")
+                          .arg(keptCopies)
+                          .arg(QDir::toNativeSeparators(WindowsFileStorage::baseDirectory()
+                                                        + QStringLiteral("/cloud-backup/") + uid)));
 }
 
 // ---- local routes ----
@@ -692,41 +921,4 @@ QString DataService::keepCloudRecordCopy(const QString &uid, const QString &coll
         return {};
     }
     return QDir::toNativeSeparators(path);
-}
-
-QCoro::Task<void> DataService::_keepCloudCopies(DocumentMap local)
-{
-    const QString uid = requireUid(currentUserId());
-    const QString stamp = Clock::instance().now().toString(QStringLiteral("yyyyMMdd-HHmmss"));
-    const QString folder = WindowsFileStorage::baseDirectory() + QStringLiteral("/cloud-backup/") + uid;
-    int kept = 0;
-    const QStringList collections{EntriesCollection, SheetsCollection};
-    for (const QString &collection : collections) {
-        const DocumentMap cloudDocs = co_await cloud().documents().getCollection(collectionPath(uid, collection));
-        for (const auto &[key, doc] : local) {
-            QString id;
-            if (collection == SheetsCollection && key.startsWith(Records::SheetPrefix))
-                id = key.mid(Records::SheetPrefix.size());
-            else if (collection == EntriesCollection && key.startsWith(Records::DailyItemsPrefix))
-                id = key;
-            const Json *existing = id.isEmpty() ? nullptr : cloudDocs.find(id);
-            if (!existing)
-                continue;
-            // The sync rewrites "updatedAt" anyway; only a difference in the record itself counts.
-            Json cloudRecord = *existing;
-            cloudRecord.erase("updatedAt");
-            Json localRecord = doc;
-            localRecord.erase("updatedAt");
-            if (cloudRecord == localRecord)
-                continue;
-            QDir().mkpath(folder + QLatin1Char('/') + collection);
-            writeWholeFile(QStringLiteral("%1/%2/%3.json.bak-%4").arg(folder, collection, id, stamp),
-                           documentText(*existing));
-            ++kept;
-        }
-    }
-    if (kept > 0)
-        Console::line(QStringLiteral("Kept %1 cloud documents that the sync replaces in %2")
-                          .arg(kept)
-                          .arg(QDir::toNativeSeparators(folder)));
 }

@@ -14,6 +14,7 @@
 #include <exception>
 #include <functional>
 #include <optional>
+#include <vector>
 
 class Cloud;
 
@@ -121,9 +122,12 @@ public:
     // Turns the legacy preference values "dailyItems" and "sheets" into local documents; never
     // raises.
     QCoro::Task<void> migrateLegacyData();
-    // Copies the local daily entries and sheets to the signed-in user's cloud collections; raises
-    // the error of a failed cloud write. A cloud document the copy replaces with different content
-    // is first kept under <data dir>/cloud-backup/<uid>/<collection>/<id>.json.bak-<time>.
+    // Copies the local daily entries and sheets to the signed-in user's cloud collections in
+    // batches (at most 500 writes a request); raises the error of a failed cloud write. A record
+    // the cloud does not have is created; one it has is merged with it (the items of both, the
+    // local one for an item both hold; the local document where either cannot be read as a
+    // record), and what the merge changes in the cloud is first kept under
+    // <data dir>/cloud-backup/<uid>/<collection>/<id>.json.bak-<time>.
     QCoro::Task<void> syncLocalDataToFirebase();
 
     // Keeps the text of a cloud document that could not be read in
@@ -131,6 +135,14 @@ public:
     // returns the copy's path (empty when writing failed, which is logged).
     static QString keepCloudRecordCopy(const QString &uid, const QString &collection, const QString &id,
                                        QByteArrayView text);
+
+    // One local record of the sign-in copy.
+    // NOLINTNEXTLINE(bugprone-exception-escape): the implicit members only copy json and Qt values
+    struct CopiedRecord {
+        StoredRecord record;
+        Json document;      // the local document as it is sent (with "updatedAt")
+        bool sheet = false; // a sheet, else a daily entry
+    };
 
 private:
     Cloud &cloud() const;
@@ -158,7 +170,7 @@ private:
     // Migrates one legacy preference value; raises what ends the migration.
     QCoro::Task<void> _migrateLegacyKey(QString preferenceKey);
 
-    QCoro::Task<void> _keepCloudCopies(DocumentMap local);
+    QCoro::Task<void> _copyToFirebase(std::vector<CopiedRecord> copies);
 
     Cloud *m_cloud;
 };

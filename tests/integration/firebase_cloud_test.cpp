@@ -910,3 +910,34 @@ TEST_F(CloudFaultTest, OneChangeWritesOneDocumentOfABookTheSignInCopyMade)
     EXPECT_EQ(writeRequests(), QList<size_t>{1});
     EXPECT_TRUE(stored(QStringLiteral("sheets"), QStringLiteral("Trip")).contains("Tent"));
 }
+
+// The sign-in copy of a ten-year book goes in batches of at most 500 writes: 3,652 dates and a
+// sheet in 8 requests, nothing read first; the documents are all there afterwards.
+TEST_F(CloudFaultTest, TheSignInCopyOfATenYearBookTakesEightRequests)
+{
+    WindowsFileStorage::initializeNow();
+    const QDate first(2015, 1, 1);
+    int dates = 0;
+    // Written as plain files: the store's own writes sync each one, which only slows the test.
+    for (QDate day = first; day < first.addYears(10); day = day.addDays(1), ++dates) {
+        const QString key = day.toString(Qt::ISODate);
+        writeFile(
+            locations.path(QStringLiteral("entries/%1.json").arg(key)),
+            documentText(Records::dailyEntryDocument(key, {{QStringLiteral("Tea"), 20, QStringLiteral("08:00 AM")}})));
+    }
+    WindowsFileStorage::saveNow(QStringLiteral("Trip"), Records::sheetDocument(QStringLiteral("Trip"), {}),
+                                Records::SheetType);
+    server.traffic.clear();
+    DataService service(cloud.get());
+    run(service.syncLocalDataToFirebase());
+
+    int requests = 0;
+    for (const auto &[method, traffic] : server.traffic)
+        requests += traffic.requests;
+    EXPECT_EQ(server.traffic["batchWrite"].requests, (dates + 1 + 499) / 500);
+    EXPECT_EQ(requests, server.traffic["batchWrite"].requests);
+    EXPECT_EQ(console.lines.last(),
+              QStringLiteral("Data sync completed: %1 entries + 1 sheets synced to Firebase").arg(dates));
+    EXPECT_TRUE(stored(QStringLiteral("entries"), QStringLiteral("dailyItems_2024-12-31")).contains("Tea"));
+    EXPECT_TRUE(stored(QStringLiteral("entries"), QStringLiteral("dailyItems_2015-01-01")).contains("Tea"));
+}

@@ -137,7 +137,7 @@ TEST_F(AuthControllerTest, AFailedSyncFailsTheSignInThoughTheUserIsSignedIn)
 {
     writeFile(locations.path(QStringLiteral("entries/2025-03-04.json")), R"({"date":"2025-03-04","items":[]})");
     cloud.addAccount(QStringLiteral("ann@example.com"), QStringLiteral("secret1"));
-    cloud.failCall(Call::SetMerge, CloudError(QStringLiteral("unavailable"), QStringLiteral("offline")), 1, 1);
+    cloud.failCall(Call::WriteBatch, CloudError(QStringLiteral("unavailable"), QStringLiteral("offline")));
     EXPECT_FALSE(run(controller.signInWithEmail(QStringLiteral("ann@example.com"), QStringLiteral("secret1"))));
     EXPECT_EQ(controller.errorMessage(), QStringLiteral("offline"));
     EXPECT_TRUE(controller.signedIn());
@@ -261,9 +261,12 @@ TEST_F(AuthControllerTest, TheSyncKeepsACopyOfEachCloudDocumentItReplaces)
                      .contains(QLatin1String("03-03")))
         << "an equal document needs no copy";
     EXPECT_EQ(console.matching(QStringLiteral("Kept 1 cloud documents that the sync replaces in ")).size(), 1);
-    EXPECT_EQ((*cloud.document({QStringLiteral("users"), ann.uid, QStringLiteral("entries"),
-                                QStringLiteral("dailyItems_2025-03-04")}))["items"][0]["itemName"],
-              "Local");
+    // Merged, not replaced: the cloud's item stays beside the local one.
+    const Json items = (*cloud.document({QStringLiteral("users"), ann.uid, QStringLiteral("entries"),
+                                         QStringLiteral("dailyItems_2025-03-04")}))["items"];
+    ASSERT_EQ(items.size(), 2u);
+    EXPECT_EQ(items[0]["itemName"], "Cloud");
+    EXPECT_EQ(items[1]["itemName"], "Local");
 }
 
 TEST_F(AuthControllerTest, AFailedCloudLoadIsNotAnEmptyBookAndBlocksSavesUntilALoadSucceeds)

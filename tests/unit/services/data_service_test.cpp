@@ -484,9 +484,10 @@ TEST_F(DataServiceSync, CopiesLocalEntriesWithTheirPrefixAndSheetsByNameButNotTh
         written << w.path;
         EXPECT_TRUE(CloudDocuments::isServerTimestamp(w.fields["updatedAt"]));
     }
+    // The date the cloud had already is written once its version has been read.
     EXPECT_EQ(written,
-              (QStringList{"users/u1/entries/dailyItems_2025-03-06", "users/u1/entries/dailyItems_2025-03-07",
-                           "users/u1/sheets/Groceries"}));
+              (QStringList{"users/u1/entries/dailyItems_2025-03-06", "users/u1/sheets/Groceries",
+                           "users/u1/entries/dailyItems_2025-03-07"}));
     EXPECT_EQ(cloud.document(cloudPath("entries", "dailyItems_2025-03-07")).value()["items"],
               dailyDoc("2025-03-07")["items"]);
     EXPECT_EQ(cloud.document(cloudPath("entries", "dailyItems_2020-01-01")), (Json{{"date", "2020-01-01"}}));
@@ -495,8 +496,8 @@ TEST_F(DataServiceSync, CopiesLocalEntriesWithTheirPrefixAndSheetsByNameButNotTh
     EXPECT_EQ(console.lines.first(), "Starting data sync from SharedPreferences to Firebase...");
     EXPECT_EQ(console.matching("Data saved to Firebase"),
               (QStringList{"Data saved to Firebase entries: dailyItems_2025-03-06",
-                           "Data saved to Firebase entries: dailyItems_2025-03-07",
-                           "Data saved to Firebase sheets: Groceries"}));
+                           "Data saved to Firebase sheets: Groceries",
+                           "Data saved to Firebase entries: dailyItems_2025-03-07"}));
     EXPECT_EQ(console.lines.last(), "Data sync completed: 2 entries + 1 sheets synced to Firebase");
 }
 
@@ -513,19 +514,82 @@ TEST_F(DataServiceSync, NoLocalRecordsMeansNoCloudWrite)
 
 TEST_F(DataServiceSync, AFailedCloudWriteEndsTheSyncAndRaisesKeepingEarlierWrites)
 {
-    for (const char *date : {"2025-03-05", "2025-03-06", "2025-03-07"})
-        run(service.saveEntryData(Records::dailyKey(QString::fromLatin1(date)), dailyDoc(date)));
+    // 501 dates: two requests of at most 500 writes; the second fails.
+    const QDate first(2024, 1, 1);
+    for (int day = 0; day < 501; ++day) {
+        const QString key = first.addDays(day).toString(Qt::ISODate);
+        WindowsFileStorage::saveNow(key, Records::dailyEntryDocument(key, {{"Tea", 5, "08:00 AM"}}),
+                                    Records::EntryType);
+    }
     signIn();
-    cloud.failCall(InMemoryCloud::Call::SetMerge, CloudError("permission-denied", "Missing permissions."), 1, 1);
+    cloud.failCall(InMemoryCloud::Call::WriteBatch, CloudError("permission-denied", "Missing permissions."), 1, 1);
     console.lines.clear();
 
     EXPECT_THROW(run(service.syncLocalDataToFirebase()), CloudError);
 
-    EXPECT_EQ(keysOf(cloud.collection({"users", Uid, "entries"})), QStringList{"dailyItems_2025-03-05"});
-    EXPECT_EQ(cloud.callCount(InMemoryCloud::Call::SetMerge), 2);
+    EXPECT_EQ(cloud.collection({"users", Uid, "entries"}).size(), 500u);
+    EXPECT_EQ(cloud.callCount(InMemoryCloud::Call::WriteBatch), 2);
     EXPECT_EQ(console.lines.mid(console.lines.size() - 2),
               (QStringList{"Error saving to Firebase entries: [permission-denied] Missing permissions.",
                            "Error syncing data to Firebase: [permission-denied] Missing permissions."}));
+}
+
+// What the cloud holds already is merged with the local records, not replaced: each side keeps
+// what only it has, an item both hold is one, and for a sheet item both changed the local one wins.
+TEST_F(DataServiceSync, TheCopyMergesWithWhatTheCloudHolds)
+{
+    const auto daily = [](std::initializer_list<std::pair<const char *, int>> items) {
+        Json list = Json::array();
+        for (const auto &[name, price] : items)
+            list.push_back(Json{{"itemName", name}, {"price", price}, {"time", "09:05 PM"}});
+        return list;
+    };
+    const auto sheetItem = [](const char *name, double price, const char *date) {
+        return Json{{"name", name}, {"price", price}, {"date", date}, {"status", "normal"}};
+    };
+    struct Case {
+        const char *name;
+        Json local, cloud, expected; // "items"
+        bool sheet = false;
+    };
+    const Case cases[] = {
+        // The cloud's own items come first, as the screens put new items at the front.
+        {"each side adds", daily({{"Tea", 20}}), daily({{"Milk", 30}}), daily({{"Milk", 30}, {"Tea", 20}})},
+        {"the same item on both", daily({{"Tea", 20}, {"Bus", 5}}), daily({{"Tea", 20}}),
+         daily({{"Tea", 20}, {"Bus", 5}})},
+        {"two equal purchases here, one there", daily({{"Tea", 20}, {"Tea", 20}}), daily({{"Tea", 20}}),
+         daily({{"Tea", 20}, {"Tea", 20}})},
+        {"a sheet item changed on both: ours", Json::array({sheetItem("Tent", 500, "2025-03-01T10:00:00.000")}),
+         Json::array(
+             {sheetItem("Tent", 450, "2025-03-01T10:00:00.000"), sheetItem("Map", 20, "2025-03-02T10:00:00.000")}),
+         Json::array(
+             {sheetItem("Tent", 500, "2025-03-01T10:00:00.000"), sheetItem("Map", 20, "2025-03-02T10:00:00.000")}),
+         true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(locations.path("entries")).removeRecursively();
+        QDir(locations.path("sheets")).removeRecursively();
+        WindowsFileStorage::initializeNow();
+        signIn();
+        const QStringList path = c.sheet ? cloudPath("sheets", "Trip") : cloudPath("entries", "dailyItems_2025-03-07");
+        if (c.sheet) {
+            WindowsFileStorage::saveNow("Trip", Json{{"sheetName", "Trip"}, {"items", c.local}}, Records::SheetType);
+            cloud.putDocument(path, Json{{"sheetName", "Trip"}, {"items", c.cloud}});
+        } else {
+            WindowsFileStorage::saveNow("2025-03-07", Json{{"date", "2025-03-07"}, {"items", c.local}},
+                                        Records::EntryType);
+            cloud.putDocument(path, Json{{"date", "2025-03-07"}, {"items", c.cloud}});
+        }
+        run(service.syncLocalDataToFirebase());
+        EXPECT_EQ(cloud.document(path).value()["items"], c.expected);
+        // The cloud's version before the merge is kept beside the data.
+        EXPECT_EQ(QDir(locations.path(c.sheet ? "cloud-backup/u1/sheets" : "cloud-backup/u1/entries"))
+                      .entryList(QDir::Files)
+                      .size(),
+                  1);
+        QDir(locations.path("cloud-backup")).removeRecursively();
+    }
 }
 
 } // namespace
