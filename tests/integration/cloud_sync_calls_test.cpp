@@ -2,12 +2,19 @@
 // the same cases against the REST client on the loopback server and against the in-memory cloud,
 // so that tests written against the in-memory one hold for the real one.
 
+#include "core/records.h"
 #include "fakes/in_memory_cloud.h"
 #include "fakes/memory_token_store.h"
 #include "firebase_loopback_server.h"
 #include "services/cloud/cloud_config.h"
 #include "services/cloud/firebase_cloud.h"
+#include "services/cloud_cache.h"
+#include "services/sync_puller.h"
+#include "services/sync_sender.h"
+#include "services/write_queue.h"
 #include "test_support.h"
+
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -213,6 +220,59 @@ TEST_P(CloudSyncCallsTest, ChangesSinceATimeComeOldestFirstAndVersionsListEveryD
         EXPECT_TRUE(masked);
         EXPECT_EQ(server.traffic[QStringLiteral("runQuery")].requests, 2) << "a text that is no time is not sent";
     }
+}
+
+// Two devices of one account over the REST client, each with its cache and queue, against the
+// strict loopback server: the merge holds on the wire, and a day's many dates go in few requests.
+TEST(TwoDevicesOverRest, BothAddToOneDateAndBothAdditionsAreInTheCloud)
+{
+    FirebaseLoopbackServer server;
+    CloudConfig config = CloudConfig::forProject(QStringLiteral("demo-tallovan"), QStringLiteral("test-api-key"));
+    config.useEmulators(server.hostPort(), server.hostPort(), server.hostPort());
+    FirebaseCloud phone(config, std::make_shared<MemoryTokenStore>());
+    FirebaseCloud desktop(config, std::make_shared<MemoryTokenStore>());
+    const QString uid
+        = run(phone.auth().createUserWithEmail(QStringLiteral("ann@example.com"), QStringLiteral("secret1"))).uid;
+    run(desktop.auth().signInWithEmail(QStringLiteral("ann@example.com"), QStringLiteral("secret1")));
+    QTemporaryDir dir;
+    struct Device {
+        CloudCache cache;
+        WriteQueue queue;
+        SyncSender sender;
+        Device(FirebaseCloud &cloud, const QString &uid, const QString &folder)
+            : cache(folder)
+            , queue(WriteQueue::folderIn(folder))
+            , sender(cloud.documents(), uid, cache, queue)
+        { }
+    };
+    Device a(phone, uid, dir.filePath(QStringLiteral("a")));
+    Device b(desktop, uid, dir.filePath(QStringLiteral("b")));
+    const QString date = QStringLiteral("dailyItems_2025-03-07");
+    const auto day = [](std::vector<Records::DailyItem> items) {
+        return Records::dailyEntryDocument(QStringLiteral("2025-03-07"), items);
+    };
+    const Records::DailyItem eggs{QStringLiteral("Eggs"), 60, QStringLiteral("09:00 AM")};
+    const Records::DailyItem tea{QStringLiteral("Tea"), 50, QStringLiteral("10:00 AM")};
+    const Records::DailyItem milk{QStringLiteral("Milk"), 80, QStringLiteral("11:00 AM")};
+
+    a.queue.append(QStringLiteral("entries"), date, day({eggs}));
+    ASSERT_TRUE(run(a.sender.sendPending())) << a.sender.lastError().toStdString();
+    SyncPuller pull(desktop.documents(), uid, b.cache, b.queue);
+    ASSERT_EQ(run(pull.pull({QStringLiteral("entries")}, true))->size(), 1u) << "B starts from the shared version";
+
+    a.queue.append(QStringLiteral("entries"), date, day({tea, eggs}));
+    ASSERT_TRUE(run(a.sender.sendPending()));
+    b.queue.append(QStringLiteral("entries"), date, day({milk, eggs}));
+    ASSERT_TRUE(run(b.sender.sendPending())) << b.sender.lastError().toStdString();
+
+    const Json stored = Json::parse(server.storedDocument(QStringLiteral("users/%1/entries/%2").arg(uid, date)).dump());
+    QStringList names;
+    for (const Json &item : stored["items"]["arrayValue"]["values"])
+        names << fromStd(item["mapValue"]["fields"]["itemName"]["stringValue"].get<std::string>());
+    EXPECT_EQ(names, (QStringList{QStringLiteral("Tea"), QStringLiteral("Milk"), QStringLiteral("Eggs")}));
+    EXPECT_TRUE(stored.contains("updatedAt")) << "the stored shape keeps its server time";
+    EXPECT_EQ(server.traffic[QStringLiteral("batchWrite")].requests, 4) << "one each, and B's merge once more";
+    EXPECT_EQ(server.traffic[QStringLiteral("get")].requests, 1) << "B read the date once, to merge";
 }
 
 INSTANTIATE_TEST_SUITE_P(Clouds, CloudSyncCallsTest, ::testing::Values(true, false),
