@@ -8,6 +8,8 @@
 #include <QSaveFile>
 #include <QSet>
 
+#include <algorithm>
+
 #include <cerrno>
 #include <cstring>
 #include <map>
@@ -85,6 +87,24 @@ bool under(const QString &path, const QString &root)
     if (d.staging)
         d.staged.emplace(finalPath, finalPath + FileWriting::stagedMarker());
     return true;
+}
+
+// The folders whose files are their owner's alone.
+struct PrivateRoots {
+    std::mutex mutex;
+    QStringList roots;
+};
+PrivateRoots &privateRoots()
+{
+    static PrivateRoots state;
+    return state;
+}
+
+[[maybe_unused]] bool isPrivate(const QString &path)
+{
+    PrivateRoots &p = privateRoots();
+    const std::lock_guard lock(p.mutex);
+    return std::any_of(p.roots.cbegin(), p.roots.cend(), [&](const QString &root) { return under(path, root); });
 }
 
 // Where a write of `finalPath` lands: beside it while a staging covers it.
@@ -202,7 +222,8 @@ FileStamp stampOfOpen(int fd)
 std::optional<FileStamp> writeNewFile(const QString &path, const QString &folder, const QByteArray &bytes,
                                       const std::function<StorageError(int)> &failure)
 {
-    const int fd = ::open(QFile::encodeName(folder).constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    const int fd = ::open(QFile::encodeName(folder).constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC,
+                          isPrivate(path) ? 0600 : 0666);
     if (fd < 0)
         return std::nullopt;
     struct Closer {
@@ -280,8 +301,10 @@ FileStamp writeWholeFile(const QString &path, const QByteArray &bytes, WriteTarg
         ::unlink(QFile::encodeName(temporary).constData());
         return failure(reasonForError(error, finalPath, folder));
     };
-    // The file keeps its permissions, as a save in place would.
-    if (!absent && ::stat(QFile::encodeName(finalPath).constData(), &st) == 0)
+    // A private file is its owner's alone; any other keeps its permissions, as a save in place would.
+    if (isPrivate(path) || isPrivate(finalPath))
+        ::fchmod(fd, 0600);
+    else if (!absent && ::stat(QFile::encodeName(finalPath).constData(), &st) == 0)
         ::fchmod(fd, st.st_mode & 07777);
     if (const int error = writeAll(fd, bytes))
         throw abandon(error);
@@ -330,6 +353,38 @@ FileStamp writeWholeFile(const QString &path, const QByteArray &bytes, WriteTarg
 void FileWriting::setSyncReporter(std::function<void(const QString &folder)> reporter)
 {
     syncReporter() = std::move(reporter);
+}
+
+void FileWriting::keepPrivateUnder(const QString &root)
+{
+    if (root.isEmpty())
+        return;
+    PrivateRoots &p = privateRoots();
+    const std::lock_guard lock(p.mutex);
+    const QString clean = QDir::cleanPath(QDir(root).absolutePath());
+    if (!p.roots.contains(clean))
+        p.roots << clean;
+}
+
+bool FileWriting::makePrivateFolder(const QString &path)
+{
+    const QString clean = QDir::cleanPath(QDir(path).absolutePath());
+    QStringList missing;
+    for (QString at = clean; !at.isEmpty() && !QFileInfo::exists(at); at = QFileInfo(at).path()) {
+        missing.prepend(at);
+        if (at == QFileInfo(at).path())
+            break;
+    }
+    if (!QDir().mkpath(clean))
+        return false;
+    for (const QString &made : std::as_const(missing))
+        QFile::setPermissions(made, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    return true;
+}
+
+void FileWriting::makePrivateFile(const QString &path)
+{
+    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 }
 
 void FileWriting::deferSyncsUnder(const QString &root)

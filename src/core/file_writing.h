@@ -31,6 +31,15 @@ enum class WriteTarget { Unknown, Absent };
 FileStamp writeWholeFile(const QString &path, const QByteArray &bytes, WriteTarget target = WriteTarget::Unknown);
 
 namespace FileWriting {
+// A finance book is its owner's alone: files that writeWholeFile writes under a folder named here
+// (the data, config and backup folders) are made 0600 whatever the umask, a replaced one too;
+// elsewhere (an export, a PDF) a new file follows the umask and a replaced one keeps its mode.
+void keepPrivateUnder(const QString &root);
+// Creates `path` with its missing parents, each folder created made its owner's alone (0700).
+bool makePrivateFolder(const QString &path);
+// Makes an existing file its owner's alone (0600); for files written other than by writeWholeFile.
+void makePrivateFile(const QString &path);
+
 // What the temporary file of a write carries after the file's name: "<name>.tallovan-save-XXXXXX".
 QString temporaryMarker();
 // Hears the path of every folder synced after a rename; tests check the calls through it. An

@@ -1,5 +1,6 @@
 #include "services/backup_command.h"
 
+#include "core/file_writing.h"
 #include "core/run_to_end.h"
 #include "services/backup_service.h"
 #include "services/folder_swap.h"
@@ -35,7 +36,7 @@ QCoro::Task<int> runBackupCommand(BackupCommand command, QString workingDirector
     // the restored folder with the swap.
     // A swap that a kill cut short is finished or undone first, before the folder is created.
     FolderSwap::recover(dataDir);
-    if (!QDir().mkpath(dataDir)) {
+    if (!FileWriting::makePrivateFolder(dataDir)) {
         output.err(QStringLiteral("Cannot create the data folder %1").arg(QDir::toNativeSeparators(dataDir)));
         co_return 1;
     }

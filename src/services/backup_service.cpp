@@ -2,6 +2,7 @@
 
 #include "core/clock.h"
 #include "core/console.h"
+#include "core/file_writing.h"
 #include "core/json.h"
 #include "core/lazy_library.h"
 #include "core/storage_error.h"
@@ -256,7 +257,7 @@ void readAll(zip_t *archive, const QStringList &names, const QString &zipPath, c
     const auto makeFolder = [&](const QString &folder) {
         if (made.contains(folder))
             return;
-        if (!QDir().mkpath(folder))
+        if (!FileWriting::makePrivateFolder(folder))
             fail(QStringLiteral("cannot create %1").arg(native(folder)));
         made.insert(folder);
     };
@@ -282,6 +283,8 @@ void readAll(zip_t *archive, const QStringList &names, const QString &zipPath, c
         QFile out(path);
         if (target && !out.open(QIODevice::WriteOnly | QIODevice::Truncate))
             fail(QStringLiteral("cannot write %1: %2").arg(native(path), out.errorString()));
+        if (target)
+            FileWriting::makePrivateFile(path);
         zip_uint64_t total = 0;
         for (;;) {
             const zip_int64_t n = libzip().zip_fread(in.get(), buffer.data(), zip_uint64_t(buffer.size()));
@@ -853,7 +856,7 @@ BackupInfo BackupService::createNow(const QString &dataDir, const QString &folde
                                           "replaces; set backupFolder in tallovan.conf to a folder outside it")
                                .arg(native(folder), native(dataDir)),
                            QStringLiteral("the backup folder is inside the data folder"));
-    if (!QDir().mkpath(folder))
+    if (!FileWriting::makePrivateFolder(folder))
         throw StorageError(QStringLiteral("Cannot create the backup folder %1").arg(native(folder)));
     const QString stamp = now.toString(StampFormat);
     QString path = folder + QStringLiteral("/tallovan-") + stamp + QStringLiteral(".zip");
@@ -880,6 +883,7 @@ BackupInfo BackupService::createNow(const QString &dataDir, const QString &folde
                                    e.message());
         }
     }
+    FileWriting::makePrivateFile(partial);
     if (!QFile::rename(partial, path)) {
         QFile::remove(partial);
         throw StorageError(QStringLiteral("Cannot write the backup %1").arg(native(path)));

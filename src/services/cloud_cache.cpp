@@ -14,7 +14,7 @@ namespace {
 // Only the user may read what the cache holds.
 void makePrivateFolder(const QString &path)
 {
-    if (!QDir().mkpath(path))
+    if (!FileWriting::makePrivateFolder(path))
         throw StorageError(QStringLiteral("Cannot create the folder %1").arg(path));
     QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 }

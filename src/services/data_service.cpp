@@ -913,7 +913,7 @@ QString DataService::keepCloudRecordCopy(const QString &uid, const QString &coll
     const QString path = QStringLiteral("%1/%2.json.bak-%3")
                              .arg(folder, id, Clock::instance().now().toString(QStringLiteral("yyyyMMdd-HHmmss")));
     try {
-        QDir().mkpath(folder);
+        FileWriting::makePrivateFolder(folder);
         writeWholeFile(path, bytes);
     } catch (const std::exception &e) {
         Console::line(

@@ -1,6 +1,7 @@
 #include "services/instance_lock.h"
 
 #include "core/console.h"
+#include "core/file_writing.h"
 #include "services/folder_swap.h"
 #include "services/windows_file_storage.h"
 
@@ -89,6 +90,7 @@ bool InstanceLock::takeLock(QLockFile &lock)
         if (leftOver)
             Console::line(QStringLiteral("Took over the lock of %1 left by a run that ended without releasing it")
                               .arg(QDir::toNativeSeparators(path)));
+        FileWriting::makePrivateFile(path);
         // The holder alone may touch an import's leftovers: one that a kill cut short is finished
         // or undone before anything reads the records.
         FolderSwap::recoverInterruptedImport(QFileInfo(path).absolutePath());

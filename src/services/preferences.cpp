@@ -226,7 +226,7 @@ void write(const QString &key, const QVariant &value)
         else
             next.remove(it.key());
     }
-    QDir().mkpath(QFileInfo(s.path).absolutePath());
+    FileWriting::makePrivateFolder(QFileInfo(s.path).absolutePath());
     try {
         writeWholeFile(s.path, iniText(next));
     } catch (const StorageError &e) {
@@ -246,6 +246,7 @@ void Preferences::setConfigDirectory(const QString &dir)
     s.own.clear();
     s.readOnlyReason.clear();
     s.path = dir.isEmpty() ? QString() : QDir::cleanPath(dir) + QStringLiteral("/tallovan.conf");
+    FileWriting::keepPrivateUnder(dir);
 }
 
 void Preferences::setReadOnly(const QString &reason)

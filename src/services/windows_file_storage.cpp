@@ -383,6 +383,7 @@ void WindowsFileStorage::setBaseDirectory(const QString &dir)
 {
     const QMutexLocker lock(&bookkeepingLock());
     baseDir() = QDir::cleanPath(dir);
+    FileWriting::keepPrivateUnder(baseDir());
     knownFiles().clear();
     skippedFiles().clear();
     copyFirst().clear();
@@ -530,7 +531,7 @@ void WindowsFileStorage::_createSubDirectory(const QString &name)
     const QString path = baseDir() + QLatin1Char('/') + name;
     if (QFileInfo(path).isDir())
         return;
-    if (!QDir().mkpath(path))
+    if (!FileWriting::makePrivateFolder(path))
         throw StorageError(QStringLiteral("cannot create directory %1").arg(native(path)));
     Console::line(QStringLiteral("Created subdirectory: ") + name);
 }
@@ -545,7 +546,7 @@ void WindowsFileStorage::initializeNow()
         if (info.exists() && !info.isDir())
             throw StorageError(QStringLiteral("%1 exists and is not a directory").arg(native(dir)));
         if (!info.exists()) {
-            if (!QDir().mkpath(dir))
+            if (!FileWriting::makePrivateFolder(dir))
                 throw StorageError(QStringLiteral("cannot create directory %1").arg(native(dir)));
             Console::line(QStringLiteral("Created base directory: ") + native(dir));
         } else if (!createdEarly().isEmpty() && createdEarly() == dir) {
@@ -849,7 +850,7 @@ bool WindowsFileStorage::makeBaseDirectory(const QString &dir)
 {
     if (QFileInfo(dir).isDir())
         return true;
-    if (!QDir().mkpath(dir))
+    if (!FileWriting::makePrivateFolder(dir))
         return false;
     createdEarly() = QDir::cleanPath(dir);
     return true;

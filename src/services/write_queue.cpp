@@ -72,7 +72,7 @@ QString WriteQueue::pathOf(qint64 seq) const
 
 void WriteQueue::writeChange(const Change &change) const
 {
-    if (!QDir().mkpath(m_folder))
+    if (!FileWriting::makePrivateFolder(m_folder))
         throw StorageError(QStringLiteral("Cannot create the folder %1").arg(m_folder));
     QFile::setPermissions(m_folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     const Json record{{"collection", toStd(change.collection)},

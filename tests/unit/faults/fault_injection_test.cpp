@@ -1260,4 +1260,89 @@ TEST_F(FaultInjection, MessagesNameTheRealCause)
     EXPECT_EQ(b.err, QStringList{"Cannot restore: the data folder " + b.data() + " is read-only"});
 }
 
+// ---- Private files ---------------------------------------------------------------------------
+
+// The folders and files under `root` (itself included) whose modes are not their owner's alone:
+// "path 755".
+QStringList notPrivate(const QString &root)
+{
+    QStringList out;
+    const auto check = [&](const QString &path) {
+        struct stat st { };
+        if (::lstat(QFile::encodeName(path).constData(), &st) != 0 || S_ISLNK(st.st_mode))
+            return;
+        const mode_t want = S_ISDIR(st.st_mode) ? 0700 : 0600;
+        if ((st.st_mode & 07777) != want)
+            out << QStringLiteral("%1 %2").arg(path).arg(st.st_mode & 07777, 0, 8);
+    };
+    check(root);
+    QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext())
+        check(it.next());
+    return out;
+}
+
+// Under Debian's umask 022, whatever the application writes into the data, config and backup
+// folders, by every way it writes there, is its owner's alone; a file the user saves elsewhere
+// follows the umask.
+TEST(PrivateFiles, TheDataConfigAndBackupFoldersAreTheOwnersAlone)
+{
+    const mode_t previous = ::umask(022);
+    ConsoleCapture quiet;
+    TempLocations at;
+    const QString data = at.dataDir();
+    const QString config = at.config.path() + "/tallovan";
+    Preferences::setConfigDirectory(config);
+    const QString backups = BackupService::defaultFolder(data);
+    std::optional<InstanceLock> lock;
+    QString firstBackup;
+    struct Step {
+        const char *name;
+        std::function<void()> act;
+    };
+    const std::vector<Step> steps{
+        {"a start",
+         [&] {
+             lock.emplace();
+             ASSERT_EQ(lock->acquire(data), InstanceLock::Outcome::Owner);
+             WindowsFileStorage::initializeNow();
+         }},
+        {"a save",
+         [&] {
+             WindowsFileStorage::saveNow("2026-12-01", Json::parse(dayText("2026-12-01", "Tea", 40).toStdString()),
+                                         "entry");
+         }},
+        {"a preference", [&] { run(Preferences::setString("themeMode", "2")); }},
+        {"a backup", [&] { firstBackup = run(BackupService::backupNow("daily")).backup.path; }},
+        {"an import",
+         [&] {
+             CsvExchange::setBeforeImportWrite(&CsvExchange::backUpBeforeImport);
+             const auto done = run(CsvExchange::importCsv(CsvExchange::Kind::Daily,
+                                                          "date,time,item,price\n2026-12-02,09:05 AM,Bus,5\n", {}));
+             CsvExchange::setBeforeImportWrite({});
+             EXPECT_TRUE(done.succeeded()) << done.text().toStdString();
+         }},
+        {"a restore",
+         [&] {
+             BackupService::restoreNow(firstBackup, data);
+             FolderSwap::waitForRemovals();
+         }},
+    };
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.name);
+        step.act();
+        for (const QString &folder : {data, config, backups})
+            EXPECT_EQ(notPrivate(folder), QStringList());
+    }
+    EXPECT_TRUE(QFileInfo::exists(data + "/entries/2026-12-01.json"));
+    const QString elsewhere = at.data.path() + "/daily.csv";
+    writeWholeFile(elsewhere, "date,time,item,price\r\n");
+    EXPECT_EQ(QFile::permissions(elsewhere),
+              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser | QFileDevice::WriteUser
+                  | QFileDevice::ReadGroup | QFileDevice::ReadOther);
+    lock.reset();
+    ::umask(previous);
+}
+
 } // namespace
