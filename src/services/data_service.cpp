@@ -683,7 +683,7 @@ QCoro::Task<void> DataService::_copyToFirebase(std::vector<CopiedRecord> copies)
                 // What the copy changes in the cloud is kept beside the data first.
                 const QString folder = QStringLiteral("%1/cloud-backup/%2/%3")
                                            .arg(WindowsFileStorage::baseDirectory(), uid, copy.record.id.collection);
-                QDir().mkpath(folder);
+                FileWriting::makePrivateFolder(folder);
                 writeWholeFile(QStringLiteral("%1/%2.json.bak-%3").arg(folder, copy.record.id.cloudId, stamp),
                                documentText(stored->fields));
                 ++keptCopies;
