@@ -203,7 +203,9 @@ private:
 
 void writeError(const QString &line)
 {
-    std::fprintf(stderr, "%s\n", line.toLocal8Bit().constData());
+    // Written whole: a NUL from a file would end a printf's text there.
+    QByteArray bytes = QString(line).replace(QChar(0), QStringLiteral("\\0")).toLocal8Bit() + '\n';
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stderr);
     std::fflush(stderr);
 }
 

@@ -29,3 +29,10 @@ QString errorText(std::exception_ptr error);
 // to the console.
 QString shownErrorText(const std::exception &error);
 QString shownErrorText(std::exception_ptr error);
+
+// A value from a file in a message, in double quotes, cut after `limit` characters with "…". Control
+// characters are written as C escapes ("\0", "\t", "\x1b"), so a NUL byte neither ends the message
+// on a terminal nor vanishes, and a backslash or a quote inside is escaped as well.
+QString quotedValue(const QString &text, qsizetype limit = 40);
+// The same escapes without the quotes and the cut, for a whole message line.
+QString escapedControls(const QString &text);

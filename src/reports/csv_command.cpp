@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 namespace Reports {
 
@@ -20,6 +21,23 @@ namespace {
 QString absolutePath(const QString &workingDirectory, const QString &file)
 {
     return QDir::cleanPath(QDir(workingDirectory).absoluteFilePath(file));
+}
+
+// The command's messages name the program, and the file and line where they have them, in the
+// GNU form: "tallovan: in.csv:4: price ..." for a text that begins "line 4: ", otherwise
+// "tallovan: in.csv: ...".
+QString located(const QString &file, const QString &text)
+{
+    static const QRegularExpression lineAt(QStringLiteral("^line (\\d+): "));
+    const QRegularExpressionMatch m = lineAt.match(text);
+    if (m.hasMatch())
+        return QStringLiteral("tallovan: %1:%2: %3").arg(file, m.captured(1), text.mid(m.capturedLength()));
+    return QStringLiteral("tallovan: %1: %2").arg(file, text);
+}
+
+QString program(const QString &text)
+{
+    return QStringLiteral("tallovan: ") + text;
 }
 
 // How the file is read, as the options say; what they leave out is detected.
@@ -43,7 +61,7 @@ QCoro::Task<int> exportRecords(CsvCommand command, QString workingDirectory, Csv
     try {
         csv = co_await CsvExchange::exportCsv(*CsvExchange::kindNamed(command.kind));
     } catch (const std::exception &e) {
-        output.err(QStringLiteral("Cannot export the %1 records: %2").arg(command.kind, errorText(e)));
+        output.err(program(QStringLiteral("cannot export the %1 records: %2").arg(command.kind, errorText(e))));
         co_return 1;
     }
     if (command.file.isEmpty()) {
@@ -53,15 +71,15 @@ QCoro::Task<int> exportRecords(CsvCommand command, QString workingDirectory, Csv
     const QString path = absolutePath(workingDirectory, command.file);
     // Only a regular file is replaced: a device or a FIFO (even behind a link) stays what it is.
     if (const QFileInfo target(path); target.exists() && !target.isFile()) {
-        output.err(QStringLiteral("Cannot write %1: not a regular file").arg(QDir::toNativeSeparators(path)));
+        output.err(program(QStringLiteral("cannot write %1: not a regular file").arg(QDir::toNativeSeparators(path))));
         co_return 1;
     }
     try {
         writeWholeFile(path, csv);
     } catch (const StorageError &e) {
         // The reason alone: the message names the file already.
-        output.err(QStringLiteral("Cannot write %1: %2")
-                       .arg(QDir::toNativeSeparators(path), e.reason().isEmpty() ? e.message() : e.reason()));
+        output.err(program(QStringLiteral("cannot write %1: %2")
+                               .arg(QDir::toNativeSeparators(path), e.reason().isEmpty() ? e.message() : e.reason())));
         co_return 1;
     }
     output.out(QDir::toNativeSeparators(path));
@@ -76,7 +94,7 @@ QCoro::Task<int> importRecords(CsvCommand command, QString workingDirectory, QSt
     if (command.file == QLatin1String("-")) {
         const std::optional<QByteArray> read = output.input ? output.input() : std::nullopt;
         if (!read) {
-            output.err(QStringLiteral("Cannot read the standard input"));
+            output.err(program(QStringLiteral("cannot read the standard input")));
             co_return 1;
         }
         csv = *read;
@@ -87,7 +105,7 @@ QCoro::Task<int> importRecords(CsvCommand command, QString workingDirectory, QSt
             const QString why = QFileInfo::exists(path)
                 ? (QFileInfo(path).isFile() ? file.errorString() : QStringLiteral("not a regular file"))
                 : QStringLiteral("no such file");
-            output.err(QStringLiteral("Cannot read %1: %2").arg(QDir::toNativeSeparators(path), why));
+            output.err(program(QStringLiteral("cannot read %1: %2").arg(QDir::toNativeSeparators(path), why)));
             co_return 1;
         }
         // A bank statement is read by its own reader (libofx reads the file itself).
@@ -100,15 +118,22 @@ QCoro::Task<int> importRecords(CsvCommand command, QString workingDirectory, QSt
     // over the imported ones: the import waits until no window holds the directory.
     InstanceLock lock;
     if (!command.dryRun) {
-        const InstanceLock::Outcome outcome = lock.acquire(dataDir);
+        const InstanceLock::Outcome outcome = lock.acquire(dataDir, InstanceLock::Holder::Command);
+        const QString folder = QDir::toNativeSeparators(dataDir);
         if (outcome == InstanceLock::Outcome::AnotherWindow) {
-            output.err(QStringLiteral("Cannot import: a Tallovan window has the data folder %1 open. Close it and "
-                                      "try again, or import from its Import / Export screen.")
-                           .arg(QDir::toNativeSeparators(dataDir)));
+            // Named from the holder's own command line: a window is closed, a command waited for.
+            const QString holder = lock.holderDescription();
+            output.err(holder.startsWith(QLatin1String("a Tallovan window"))
+                           ? program(QStringLiteral("cannot import: %1 has the data folder %2 open. Close it and "
+                                                    "try again, or import from its Import / Export screen.")
+                                         .arg(holder, folder))
+                           : program(QStringLiteral("cannot import: %1 is using the data folder %2. Try again "
+                                                    "when it has ended.")
+                                         .arg(holder, folder)));
             co_return 1;
         }
         if (outcome != InstanceLock::Outcome::Owner) {
-            output.err(QStringLiteral("Cannot import: ") + lock.readOnlyReason());
+            output.err(program(QStringLiteral("cannot import: ") + lock.readOnlyReason()));
             co_return 1;
         }
         co_await WindowsFileStorage::initialize();
@@ -122,14 +147,23 @@ QCoro::Task<int> importRecords(CsvCommand command, QString workingDirectory, QSt
         summary = co_await BankStatement::importStatement(path, options);
     else
         summary = co_await CsvExchange::importCsv(*CsvExchange::kindNamed(command.kind), csv, options);
+    const QString shownFile = path.isEmpty() ? QStringLiteral("-") : command.file; // as it was named
     for (const CsvExchange::BadRow &bad : summary.badRows)
-        output.err(bad.text());
+        output.err(located(shownFile, bad.text()));
     if (summary.succeeded() && summary.badRows.empty()) {
         output.out(summary.text());
         co_return 0;
     }
-    output.err(summary.dateOrderAsked ? summary.text() + QStringLiteral(" with --date-order DMY or MDY")
-                                      : summary.text());
+    if (summary.fileError.isEmpty()) {
+        output.err(located(shownFile, summary.text()));
+        co_return 1;
+    }
+    QString why = summary.fileError;
+    if (summary.dateOrderAsked)
+        why += QStringLiteral(" with --date-order DMY or MDY");
+    if (command.encoding.isEmpty() && why.contains(QLatin1String("is not UTF-8 text")))
+        why += QStringLiteral("; name its encoding with --encoding windows-1252, iso-8859-1 or utf-16");
+    output.err(located(shownFile, why) + QStringLiteral(" (nothing was imported)"));
     co_return 1;
 }
 

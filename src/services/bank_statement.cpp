@@ -36,7 +36,7 @@ constexpr qint64 MaxOfxBytes = qint64(1024) * 1024;
 
 QString quoted(const QString &text)
 {
-    return QLatin1Char('"') + (text.size() > 40 ? text.left(40) + QStringLiteral("…") : text) + QLatin1Char('"');
+    return quotedValue(text);
 }
 
 // The payee and the memo, once each.

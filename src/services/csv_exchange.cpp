@@ -55,7 +55,7 @@ QString cellOf(const Json &value)
 
 QString quoted(const QString &text)
 {
-    return QLatin1Char('"') + (text.size() > 40 ? text.left(40) + QStringLiteral("…") : text) + QLatin1Char('"');
+    return quotedValue(text);
 }
 
 // Duplicates are found by the columns' values joined with a character no cell holds.

@@ -1,5 +1,6 @@
 #include "services/instance_lock.h"
 
+#include "core/command_line.h"
 #include "core/console.h"
 #include "core/file_writing.h"
 #include "services/folder_swap.h"
@@ -8,6 +9,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
@@ -41,7 +43,39 @@ QString InstanceLock::serverName(const QString &dataDir)
     return QStringLiteral("tallovan-") + QString::fromLatin1(hash.left(24));
 }
 
-InstanceLock::Outcome InstanceLock::acquire(const QString &dataDir)
+QString InstanceLock::describeHolder(qint64 pid)
+{
+    QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(pid));
+    QByteArray bytes;
+    if (pid > 0 && cmdline.open(QIODevice::ReadOnly))
+        bytes = cmdline.readAll();
+    QList<QByteArray> words = bytes.split('\0');
+    if (!words.isEmpty() && words.last().isEmpty())
+        words.removeLast();
+    if (words.isEmpty())
+        return QStringLiteral("another Tallovan (process %1)").arg(pid);
+    QStringList args;
+    for (qsizetype i = 1; i < words.size(); ++i)
+        args << QString::fromLocal8Bit(words[i]);
+    return describeHolder(pid, args);
+}
+
+QString InstanceLock::describeHolder(qint64 pid, const QStringList &arguments)
+{
+    const CommandLine cl = CommandLine::parse(arguments);
+    QString command;
+    if (cl.csv.action == CsvCommand::Import)
+        command = QStringLiteral("tallovan import");
+    else if (cl.backup.kind == BackupCommand::Restore)
+        command = QStringLiteral("tallovan restore");
+    else if (cl.backup.kind == BackupCommand::Backup)
+        command = QStringLiteral("tallovan backup");
+    if (!command.isEmpty())
+        return QStringLiteral("another %1 (process %2)").arg(command).arg(pid);
+    return QStringLiteral("a Tallovan window (process %1)").arg(pid);
+}
+
+InstanceLock::Outcome InstanceLock::acquire(const QString &dataDir, Holder holder)
 {
     m_dataDir = dataDir;
     const QString shown = QDir::toNativeSeparators(dataDir);
@@ -54,7 +88,8 @@ InstanceLock::Outcome InstanceLock::acquire(const QString &dataDir)
     const QString path = dataDir + QLatin1Char('/') + lockFileName();
     m_lock = std::make_unique<QLockFile>(path);
     if (takeLock(*m_lock)) {
-        listen();
+        if (holder == Holder::Window)
+            listen();
         return Outcome::Owner;
     }
     switch (m_lock->error()) {
@@ -66,7 +101,8 @@ InstanceLock::Outcome InstanceLock::acquire(const QString &dataDir)
             m_reason = QStringLiteral("the lock file %1 cannot be read").arg(QDir::toNativeSeparators(path));
             break;
         }
-        m_reason = QStringLiteral("another Tallovan (process %1) is using the data folder %2").arg(pid).arg(shown);
+        m_holder = describeHolder(pid);
+        m_reason = QStringLiteral("%1 is using the data folder %2").arg(m_holder, shown);
         return Outcome::AnotherWindow;
     }
     case QLockFile::PermissionError:

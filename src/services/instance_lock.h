@@ -24,9 +24,20 @@ public:
     explicit InstanceLock(QObject *parent = nullptr);
     ~InstanceLock() override;
 
+    // Who takes the lock: a window answers later starts; a command (an import) only holds it.
+    enum class Holder { Window, Command };
+
     // Takes the lock of `dataDir`, creating the directory when it is missing. Needs the
-    // application object (the owner listens for later starts).
-    Outcome acquire(const QString &dataDir);
+    // application object (a window listens for later starts).
+    Outcome acquire(const QString &dataDir, Holder holder = Holder::Window);
+    // After AnotherWindow: what holds the lock, from its process's command line ("a Tallovan
+    // window (process 4242)", "another tallovan import (process 4242)").
+    QString holderDescription() const { return m_holder; }
+    // The holder process `pid` described from its command line (Linux's /proc); "another Tallovan
+    // (process N)" when it cannot be read.
+    static QString describeHolder(qint64 pid);
+    // The same from the holder's arguments (without the program's name).
+    static QString describeHolder(qint64 pid, const QStringList &arguments);
     // After AnotherWindow: asks the holder to bring its window to the front. True when it
     // answered; otherwise this run is read-only, with readOnlyReason() saying why.
     bool activateOther();
@@ -52,6 +63,7 @@ private:
 
     QString m_dataDir;
     QString m_reason;
+    QString m_holder;
     std::unique_ptr<QLockFile> m_lock;
     QLocalServer *m_server = nullptr;
 };

@@ -161,7 +161,7 @@ TEST(InstanceLock, ACsvImportWaitsUntilNoWindowHoldsTheDataFolder)
         App refused(dataDir, config.path(), {"import", "daily", csvPath});
         ASSERT_TRUE(refused.finishes());
         EXPECT_EQ(refused.exitCode(), 1) << refused.output().toStdString();
-        EXPECT_TRUE(refused.output().contains("Cannot import: a Tallovan window has the data folder"))
+        EXPECT_TRUE(refused.output().contains("tallovan: cannot import: a Tallovan window (process "))
             << refused.output().toStdString();
         EXPECT_FALSE(QFile::exists(dataDir + "/entries/2026-12-15.json"));
     }

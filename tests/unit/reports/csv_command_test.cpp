@@ -45,13 +45,14 @@ TEST(CsvCommand, ExitStatusesAndWhereTheTextGoes)
     const Outcome bad = runCsv(CsvCommand::Import, "daily", "bad.csv", work);
     EXPECT_EQ(bad.status, 1);
     EXPECT_EQ(bad.err,
-              (QStringList{"line 3: price \"forty\" is not a whole number", "1 bad row: nothing was imported"}));
+              (QStringList{"tallovan: bad.csv:3: price \"forty\" is not a whole number",
+                           "tallovan: bad.csv: 1 bad row: nothing was imported"}));
     EXPECT_TRUE(bad.out.isEmpty());
     EXPECT_FALSE(QFile::exists(at.path("entries/2026-12-15.json")));
 
     const Outcome missing = runCsv(CsvCommand::Import, "daily", "none.csv", work);
     EXPECT_EQ(missing.status, 1);
-    EXPECT_EQ(missing.err, QStringList{QStringLiteral("Cannot read %1/none.csv: no such file").arg(work)});
+    EXPECT_EQ(missing.err, QStringList{QStringLiteral("tallovan: cannot read %1/none.csv: no such file").arg(work)});
 
     const Outcome done = runCsv(CsvCommand::Import, "daily", "good.csv", work);
     EXPECT_EQ(done.status, 0);
@@ -81,13 +82,70 @@ TEST(CsvCommand, AnImportRefusesADataDirectoryThatAWindowHolds)
     const Outcome refused = runCsv(CsvCommand::Import, "daily", "good.csv", work);
     EXPECT_EQ(refused.status, 1);
     ASSERT_EQ(refused.err.size(), 1);
-    EXPECT_TRUE(refused.err[0].startsWith("Cannot import: a Tallovan window has the data folder"))
+    EXPECT_TRUE(refused.err[0].startsWith("tallovan: cannot import: a Tallovan window (process "))
         << refused.err[0].toStdString();
     EXPECT_FALSE(QFile::exists(at.path("entries/2026-12-15.json")));
 
     // Reading beside the window is fine: a dry run and an export.
     EXPECT_EQ(runCsv(CsvCommand::Import, "daily", "good.csv", work, true).status, 0);
     EXPECT_EQ(runCsv(CsvCommand::Export, "daily", {}, work).status, 0);
+}
+
+// The messages name the program, the file as it was named and the line, in the GNU form; a value
+// with a NUL byte or another control character is shown escaped, not cut there.
+TEST(CsvCommand, MessagesNameTheProgramTheFileAndTheLineAndShowControlsEscaped)
+{
+    TempLocations at;
+    ConsoleCapture console;
+    const QString work = at.data.path();
+    const struct {
+        const char *file;
+        QByteArray text;
+        QString message;
+    } cases[] = {
+        {"nul.csv",
+         Header
+             + QByteArray("2026-12-15,09:05 PM,Tea,4\0"
+                          "0\r\n",
+                          30),
+         R"(tallovan: nul.csv:2: price "4\00" is not a whole number)"},
+        {"tab.csv", Header + "2026-12-15,09:05 PM,Tea,\"4\t\x1b\"\r\n",
+         R"(tallovan: tab.csv:2: price "4\t\x1b" is not a whole number)"},
+        {"head.csv", QByteArray("d\0ate,time,item,price\r\n", 23),
+         R"(tallovan: head.csv:1: the header "d\0ate,time,item,price" has no column date (expected date,time,item,price) (nothing was imported))"},
+        {"latin.csv", Header + "2026-12-15,09:05 PM,Caf\xe9,40\r\n",
+         "tallovan: latin.csv:2: the file is not UTF-8 text; name its encoding with --encoding windows-1252, "
+         "iso-8859-1 or utf-16 (nothing was imported)"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.file);
+        writeFile(work + "/" + c.file, c.text);
+        const Outcome o = runCsv(CsvCommand::Import, "daily", c.file, work);
+        EXPECT_EQ(o.status, 1);
+        ASSERT_FALSE(o.err.isEmpty());
+        EXPECT_EQ(o.err.first(), c.message);
+    }
+}
+
+// Two imports at once: the second names what holds the folder, from the holder's command line.
+TEST(CsvCommand, TheHolderOfTheDataFolderIsNamedFromItsCommandLine)
+{
+    const struct {
+        QStringList args;
+        const char *shown;
+    } cases[] = {
+        {{"import", "daily", "in.csv"}, "another tallovan import (process 42)"},
+        {{"--data-dir", "/tmp/b", "import", "cashbook", "-"}, "another tallovan import (process 42)"},
+        {{"restore", "b.zip"}, "another tallovan restore (process 42)"},
+        {{"--data-dir", "/tmp/b", "--no-splash"}, "a Tallovan window (process 42)"},
+        {{}, "a Tallovan window (process 42)"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(InstanceLock::describeHolder(42, c.args), c.shown) << c.args.join(' ').toStdString();
+    // Read from the process itself; a process that is gone is only "another Tallovan".
+    EXPECT_TRUE(InstanceLock::describeHolder(QCoreApplication::applicationPid())
+                    .endsWith(QStringLiteral("(process %1)").arg(QCoreApplication::applicationPid())));
+    EXPECT_EQ(InstanceLock::describeHolder(0), "another Tallovan (process 0)");
 }
 
 // A bank statement goes into the cash book by its extension; a file whose dates leave the order
@@ -107,8 +165,8 @@ TEST(CsvCommand, StatementsAndTheFileReadingOptions)
     const Outcome asked = runCsv(CsvCommand::Import, "daily", "open.csv", work);
     EXPECT_EQ(asked.status, 1);
     EXPECT_EQ(asked.err,
-              QStringList{"Nothing was imported: a date such as 03/04/2025 can be DD/MM/YYYY or MM/DD/YYYY: "
-                          "choose the date order with --date-order DMY or MDY"});
+              QStringList{"tallovan: open.csv: a date such as 03/04/2025 can be DD/MM/YYYY or MM/DD/YYYY: "
+                          "choose the date order with --date-order DMY or MDY (nothing was imported)"});
 
     CsvCommand command;
     command.action = CsvCommand::Import;
