@@ -16,6 +16,7 @@
 #include "services/early_book_load.h"
 #include "services/instance_lock.h"
 #include "services/notification_service.h"
+#include "services/notifications/desktop_notifications.h"
 #include "services/orderly_exit.h"
 #include "services/preferences.h"
 #include "services/reminder_hooks.h"
@@ -382,6 +383,9 @@ int main(int argc, char *argv[])
     Platform::setCurrent(cl.platform);
     WindowsFileStorage::setBaseDirectory(cl.dataDir);
     Preferences::setConfigDirectory(cl.configDir);
+    // Everything a run writes stays under the folders it was given, the notification icon too.
+    if (cl.configDir != CommandLine::defaultConfigDir(QProcessEnvironment::systemEnvironment()))
+        DesktopNotifications::setDefaultIconDirectory(cl.configDir);
     if (cl.remindersOnly)
         return remindersOnly(qt, cl);
     if (cl.uninstallReminders)

@@ -212,17 +212,20 @@ QStringList CommandLine::synopsis()
     // The one list of forms: --help prints it, and a test holds the manual page's SYNOPSIS and the
     // README's usage block to it. "[...]" stands for the locations and --platform.
     return {
-        QStringLiteral("tallovan [--data-dir DIR] [--config-dir DIR] [--platform desktop|android|ios]"),
+        QStringLiteral("tallovan [--data-dir DIR] [--config-dir DIR]"),
+        QStringLiteral("         [--platform desktop|android|ios]"),
         QStringLiteral("         [--open sheets|cashbook|insights|account] [--no-splash]"),
         QStringLiteral("tallovan report daily YYYY-MM-DD [-o FILE|-] [-v] [--preview] [...]"),
         QStringLiteral("tallovan report weekly [YYYY-MM-DD] [-o FILE|-] [-v] [--preview] [...]"),
         QStringLiteral("tallovan report monthly [YYYY-MM] [-o FILE|-] [-v] [--preview] [...]"),
-        QStringLiteral("tallovan report cashbook [monthly [YYYY-MM] | yearly [YYYY] | all] [-o FILE|-] [...]"),
+        QStringLiteral("tallovan report cashbook [monthly [YYYY-MM] | yearly [YYYY] | all]"),
+        QStringLiteral("         [-o FILE|-] [...]"),
         QStringLiteral("tallovan report sheet NAME [-o FILE|-] [...]"),
         QStringLiteral("tallovan report insights [YYYY-MM | YYYY] [-o FILE|-] [...]"),
-        QStringLiteral("tallovan export daily|sheets|cashbook [-o FILE|-] [...]"),
-        QStringLiteral("tallovan import daily|sheets|cashbook FILE|- [--dry-run] [--separator SEP]"),
-        QStringLiteral("         [--encoding ENC] [--date-order DMY|MDY|YMD] [--decimal-comma] [...]"),
+        QStringLiteral("tallovan export daily|sheets|cashbook [-o FILE|-] [--bom] [...]"),
+        QStringLiteral("tallovan import daily|sheets|cashbook FILE|- [--dry-run]"),
+        QStringLiteral("         [--separator SEP] [--encoding ENC] [--date-order DMY|MDY|YMD]"),
+        QStringLiteral("         [--decimal-comma] [...]"),
         QStringLiteral("tallovan import cashbook STATEMENT.ofx|.qfx|.qif [--dry-run] [...]"),
         QStringLiteral("tallovan backup [...]"),
         QStringLiteral("tallovan restore FILE [...]"),
@@ -243,15 +246,15 @@ QString CommandLine::usage()
         + QStringLiteral("\n"
                          "Options:\n"
                          "  --data-dir DIR       where the records are kept (also TALLOVAN_DATA_DIR)\n"
-                         "  --config-dir DIR     where the preferences file tallovan.conf is kept\n"
-                         "                       (also TALLOVAN_CONFIG_DIR)\n"
+                         "  --config-dir DIR     where the preferences file tallovan.conf is kept (also\n"
+                         "                       TALLOVAN_CONFIG_DIR)\n"
                          "  --platform NAME      behave as on desktop, android or ios\n"
-                         "  --open SCREEN        open a screen over the main screen at start (sheets, cashbook,\n"
-                         "                       insights, account: the login screen, or the profile when\n"
-                         "                       signed in)\n"
+                         "  --open SCREEN        open a screen over the main screen at start (sheets,\n"
+                         "                       cashbook, insights, account: the login screen, or the\n"
+                         "                       profile when signed in)\n"
                          "  --no-splash          start at the main screen, without the splash screen\n"
-                         "  --reminders-only     show the morning reminder and the evening summary at their\n"
-                         "                       times without a window; ends when the window opens\n"
+                         "  --reminders-only     show the morning reminder and the evening summary at\n"
+                         "                       their times without a window; ends when the window opens\n"
                          "  --uninstall-reminders  remove the timer or autostart entry that runs the\n"
                          "                       reminders while Tallovan is closed, and exit\n"
                          "  -h, --help           show this help and exit\n"
@@ -262,8 +265,8 @@ QString CommandLine::usage()
                          "\n"
                          "Reports (no window opens):\n"
                          "  report daily DATE    the receipt of one date\n"
-                         "  report weekly [DATE] the receipt of the week that holds DATE (default: the week\n"
-                         "                       of the newest date in the book)\n"
+                         "  report weekly [DATE]  the receipt of the week that holds DATE (default: the\n"
+                         "                       week of the newest date in the book)\n"
                          "  report monthly [MONTH]  the receipt of a month (default: the current month)\n"
                          "  report cashbook [VIEW]  the cash-book statement of a month (monthly YYYY-MM),\n"
                          "                       a year (yearly YYYY) or of all transactions (all);\n"
@@ -277,37 +280,40 @@ QString CommandLine::usage()
                          "  -v, --verbose        write the log to standard error\n"
                          "  --preview            show the receipt in the preview window (print, save)\n"
                          "                       instead of writing a file\n"
-                         "A report prints the path it wrote and exits 0; with nothing to print it says so on\n"
-                         "standard error and exits 1; bad arguments exit 2.\n"
+                         "A report prints the path it wrote and exits 0; with nothing to print it says so\n"
+                         "on standard error and exits 1; bad arguments exit 2.\n"
                          "\n"
                          "CSV (no window opens; see docs/guide/csv.md for the columns):\n"
                          "  export KIND          the daily book, the sheets or the cash book as CSV, on\n"
                          "                       standard output (or -o -) or in the file -o names\n"
-                         "  import KIND FILE     adds the file's rows (- reads standard input); a row equal to\n"
-                         "                       a record already held is skipped; when any row is bad nothing\n"
-                         "                       is written (the cash book also from a bank statement: OFX,\n"
-                         "                       QFX or QIF; a transaction already imported is skipped)\n"
+                         "  --bom                export: a UTF-8 byte order mark first, for spreadsheets\n"
+                         "  import KIND FILE     adds the file's rows (- reads standard input); a row\n"
+                         "                       equal to a record already held is skipped; when any row\n"
+                         "                       is bad nothing is written (the cash book also from a bank\n"
+                         "                       statement: OFX, QFX or QIF; a transaction already\n"
+                         "                       imported is skipped)\n"
                          "  --dry-run            check and count the rows, write nothing\n"
                          "  --separator SEP      comma, semicolon, tab or one character (default: the\n"
                          "                       header's)\n"
                          "  --encoding ENC       UTF-8 (default), UTF-16, UTF-16BE, Windows-1252 or\n"
                          "                       ISO-8859-1; a byte order mark decides by itself\n"
-                         "  --date-order ORDER   DMY (15/03/2025), MDY (03/15/2025) or YMD; needed when the\n"
-                         "                       file's dates leave the day/month order open\n"
+                         "  --date-order ORDER   DMY (15/03/2025), MDY (03/15/2025) or YMD; needed when\n"
+                         "                       the file's dates leave the day/month order open\n"
                          "  --decimal-comma      amounts are written 1.250,50 (default: as the file's\n"
                          "                       amounts show, else 1,250.50)\n"
-                         "An export or import exits 0 when done, 1 on bad rows or a file or records that cannot\n"
-                         "be read or written, 2 on bad arguments. An import refuses a data folder that a window\n"
-                         "has open.\n"
+                         "An export or import exits 0 when done, 1 on bad rows or a file or records that\n"
+                         "cannot be read or written, 2 on bad arguments. An import refuses a data folder\n"
+                         "that a window has open.\n"
                          "\n"
                          "Backups (no window opens):\n"
-                         "  backup               zip the data folder into the backup folder (beside the data\n"
-                         "                       folder, or backupFolder in tallovan.conf); the newest 14 stay\n"
-                         "  restore FILE         back up the data folder, then put the backup FILE in its place;\n"
-                         "                       refused while a window uses the data folder\n"
-                         "backup prints the file written; restore prints the backup it made first, then what\n"
-                         "it restored; both exit 0 when done and 1 on a failure (a failed restore leaves the\n"
-                         "data folder as it was).\n"
+                         "  backup               zip the data folder into the backup folder (beside the\n"
+                         "                       data folder, or backupFolder in tallovan.conf); the\n"
+                         "                       newest 14 stay\n"
+                         "  restore FILE         back up the data folder, then put the backup FILE in its\n"
+                         "                       place; refused while a window uses the data folder\n"
+                         "backup prints the file written; restore prints the backup it made first, then\n"
+                         "what it restored; both exit 0 when done and 1 on a failure (a failed restore\n"
+                         "leaves the data folder as it was).\n"
                          "\n"
                          "Report bugs to: " TALLOVAN_BUG_TRACKER "\n"
                          "Tallovan home page: " TALLOVAN_HOMEPAGE "\n");
@@ -327,14 +333,15 @@ QString CommandLine::usageError(const QString &error)
     return QStringLiteral("tallovan: %1\nTry 'tallovan --help' for more information.\n").arg(error);
 }
 
-CommandLine CommandLine::parse(const QStringList &args, const QProcessEnvironment &env)
+CommandLine CommandLine::parse(const QStringList &given, const QProcessEnvironment &env)
 {
     CommandLine cl;
+    QStringList args = given; // short options written together are taken apart in place
     QString dataDir = env.value(QStringLiteral("TALLOVAN_DATA_DIR"));
     QString configDir = env.value(QStringLiteral("TALLOVAN_CONFIG_DIR"));
 
     QStringList positional;
-    bool outputGiven = false, verboseGiven = false, dryRunGiven = false, previewGiven = false;
+    bool outputGiven = false, verboseGiven = false, dryRunGiven = false, previewGiven = false, bomGiven = false;
     bool optionsEnded = false;
     QString readOption; // the last of the import's file-reading options given
     for (qsizetype i = 0; i < args.size() && cl.error.isEmpty(); ++i) {
@@ -354,6 +361,31 @@ CommandLine CommandLine::parse(const QStringList &args, const QProcessEnvironmen
             cl.qtArguments << args.mid(i, taken);
             i += taken - 1;
             continue;
+        }
+        // GNU short options: "-oFILE" and "-o-" carry their value, "-vo FILE" and "-hv" stand
+        // together; each becomes a word of its own here.
+        if (arg.size() > 2 && arg.at(0) == u'-' && arg.at(1) != u'-' && QStringView(u"hvo").contains(arg.at(1))) {
+            QStringList words;
+            for (qsizetype k = 1; k < arg.size(); ++k) {
+                const QChar letter = arg.at(k);
+                if (letter == u'o') {
+                    words << QStringLiteral("-o");
+                    if (k + 1 < arg.size())
+                        words << arg.mid(k + 1);
+                    break;
+                }
+                if (letter != u'h' && letter != u'v') {
+                    cl.error = QStringLiteral("unknown option '-%1' in '%2'").arg(letter).arg(arg);
+                    break;
+                }
+                words << QStringLiteral("-") + letter;
+            }
+            if (!cl.error.isEmpty())
+                break;
+            args.remove(i);
+            for (qsizetype k = 0; k < words.size(); ++k)
+                args.insert(i + k, words.at(k));
+            arg = args.at(i);
         }
         QString value;
         bool hasInlineValue = false;
@@ -423,6 +455,9 @@ CommandLine CommandLine::parse(const QStringList &args, const QProcessEnvironmen
         } else if (arg == QLatin1String("--dry-run")) {
             cl.csv.dryRun = true;
             dryRunGiven = true;
+        } else if (arg == QLatin1String("--bom")) {
+            cl.csv.byteOrderMark = true;
+            bomGiven = true;
         } else if (arg == QLatin1String("--separator")) {
             readOption = arg;
             if (takeValue(QStringLiteral("comma, semicolon, tab or a character"))) {
@@ -485,6 +520,8 @@ CommandLine CommandLine::parse(const QStringList &args, const QProcessEnvironmen
     }
     if (cl.error.isEmpty() && dryRunGiven && cl.csv.action != CsvCommand::Import)
         cl.error = QStringLiteral("option '--dry-run' belongs to 'import'");
+    if (cl.error.isEmpty() && bomGiven && cl.csv.action != CsvCommand::Export)
+        cl.error = QStringLiteral("option '--bom' belongs to 'export'");
     if (cl.error.isEmpty() && !readOption.isEmpty() && cl.csv.action != CsvCommand::Import)
         cl.error = QStringLiteral("option '%1' belongs to 'import'").arg(readOption);
     if (cl.error.isEmpty() && cl.report.kind == ReportCommand::None && cl.csv.action == CsvCommand::None

@@ -31,11 +31,12 @@ struct CsvCommand {
     QString kind; // "daily", "sheets" or "cashbook"
     // import: the file read ("-": standard input); export: the file written (empty: standard output)
     QString file;
-    bool dryRun = false;       // import: check and count, write nothing
-    QString separator;         // import: "comma", "semicolon", "tab" or one character; empty: detected
-    QString encoding;          // import: "UTF-8", "UTF-16", "Windows-1252", "ISO-8859-1"; empty: UTF-8 or a BOM's
-    QString dateOrder;         // import: "DMY", "MDY" or "YMD"; empty: decided by the file's dates
-    bool decimalComma = false; // import: amounts such as 1.250,50
+    bool dryRun = false;        // import: check and count, write nothing
+    bool byteOrderMark = false; // export: a UTF-8 byte order mark first, for spreadsheets
+    QString separator;          // import: "comma", "semicolon", "tab" or one character; empty: detected
+    QString encoding;           // import: "UTF-8", "UTF-16", "Windows-1252", "ISO-8859-1"; empty: UTF-8 or a BOM's
+    QString dateOrder;          // import: "DMY", "MDY" or "YMD"; empty: decided by the file's dates
+    bool decimalComma = false;  // import: amounts such as 1.250,50
 };
 
 // "tallovan backup": a backup of the data directory now. "tallovan restore FILE": that backup put in

@@ -536,3 +536,13 @@ bool FileWriting::syncDeferred(QString *error)
 #endif
     return ok;
 }
+
+OutputPlace outputPlaceOf(const QString &path)
+{
+    if (path == QLatin1String("/dev/stdout") || path == QLatin1String("/dev/fd/1")
+        || path == QLatin1String("/proc/self/fd/1"))
+        return OutputPlace::StandardOutput;
+    if (path == QLatin1String("/dev/null"))
+        return OutputPlace::Nowhere;
+    return OutputPlace::File;
+}

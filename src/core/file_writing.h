@@ -30,6 +30,12 @@ FileStamp stampOf(const struct stat &st);
 enum class WriteTarget { Unknown, Absent };
 FileStamp writeWholeFile(const QString &path, const QByteArray &bytes, WriteTarget target = WriteTarget::Unknown);
 
+// Where a command's "-o PATH" (absolute, cleaned) writes: /dev/stdout (and /dev/fd/1,
+// /proc/self/fd/1) is the standard output and /dev/null takes nothing, as a shell user expects;
+// any other path is a file, replaced only when it is a regular one.
+enum class OutputPlace { File, StandardOutput, Nowhere };
+OutputPlace outputPlaceOf(const QString &path);
+
 namespace FileWriting {
 // A finance book is its owner's alone: files that writeWholeFile writes under a folder named here
 // (the data, config and backup folders) are made 0600 whatever the umask, a replaced one too;

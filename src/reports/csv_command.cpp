@@ -60,6 +60,8 @@ QCoro::Task<int> exportRecords(CsvCommand command, QString workingDirectory, Csv
     QByteArray csv;
     try {
         csv = co_await CsvExchange::exportCsv(*CsvExchange::kindNamed(command.kind));
+        if (command.byteOrderMark)
+            csv = CsvExchange::withByteOrderMark(csv);
     } catch (const std::exception &e) {
         output.err(program(QStringLiteral("cannot export the %1 records: %2").arg(command.kind, errorText(e))));
         co_return 1;
@@ -69,6 +71,15 @@ QCoro::Task<int> exportRecords(CsvCommand command, QString workingDirectory, Csv
         co_return 0;
     }
     const QString path = absolutePath(workingDirectory, command.file);
+    const OutputPlace place = outputPlaceOf(path);
+    if (place == OutputPlace::StandardOutput) {
+        output.data(csv);
+        co_return 0;
+    }
+    if (place == OutputPlace::Nowhere) {
+        output.out(QDir::toNativeSeparators(path));
+        co_return 0;
+    }
     // Only a regular file is replaced: a device or a FIFO (even behind a link) stays what it is.
     if (const QFileInfo target(path); target.exists() && !target.isFile()) {
         output.err(program(QStringLiteral("cannot write %1: not a regular file").arg(QDir::toNativeSeparators(path))));

@@ -232,6 +232,15 @@ QCoro::Task<int> runReportCommand(ReportCommand command, QString workingDirector
         const QString path = QDir::cleanPath(
             QDir(workingDirectory)
                 .absoluteFilePath(command.output.isEmpty() ? result.report->fileName : command.output));
+        const OutputPlace place = outputPlaceOf(path);
+        if (place == OutputPlace::StandardOutput && output.data) {
+            output.data(result.report->bytes());
+            co_return 0;
+        }
+        if (place == OutputPlace::Nowhere) {
+            output.out(QDir::toNativeSeparators(path));
+            co_return 0;
+        }
         // Only a regular file is replaced: a device or a FIFO (even behind a link) stays what it is.
         if (const QFileInfo target(path); target.exists() && !target.isFile()) {
             output.err(QStringLiteral("Cannot write %1: not a regular file").arg(QDir::toNativeSeparators(path)));

@@ -782,6 +782,11 @@ QCoro::Task<QByteArray> exportCsv(Kind kind)
     co_return cashbookCsv(co_await service.readCashbookEntries());
 }
 
+QByteArray withByteOrderMark(const QByteArray &csv)
+{
+    return QByteArrayLiteral("\xEF\xBB\xBF") + csv;
+}
+
 QString BadRow::text() const
 {
     if (line <= 0)

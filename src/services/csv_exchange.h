@@ -45,6 +45,10 @@ QByteArray cashbookCsv(const Json &entries);
 // The records of one kind, read as the screens read them. Raises std::runtime_error when some
 // record cannot be read: a file that leaves records out would look complete.
 QCoro::Task<QByteArray> exportCsv(Kind kind);
+// The export for spreadsheets: the same CSV after a UTF-8 byte order mark, without which
+// LibreOffice and Excel read it in the system's character set and garble non-ASCII names. The plain
+// form stays the default (hledger and scripts take a BOM for part of the first column's name).
+QByteArray withByteOrderMark(const QByteArray &csv);
 
 struct BadRow {
     int line = 0; // in the file, from 1 (the header is line 1)

@@ -159,6 +159,30 @@ TEST_F(CommandLineRun, OutputThatCannotBeWrittenFailsWithAWriteError)
     EXPECT_EQ(run({"--version"}, {}, {}, "/dev/null").status, 0);
 }
 
+// /dev/stdout is the standard output and /dev/null takes the output, as with other programs;
+// another device is still refused.
+TEST_F(CommandLineRun, OutputToTheStandardDevices)
+{
+    ASSERT_EQ(run({"import", "daily", "-"}, "date,time,item,price\r\n2025-03-05,09:05 PM,Tea,40\r\n").status, 0);
+    const Outcome csv = run({"export", "daily", "-o", "/dev/stdout"});
+    EXPECT_EQ(csv.status, 0) << csv.err.toStdString();
+    EXPECT_EQ(csv.out, "date,time,item,price\r\n2025-03-05,09:05 PM,Tea,40\r\n");
+    const Outcome bom = run({"export", "daily", "-o-", "--bom"});
+    EXPECT_EQ(bom.out, "\xEF\xBB\xBF" + csv.out);
+    const Outcome pdf = run({"report", "daily", "2025-03-05", "-vo", "/dev/stdout"});
+    EXPECT_EQ(pdf.status, 0) << pdf.err.toStdString();
+    EXPECT_TRUE(pdf.out.startsWith("%PDF-"));
+    for (const QStringList &args : {QStringList{"export", "daily", "-o/dev/null"},
+                                    QStringList{"report", "daily", "2025-03-05", "-o", "/dev/null"}}) {
+        const Outcome nowhere = run(args);
+        EXPECT_EQ(nowhere.status, 0) << nowhere.err.toStdString();
+        EXPECT_EQ(nowhere.out, "/dev/null\n");
+    }
+    const Outcome device = run({"export", "daily", "-o", "/dev/zero"});
+    EXPECT_EQ(device.status, 1);
+    EXPECT_TRUE(device.err.contains("not a regular file")) << device.err.toStdString();
+}
+
 TEST_F(CommandLineRun, DoubleDashEndsTheOptions)
 {
     // A sheet whose name begins with a dash: it does not exist, so its receipt prints empty.

@@ -112,6 +112,16 @@ TEST_F(WithNotificationServer, AnsweringServiceTurnsNotificationsOnUntilItLeaves
     EXPECT_FALSE(run(NotificationService::areNotificationsEnabled()));
 }
 
+// A run given folders of its own writes the icon there, not into the user's cache folder.
+TEST_F(WithNotificationServer, TheIconIsWrittenUnderTheFolderTheRunWasGiven)
+{
+    DesktopNotifications::setDefaultIconDirectory(iconDir.path() + "/config");
+    auto facility = run(NotificationFacility::forThisMachine());
+    run(facility->initialize({QStringLiteral("@drawable/tallovan_notification_icon"), false}));
+    EXPECT_TRUE(QFile::exists(iconDir.path() + "/config/tallovan.svg"));
+    DesktopNotifications::setDefaultIconDirectory({});
+}
+
 TEST_F(WithNotificationServer, ShowsAReminderWhenDueAndNeverACancelledOne)
 {
     DesktopNotifications desktop(QDBusConnection::sessionBus(), iconDir.path());

@@ -56,12 +56,25 @@ QString writeIcon(const QString &dir)
     return path;
 }
 
+QString &defaultIconDirectory()
+{
+    static QString dir;
+    return dir;
+}
+
 } // namespace
+
+void DesktopNotifications::setDefaultIconDirectory(const QString &dir)
+{
+    defaultIconDirectory() = dir;
+}
 
 DesktopNotifications::DesktopNotifications(QDBusConnection bus, QString iconDirectory)
     : m_bus(std::move(bus))
     , m_iconDirectory(std::move(iconDirectory))
 {
+    if (m_iconDirectory.isEmpty())
+        m_iconDirectory = defaultIconDirectory();
     if (m_iconDirectory.isEmpty())
         m_iconDirectory = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
 }

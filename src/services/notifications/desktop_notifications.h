@@ -18,9 +18,14 @@ class QTimer;
 class DesktopNotifications final : public NotificationFacility {
 public:
     // `iconDirectory`: where the application's icon is written for the notification service to read;
-    // empty means the user's cache directory.
+    // empty means the default below.
     explicit DesktopNotifications(QDBusConnection bus = QDBusConnection::sessionBus(), QString iconDirectory = {});
     ~DesktopNotifications() override;
+
+    // The icon's folder when none is given: set by main to the configuration folder a run was
+    // given, so that a run on folders of its own writes nothing elsewhere; empty (the default)
+    // means the user's cache folder.
+    static void setDefaultIconDirectory(const QString &dir);
 
     // "@mipmap/ic_launcher" becomes the installed theme icon "tallovan"; any other icon is the
     // application's own icon written to a file, which works without an installation. Raises when

@@ -225,6 +225,22 @@ Page {
                 enabled: !screenState.busy
                 onClicked: importDialog.open()
             }
+            CheckBox {
+                id: spreadsheetBox
+                objectName: "forSpreadsheetsBox"
+                enabled: !screenState.busy
+                text: "Export for spreadsheets (UTF-8 with a byte order mark)"
+                checked: screenState.forSpreadsheets
+                onToggled: screenState.forSpreadsheets = checked
+                Layout.fillWidth: true
+                contentItem: Label {
+                    leftPadding: spreadsheetBox.indicator.width + spreadsheetBox.spacing
+                    textFormat: Text.PlainText
+                    text: spreadsheetBox.text
+                    font: spreadsheetBox.font
+                    verticalAlignment: Text.AlignVCenter
+                }
+            }
         }
 
         // The chosen file, read as it will be imported; the reading can be changed before importing.

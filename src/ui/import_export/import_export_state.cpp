@@ -502,7 +502,7 @@ QCoro::Task<void> ImportExportState::runExport(QString path)
     QString summary;
     try {
         const QByteArray csv = co_await CsvExchange::exportCsv(kind);
-        writeWholeFile(path, csv);
+        writeWholeFile(path, m_forSpreadsheets ? CsvExchange::withByteOrderMark(csv) : csv);
         // The rows as a reader counts them: a line break inside a cell is no row.
         const int rows = int(Csv::parse(csv).rows.size()) - 1;
         const QString things

@@ -104,6 +104,9 @@ class ImportExportState : public QObject {
     // Where the export dialog starts: "daily.csv" and so on in the documents folder.
     Q_PROPERTY(QUrl suggestedFile READ suggestedFile NOTIFY kindChanged)
     Q_PROPERTY(bool busy READ busy NOTIFY busyChanged)
+    // The export is for a spreadsheet: UTF-8 with a byte order mark (LibreOffice and Excel read
+    // it right); off, the plain UTF-8 that scripts and hledger read.
+    Q_PROPERTY(bool forSpreadsheets READ forSpreadsheets WRITE setForSpreadsheets NOTIFY forSpreadsheetsChanged)
     // What the last export or import did, in one line; empty before the first.
     Q_PROPERTY(QString summary READ summary NOTIFY summaryChanged)
     Q_PROPERTY(BadRowsModel *badRows READ badRows CONSTANT)
@@ -143,6 +146,15 @@ class ImportExportState : public QObject {
 
 public:
     explicit ImportExportState(QObject *parent = nullptr);
+
+    bool forSpreadsheets() const { return m_forSpreadsheets; }
+    void setForSpreadsheets(bool on)
+    {
+        if (on == m_forSpreadsheets)
+            return;
+        m_forSpreadsheets = on;
+        emit forSpreadsheetsChanged();
+    }
 
     int kind() const { return int(m_kind); }
     void setKind(int kind);
@@ -190,12 +202,14 @@ public:
 
 signals:
     void kindChanged();
+    void forSpreadsheetsChanged();
     void busyChanged();
     void summaryChanged();
     void previewChanged();
     void messageRequested(const QString &text, int durationMs, bool darkBlue);
 
 private:
+    bool m_forSpreadsheets = false;
     QCoro::Task<void> runExport(QString path);
     QCoro::Task<void> runImport(CsvExchange::Options options);
     void setBusy(bool busy);

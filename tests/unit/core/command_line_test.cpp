@@ -48,6 +48,39 @@ TEST(CommandLine, HelpAndVersion)
               "tallovan: unknown option '--bogus'\nTry 'tallovan --help' for more information.\n");
 }
 
+// The GNU forms of the short options: a value stuck to -o, and letters written together; -o
+// takes the rest of its word, as getopt does.
+TEST(CommandLine, ShortOptionsInTheGnuForms)
+{
+    const struct {
+        QStringList args;
+        const char *output;
+        bool verbose;
+    } cases[] = {
+        {{"report", "daily", "2025-03-05", "-oday.pdf"}, "day.pdf", false},
+        {{"report", "daily", "2025-03-05", "-o-"}, "-", false},
+        {{"report", "daily", "2025-03-05", "-vo", "day.pdf"}, "day.pdf", true},
+        {{"-vo-", "report", "daily", "2025-03-05"}, "-", true},
+        {{"report", "daily", "2025-03-05", "-ov"}, "v", false},
+        {{"report", "daily", "2025-03-05", "-o", "-v"}, "-v", false},
+    };
+    for (const auto &c : cases) {
+        const CommandLine cl = CommandLine::parse(c.args, env({}));
+        EXPECT_TRUE(cl.error.isEmpty()) << cl.error.toStdString();
+        EXPECT_EQ(cl.report.output.toStdString(), c.output) << c.args.join(' ').toStdString();
+        EXPECT_EQ(cl.report.verbose, c.verbose) << c.args.join(' ').toStdString();
+    }
+    const CommandLine exported = CommandLine::parse({"export", "daily", "-oout.csv", "--bom"}, env({}));
+    EXPECT_EQ(exported.csv.file, "out.csv");
+    EXPECT_TRUE(exported.csv.byteOrderMark);
+    EXPECT_TRUE(CommandLine::parse({"-hv"}, env({})).help);
+    // Qt's one-dash options stay whole.
+    EXPECT_EQ(CommandLine::parse({"-reverse"}, env({})).qtArguments, QStringList{"-reverse"});
+    // --help fits a terminal of 80 columns.
+    for (const QString &line : CommandLine::usage().split('\n'))
+        EXPECT_LE(line.size(), 80) << line.toStdString();
+}
+
 // Ours never reach Qt (which would take "--platform android" for a display plugin); Qt's own,
 // spelt Qt's way with one dash, reach only Qt.
 TEST(CommandLine, QtGetsOnlyItsOwnOptions)
@@ -130,6 +163,8 @@ TEST(CommandLine, BadArgumentsAreNamed)
         {{"report", "sheet"}, "'report sheet' needs a sheet name"},
         {{"report", "sheet", "A", "B"}, "unexpected argument 'B'"},
         {{"--open", "accounts"}, "unknown screen 'accounts' (use sheets, cashbook, insights or account)"},
+        {{"report", "daily", "2025-03-05", "-vx"}, "unknown option '-x' in '-vx'"},
+        {{"import", "daily", "a.csv", "--bom"}, "option '--bom' belongs to 'export'"},
     };
     for (const auto &c : cases)
         EXPECT_EQ(CommandLine::parse(c.args, env({})).error.toStdString(), c.error);

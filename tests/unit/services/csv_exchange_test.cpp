@@ -399,8 +399,29 @@ TEST(CsvExchange, TheDateOrderIsDecidedForTheWholeFileOrAsked)
     EXPECT_EQ(chosen.badRows[0].text(), "line 3: date \"13/04/2025\" is not a date (MM/DD/YYYY or YYYY-MM-DD)");
 }
 
+// The export for spreadsheets starts with a UTF-8 byte order mark and reads back as nothing new
+// (the Urdu names too); the plain export has none.
+TEST(CsvExchange, TheExportForSpreadsheetsHasAByteOrderMarkAndReadsBackAsNothingNew)
+{
+    TempLocations at;
+    ConsoleCapture console;
+    seed();
+    for (Kind kind : {Kind::Daily, Kind::Sheets, Kind::Cashbook}) {
+        SCOPED_TRACE(CsvExchange::nameOf(kind).toStdString());
+        const QByteArray plain = run(CsvExchange::exportCsv(kind));
+        const QByteArray marked = CsvExchange::withByteOrderMark(plain);
+        EXPECT_FALSE(plain.startsWith("\xEF\xBB\xBF"));
+        EXPECT_EQ(marked, "\xEF\xBB\xBF" + plain);
+        const auto summary = import(kind, marked);
+        EXPECT_TRUE(summary.badRows.empty());
+        EXPECT_EQ(summary.added, 0) << summary.text().toStdString();
+    }
+}
+
 // Our export opened and saved back by LibreOffice imports with no row refused and nothing added
-// twice. Runs only where LibreOffice is installed.
+// twice, the plain one and the one for spreadsheets. Runs only where LibreOffice is installed
+// (libreoffice-calc-nogui). Headless, LibreOffice takes the character set it is told and not the
+// byte order mark, so the mark is read here as the text import dialog reads it: as UTF-8.
 TEST(CsvExchange, ALibreOfficeRoundTripAddsNothing)
 {
     const QString soffice = QStandardPaths::findExecutable(QStringLiteral("soffice"));
@@ -409,25 +430,32 @@ TEST(CsvExchange, ALibreOfficeRoundTripAddsNothing)
     TempLocations at;
     ConsoleCapture console;
     seed();
-    const QString in = at.data.path() + "/lo-in", out = at.data.path() + "/lo-out";
-    QDir().mkpath(in);
-    for (Kind kind : {Kind::Daily, Kind::Sheets, Kind::Cashbook})
-        writeFile(in + "/" + CsvExchange::defaultFileName(kind), run(CsvExchange::exportCsv(kind)));
-    QProcess office;
-    // UTF-8 in and out (76), commas (44) and double quotes (34); a profile of its own.
-    office.start(soffice,
-                 {QStringLiteral("-env:UserInstallation=file://") + at.data.path() + "/lo-profile",
-                  QStringLiteral("--headless"), QStringLiteral("--infilter=CSV:44,34,76"),
-                  QStringLiteral("--convert-to"), QStringLiteral("csv:Text - txt - csv (StarCalc):44,34,76"),
-                  QStringLiteral("--outdir"), out, in + "/daily.csv", in + "/sheets.csv", in + "/cashbook.csv"});
-    ASSERT_TRUE(office.waitForFinished(180000)) << "soffice did not finish";
-    for (Kind kind : {Kind::Daily, Kind::Sheets, Kind::Cashbook}) {
-        SCOPED_TRACE(CsvExchange::nameOf(kind).toStdString());
-        const QByteArray saved = readFile(out + "/" + CsvExchange::defaultFileName(kind));
-        ASSERT_FALSE(saved.isEmpty());
-        const auto summary = import(kind, saved);
-        EXPECT_TRUE(summary.badRows.empty()) << summary.badRows.front().text().toStdString();
-        EXPECT_EQ(summary.added, 0) << summary.text().toStdString();
+    for (const bool marked : {false, true}) {
+        SCOPED_TRACE(marked ? "with a byte order mark" : "plain");
+        const QString in = at.data.path() + "/lo-in" + QString::number(marked),
+                      out = at.data.path() + "/lo-out" + QString::number(marked);
+        QDir().mkpath(in);
+        for (Kind kind : {Kind::Daily, Kind::Sheets, Kind::Cashbook}) {
+            const QByteArray csv = run(CsvExchange::exportCsv(kind));
+            writeFile(in + "/" + CsvExchange::defaultFileName(kind),
+                      marked ? CsvExchange::withByteOrderMark(csv) : csv);
+        }
+        QProcess office;
+        // UTF-8 in and out (76), commas (44) and double quotes (34); a profile of its own.
+        office.start(soffice,
+                     {QStringLiteral("-env:UserInstallation=file://") + at.data.path() + "/lo-profile",
+                      QStringLiteral("--headless"), QStringLiteral("--infilter=CSV:44,34,76"),
+                      QStringLiteral("--convert-to"), QStringLiteral("csv:Text - txt - csv (StarCalc):44,34,76"),
+                      QStringLiteral("--outdir"), out, in + "/daily.csv", in + "/sheets.csv", in + "/cashbook.csv"});
+        ASSERT_TRUE(office.waitForFinished(180000)) << "soffice did not finish";
+        for (Kind kind : {Kind::Daily, Kind::Sheets, Kind::Cashbook}) {
+            SCOPED_TRACE(CsvExchange::nameOf(kind).toStdString());
+            const QByteArray saved = readFile(out + "/" + CsvExchange::defaultFileName(kind));
+            ASSERT_FALSE(saved.isEmpty());
+            const auto summary = import(kind, saved);
+            EXPECT_TRUE(summary.badRows.empty()) << summary.badRows.front().text().toStdString();
+            EXPECT_EQ(summary.added, 0) << summary.text().toStdString();
+        }
     }
 }
 
