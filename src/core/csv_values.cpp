@@ -72,18 +72,72 @@ std::pair<QStringView, QStringView> splitDateTime(QStringView text)
     return {text.first(m.capturedStart()), text.sliced(m.capturedEnd())};
 }
 
+// Digits grouped by thousands (1,234,567) or, as in India and Pakistan, by lakhs and crores: the
+// last three digits, then pairs (12,34,567; 1,00,00,000).
 const QRegularExpression &pointNumber()
 {
     static const QRegularExpression re(
-        QStringLiteral(R"(^[+-]?((\d{1,3}(,\d{3})+|\d+)(\.\d+)?|\.\d+)([eE][+-]?\d+)?$)"));
+        QStringLiteral(R"(^[+-]?((\d{1,3}(,\d{3})+|\d{1,2}(,\d{2})+,\d{3}|\d+)(\.\d+)?|\.\d+)([eE][+-]?\d+)?$)"));
     return re;
 }
 
 const QRegularExpression &commaNumber()
 {
-    static const QRegularExpression re(
-        QStringLiteral(R"(^[+-]?(\d{1,3}([. \x{00A0}\x{202F}]\d{3})+|\d+)(,\d+)?$|^[+-]?,\d+$)"));
+    static const QRegularExpression re(QStringLiteral(
+        R"(^[+-]?(\d{1,3}([. \x{00A0}\x{202F}]\d{3})+|\d{1,2}(\.\d{2})+\.\d{3}|\d+)(,\d+)?$|^[+-]?,\d+$)"));
     return re;
+}
+
+// The rupee's sign and codes, before or after the number, with or without a space.
+const QRegularExpression &currencyMark()
+{
+    static const QRegularExpression re(
+        QStringLiteral(R"(^(?:\x{20B9}|rs\.?|pkr|inr)\s*|\s*(?:\x{20B9}|rs\.?|pkr|inr)$)"),
+        QRegularExpression::CaseInsensitiveOption);
+    return re;
+}
+
+// The number a cell writes, without a rupee sign or code, and with an amount in parentheses
+// ("(1,250.00)", as accounts write a debit) turned into a minus. Empty when the cell is not of
+// that shape (both a minus and parentheses, two signs).
+QString plainNumber(QStringView cell)
+{
+    QString t = cell.trimmed().toString();
+    bool parenthesised = false;
+    const auto takeParentheses = [&] {
+        if (t.size() >= 2 && t.startsWith(u'(') && t.endsWith(u')')) {
+            t = t.mid(1, t.size() - 2).trimmed();
+            return true;
+        }
+        return false;
+    };
+    parenthesised = takeParentheses();
+    QString sign;
+    if (t.startsWith(u'-') || t.startsWith(u'+')) {
+        sign = t.left(1);
+        t = t.mid(1).trimmed();
+    }
+    // One mark at most: "Rs 5 PKR" is no amount.
+    int marks = 0;
+    for (auto it = currencyMark().globalMatch(t); it.hasNext(); it.next())
+        ++marks;
+    if (marks > 1)
+        return {};
+    t.remove(currencyMark());
+    if (!parenthesised)
+        parenthesised = takeParentheses();
+    if (t.startsWith(u'-') || t.startsWith(u'+')) {
+        if (!sign.isEmpty())
+            return {};
+        sign = t.left(1);
+        t = t.mid(1);
+    }
+    if (parenthesised) {
+        if (!sign.isEmpty())
+            return {};
+        sign = QStringLiteral("-");
+    }
+    return t.isEmpty() ? QString() : sign + t;
 }
 
 // Digits alone, perhaps signed: a whole number either style reads alike.
@@ -253,7 +307,7 @@ NumberStyle findNumberStyle(const QStringList &cells)
 {
     bool commaOnly = false, pointOnly = false;
     for (const QString &cell : cells) {
-        const QString text = cell.trimmed();
+        const QString text = plainNumber(cell);
         if (isPlainInteger(text))
             continue; // both styles read it alike
         const bool point = pointNumber().match(text).hasMatch();
@@ -264,9 +318,18 @@ NumberStyle findNumberStyle(const QStringList &cells)
     return commaOnly && !pointOnly ? NumberStyle::Comma : NumberStyle::Point;
 }
 
+QString groupingProblem(QStringView text)
+{
+    static const QRegularExpression grouped(QStringLiteral(R"(^[+-]?\d+(,\d+)+(\.\d+)?$)"));
+    const QString plain = plainNumber(text);
+    if (!grouped.match(plain).hasMatch() || pointNumber().match(plain).hasMatch())
+        return {};
+    return QStringLiteral("its digits are grouped neither by thousands (1,234,567) nor by lakhs (12,34,567)");
+}
+
 std::optional<double> parseNumber(QStringView text, NumberStyle style)
 {
-    const QString trimmed = text.trimmed().toString();
+    const QString trimmed = plainNumber(text);
     QString plain;
     if (style == NumberStyle::Comma) {
         if (!commaNumber().match(trimmed).hasMatch())

@@ -49,8 +49,13 @@ enum class NumberStyle { Auto, Point, Comma };
 // Comma when a cell can only be read with a decimal comma ("40,5", "1.250,00") and none only with
 // a point; otherwise Point.
 NumberStyle findNumberStyle(const QStringList &cells);
-// A number in that style (Auto reads as Point): a sign, digits grouped by threes or not, a
-// fraction; spaces around are ignored.
+// A number in that style (Auto reads as Point): a sign, digits grouped by threes, by lakhs and
+// crores (12,34,567.50) or not, a fraction; spaces around are ignored. The rupee's sign and codes
+// (₹, Rs, Rs., PKR, INR) may stand before or after it, and parentheses make it negative
+// ("(1,250.00)").
 std::optional<double> parseNumber(QStringView text, NumberStyle style);
+// Why a number written with grouping commas is refused: its groups fit neither thousands nor
+// lakhs ("1,2,345", "12,3456"). Empty for any other text.
+QString groupingProblem(QStringView text);
 
 } // namespace CsvValues

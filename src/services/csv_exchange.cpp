@@ -58,6 +58,16 @@ QString quoted(const QString &text)
     return quotedValue(text);
 }
 
+// `refusal` ("price %1 is not a number") for the cell, or the reason its digits' grouping is
+// refused where that is what is wrong.
+QString numberProblem(const QString &refusal, const QString &cell)
+{
+    const QString grouping = CsvValues::groupingProblem(cell);
+    return grouping.isEmpty()
+        ? refusal.arg(quoted(cell))
+        : QStringLiteral("%1: %2").arg(refusal.section(QLatin1Char(' '), 0, 1).arg(quoted(cell)), grouping);
+}
+
 // Duplicates are found by the columns' values joined with a character no cell holds.
 QString keyOf(const QStringList &cells)
 {
@@ -194,7 +204,7 @@ std::optional<DailyRow> readDailyRow(const QStringList &cells, const ReadContext
             price = qint64(*number);
     }
     if (!price) {
-        problem = QStringLiteral("price %1 is not a whole number").arg(quoted(cells[3]));
+        problem = numberProblem(QStringLiteral("price %1 is not a whole number"), cells[3]);
         return std::nullopt;
     }
     row.item.price = *price;
@@ -222,7 +232,7 @@ std::optional<SheetRow> readSheetRow(const QStringList &cells, const ReadContext
         return std::nullopt;
     const auto price = CsvValues::parseNumber(cells[3], context.numberStyle);
     if (!price) {
-        problem = QStringLiteral("price %1 is not a number").arg(quoted(cells[3]));
+        problem = numberProblem(QStringLiteral("price %1 is not a number"), cells[3]);
         return std::nullopt;
     }
     row.item.price = *price;
@@ -250,7 +260,7 @@ std::optional<CashRow> readCashRow(const QStringList &cells, const ReadContext &
     }
     const auto amount = CsvValues::parseNumber(cells[2], context.numberStyle);
     if (!amount || *amount <= 0) {
-        problem = QStringLiteral("amount %1 is not a number above 0").arg(quoted(cells[2]));
+        problem = numberProblem(QStringLiteral("amount %1 is not a number above 0"), cells[2]);
         return std::nullopt;
     }
     QString remark = cells[3];

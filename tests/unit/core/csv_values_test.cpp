@@ -131,8 +131,62 @@ TEST(CsvValues, ReadsAmountsInTheFilesNumberStyle)
     }
     using L = QStringList;
     EXPECT_EQ(CsvValues::findNumberStyle(L{"1.250,00", "40"}), NumberStyle::Comma);
+    EXPECT_EQ(CsvValues::findNumberStyle(L{"\u20B91,25,000.50", "(40)"}), NumberStyle::Point);
     EXPECT_EQ(CsvValues::findNumberStyle(L{"1,250", "40"}), NumberStyle::Point);
     EXPECT_EQ(CsvValues::findNumberStyle(L{"40,50", "1,250.00"}), NumberStyle::Point);
+}
+
+// Amounts as Google Sheets and Excel write them in India and Pakistan: lakh and crore grouping,
+// the rupee's sign and codes on either side, and parentheses for a negative amount; a grouping
+// that is neither thousands nor lakhs is refused with the reason.
+TEST(CsvValues, ReadsRupeeAmountsAsSouthAsianSpreadsheetsWriteThem)
+{
+    const double no = std::nan("");
+    const struct {
+        const char *text;
+        double value; // NaN when refused
+    } cases[] = {
+        {"1,25,000.50", 125000.5},
+        {"12,34,567", 1234567},
+        {"1,00,00,000", 10000000}, // a crore
+        {"10,00,000.75", 1000000.75},
+        {"\u20B91,250.75", 1250.75},
+        {"\u20B9 1,25,000", 125000},
+        {"1,250.75 \u20B9", 1250.75},
+        {"Rs 1,250", 1250},
+        {"Rs.1,250.50", 1250.5},
+        {"rs. 40", 40},
+        {"PKR 1,25,000", 125000},
+        {"1,250 PKR", 1250},
+        {"INR1250", 1250},
+        {"-\u20B9500", -500},
+        {"\u20B9-500", -500},
+        {"(1,250.00)", -1250},
+        {"(\u20B91,250)", -1250},
+        {"\u20B9(1,250)", -1250},
+        {"Rs (500)", -500},
+        {"-(500)", no},
+        {"Rs 5 PKR", no},
+        {"\u20B9", no},
+        {"()", no},
+        {"1,2,345", no},
+        {"12,3456", no},
+        {"123,45,678", no},
+        {"USD 40", no},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text);
+        const auto value = CsvValues::parseNumber(QString::fromUtf8(c.text), NumberStyle::Point);
+        if (std::isnan(c.value))
+            EXPECT_FALSE(value) << *value;
+        else
+            EXPECT_EQ(value.value_or(no), c.value);
+    }
+    EXPECT_EQ(CsvValues::groupingProblem(u"1,2,345"),
+              "its digits are grouped neither by thousands (1,234,567) nor by lakhs (12,34,567)");
+    EXPECT_EQ(CsvValues::groupingProblem(u"\u20B912,3456"), CsvValues::groupingProblem(u"1,2,345"));
+    EXPECT_EQ(CsvValues::groupingProblem(u"1,25,000"), "");
+    EXPECT_EQ(CsvValues::groupingProblem(u"abc"), "");
 }
 
 } // namespace

@@ -98,7 +98,8 @@ TEST(ReportCommand, AnOutputThatExistsAndIsNotARegularFileIsRefusedAndLeftAsItIs
     const QString linkToDevice = at.data.path() + "/null-link";
     QFile::link("/dev/null", linkToDevice);
 
-    for (const QString &target : {QStringLiteral("/dev/null"), fifo, folder, linkToDevice}) {
+    // /dev/null itself takes the output (the command-line test); another device, or a link to it, is refused.
+    for (const QString &target : {QStringLiteral("/dev/zero"), fifo, folder, linkToDevice}) {
         SCOPED_TRACE(target.toStdString());
         ReportCommand command;
         command.kind = ReportCommand::Daily;

@@ -399,6 +399,35 @@ TEST(CsvExchange, TheDateOrderIsDecidedForTheWholeFileOrAsked)
     EXPECT_EQ(chosen.badRows[0].text(), "line 3: date \"13/04/2025\" is not a date (MM/DD/YYYY or YYYY-MM-DD)");
 }
 
+// A file as a spreadsheet in India or Pakistan writes it imports as the amounts it shows; a
+// grouping that fits neither thousands nor lakhs is refused on its line, with the reason.
+TEST(CsvExchange, RupeeAmountsInTheirSpreadsheetFormsAndARefusedGrouping)
+{
+    TempLocations at;
+    ConsoleCapture console;
+    WindowsFileStorage::initializeNow();
+    const auto cash = import(Kind::Cashbook,
+                             "date,type,amount,remark\n"
+                             "2026-12-01,credit,\"\u20B91,25,000.50\",salary\n"
+                             "2026-12-02,debit,\"Rs. 1,250\",rent\n"
+                             "2026-12-03,debit,PKR 500,tea\n");
+    EXPECT_TRUE(cash.badRows.empty()) << cash.badRows.front().text().toStdString();
+    EXPECT_EQ(cash.added, 3);
+    const QByteArray stored = readFile(at.path("cashbook/main.json"));
+    EXPECT_TRUE(stored.contains("125000.5")) << stored.toStdString();
+    EXPECT_TRUE(stored.contains("1250")) << stored.toStdString();
+
+    const auto refused = import(Kind::Daily,
+                                "date,time,item,price\n"
+                                "2026-12-04,09:05 PM,Tea,\"1,25,000\"\n"
+                                "2026-12-04,09:05 PM,Rice,\"1,2,345\"\n");
+    ASSERT_EQ(refused.badRows.size(), 1u);
+    EXPECT_EQ(refused.badRows[0].text(),
+              "line 3: price \"1,2,345\": its digits are grouped neither by thousands "
+              "(1,234,567) nor by lakhs (12,34,567)");
+    EXPECT_EQ(refused.added, 0);
+}
+
 // The export for spreadsheets starts with a UTF-8 byte order mark and reads back as nothing new
 // (the Urdu names too); the plain export has none.
 TEST(CsvExchange, TheExportForSpreadsheetsHasAByteOrderMarkAndReadsBackAsNothingNew)
