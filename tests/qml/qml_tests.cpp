@@ -32,6 +32,8 @@
 
 Q_IMPORT_QML_PLUGIN(TallovanPlugin)
 
+constexpr double TestWaitScale = 0.05;
+
 // The Google account flow of the tests: an account whose id token the cloud knows, or a cancel.
 class TestGoogleFlow final : public GoogleAccountFlow {
 public:
@@ -288,6 +290,8 @@ public:
         return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
     }
     Q_INVOKABLE void setReceiptWaitMs(int ms) { SheetManagerState::setLoaderWaitMs(ms); }
+    // The factor of the screens' fixed waits; a test of what happens during one takes them whole.
+    Q_INVOKABLE void setWaitScale(double factor) { Waits::setScale(factor > 0 ? factor : TestWaitScale); }
 
     // The shell: the platform profile, lines added to tallovan.conf (a [cloud] or [links] group),
     // a signed-in user of the in-memory cloud, and the desktop's URL handler.
@@ -416,7 +420,7 @@ public slots:
     {
         QQuickStyle::setStyle(QStringLiteral("Material"));
         // The screens' fixed waits at a twentieth: the tests depend on their order, not their length.
-        Waits::setScale(0.05);
+        Waits::setScale(TestWaitScale);
         // As with a screen reader running: the controls fill in their roles, names and states.
         QAccessible::setActive(true);
         WindowsFileStorage::setBaseDirectory(m_data.path());

@@ -46,6 +46,7 @@ TestCase {
         modelReset.target = null
         testData.pinClock("")
         testData.setZone("")
+        testData.setWaitScale(0) // the tests' own factor again
     }
 
     function openApp() {
@@ -771,6 +772,8 @@ TestCase {
     // first frame does not wait for them, or at once when one is asked for sooner.
     function test_theDrawerAndDialogsWaitForTheLoadUnlessAskedFor() {
         testData.reset(dayKey(0))
+        // What is made during the loading wait is seen within it: the whole second, even on a busy machine.
+        testData.setWaitScale(1)
         const waiting = createTemporaryObject(startedAppComponent, testCase)
         waiting.buildScreens()
         const waitingScreen = findChild(waiting, "tallovanPage").screen
