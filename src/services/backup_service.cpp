@@ -1,10 +1,12 @@
 #include "services/backup_service.h"
 
+#include "core/bounded_json.h"
 #include "core/clock.h"
 #include "core/console.h"
 #include "core/file_writing.h"
 #include "core/json.h"
 #include "core/lazy_library.h"
+#include "core/records.h"
 #include "core/storage_error.h"
 #include "services/folder_swap.h"
 #include "services/instance_lock.h"
@@ -149,6 +151,28 @@ QString entryProblem(const QString &name)
     return {};
 }
 
+// An entry that its attributes call a folder (Unix mode or the MS-DOS folder bit).
+bool isFolder(zip_t *archive, zip_uint64_t index)
+{
+    zip_uint8_t system = 0;
+    zip_uint32_t attributes = 0;
+    if (libzip().zip_file_get_external_attributes(archive, index, 0, &system, &attributes) != 0)
+        return false;
+    if (system == ZIP_OPSYS_UNIX && ((attributes >> 16) & S_IFMT) == S_IFDIR)
+        return true;
+    return (attributes & 0x10) != 0; // the MS-DOS attribute byte, which Unix zips fill in too
+}
+
+// What a restore takes: the record folders and, in them, records and the copies kept of them
+// ("<id>.json.bak-..."), and the cloud copies kept beside them. Anything else is not ours to put
+// in place of the records.
+bool isKnownEntry(const QString &name)
+{
+    static const QRegularExpression known(QStringLiteral("^((entries|sheets|cashbook)/([^/]+\\.json(\\.bak-[^/"
+                                                         "]+)?)?|cloud-backup/([^/]+/)*([^/]+\\.json\\.bak-[^/]+)?)$"));
+    return known.match(name).hasMatch();
+}
+
 bool isLink(zip_t *archive, zip_uint64_t index)
 {
     zip_uint8_t system = 0;
@@ -163,6 +187,27 @@ ZipPtr openForReading(const QString &zipPath)
     const LibZip &zip = requireLibzip(QStringLiteral("Cannot read the backup %1").arg(native(zipPath)));
     int code = 0;
     zip_t *archive = zip.zip_open(QFile::encodeName(zipPath).constData(), ZIP_RDONLY | ZIP_CHECKCONS, &code);
+    if (!archive && code == ZIP_ER_EXISTS) {
+        // libzip says only "File already exists": opened without its checks, the zip tells which.
+        int again = 0;
+        zip_t *loose = zip.zip_open(QFile::encodeName(zipPath).constData(), ZIP_RDONLY, &again);
+        QString twice;
+        if (loose) {
+            QSet<QString> seen;
+            const zip_int64_t count = zip.zip_get_num_entries(loose, 0);
+            for (zip_int64_t i = 0; i < count && twice.isEmpty(); ++i) {
+                const char *raw = zip.zip_get_name(loose, zip_uint64_t(i), ZIP_FL_ENC_GUESS);
+                const QString name = raw ? QString::fromUtf8(raw) : QString();
+                if (seen.contains(name))
+                    twice = name;
+                seen.insert(name);
+            }
+            zip.zip_discard(loose);
+        }
+        const QString reason = twice.isEmpty() ? QStringLiteral("it holds two entries of the same name")
+                                               : QStringLiteral("it holds the entry \"%1\" twice").arg(twice);
+        throw StorageError(QStringLiteral("The backup %1 is refused: %2").arg(native(zipPath), reason), reason);
+    }
     if (!archive)
         throw StorageError(QStringLiteral("Cannot read the backup %1: %2").arg(native(zipPath), zipErrorText(code)),
                            zipErrorText(code));
@@ -209,6 +254,9 @@ QStringList checkedNames(zip_t *archive, const QString &zipPath)
         QString problem = entryProblem(name);
         if (problem.isEmpty() && isLink(archive, zip_uint64_t(i)))
             problem = QStringLiteral("the entry \"%1\" is a link").arg(name);
+        if (problem.isEmpty() && !name.endsWith(QLatin1Char('/')) && isFolder(archive, zip_uint64_t(i)))
+            problem = QStringLiteral("the entry \"%1\" is marked as a folder, but its name does not end in \"/\"")
+                          .arg(name);
         if (!problem.isEmpty())
             refuse(problem);
         zip_stat_t entry;
@@ -228,6 +276,39 @@ QStringList checkedNames(zip_t *archive, const QString &zipPath)
     if (!records)
         refuse(QStringLiteral("it holds no Tallovan records (no entries, sheets or cashbook folder)"));
     return names;
+}
+
+// Why the unpacked record at `path` (`name` in the zip) would not read as its kind; empty when it
+// reads.
+QString recordProblem(const QString &path, const QString &name)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QStringLiteral("%1 cannot be read").arg(name);
+    const QByteArray bytes = file.readAll();
+    const QString kind = name.startsWith(QLatin1String("entries/")) ? QStringLiteral("a daily record")
+        : name.startsWith(QLatin1String("sheets/"))                 ? QStringLiteral("a sheet")
+                                                                    : QStringLiteral("a cash book");
+    try {
+        const Json doc = parseBoundedJson(bytes.constData(), bytes.constData() + bytes.size(), QStringLiteral("it"));
+        if (!doc.is_object())
+            return QStringLiteral("%1 is not %2: it is not a JSON object").arg(name, kind);
+        const char *list = name.startsWith(QLatin1String("cashbook/")) ? "entries" : "items";
+        const auto items = doc.find(list);
+        if (items != doc.end() && !items->is_array())
+            return QStringLiteral("%1 is not %2: its \"%3\" is not a list").arg(name, kind, QLatin1String(list));
+        if (items != doc.end() && !name.startsWith(QLatin1String("cashbook/")))
+            for (const Json &item : *items)
+                if (!item.is_object())
+                    return QStringLiteral("%1 is not %2: an item is not a JSON object").arg(name, kind);
+        if (name.startsWith(QLatin1String("entries/")))
+            Records::readDailyItems(doc, QDateTime::currentDateTime());
+    } catch (const StorageError &e) {
+        return QStringLiteral("%1 is not %2: %3").arg(name, kind, e.message());
+    } catch (const std::exception &e) {
+        return QStringLiteral("%1 is not %2: %3").arg(name, kind, QString::fromUtf8(e.what()));
+    }
+    return {};
 }
 
 void countRecord(BackupInfo &info, const QString &name)
@@ -265,11 +346,13 @@ void readAll(zip_t *archive, const QStringList &names, const QString &zipPath, c
         const QString &name = names.at(i);
         const QString path = target ? *target + QLatin1Char('/') + name : QString();
         if (name.endsWith(QLatin1Char('/'))) {
-            if (target)
+            if (target && isKnownEntry(name))
                 makeFolder(path.chopped(1));
             continue;
         }
         if (excluded(name))
+            continue;
+        if (target && !isKnownEntry(name))
             continue;
         if (target)
             makeFolder(path.section(QLatin1Char('/'), 0, -2));
@@ -963,9 +1046,27 @@ QString BackupService::extractNow(const QString &zipPath, const QString &dataDir
 {
     const ZipPtr archive = openForReading(zipPath);
     const QStringList names = checkedNames(archive.get(), zipPath);
+    QStringList unknown;
+    for (const QString &name : names)
+        if (!excluded(name) && !isKnownEntry(name))
+            unknown << name;
+    if (!unknown.isEmpty())
+        Console::line(QStringLiteral("Left out %1 entries of %2 that are no Tallovan records: %3%4")
+                          .arg(unknown.size())
+                          .arg(native(zipPath), unknown.mid(0, 5).join(QStringLiteral(", ")),
+                               unknown.size() > 5 ? QStringLiteral(", …") : QString()));
     QString staging = FolderSwap::makeStaging(dataDir);
     try {
         readAll(archive.get(), names, zipPath, &staging);
+        // Every record must read as its kind before it takes the place of the book.
+        for (const QString &name : names) {
+            if (excluded(name) || !isKnownEntry(name) || !name.endsWith(QLatin1String(".json"))
+                || name.startsWith(QLatin1String("cloud-backup/")))
+                continue;
+            if (const QString problem = recordProblem(staging + QLatin1Char('/') + name, name); !problem.isEmpty())
+                throw StorageError(QStringLiteral("The backup %1 is refused: %2").arg(native(zipPath), problem),
+                                   problem);
+        }
     } catch (...) {
         QDir(staging).removeRecursively();
         throw;

@@ -1345,4 +1345,104 @@ TEST(PrivateFiles, TheDataConfigAndBackupFoldersAreTheOwnersAlone)
     ::umask(previous);
 }
 
+// ---- What a restore takes --------------------------------------------------------------------
+
+// A zip whose entry `from` is renamed `to` (of the same length) in its local and central headers:
+// two entries of one name, which no zip tool writes.
+void renameEntry(const QString &zip, const QByteArray &from, const QByteArray &to)
+{
+    QByteArray bytes = readFile(zip);
+    bytes.replace(from, to);
+    writeFile(zip, bytes);
+}
+
+// A restore takes only the folders and records it knows, refuses a zip whose records would not read
+// as their kind or whose entries are malformed, naming what is wrong in words, and leaves the book
+// as it was when it refuses.
+TEST(RestoreChecks, ARestoreTakesOnlyWhatReadsAndSaysWhatIsWrong)
+{
+    ConsoleCapture quiet;
+    const QByteArray day = dayText("2026-12-11", "Restored", 5);
+    struct Case {
+        const char *name;
+        std::function<void(const QString &zip)> make;
+        QString refusal; // empty: restored
+    };
+    const std::vector<Case> cases{
+        {"a record that is not JSON",
+         [&](const QString &zip) {
+             writeZipOf(zip, {{"entries/2026-12-11.json", day}, {"entries/2026-12-12.json", "{oops"}});
+         },
+         "entries/2026-12-12.json is not a daily record: it is not valid JSON"},
+        {"a sheet whose items are no list",
+         [&](const QString &zip) {
+             writeZipOf(zip, {{"entries/2026-12-11.json", day}, {"sheets/A.json", R"({"items": {"a": 1}})"}});
+         },
+         "sheets/A.json is not a sheet: its \"items\" is not a list"},
+        {"a daily price that is no whole number",
+         [&](const QString &zip) {
+             writeZipOf(
+                 zip,
+                 {{"entries/2026-12-11.json", R"({"items": [{"itemName": "x", "price": 1.5, "time": "09:05 AM"}]})"}});
+         },
+         "entries/2026-12-11.json is not a daily record"},
+        {"two entries of one name",
+         [&](const QString &zip) {
+             writeZipOf(zip, {{"entries/2026-12-11.json", day}, {"entries/2026-12-12.json", day}});
+             renameEntry(zip, "entries/2026-12-12.json", "entries/2026-12-11.json");
+         },
+         "it holds the entry \"entries/2026-12-11.json\" twice"},
+        {"a folder entry without its slash",
+         [&](const QString &zip) {
+             int code = 0;
+             zip_t *archive = zip_open(QFile::encodeName(zip).constData(), ZIP_CREATE | ZIP_TRUNCATE, &code);
+             zip_source_t *source = zip_source_buffer(archive, day.constData(), zip_uint64_t(day.size()), 0);
+             zip_file_add(archive, "entries/2026-12-11.json", source, 0);
+             const zip_int64_t folder = zip_file_add(archive, "sheets", zip_source_buffer(archive, "", 0, 0), 0);
+             zip_file_set_external_attributes(archive, zip_uint64_t(folder), 0, ZIP_OPSYS_UNIX,
+                                              zip_uint32_t(S_IFDIR | 0700) << 16);
+             EXPECT_EQ(zip_close(archive), 0);
+         },
+         "the entry \"sheets\" is marked as a folder, but its name does not end in \"/\""},
+        {"junk beside the records",
+         [&](const QString &zip) {
+             std::vector<std::pair<QByteArray, QByteArray>> entries{{"entries/", {}}, {"entries/2026-12-11.json", day}};
+             for (int i = 0; i < 50; ++i)
+                 entries.push_back({"junk/" + QByteArray::number(i) + ".txt", "junk"});
+             entries.push_back({"entries/notes.txt", "mine"});
+             entries.push_back({"cashbook/main.json.bak-20261201-080000", "kept copy"});
+             writeZipOf(zip, entries);
+         },
+         {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TempLocations at;
+        WindowsFileStorage::initializeNow();
+        writeFile(at.path("entries/" + GoodDate + ".json"), dayText(GoodDate, "Tea", 40));
+        const auto before = snapshot(at.dataDir());
+        const QString zip = at.data.filePath("restore.zip");
+        c.make(zip);
+        QStringList out, err;
+        const Backups::CommandOutput sinks{[&](const QString &l) { out << l; }, [&](const QString &l) { err << l; }};
+        const int status = Backups::runBackupCommandNow({BackupCommand::Restore, zip}, at.config.path(), sinks);
+        if (!c.refusal.isEmpty()) {
+            EXPECT_EQ(status, 1);
+            EXPECT_TRUE(err.join('\n').contains(c.refusal)) << err.join('\n').toStdString();
+            EXPECT_FALSE(err.join('\n').contains("File already exists")) << "libzip's words are no message";
+            EXPECT_EQ(snapshot(at.dataDir()), before);
+            continue;
+        }
+        EXPECT_EQ(status, 0) << err.join('\n').toStdString();
+        QStringList files;
+        QDirIterator it(at.dataDir(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (it.hasNext())
+            files << QDir(at.dataDir()).relativeFilePath(it.next());
+        files.removeAll(InstanceLock::lockFileName());
+        files.sort();
+        EXPECT_EQ(files, QStringList({"cashbook/main.json.bak-20261201-080000", "entries/2026-12-11.json"}));
+        EXPECT_FALSE(QFileInfo::exists(at.path("junk")));
+    }
+}
+
 } // namespace
