@@ -442,6 +442,8 @@ TestCase {
         verify(!fab.enabled)
         verify(notice(main).startsWith("Changes are off until your cloud data loads: "), notice(main))
         compare(fab.Accessible.description, notice(main))
+        // The empty book's hint does not send the user to the "+" that is off.
+        compare(drawn(findChild(main, "tabContent0"), "welcomeHint"), [notice(main)])
         const addDialog = findChild(app, "addEntryDialog")
         keyClick(Qt.Key_N, Qt.ControlModifier)
         main.openAddDialog()
@@ -561,6 +563,39 @@ TestCase {
         tryVerify(() => hasCard("2025-02-04"), 5000)
         verify(AuthController.signedIn)
         tryVerify(() => !bar.visible, 5000)
+    }
+
+    // The account screen asked for while the kept session is being restored opens once the
+    // restore has ended; after signing in there, the main screen says nothing more of waiting.
+    function test_noWaitingBarOutlastsASignInOnTheAccountScreen() {
+        const email = newEmail()
+        const uid = testData.addAccount(email, "secret1", "Ann")
+        testData.putCloudDocument("users/" + uid + "/entries/dailyItems_2025-02-04",
+                                  '{"date":"2025-02-04","items":[{"itemName":"Rice","price":90,"time":"01:00 PM"}]}')
+        testData.keepSession(uid)
+        testData.holdRestore(true)
+        testData.restoreSession()
+        openAppWaiting()
+        main.openAccountScreen()
+        compare(barText(main, 5000), "Waiting for your account")
+        testData.failRestore("unavailable", "Could not reach 127.0.0.1: Connection refused")
+        testData.holdRestore(false)
+        tryVerify(() => stack.currentItem && stack.currentItem.objectName === "loginPage", 5000)
+        tryCompare(stack, "busy", false, 5000)
+        const login = stack.currentItem
+        type(login, "emailField", email)
+        type(login, "passwordField", "secret1")
+        press(login, "mainButton")
+        tryVerify(() => stack.currentItem && stack.currentItem.objectName === "userProfilePage", 5000)
+        tryCompare(stack, "busy", false, 5000)
+        press(stack.currentItem, "profileBackButton")
+        tryCompare(stack, "busy", false, 5000)
+        compare(stack.currentItem, main)
+        tryVerify(() => hasCard("2025-02-04"), 5000)
+        tryVerify(() => main.screen.canChange, 5000)
+        wait(300)
+        verify(barText(main, 0) !== "Waiting for your account", barText(main, 0))
+        compare(notice(main), "")
     }
 
     function test_workingOfflineUsesTheLocalBookAndKeepsTheSession() {

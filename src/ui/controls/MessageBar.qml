@@ -37,6 +37,11 @@ Popup {
     property int shownDuration: 4000
 
     property var queue: []
+    // The shown message is on its way out (its time ended, it was dismissed or withdrawn): a hold
+    // that begins now must not bring it back.
+    property bool leaving: false
+    onAboutToShow: leaving = false
+    onAboutToHide: leaving = true
 
     // `options` (optional): {danger: true} for a red bar, {warning: true} for an amber one; {actionText, action} for a button that
     // runs `action` and closes the bar, {secondActionText, secondAction} for a second one;
@@ -51,7 +56,7 @@ Popup {
             showNext()
     }
     onHeldChanged: {
-        if (held && visible) {
+        if (held && visible && !leaving) {
             queue.unshift({ text: text, duration: sticky ? -1 : shownDuration, darkBlue: darkBlue,
                             danger: danger, warning: warning, actionText: actionText, action: action,
                             secondActionText: secondActionText, secondAction: secondAction,

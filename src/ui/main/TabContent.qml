@@ -79,7 +79,9 @@ Item {
             }
             Label {
                 textFormat: Text.PlainText
-                text: "Start adding your expenses to\ntrack your daily spending"
+                // Under a load that failed the book is not empty, just not read.
+                text: tab.screen && tab.screen.loadFailed ? "Your expenses could not be loaded yet"
+                                                          : "Start adding your expenses to\ntrack your daily spending"
                 horizontalAlignment: Text.AlignHCenter
                 width: parent.width
                 color: AppPalette.onBackground
@@ -87,7 +89,11 @@ Item {
             }
             Label {
                 textFormat: Text.PlainText
-                text: "Click the \"+\" button to add \nyour first item."
+                objectName: "welcomeHint"
+                // "+" is off while the book takes no change: say why instead.
+                text: !tab.screen || tab.screen.canChange ? "Click the \"+\" button to add \nyour first item."
+                                                          : tab.screen.changeRefusal
+                wrapMode: Text.Wrap
                 horizontalAlignment: Text.AlignHCenter
                 width: parent.width
                 color: AppPalette.onBackground

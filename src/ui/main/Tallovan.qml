@@ -149,6 +149,9 @@ Page {
             if (page.accountStackWaiting && AuthController.sessionState !== AuthController.Restoring) {
                 const view = page.accountStackWaiting
                 page.accountStackWaiting = null
+                // The wait is over: a bar held while the account screen covers this one would
+                // come back after it, saying so still.
+                messageBar.withdrawMessage("Waiting for your account")
                 page.openAccountScreen(view)
             }
         }
