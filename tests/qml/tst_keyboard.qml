@@ -79,10 +79,11 @@ TestCase {
         tryVerify(() => {
             image = grabImage(app.contentItem)
             at = ring.mapToItem(app.contentItem, ring.width / 2, 0)
-            if (image.width <= at.x || image.height <= at.y + 5)
+            if (at.x < 0 || at.y < 0 || image.width <= at.x || image.height <= at.y + 5)
                 return false
             drawnRing = image.pixel(Math.round(at.x), Math.round(at.y) + 1)
-            return contrast(drawnRing, ring.border.color) < 1.2
+            // An image grabbed while the scene changes can have no pixels yet.
+            return drawnRing !== undefined && contrast(drawnRing, ring.border.color) < 1.2
         }, 5000, "the ring of " + item.objectName + " is drawn where it is")
         // Just outside and just inside the ring's line: it stands out from one of them by 3:1.
         const outside = image.pixel(Math.round(at.x), Math.max(0, Math.round(at.y) - 3))
