@@ -57,20 +57,25 @@ TestCase {
 
     // The focused control draws its ring, and the ring stands out from what surrounds it by 3:1
     // (read from the window's drawn pixels beside the ring's line).
-    function verifyFocusDrawn(item) {
-        let ring = null
-        for (let i = 0; i < item.children.length && !ring; ++i) {
-            if (item.children[i].objectName === "focusRing")
-                ring = item.children[i]
-        }
-        if (!ring && item.background) {
-            for (let i = 0; i < item.background.children.length && !ring; ++i) {
-                if (item.background.children[i].objectName === "focusRing")
-                    ring = item.background.children[i]
+    function ringOf(item) {
+        const queue = [item]
+        if (item.background)
+            queue.push(item.background)
+        // A list draws its ring on its current row.
+        if (item.currentItem)
+            queue.push(item.currentItem)
+        for (const place of queue) {
+            for (let i = 0; i < place.children.length; ++i) {
+                const child = place.children[i]
+                if (child.objectName === "focusRing" && child.visible)
+                    return child
             }
         }
-        verify(ring !== null, "no focus ring on " + item.objectName)
-        tryCompare(ring, "visible", true)
+        return null
+    }
+    function verifyFocusDrawn(item) {
+        let ring = null
+        tryVerify(() => (ring = ringOf(item)) !== null, 2000, "no focus ring on " + item.objectName)
         // The grab lays the scene out first, so the ring's place is read after it; a grab under
         // load can also come back empty. Both are taken again until the ring is drawn where it is.
         let image = null
@@ -286,21 +291,191 @@ TestCase {
         compare(showAll.text, "Show all 600 items")
         verify(showAll.visible)
 
-        showAll.forceActiveFocus(Qt.TabFocusReason)
-        verifyFocusDrawn(showAll)
-
         const list = findChild(findChild(page, "tabContent0"), "dateList")
-        compare(list.contentY, list.originY - list.topMargin)
         const start = list.contentY
         // A turn of the wheel is a series of events: the view takes its speed from the time
-        // between them, and may spend the first (whose time it cannot compare) on that alone.
-        for (let i = 0; i < 3; ++i)
+        // between them, and may spend the first ones (whose time it cannot compare) on that alone.
+        tryVerify(() => {
             mouseWheel(card, card.width / 2, card.height / 3, 0, -120)
-        tryVerify(() => list.contentY > start, 3000, "the page scrolls under the wheel")
+            return list.contentY > start
+        }, 3000, "the page scrolls under the wheel")
+
+        showAll.forceActiveFocus(Qt.TabFocusReason)
+        verifyFocusDrawn(showAll)
 
         keyClick(Qt.Key_Space)
         const stack = findChild(app, "rootStack")
         tryCompare(stack.currentItem, "objectName", "editItemsPage")
         compare(stack.currentItem.dateKey, today)
+    }
+
+    function pushed(open, objectName) {
+        const stack = findChild(app, "rootStack")
+        open()
+        tryCompare(stack, "busy", false, 5000)
+        tryVerify(() => stack.currentItem.objectName === objectName, 5000)
+        return stack.currentItem
+    }
+    function isTextField(item) {
+        return item.cursorPosition !== undefined
+    }
+    // Tab from the screen round its controls: each one the focus reaches draws its ring where it
+    // can be seen (read from the grab), whatever it sits on: the page, a card, a dialog, a band.
+    function test_everyTabStopDrawsItsRing_data() {
+        const screens = ["main", "edit", "cashbook", "sheets", "insights", "login"]
+        const rows = []
+        for (const screen of screens) {
+            rows.push({tag: screen + " light", screen: screen, dark: false})
+            rows.push({tag: screen + " dark", screen: screen, dark: true})
+        }
+        return rows
+    }
+    function test_everyTabStopDrawsItsRing(data) {
+        const today = PickerLogic.todayKey()
+        dayFile(today, 3)
+        dayFile("2022-03-01", 2)
+        testData.writeCashbookFile(JSON.stringify({entries: [{date: today + "T09:00:00.000", remark: "Pay",
+                                                              amount: 500, type: "credit"}]}))
+        testData.resetSheets()
+        testData.writeSheetFile("Default", JSON.stringify({sheetName: "Default", items: [
+            {name: "Rice", price: 640, date: "2025-03-05T14:30:00.000", status: "tick"}]}))
+        openApp()
+        AppPalette.dark = data.dark
+        tryVerify(() => Qt.colorEqual(app.color, AppPalette.background), 3000)
+        let screen = page
+        if (data.screen === "edit")
+            screen = pushed(() => page.openEditPage(today), "editItemsPage")
+        else if (data.screen === "cashbook")
+            screen = pushed(() => page.openCashBook(), "creditDebitPage")
+        else if (data.screen === "sheets")
+            screen = pushed(() => page.openSheets(), "sheetManagerPage")
+        else if (data.screen === "insights")
+            screen = pushed(() => page.openInsights(), "insightsPage")
+        else if (data.screen === "login")
+            screen = pushed(() => page.openAccountScreen(), "loginPage")
+        if (screen.screen && screen.screen.isLoading !== undefined)
+            tryCompare(screen.screen, "isLoading", false, 5000)
+        screen.forceActiveFocus()
+        const seen = []
+        for (let i = 0; i < 60; ++i) {
+            keyClick(Qt.Key_Tab)
+            const item = focused()
+            if (seen.length > 0 && item === seen[0])
+                break
+            seen.push(item)
+            if (!isTextField(item))
+                verifyFocusDrawn(item)
+        }
+        verify(seen.length >= 3, seen.map(i => i.objectName).join())
+        testData.writeCashbookFile("")
+        testData.resetSheets()
+    }
+
+    function cardOf(item) {
+        for (let p = item; p; p = p.parent) {
+            if (p.objectName.startsWith("dateCard_"))
+                return p.objectName.substring(9)
+        }
+        return ""
+    }
+    // Tab reaches every card of a long book, each in turn, and the list scrolls to each control
+    // (clear of the floating button); Page Down / Page Up and Ctrl+Down / Ctrl+Up go card by card.
+    function test_tabReachesEveryCardInView() {
+        const keys = []
+        const now = new Date()
+        for (let i = 0; i < 12; ++i) {
+            const day = new Date(now.getFullYear(), now.getMonth(), now.getDate() - 3 * i)
+            keys.push(Qt.formatDate(day, "yyyy-MM-dd"))
+            dayFile(keys[i], i === 1 ? 14 : 2)
+        }
+        openApp()
+        const list = findChild(findChild(page, "tabContent0"), "dateList")
+        const floating = findChild(page, "floatingButton")
+        findChild(page, "tabAll").forceActiveFocus(Qt.TabFocusReason)
+        const reached = []
+        for (let i = 0; i < 80 && focused() !== floating; ++i) {
+            keyClick(Qt.Key_Tab)
+            const key = cardOf(focused())
+            if (key === "")
+                continue
+            if (reached[reached.length - 1] !== key)
+                reached.push(key)
+            // In the list's view, above the floating button (once laid out, before the next frame).
+            let top = 0, bottom = 0
+            tryVerify(() => {
+                top = focused().mapToItem(list, 0, 0).y
+                bottom = focused().mapToItem(app.contentItem, 0, focused().height).y
+                return top >= 0 && bottom <= floating.mapToItem(app.contentItem, 0, 0).y - 4
+            }, 2000, focused().objectName + " of " + key + " at " + top + ".." + bottom)
+        }
+        compare(reached, keys)
+        verify(list.contentY > 1000, "scrolled to " + list.contentY)
+
+        // Back from the floating button: the last card's last control, its ring drawn.
+        compare(focused(), floating)
+        keyClick(Qt.Key_Backtab)
+        compare(focused().objectName, "editButton")
+        compare(cardOf(focused()), keys[11])
+        verifyFocusDrawn(focused())
+        keyClick(Qt.Key_PageUp)
+        compare(cardOf(focused()), keys[10])
+        compare(focused().objectName, "deleteButton")
+        keyClick(Qt.Key_Down, Qt.ControlModifier)
+        compare(cardOf(focused()), keys[11])
+        // From the top: Page Down from the tab, then card by card, the long day's "Show all" first.
+        list.positionViewAtBeginning()
+        findChild(page, "tabAll").forceActiveFocus(Qt.TabFocusReason)
+        keyClick(Qt.Key_PageDown)
+        compare(cardOf(focused()), keys[0])
+        keyClick(Qt.Key_PageDown)
+        compare(focused().objectName, "showAllButton")
+        keyClick(Qt.Key_Up, Qt.ControlModifier)
+        compare(cardOf(focused()), keys[0])
+        verifyFocusDrawn(focused())
+    }
+
+    // After a date search by keys the focus is on the searched date's card, drawn.
+    function test_dateSearchLeavesTheFocusOnItsCard() {
+        const today = PickerLogic.todayKey()
+        dayFile(today, 2)
+        dayFile("2022-03-01", 2)
+        openApp()
+        keyClick(Qt.Key_F, Qt.ControlModifier)
+        const picker = findChild(app, "searchDatePicker")
+        tryCompare(picker, "opened", true, 3000)
+        keyClick(Qt.Key_Return)
+        tryCompare(picker, "visible", false, 3000)
+        tryVerify(() => cardOf(focused()) === today, 3000, "focus on " + focused())
+        verifyFocusDrawn(focused())
+        // A search cancelled from the keys: the search button, drawn.
+        findChild(page, "viewAllButton").clicked()
+        page.forceActiveFocus()
+        keyClick(Qt.Key_F, Qt.ControlModifier)
+        tryCompare(picker, "opened", true, 3000)
+        keyClick(Qt.Key_Escape)
+        tryCompare(picker, "visible", false, 3000)
+        tryCompare(focused(), "objectName", "searchButton")
+        verifyFocusDrawn(focused())
+    }
+
+    // Back from the sheets by Escape, the drawer is open again (as it was left), with the focus on
+    // the entry that was chosen, and the screen's keys for the other screens still work.
+    function test_keysAfterComingBackToTheDrawer() {
+        openApp()
+        const drawer = findChild(app, "drawer")
+        const stack = findChild(app, "rootStack")
+        keyClick(Qt.Key_F10)
+        tryCompare(drawer, "opened", true, 3000)
+        keyClick(Qt.Key_Return)
+        tryCompare(stack, "busy", false, 5000)
+        tryCompare(stack.currentItem, "objectName", "sheetManagerPage")
+        keyClick(Qt.Key_Escape)
+        tryCompare(stack, "depth", 1, 5000)
+        tryCompare(drawer, "opened", true, 3000)
+        tryCompare(focused(), "objectName", "sheetsEntry")
+        verifyFocusDrawn(focused())
+        keyClick(Qt.Key_C, Qt.ControlModifier | Qt.ShiftModifier)
+        tryCompare(stack, "busy", false, 5000)
+        tryCompare(stack.currentItem, "objectName", "creditDebitPage")
     }
 }

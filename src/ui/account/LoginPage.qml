@@ -8,6 +8,8 @@ import Tallovan
 // A successful sign-in replaces this screen with the profile screen.
 Page {
     id: page
+    // On the navy gradient the focus ring takes the band's colour; the form's card says otherwise.
+    readonly property bool focusOnBrand: true
     objectName: "loginPage"
 
     readonly property alias screen: loginState
@@ -169,6 +171,7 @@ Page {
             }
 
             Pane {
+                readonly property bool focusOnBrand: false
                 Layout.fillWidth: true
                 Layout.topMargin: 8
                 padding: 20

@@ -9,6 +9,8 @@ import Tallovan
 // the account actions. Everything shown comes from the AuthController and follows its changes.
 Page {
     id: page
+    // On the navy gradient the focus ring takes the band's colour; the form's card says otherwise.
+    readonly property bool focusOnBrand: true
     objectName: "userProfilePage"
 
     readonly property alias screen: profileState
@@ -146,6 +148,7 @@ Page {
     }
 
     component MenuCard: Pane {
+        readonly property bool focusOnBrand: false
         Layout.fillWidth: true
         padding: 0
         background: Rectangle {

@@ -147,6 +147,7 @@ Page {
     }
 
     header: Rectangle {
+        readonly property bool focusOnBrand: true
         implicitHeight: 56
         color: AppPalette.brand
         Material.foreground: AppPalette.onBrand
@@ -191,6 +192,7 @@ Page {
         // The summary band: what came in, what went out, what is left.
         // Narrow, it takes two lines: money in and out above, the balance below.
         Rectangle {
+            readonly property bool focusOnBrand: true
             objectName: "summaryBand"
             Layout.fillWidth: true
             implicitHeight: Math.max(76, summary.implicitHeight + 20)

@@ -120,6 +120,7 @@ Page {
     }
 
     header: Rectangle {
+        readonly property bool focusOnBrand: true
         implicitHeight: 56
         color: AppPalette.brand
         Material.foreground: AppPalette.onBrand

@@ -24,6 +24,12 @@ Page {
     signal dateRequested(string dateKey)
     signal editRequested(string dateKey)
 
+    // Whether `item` shows whole in the scrolling content (`scrolled`: the scroll position, passed
+    // so that a binding follows it): a row's tip shows only then.
+    function inView(item, scrolled) {
+        const top = item.mapToItem(flick, 0, 0).y
+        return scrolled !== undefined && top >= 0 && top + item.height <= flick.height
+    }
     function close() {
         if (page.StackView.view)
             page.StackView.view.pop()
@@ -110,6 +116,7 @@ Page {
     }
 
     header: Rectangle {
+        readonly property bool focusOnBrand: true
         implicitHeight: 56
         color: AppPalette.brand
         Material.foreground: AppPalette.onBrand
@@ -155,6 +162,7 @@ Page {
 
         // The period's figures on the brand band.
         Rectangle {
+            readonly property bool focusOnBrand: true
             objectName: "summaryBand"
             Layout.fillWidth: true
             implicitHeight: 72
@@ -234,6 +242,7 @@ Page {
             clip: true
             boundsBehavior: Flickable.StopAtBounds
             ScrollBar.vertical: ScrollBar {}
+            FocusFollower { flickable: flick }
 
             ColumnLayout {
                 id: content
@@ -260,6 +269,7 @@ Page {
                     barName: "dayBar"
                     visible: !screenState.yearly && screenState.hasSpending
                     model: screenState.dayBars
+                    viewport: flick
                     Layout.fillWidth: true
                     Layout.preferredHeight: 180
                     onActivated: index => page.dateRequested(screenState.dayBars.value(index, "dateKey"))
@@ -281,6 +291,7 @@ Page {
                     visible: screenState.hasMonthSpending
                     minBarWidth: 26
                     model: screenState.monthBars
+                    viewport: flick
                     averageFraction: screenState.monthAverageFraction
                     averageText: screenState.monthAverageText
                     Layout.fillWidth: true
@@ -383,7 +394,7 @@ Page {
                         }
                         FocusRing { visible: row.ListView.isCurrentItem && topList.activeFocus; inset: 0 }
                         HoverHandler { id: rowHover }
-                        PlainToolTip { visible: row.lit; text: row.accessibleText }
+                        PlainToolTip { visible: row.lit && page.inView(row, flick.contentY); text: row.accessibleText }
                     }
                 }
 
@@ -459,7 +470,7 @@ Page {
                         }
                         FocusRing { visible: cashRow.ListView.isCurrentItem && cashList.activeFocus; inset: 0 }
                         HoverHandler { id: cashHover }
-                        PlainToolTip { visible: cashRow.lit; text: cashRow.accessibleText }
+                        PlainToolTip { visible: cashRow.lit && page.inView(cashRow, flick.contentY); text: cashRow.accessibleText }
                     }
                 }
 

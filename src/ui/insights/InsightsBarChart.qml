@@ -23,6 +23,16 @@ FocusScope {
     property real averageFraction: -1
     property string averageText
     property string chartName
+    // The view the chart scrolls in: a bar's tip shows only while the bar is in it, so a tip never
+    // stays drawn over what the view scrolled the bar under.
+    property Flickable viewport: null
+    readonly property bool inView: {
+        if (!viewport)
+            return true
+        const scrolled = viewport.contentY // followed, so the test is made again as it scrolls
+        const top = chart.mapToItem(viewport, 0, 0).y
+        return scrolled !== undefined && top >= 0 && top + chart.height <= viewport.height
+    }
 
     signal activated(int index)
 
@@ -106,7 +116,7 @@ FocusScope {
             }
             PlainToolTip {
                 objectName: "barTip"
-                visible: bar.lit
+                visible: bar.lit && chart.inView
                 text: bar.accessibleText
             }
         }

@@ -30,10 +30,6 @@ AbstractButton {
         border.width: button.visualFocus ? 2 : 1
         border.color: button.tint
     }
-    FocusRing {
-        visible: button.visualFocus
-        inset: -3
-    }
     contentItem: RowLayout {
         spacing: 4
         AppIcon { name: button.iconName; color: button.tint; size: 16 }

@@ -25,6 +25,57 @@ Rectangle {
     signal deleteRequested(string key)
     signal saveRequested(string key)
     signal editRequested(string key)
+    // Tab past the last control (forward) or Shift+Tab before the first (backward): the list
+    // moves the focus on to the next or the previous card.
+    signal focusLeft(bool forward)
+    // Page Down / Ctrl+Down (forward) and Page Up / Ctrl+Up from a control of the card: the first
+    // control of the next or the previous card.
+    signal cardStepped(bool forward)
+    Keys.onPressed: (event) => {
+        const ctrl = (event.modifiers & Qt.ControlModifier) !== 0
+        if (event.key === Qt.Key_PageDown || (ctrl && event.key === Qt.Key_Down)) {
+            event.accepted = true
+            card.cardStepped(true)
+        } else if (event.key === Qt.Key_PageUp || (ctrl && event.key === Qt.Key_Up)) {
+            event.accepted = true
+            card.cardStepped(false)
+        }
+    }
+
+    // The controls the keys reach, in order: "Show all", Delete, Save, Edit (those shown and on).
+    function controls() {
+        const shown = []
+        for (const control of [showAll, deleteButton, saveButton, editButton]) {
+            if (control.visible && control.enabled)
+                shown.push(control)
+        }
+        return shown
+    }
+    function focusFirst(reason) {
+        const list = controls()
+        if (list.length === 0)
+            return false
+        list[0].forceActiveFocus(reason)
+        return true
+    }
+    function focusLast(reason) {
+        const list = controls()
+        if (list.length === 0)
+            return false
+        list[list.length - 1].forceActiveFocus(reason)
+        return true
+    }
+    // Tab and Shift+Tab inside the card, then on to the list: the order never depends on the order
+    // in which the list happened to build its cards.
+    function step(from, forward, event) {
+        event.accepted = true
+        const list = controls()
+        const next = list.indexOf(from) + (forward ? 1 : -1)
+        if (next >= 0 && next < list.length)
+            list[next].forceActiveFocus(forward ? Qt.TabFocusReason : Qt.BacktabFocusReason)
+        else
+            card.focusLeft(forward)
+    }
 
     objectName: "dateCard_" + dateKey
     implicitHeight: body.implicitHeight + 24
@@ -167,11 +218,14 @@ Rectangle {
                     iconName: "expand_more"
                     tint: card.buttonTint
                     onClicked: card.editRequested(card.dateKey)
+                    Keys.onTabPressed: (event) => card.step(showAll, true, event)
+                    Keys.onBacktabPressed: (event) => card.step(showAll, false, event)
                 }
             }
             Rectangle { width: table.width; height: 1; color: card.lineColor }
             Row {
-                Cell { text: ""; width: table.unit }
+                // An empty cell: nothing for a screen reader to read.
+                Item { width: table.unit; height: 1 }
                 Cell { text: "Total"; font.bold: true; width: table.unit * 2 }
                 Cell {
                     objectName: "dayTotal"
@@ -193,7 +247,10 @@ Rectangle {
             }
             Item { Layout.fillWidth: true }
             CleanButton {
+                id: deleteButton
                 objectName: "deleteButton"
+                Keys.onTabPressed: (event) => card.step(deleteButton, true, event)
+                Keys.onBacktabPressed: (event) => card.step(deleteButton, false, event)
                 text: "Delete"
                 iconName: "delete"
                 tint: card.buttonTint
@@ -203,7 +260,10 @@ Rectangle {
             }
             Item { Layout.fillWidth: true }
             CleanButton {
+                id: saveButton
                 objectName: "saveButton"
+                Keys.onTabPressed: (event) => card.step(saveButton, true, event)
+                Keys.onBacktabPressed: (event) => card.step(saveButton, false, event)
                 text: "Save"
                 iconName: "save"
                 tint: card.buttonTint
@@ -212,7 +272,10 @@ Rectangle {
             }
             Item { Layout.fillWidth: true; visible: card.screen.selectedTabIndex === 0 }
             CleanButton {
+                id: editButton
                 objectName: "editButton"
+                Keys.onTabPressed: (event) => card.step(editButton, true, event)
+                Keys.onBacktabPressed: (event) => card.step(editButton, false, event)
                 text: "Edit"
                 iconName: "edit"
                 tint: card.buttonTint

@@ -65,6 +65,7 @@ Page {
     }
 
     header: ToolBar {
+        readonly property bool focusOnBrand: true
         background: Rectangle {
             color: AppPalette.brand
         }
@@ -202,6 +203,19 @@ Page {
                         boundsBehavior: Flickable.StopAtBounds
                         model: editState.items
                         ScrollBar.vertical: ScrollBar {}
+                        FocusFollower { flickable: rows }
+                        // The edit (`first`) or the delete button of row `index`, built and in
+                        // view; Tab and Shift+Tab go from row to row whichever rows are built.
+                        function focusRow(index, first, event) {
+                            event.accepted = index >= 0 && index < count
+                            if (!event.accepted)
+                                return
+                            if (!itemAtIndex(index))
+                                positionViewAtIndex(index, ListView.Contain)
+                            const row = itemAtIndex(index)
+                            if (row)
+                                row.focusButton(first, first ? Qt.TabFocusReason : Qt.BacktabFocusReason)
+                        }
                         // Sized from the name's implicit height, not as a Column (see DateCard.qml).
                         delegate: Item {
                             id: rowItem
@@ -212,6 +226,9 @@ Page {
                             required property int index
                             width: table.width
                             height: editRow.y + editRow.rowHeight
+                            function focusButton(first, reason) {
+                                (first ? editItemButton : deleteItemButton).forceActiveFocus(reason)
+                            }
                             Rectangle { width: table.width; height: 1; color: page.lineColor }
                             Row {
                                 id: editRow
@@ -257,7 +274,9 @@ Page {
                                     topPadding: 4
                                     bottomPadding: 4
                                     ToolButton {
+                                        id: editItemButton
                                         objectName: "editItemButton"
+                                        Keys.onBacktabPressed: (event) => rows.focusRow(rowItem.index - 1, false, event)
                                         width: 32
                                         height: 32
                                         Accessible.name: "Edit the item"
@@ -267,7 +286,9 @@ Page {
                                         onClicked: editDialog.edit(rowItem.index)
                                     }
                                     ToolButton {
+                                        id: deleteItemButton
                                         objectName: "deleteItemButton"
+                                        Keys.onTabPressed: (event) => rows.focusRow(rowItem.index + 1, true, event)
                                         width: 32
                                         height: 32
                                         Accessible.name: "Delete the item"

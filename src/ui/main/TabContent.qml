@@ -12,6 +12,8 @@ Item {
     property TallovanState screen
     property MyAppState appState
     property int tabIndex: 0
+    // How far the floating button reaches up over the bottom of the list.
+    property real bottomClearance: 0
     readonly property DateCardModel cards: !screen ? null
                                           : tabIndex === 1 ? screen.weeklyCards
                                           : tabIndex === 2 ? screen.monthlyCards : screen.allCards
@@ -19,6 +21,42 @@ Item {
     signal deleteRequested(string key)
     signal saveRequested(string key)
     signal editRequested(string key)
+    // Tab past the last card's last control, Shift+Tab before the first card's first.
+    signal focusLeft(bool forward)
+
+    // The card of row `index`, built (and scrolled to) if the list had not built it yet.
+    function cardAt(index) {
+        if (index < 0 || index >= list.count)
+            return null
+        let row = list.itemAtIndex(index)
+        if (!row) {
+            list.positionViewAtIndex(index, ListView.Contain)
+            row = list.itemAtIndex(index)
+        }
+        return row ? row.card : null
+    }
+    // The keyboard focus on the first control of the first card from `index` on that has one
+    // (backward: the last control of the last card up to `index`); false when there is none.
+    function focusCard(index, forward, last) {
+        for (let i = index; i >= 0 && i < list.count; i += forward ? 1 : -1) {
+            const card = cardAt(i)
+            const reason = forward ? Qt.TabFocusReason : Qt.BacktabFocusReason
+            if (card && (last ? card.focusLast(reason) : card.focusFirst(reason)))
+                return true
+        }
+        return false
+    }
+    function focusFirstCard() {
+        return list.visible && focusCard(0, true, false)
+    }
+    function focusLastCard() {
+        return list.visible && focusCard(list.count - 1, false, true)
+    }
+    // The card of `dateKey` in view and its first control focused; false when it is not listed.
+    function focusDate(dateKey) {
+        const index = tab.cards ? tab.cards.indexOf(dateKey) : -1
+        return index >= 0 && focusCard(index, true, false)
+    }
 
     objectName: "tabContent" + tabIndex
 
@@ -145,10 +183,17 @@ Item {
             bottomMargin: 96
             model: tab.cards
             ScrollBar.vertical: ScrollBar {}
+            // The focused control is always in view, clear of the floating button over the bottom.
+            FocusFollower {
+                flickable: list
+                bottomClearance: tab.bottomClearance
+            }
             // The delegate reads ids from outside it, which Qt 6.4's qmllint reports as unqualified.
             // qmllint disable unqualified
             delegate: Item {
                 id: row
+                required property int index
+                readonly property alias card: dateCard
                 required property string dateKey
                 required property string label
                 required property string countText
@@ -172,6 +217,11 @@ Item {
                     onDeleteRequested: (key) => tab.deleteRequested(key)
                     onSaveRequested: (key) => tab.saveRequested(key)
                     onEditRequested: (key) => tab.editRequested(key)
+                    onFocusLeft: (forward) => {
+                        if (!tab.focusCard(row.index + (forward ? 1 : -1), forward, !forward))
+                            tab.focusLeft(forward)
+                    }
+                    onCardStepped: (forward) => tab.focusCard(row.index + (forward ? 1 : -1), forward, false)
                 }
             }
             // qmllint enable unqualified

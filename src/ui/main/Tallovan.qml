@@ -118,6 +118,23 @@ Page {
         if (keepFocus)
             tabBar.itemAt(next).forceActiveFocus(Qt.TabFocusReason)
     }
+    function currentTab() {
+        return swipe.currentItem
+    }
+    // Past the last card: the floating button (or round to the start); before the first: the tab.
+    function focusOutOfCards(forward) {
+        if (!forward)
+            tabBar.itemAt(tabBar.currentIndex).forceActiveFocus(Qt.BacktabFocusReason)
+        else if (floatingButton.visible && floatingButton.enabled && bottomArea.visible)
+            floatingButton.forceActiveFocus(Qt.TabFocusReason)
+        else
+            drawerButton.forceActiveFocus(Qt.TabFocusReason)
+    }
+    // After a date search: its card's first control, or "View All" when nothing is listed.
+    function focusSearchedDate(key) {
+        if (!page.currentTab().focusDate(key) && viewAllButton.visible)
+            viewAllButton.forceActiveFocus(Qt.TabFocusReason)
+    }
     function openEditPage(key) {
         page.StackView.view.push(Qt.resolvedUrl("EditItemsPage.qml"),
                                  {"screen": screenState, "dateKey": key, "appState": page.appState})
@@ -241,6 +258,8 @@ Page {
     // The brand band in both themes; its controls draw in the band's colours (the window's text and
     // background colours are the page's, which would leave text unreadable on the band).
     header: Rectangle {
+        // The focus ring is drawn in the band's own ring colour here.
+        readonly property bool focusOnBrand: true
         implicitHeight: 120
         color: AppPalette.brand
         Material.foreground: AppPalette.onBrand
@@ -262,7 +281,6 @@ Page {
                     Accessible.name: "Open the menu"
                     contentItem: AppIcon { name: "more_vert"; color: AppPalette.onBrand }
                     onClicked: page.parts().drawer.open()
-                    FocusRing { visible: drawerButton.visualFocus; brandBand: true }
                 }
                 Label {
                     objectName: "titleLabel"
@@ -293,7 +311,6 @@ Page {
                     Accessible.name: "Search by date"
                     contentItem: AppIcon { name: "search"; color: AppPalette.onBrand }
                     onClicked: page.openDateSearch()
-                    FocusRing { visible: searchButton.visualFocus; brandBand: true }
                 }
                 // The drop-downs of the Weekly and Monthly tabs, which the first frame does not show:
                 // made with the other deferred parts (below), or at once when their tab is chosen.
@@ -344,7 +361,6 @@ Page {
                         horizontalAlignment: Text.AlignHCenter
                         verticalAlignment: Text.AlignVCenter
                     }
-                    FocusRing { visible: viewAllButton.visualFocus; brandBand: true }
                 }
             }
             TabBar {
@@ -366,7 +382,12 @@ Page {
                         // Left and Right move along the tabs, choosing as they go.
                         Keys.onLeftPressed: page.stepTab(-1)
                         Keys.onRightPressed: page.stepTab(1)
-                        FocusRing { visible: tabButton.visualFocus; brandBand: true }
+                        // On to the shown tab's cards, built as they are reached.
+                        Keys.onTabPressed: (event) => event.accepted = !changesOff.visible && page.currentTab().focusFirstCard()
+                        Keys.onPressed: (event) => {
+                            if (event.key === Qt.Key_PageDown)
+                                event.accepted = page.currentTab().focusFirstCard()
+                        }
                         contentItem: Label {
                             textFormat: Text.PlainText
                             text: tabButton.text.toUpperCase()
@@ -442,6 +463,8 @@ Page {
                 onDeleteRequested: (key) => page.parts().deleteDialog.ask(key)
                 onSaveRequested: (key) => screenState.startDailyReceipt(key)
                 onEditRequested: (key) => page.openEditPage(key)
+                onFocusLeft: (forward) => page.focusOutOfCards(forward)
+                bottomClearance: bottomArea.visible ? floatingButton.height / 2 + 10 : 0
             }
         }
         // qmllint enable unqualified
@@ -531,17 +554,13 @@ Page {
                 Accessible.name: screenState.selectedTabIndex === 0 ? "Add an entry" : "Prepare the receipt"
                 Keys.onReturnPressed: clicked()
                 Keys.onEnterPressed: clicked()
+                // Back to the shown tab's last card, built if need be.
+                Keys.onBacktabPressed: (event) => event.accepted = page.currentTab().focusLastCard()
                 Accessible.description: enabled ? "" : screenState.changeRefusal
                 background: Rectangle {
                     radius: width / 2
                     opacity: floatingButton.enabled ? 1 : 0.45
                     color: AppPalette.accent
-                }
-                // Around the button, on the page's colour (a ring on the fill would vanish in dark).
-                FocusRing {
-                    visible: floatingButton.visualFocus
-                    inset: -4
-                    radius: width / 2
                 }
                 contentItem: AppIcon {
                     name: screenState.selectedTabIndex === 0 ? "add" : "save"
@@ -609,7 +628,20 @@ Page {
             DatePickerDialog {
                 id: datePicker
                 objectName: "searchDatePicker"
-                onPicked: (key) => screenState.selectDate(key)
+                property string pickedKey
+                onAboutToShow: pickedKey = ""
+                onPicked: (key) => {
+                    pickedKey = key
+                    screenState.selectDate(key)
+                }
+                // The focus lands where it can be seen: the searched date's card, once the dialog
+                // has given it back.
+                onClosed: {
+                    if (pickedKey !== "")
+                        page.focusSearchedDate(pickedKey)
+                    else if (!page.Window.activeFocusItem || page.Window.activeFocusItem.visualFocus !== true)
+                        searchButton.forceActiveFocus(Qt.TabFocusReason)
+                }
             }
 
             // Deleting a date cannot be undone: Cancel is the default, only a click on "Delete All" deletes.

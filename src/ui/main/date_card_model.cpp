@@ -161,14 +161,19 @@ void DateCardModel::reindex()
         m_rows.insert(m_keys[i], i);
 }
 
-void DateCardModel::refreshDate(const QString &key)
+int DateCardModel::indexOf(const QString &key)
 {
     if (m_rowsStale)
         reindex();
-    const auto it = m_rows.constFind(key);
-    if (it == m_rows.cend())
+    return m_rows.value(key, -1);
+}
+
+void DateCardModel::refreshDate(const QString &key)
+{
+    const int row = indexOf(key);
+    if (row < 0)
         return;
-    const QModelIndex at = index(*it);
+    const QModelIndex at = index(row);
     emit dataChanged(at, at, {LabelRole, CountTextRole, ItemCountRole, TotalRole, EmptyRole});
 }
 

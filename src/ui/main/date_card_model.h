@@ -41,6 +41,8 @@ public:
     bool welcome() const { return m_welcome; }
     int count() const { return int(m_keys.size()); }
     const QStringList &keys() const { return m_keys; }
+    // The row of a date; -1 when this tab does not show it.
+    Q_INVOKABLE int indexOf(const QString &key);
 
     // Moves to the tab's new dates with the fewest row changes: dates that stay keep their rows.
     void apply(const DailyBook::TabView &view);

@@ -45,6 +45,7 @@ Page {
 
     header: ToolBar {
         objectName: "previewAppBar"
+        readonly property bool focusOnBrand: true
         Material.background: previewPage.brand
         Material.foreground: AppPalette.onBrand
         Material.elevation: 0
@@ -141,6 +142,7 @@ Page {
 
     footer: ToolBar {
         objectName: "previewActions"
+        readonly property bool focusOnBrand: true
         visible: previewPage.preview.canPrint || previewPage.preview.canShare
         Material.background: previewPage.brand
         Material.foreground: AppPalette.onBrand

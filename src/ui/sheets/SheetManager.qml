@@ -127,6 +127,7 @@ Page {
     }
 
     header: Rectangle {
+        readonly property bool focusOnBrand: true
         implicitHeight: 64
         color: AppPalette.brand
         Material.foreground: AppPalette.onBrand
@@ -422,6 +423,7 @@ Page {
                             width: rows.width
                             height: 48
                             color: ListView.isCurrentItem && rows.activeFocus ? AppPalette.highlight : "transparent"
+                            FocusRing { visible: row.ListView.isCurrentItem && rows.activeFocus; inset: 0 }
                             // A click on a row makes it the current one and gives the table the keys.
                             TapHandler {
                                 onTapped: {

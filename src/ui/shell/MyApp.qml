@@ -203,6 +203,11 @@ ApplicationWindow {
         function onSessionStateChanged() { window.showAccountProblem() }
     }
 
+    // The keyboard focus, drawn on whichever control of any screen or dialog has it.
+    FocusIndicator {
+        window: window
+    }
+
     // Until the screens are built: what the first of them will show, drawn with plain rectangles.
     StartFrame {
         anchors.fill: parent

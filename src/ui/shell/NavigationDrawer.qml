@@ -22,8 +22,13 @@ Drawer {
     function hideBehind() {
         if (!visible)
             return
+        chosenEntry = activeFocusEntry()
         hiddenBehind = true
         closeNow()
+    }
+    function activeFocusEntry() {
+        const item = contentItem.Window.activeFocusItem
+        return item && item.objectName.endsWith("Entry") ? item : null
     }
     function showAgain() {
         if (!hiddenBehind)
@@ -40,9 +45,28 @@ Drawer {
         close()
         position = 0
     }
+    // The entry that opened a screen has the focus again when the drawer comes back with the main
+    // screen; otherwise the first entry. Given once the opening has settled (the screen coming
+    // back takes the focus back first), and drawn: taken away and given again so that it counts
+    // as coming from the keys.
+    property Item chosenEntry: null
+    function focusEntry() {
+        let entry = sheetsEntry as Item
+        if (chosenEntry)
+            entry = chosenEntry
+        chosenEntry = null
+        if (entry.activeFocus)
+            flick.forceActiveFocus()
+        entry.forceActiveFocus(Qt.TabFocusReason)
+    }
+    Timer {
+        id: focusLater
+        interval: 0
+        onTriggered: drawer.focusEntry()
+    }
     onOpened: {
         instant = false
-        sheetsEntry.forceActiveFocus(Qt.TabFocusReason)
+        focusLater.start()
     }
     onClosed: instant = false
     // An instant opening is still a transition (of no length): the position must move for the dim
@@ -98,7 +122,6 @@ Drawer {
         Keys.onDownPressed: nextItemInFocusChain(true).forceActiveFocus(Qt.TabFocusReason)
         background: Rectangle {
             color: entry.down || entry.hovered || entry.visualFocus ? AppPalette.highlight : "transparent"
-            FocusRing { visible: entry.visualFocus }
         }
         contentItem: RowLayout {
             spacing: 20
@@ -128,9 +151,31 @@ Drawer {
     }
 
     contentItem: Flickable {
+        id: flick
         contentHeight: column.implicitHeight
         clip: true
         boundsBehavior: Flickable.StopAtBounds
+        ScrollBar.vertical: ScrollBar {}
+        FocusFollower { flickable: flick }
+
+        // The main screen's keys for the other screens, also while the drawer is open (as it is
+        // when the main screen comes back from one of them): the open drawer, being modal, keeps
+        // the screen's own shortcuts from the keys.
+        Shortcut {
+            sequence: "Ctrl+Shift+S"
+            enabled: drawer.opened
+            onActivated: drawer.sheetsRequested()
+        }
+        Shortcut {
+            sequence: "Ctrl+Shift+C"
+            enabled: drawer.opened
+            onActivated: drawer.cashBookRequested()
+        }
+        Shortcut {
+            sequence: "Ctrl+I"
+            enabled: drawer.opened
+            onActivated: drawer.insightsRequested()
+        }
 
         ColumnLayout {
             id: column
@@ -363,7 +408,6 @@ Drawer {
                 Keys.onEnterPressed: remindWhenClosedSwitch.turn()
                 Keys.onUpPressed: nextItemInFocusChain(false).forceActiveFocus(Qt.BacktabFocusReason)
                 Keys.onDownPressed: nextItemInFocusChain(true).forceActiveFocus(Qt.TabFocusReason)
-                FocusRing { visible: remindWhenClosedSwitch.visualFocus }
                 contentItem: Label {
                     textFormat: Text.PlainText
                     text: remindWhenClosedSwitch.text
