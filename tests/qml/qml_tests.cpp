@@ -62,14 +62,57 @@ TestAccounts &testAccounts()
     return accounts;
 }
 
+namespace {
+
+QObject *accessibleAttached(QObject *item)
+{
+    for (QObject *child : item->children()) {
+        if (child->inherits("QQuickAccessibleAttached"))
+            return child;
+    }
+    return nullptr;
+}
+
+// What Qt's controls do themselves once a screen reader turns accessibility on: each control takes
+// its role, a button's text becomes its name (unless it has one) and its checkable and checked
+// states are pushed to the screen reader, a page's, a calendar's or a dialog's title names it.
+// The tests' offscreen platform has no accessibility of its own (QAccessible::isActive() stays
+// false), so the controls never do it there; this does it for the tree about to be walked.
+void activateAccessibility(QQuickItem *item)
+{
+    QObject *attached = accessibleAttached(item);
+    if (attached) {
+        const bool unnamed = attached->property("name").toString().isEmpty();
+        if (item->inherits("QQuickAbstractButton")) {
+            if (unnamed)
+                attached->setProperty("name", item->property("text"));
+            attached->setProperty("checkable", item->property("checkable"));
+            attached->setProperty("checked", item->property("checked"));
+        } else if (unnamed && item->inherits("QQuickPopupItem") && item->parent()) {
+            attached->setProperty("name", item->parent()->property("title"));
+        } else if (unnamed && item->property("title").userType() == QMetaType::QString) {
+            attached->setProperty("name", item->property("title"));
+        }
+    }
+    for (QQuickItem *child : item->childItems())
+        activateAccessibility(child);
+}
+
+} // namespace
+
 // What a screen reader would stumble over in the accessibility tree of `root`'s window (or of the
 // window `root` is): a focusable or actionable node without a name, a node that toggles without a
-// checked state, a text field without a label. Hidden nodes and their subtrees are skipped.
+// checked state, a group of radio buttons none of which is checked, a text field without a label.
+// Hidden nodes and their subtrees are skipped. Accessibility is turned on first, as a screen
+// reader starting would.
 QStringList accessibilityProblems(QObject *root)
 {
     QObject *top = root;
     if (auto *item = qobject_cast<QQuickItem *>(root); item && item->window())
         top = item->window();
+    QAccessible::setActive(true);
+    if (auto *window = qobject_cast<QQuickWindow *>(top))
+        activateAccessibility(window->contentItem());
     QStringList problems;
     const auto walk
         = [&problems](const auto &self, QAccessibleInterface *node, const QString &path, int depth) -> void {
@@ -93,14 +136,28 @@ QStringList accessibilityProblems(QObject *root)
         actions.removeAll(QAccessibleActionInterface::setFocusAction());
         // A scroll bar's orientation is its name for every screen reader.
         const bool scrollBar = role == QAccessible::ScrollBar;
-        if (role == QAccessible::EditableText && name.isEmpty())
+        // Qt withholds a password field's name (it would be read out with the field), so its
+        // caption is its description.
+        const bool namedPassword = state.passwordEdit && !node->text(QAccessible::Description).trimmed().isEmpty();
+        if (role == QAccessible::EditableText && name.isEmpty() && !namedPassword)
             problems << QStringLiteral("text field without a label at %1").arg(where);
-        else if (!scrollBar && (state.focusable || !actions.isEmpty()) && name.isEmpty())
+        else if (!scrollBar && !namedPassword && (state.focusable || !actions.isEmpty()) && name.isEmpty())
             problems << QStringLiteral("no name: role %1 at %2").arg(int(role)).arg(where);
         const bool toggles = role == QAccessible::CheckBox || role == QAccessible::RadioButton
             || actions.contains(QAccessibleActionInterface::toggleAction());
         if (toggles && !state.checkable)
             problems << QStringLiteral("no checked state: %1 at %2").arg(name, where);
+        int radios = 0;
+        int checkedRadios = 0;
+        for (int i = 0; i < node->childCount(); ++i) {
+            QAccessibleInterface *child = node->child(i);
+            if (child && child->isValid() && !child->state().invisible && child->role() == QAccessible::RadioButton) {
+                ++radios;
+                checkedRadios += child->state().checked ? 1 : 0;
+            }
+        }
+        if (radios > 0 && checkedRadios == 0)
+            problems << QStringLiteral("no checked member in the radio group at %1").arg(where);
         for (int i = 0; i < node->childCount(); ++i)
             self(self, node->child(i), where, depth + 1);
     };
@@ -421,8 +478,6 @@ public slots:
         QQuickStyle::setStyle(QStringLiteral("Material"));
         // The screens' fixed waits at a twentieth: the tests depend on their order, not their length.
         Waits::setScale(TestWaitScale);
-        // As with a screen reader running: the controls fill in their roles, names and states.
-        QAccessible::setActive(true);
         WindowsFileStorage::setBaseDirectory(m_data.path());
         Preferences::setConfigDirectory(m_config.path());
         TestAccounts &accounts = testAccounts();

@@ -200,13 +200,13 @@ TestCase {
 
         // A theme entry by Return: the drawer closes, the theme changes, the entry says it is chosen.
         const dark = findChild(drawer, "darkModeEntry")
-        verify(!dark.Accessible.checked)
+        verify(!dark.checked)
         dark.forceActiveFocus(Qt.TabFocusReason)
         keyClick(Qt.Key_Return)
         tryCompare(drawer, "visible", false, 3000)
         tryCompare(AppPalette, "dark", true)
-        verify(dark.Accessible.checked)
-        verify(!findChild(drawer, "systemModeEntry").Accessible.checked)
+        verify(dark.checked)
+        verify(!findChild(drawer, "systemModeEntry").checked)
 
         // The budget by keys: Return opens its dialog on the field, Return saves what was typed.
         keyClick(Qt.Key_M, Qt.AltModifier)

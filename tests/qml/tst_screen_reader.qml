@@ -76,6 +76,9 @@ TestCase {
         testData.writeEntryFile(today + ".json",
                                 JSON.stringify({date: today, items: [{itemName: "Tea", price: 40, time: "09:15 AM"}]}))
         testData.setReceiptWaitMs(0)
+        testData.resetSheets()
+        testData.writeSheetFile("Default", JSON.stringify({sheetName: "Default", items: [
+            {name: "Rice", price: 640, date: "2025-03-05T14:30:00.000", status: "tick"}]}))
         openApp()
         expectNamed("main screen")
 
@@ -83,6 +86,15 @@ TestCase {
         drawer.open()
         tryCompare(drawer, "position", 1, 3000)
         expectNamed("drawer")
+        // The theme entries are a choice of three with the current one checked; the reminders
+        // switch says its state.
+        const themes = ["lightModeEntry", "darkModeEntry", "systemModeEntry"].map(name => findChild(drawer, name))
+        compare(themes.map(entry => entry.Accessible.role), [Accessible.RadioButton, Accessible.RadioButton,
+                                                             Accessible.RadioButton])
+        compare(themes.map(entry => entry.checked), [false, false, true])
+        const reminders = findChild(drawer, "remindWhenClosedSwitch")
+        verify(reminders.checkable)
+        compare(reminders.checked, false)
         drawer.closeNow()
         tryCompare(drawer, "visible", false)
 
@@ -118,6 +130,11 @@ TestCase {
         const sheets = pushed(() => page.openSheets(), "sheetManagerPage")
         tryCompare(sheets.screen, "isLoading", false, 5000)
         expectNamed("sheets")
+        // An item's mark: Tick and Cross are toggles in its state, and the row says it.
+        const row = findChild(sheets, "sheetRow")
+        verify(findChild(row, "tickButton").children[0].checked)
+        verify(!findChild(row, "crossButton").children[0].checked)
+        compare(row.Accessible.name, "1. Rice, 640, ticked")
         mouseClick(findChild(sheets, "addItemFab"))
         const itemDialog = opened(findChild(sheets, "sheetItemDialog"))
         expectNamed("Add Item")
@@ -140,6 +157,67 @@ TestCase {
         pushed(() => page.openAccountScreen(), "loginPage")
         expectNamed("login")
         stack.pop(StackView.Immediate)
+    }
+
+    // The walk itself: each fault it is there to find, in a small window of its own.
+    Component {
+        id: namelessButton
+        Window {
+            visible: true
+            ToolButton {}
+        }
+    }
+    Component {
+        id: radiosNoneChecked
+        Window {
+            visible: true
+            Column {
+                RadioButton { text: "One" }
+                RadioButton { text: "Two" }
+            }
+        }
+    }
+    Component {
+        id: toggleWithoutState
+        Window {
+            visible: true
+            Item {
+                width: 40
+                height: 40
+                Accessible.role: Accessible.Button
+                Accessible.name: "Remind me"
+                Accessible.onToggleAction: {}
+            }
+        }
+    }
+    Component {
+        id: clean
+        Window {
+            visible: true
+            Column {
+                ToolButton { text: "Back" }
+                RadioButton { text: "One"; checked: true }
+                RadioButton { text: "Two" }
+                Switch { text: "Remind me" }
+            }
+        }
+    }
+    function test_theWalkFindsEachFault_data() {
+        return [
+            {tag: "a nameless button", fixture: namelessButton, problem: "no name"},
+            {tag: "a radio group without a checked member", fixture: radiosNoneChecked, problem: "no checked member"},
+            {tag: "a toggle without a state", fixture: toggleWithoutState, problem: "no checked state"},
+            {tag: "none", fixture: clean, problem: ""}
+        ]
+    }
+    function test_theWalkFindsEachFault(data) {
+        const window = createTemporaryObject(data.fixture, testCase)
+        tryCompare(window, "visible", true)
+        const problems = testData.accessibilityProblems(window)
+        if (data.problem === "")
+            compare(problems, [])
+        else
+            verify(problems.length === 1 && problems[0].startsWith(data.problem), JSON.stringify(problems))
     }
 
     function test_profileIsNamed() {

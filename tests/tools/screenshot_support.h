@@ -64,5 +64,6 @@ int shootShell(const Options &options);
 int shootImportExport(const Options &options);
 int shootRestore(const Options &options);
 int shootInsights(const Options &options);
+int shootKeyboard(const Options &options);
 
 } // namespace Screenshots

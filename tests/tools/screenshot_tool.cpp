@@ -33,6 +33,8 @@ const Screen Screens[] = {
     {"restore", "the restore screen with three backups and a broken file", Screenshots::shootRestore},
     {"insights", "a month and a year, 1600 and 400 px wide, and the search (WIDTH HEIGHT: one size)",
      Screenshots::shootInsights},
+    {"keyboard", "the keyboard focus drawn on the main screen, the drawer, the edit page and a sheet, 400 and 1600 px",
+     Screenshots::shootKeyboard},
 };
 
 int usage()

@@ -8,6 +8,8 @@ import Tallovan
 // A successful sign-in replaces this screen with the profile screen.
 Page {
     id: page
+    // What a screen reader calls the screen (a page draws no title of its own).
+    title: loginState.isLogin ? "Sign in" : "Create an account"
     // On the navy gradient the focus ring takes the band's colour; the form's card says otherwise.
     readonly property bool focusOnBrand: true
     objectName: "loginPage"

@@ -9,6 +9,8 @@ import Tallovan
 // the account actions. Everything shown comes from the AuthController and follows its changes.
 Page {
     id: page
+    // What a screen reader calls the screen (a page draws no title of its own).
+    title: "Profile"
     // On the navy gradient the focus ring takes the band's colour; the form's card says otherwise.
     readonly property bool focusOnBrand: true
     objectName: "userProfilePage"

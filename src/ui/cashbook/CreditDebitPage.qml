@@ -12,6 +12,8 @@ import Tallovan
 Page {
     id: page
     objectName: "creditDebitPage"
+    // What a screen reader calls the screen (a page draws no title of its own).
+    title: "Credit/Debit Book"
 
     property alias screen: screenState
     // The list and its bars keep to a readable width on a wide window.

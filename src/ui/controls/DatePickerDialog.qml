@@ -127,6 +127,7 @@ AppDialog {
             MonthGrid {
                 id: grid
                 objectName: "monthGrid"
+                title: PickerLogic.monthTitle(dialog.shownYear, dialog.shownMonth)
                 month: dialog.shownMonth
                 year: dialog.shownYear
                 locale: Qt.locale("en_US") // qmllint disable type

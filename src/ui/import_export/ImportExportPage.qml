@@ -10,6 +10,8 @@ import Tallovan
 Page {
     id: page
     objectName: "importExportPage"
+    // What a screen reader calls the screen (a page draws no title of its own).
+    title: "Import / Export"
 
     property alias screen: screenState
     // Called when an import has written records (the main screen then reads its book again).
@@ -179,6 +181,8 @@ Page {
             enabled: !screenState.busy
             onActivated: index => screenState.kind = index
             Layout.fillWidth: true
+            // The box's text shows the choice: named as the box is.
+            Component.onCompleted: contentItem.Accessible.name = Accessible.name
             // qmllint disable unqualified
             delegate: MenuItem {
                 id: kindOption

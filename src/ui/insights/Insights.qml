@@ -13,6 +13,8 @@ import Tallovan
 Page {
     id: page
     objectName: "insightsPage"
+    // What a screen reader calls the screen (a page draws no title of its own).
+    title: "Insights"
 
     property alias screen: screenState
     property alias book: screenState.book

@@ -9,6 +9,8 @@ import Tallovan
 Page {
     id: page
     objectName: "editItemsPage"
+    // What a screen reader calls the screen (a page draws no title of its own).
+    title: "Edit Items for " + page.dateKey
 
     property TallovanState screen
     property MyAppState appState

@@ -8,6 +8,8 @@ import Tallovan
 Page {
     id: page
     objectName: "tallovanPage"
+    // What a screen reader calls the screen (a page draws no title of its own).
+    title: "Tallovan"
 
     property MyAppState appState
     property alias screen: screenState

@@ -9,6 +9,8 @@ import Tallovan
 Page {
     id: previewPage
     objectName: "pdfPreviewPage"
+    // What a screen reader calls the screen (a page draws no title of its own).
+    title: "Statement Preview"
 
     required property PdfPreviewState preview
     readonly property color brand: AppPalette.brand

@@ -10,6 +10,8 @@ import Tallovan
 Page {
     id: page
     objectName: "restorePage"
+    // What a screen reader calls the screen (a page draws no title of its own).
+    title: "Restore from backup"
 
     property alias screen: screenState
     readonly property bool active: page.StackView.status === StackView.Active || page.StackView.view === null

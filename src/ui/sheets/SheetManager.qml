@@ -12,6 +12,8 @@ import Tallovan
 Page {
     id: page
     objectName: "sheetManagerPage"
+    // What a screen reader calls the screen (a page draws no title of its own).
+    title: "Sheets: " + screenState.currentSheet
 
     property alias screen: screenState
     readonly property bool active: page.StackView.status === StackView.Active || page.StackView.view === null
@@ -114,15 +116,21 @@ Page {
         id: barButton
         property string iconName
         property string tip
+        // Nothing for it to do now (Undo and Redo with an empty stack): it stays pressable, as it
+        // always is, but looks and says so.
+        property string idleText
+        readonly property bool idle: idleText !== ""
         Accessible.name: tip
+        Accessible.description: idleText
         PlainToolTip {
             visible: barButton.hovered || barButton.visualFocus
             delay: 600
-            text: barButton.tip
+            text: barButton.idle ? barButton.tip + ": " + barButton.idleText.toLowerCase() : barButton.tip
         }
         contentItem: AppIcon {
             name: barButton.iconName
             color: AppPalette.onBrand
+            opacity: barButton.idle ? 0.45 : 1
         }
     }
 
@@ -168,6 +176,7 @@ Page {
                 enabled: screenState.canChange
                 iconName: "undo"
                 tip: "Undo (Ctrl+Z)"
+                idleText: screenState.undoCount === 0 ? "Nothing to undo" : ""
                 onClicked: screenState.undo()
             }
             BarButton {
@@ -175,6 +184,7 @@ Page {
                 enabled: screenState.canChange
                 iconName: "redo"
                 tip: "Redo (Ctrl+Shift+Z)"
+                idleText: screenState.redoCount === 0 ? "Nothing to redo" : ""
                 onClicked: screenState.redo()
             }
             BarButton {
@@ -424,6 +434,10 @@ Page {
                             height: 48
                             color: ListView.isCurrentItem && rows.activeFocus ? AppPalette.highlight : "transparent"
                             FocusRing { visible: row.ListView.isCurrentItem && rows.activeFocus; inset: 0 }
+                            // The row as the table's keys reach it, its mark included.
+                            Accessible.role: Accessible.Row
+                            Accessible.name: row.number + ". " + row.name + ", " + row.price
+                                             + (row.ticked ? ", ticked" : row.crossed ? ", crossed" : "")
                             // A click on a row makes it the current one and gives the table the keys.
                             TapHandler {
                                 onTapped: {
@@ -442,9 +456,16 @@ Page {
                                 property string iconName
                                 property color iconColor
                                 property string tip
+                                // Tick and Cross: a toggle that says whether the mark is set.
+                                property bool toggle: false
+                                property bool on: false
                                 signal activated()
                                 ToolButton {
                                     anchors.centerIn: parent
+                                    checkable: iconCell.toggle
+                                    checked: iconCell.on
+                                    // The mark decides: a click asks for it, the row then shows it.
+                                    onToggled: checked = Qt.binding(() => iconCell.on)
                                     enabled: screenState.canChange
                                     focusPolicy: Qt.NoFocus
                                     Accessible.name: iconCell.tip
@@ -534,6 +555,8 @@ Page {
                                     iconName: row.ticked ? "check_circle" : "check_circle_outline"
                                     iconColor: row.ticked ? AppPalette.tick : AppPalette.muted
                                     tip: "Tick (Space)"
+                                    toggle: true
+                                    on: row.ticked
                                     onActivated: screenState.toggleStatus(row.index, "tick")
                                 }
                                 IconCell {
@@ -542,6 +565,8 @@ Page {
                                     iconName: row.crossed ? "cancel" : "cancel_outline"
                                     iconColor: row.crossed ? AppPalette.cross : AppPalette.muted
                                     tip: "Cross (X)"
+                                    toggle: true
+                                    on: row.crossed
                                     onActivated: screenState.toggleStatus(row.index, "cross")
                                 }
                                 IconCell {

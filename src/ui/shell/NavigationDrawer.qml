@@ -107,15 +107,10 @@ Drawer {
         id: entry
         property string iconName
         property bool marked: false
-        // A theme entry: a choice of three that says which is chosen.
-        property bool choice: false
         Layout.fillWidth: true
         leftPadding: 16
         focusPolicy: Qt.StrongFocus
         Accessible.name: text.trim()
-        Accessible.role: choice ? Accessible.RadioButton : Accessible.MenuItem
-        Accessible.checkable: choice
-        Accessible.checked: marked
         Keys.onReturnPressed: clicked()
         Keys.onEnterPressed: clicked()
         Keys.onUpPressed: nextItemInFocusChain(false).forceActiveFocus(Qt.BacktabFocusReason)
@@ -146,6 +141,56 @@ Drawer {
                 height: 10
                 radius: 5
                 color: AppPalette.accent
+            }
+        }
+    }
+
+    // A theme entry: one of a choice of three, the current one checked (for screen readers too),
+    // drawn with the small filled circle at its end.
+    component ThemeEntry: RadioDelegate {
+        id: themeEntry
+        property string iconName
+        property bool marked: false
+        signal chosen()
+        Layout.fillWidth: true
+        leftPadding: 16
+        focusPolicy: Qt.StrongFocus
+        checked: marked
+        // The state decides: a click chooses, the theme then marks the entry.
+        onClicked: {
+            chosen()
+            checked = Qt.binding(() => themeEntry.marked)
+        }
+        Keys.onReturnPressed: clicked()
+        Keys.onEnterPressed: clicked()
+        Keys.onUpPressed: nextItemInFocusChain(false).forceActiveFocus(Qt.BacktabFocusReason)
+        Keys.onDownPressed: nextItemInFocusChain(true).forceActiveFocus(Qt.TabFocusReason)
+        background: Rectangle {
+            color: themeEntry.down || themeEntry.hovered || themeEntry.visualFocus ? AppPalette.highlight : "transparent"
+        }
+        indicator: Rectangle {
+            objectName: "themeDot"
+            x: themeEntry.width - width - 16
+            y: (themeEntry.height - height) / 2
+            visible: themeEntry.checked
+            width: 10
+            height: 10
+            radius: 5
+            color: AppPalette.accent
+        }
+        contentItem: RowLayout {
+            spacing: 20
+            AppIcon {
+                name: themeEntry.iconName
+                color: AppPalette.accent
+            }
+            Label {
+                textFormat: Text.PlainText
+                text: themeEntry.text
+                color: AppPalette.onSurface
+                font.pixelSize: 15
+                elide: Text.ElideRight
+                Layout.fillWidth: true
             }
         }
     }
@@ -356,29 +401,26 @@ Drawer {
             MenuSeparator {
                 Layout.fillWidth: true
             }
-            Entry {
+            ThemeEntry {
                 objectName: "lightModeEntry"
-                choice: true
                 text: "Light Mode"
                 iconName: "light_mode"
                 marked: drawer.appState !== null && drawer.appState.themeMode === MyAppState.Light
-                onClicked: drawer.chooseTheme(MyAppState.Light)
+                onChosen: drawer.chooseTheme(MyAppState.Light)
             }
-            Entry {
+            ThemeEntry {
                 objectName: "darkModeEntry"
-                choice: true
                 text: "Dark Mode"
                 iconName: "dark_mode"
                 marked: drawer.appState !== null && drawer.appState.themeMode === MyAppState.Dark
-                onClicked: drawer.chooseTheme(MyAppState.Dark)
+                onChosen: drawer.chooseTheme(MyAppState.Dark)
             }
-            Entry {
+            ThemeEntry {
                 objectName: "systemModeEntry"
-                choice: true
                 text: "System Default"
                 iconName: "system_mode"
                 marked: drawer.appState !== null && drawer.appState.themeMode === MyAppState.System
-                onClicked: drawer.chooseTheme(MyAppState.System)
+                onChosen: drawer.chooseTheme(MyAppState.System)
             }
             MenuSeparator {
                 Layout.fillWidth: true

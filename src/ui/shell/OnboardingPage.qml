@@ -8,6 +8,8 @@ import Tallovan
 Page {
     id: page
     objectName: "onboardingPage"
+    // What a screen reader calls the screen (a page draws no title of its own).
+    title: "Introduction"
 
     property alias onboardingState: onboarding
     signal finished()

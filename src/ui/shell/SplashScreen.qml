@@ -8,6 +8,8 @@ import Tallovan
 Page {
     id: splash
     objectName: "splashScreen"
+    // What a screen reader calls the screen (a page draws no title of its own).
+    title: "Tallovan"
 
     property alias durationMs: splashState.durationMs
     signal finished(bool showOnboarding)
