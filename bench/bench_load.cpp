@@ -1,5 +1,6 @@
 #include "allocation_counter.h"
 #include "core/json.h"
+#include "services/csv_exchange.h"
 #include "services/daily_book_store.h"
 #include "ten_year_folder.h"
 
@@ -107,6 +108,25 @@ void BM_LoadBook(benchmark::State &state)
     }
 }
 BENCHMARK(BM_LoadBook)->Arg(1)->Arg(3)->Arg(10)->Arg(30)->Unit(benchmark::kMillisecond);
+
+// `tallovan export daily` in process: the book loaded as above and written out as CSV, against
+// BM_ReadAndParseSimdjsonFloor of the same size in the same run.
+void BM_ExportDaily(benchmark::State &state)
+{
+    auto &folder = TenYearFolder::forYears(int(state.range(0)));
+    folder.use();
+    for (auto _ : state) {
+        std::optional<QByteArray> csv;
+        // As the load: the local store never suspends.
+        auto driver
+            = [&]() -> QCoro::Task<void> { csv.emplace(co_await CsvExchange::exportCsv(CsvExchange::Kind::Daily)); };
+        driver();
+        if (!csv || csv->isEmpty())
+            state.SkipWithError("nothing exported");
+        benchmark::DoNotOptimize(csv);
+    }
+}
+BENCHMARK(BM_ExportDaily)->Arg(10)->Arg(30)->Unit(benchmark::kMillisecond);
 
 // What the loaded book holds on the heap, against the records' size on disk. The whole load
 // result is kept, with what the store remembers for later saves.
