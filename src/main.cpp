@@ -1,6 +1,7 @@
 #include "core/command_line.h"
 #include "core/console.h"
 #include "core/fonts.h"
+#include "core/heap.h"
 #include "core/platform.h"
 #include "core/run_to_end.h"
 #include "reports/csv_command.h"
@@ -36,9 +37,11 @@
 #include <QQmlExtensionPlugin>
 #include <QQuickStyle>
 #include <QQuickWindow>
+#include <QScreen>
 #include <QTimer>
 #include <QWindow>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -54,6 +57,21 @@ Q_IMPORT_QML_PLUGIN(TallovanPlugin)
 
 namespace {
 
+// Where the platform gives no frame timing (X11 without a compositor's sync, offscreen), Qt asks
+// for the next frame 5 ms after the last: a running animation, even a small busy indicator, then
+// has the window drawn some 170 times a second. The next frame waits for the display's frame
+// interval instead. Read by Qt at the first frame asked for, so set before any window exists; a
+// value in the environment wins.
+void paceFramesToTheDisplay()
+{
+    if (qEnvironmentVariableIsSet("QT_QPA_UPDATE_IDLE_TIME"))
+        return;
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    const qreal hertz = screen && screen->refreshRate() >= 20 ? screen->refreshRate() : 60;
+    // The wait starts when a frame is done, so it is a little under the interval.
+    qputenv("QT_QPA_UPDATE_IDLE_TIME", QByteArray::number(std::max(5, int(1000 / hertz) - 2)));
+}
+
 // What every window of the application shares: names, the en_US locale, the Material style and
 // the font. Called once the QApplication exists; the fonts are loaded by the caller before the
 // first text is drawn.
@@ -65,6 +83,7 @@ void setUpApplication()
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     QQuickStyle::setStyle(QStringLiteral("Material"));
     QApplication::setFont(QFont(QStringLiteral("Roboto")));
+    paceFramesToTheDisplay();
 }
 
 // The start-up sequence after the window's first frame; each step is awaited before the next.
@@ -363,6 +382,7 @@ int uninstallReminders(QtArguments &qt, const CommandLine &cl)
 
 int main(int argc, char *argv[])
 {
+    Heap::confineArenas();
     QStringList args;
     for (int i = 1; i < argc; ++i)
         args << QString::fromLocal8Bit(argv[i]);

@@ -163,7 +163,7 @@ private:
                 if (fields == 0 && key == "itemName") {
                     if (field.value().get_string().get(name))
                         return false;
-                    item.itemName = QString::fromUtf8(name.data(), qsizetype(name.size()));
+                    item.itemName = m_names.text(name);
                 } else if (fields == 1 && key == "price") {
                     if (field.value().get_int64().get(price))
                         return false;
@@ -191,6 +191,8 @@ private:
     std::vector<char> m_buffer;
     WrittenFormText m_written;
     Records::SharedTimeTexts m_times;
+    // A book's everyday items come back day after day under the same names: one text each.
+    Records::SharedTimeTexts m_names;
 };
 
 } // namespace

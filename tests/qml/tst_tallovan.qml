@@ -770,22 +770,27 @@ TestCase {
 
     // At start the drawer and the dialogs are made during the loading wait, so that the tabs'
     // first frame does not wait for them, or at once when one is asked for sooner.
-    function test_theDrawerAndDialogsWaitForTheLoadUnlessAskedFor() {
+    function test_theDrawerAndDialogsWaitUntilAskedFor() {
         testData.reset(dayKey(0))
         // What is made during the loading wait is seen within it: the whole second, even on a busy machine.
         testData.setWaitScale(1)
         const waiting = createTemporaryObject(startedAppComponent, testCase)
         waiting.buildScreens()
-        const waitingScreen = findChild(waiting, "tallovanPage").screen
+        const waitingPage = findChild(waiting, "tallovanPage")
+        const waitingScreen = waitingPage.screen
         compare(findChild(waiting, "deleteDialog"), null)
         compare(findChild(waiting, "weekBox"), null)
-        tryCompare(waitingScreen, "firstLoadSettled", true, 5000)
-        verify(waitingScreen.isLoading)
+        // Neither the load nor the tabs shown bring them: the start holds no drawer or dialog
+        // that may never be opened.
+        tryCompare(waitingScreen, "isLoading", false, 5000)
+        compare(findChild(waiting, "drawer"), null)
+        compare(findChild(waiting, "deleteDialog"), null)
+        compare(findChild(waiting, "weekBox"), null)
+        // The first one asked for brings them all.
+        verify(waitingPage.parts().deleteDialog !== null)
         verify(findChild(waiting, "drawer") !== null)
-        verify(findChild(waiting, "deleteDialog") !== null)
         verify(findChild(waiting, "weekBox") !== null)
         verify(findChild(waiting, "monthBox") !== null)
-        tryCompare(waitingScreen, "isLoading", false, 5000)
         waiting.destroy()
         wait(0)
 

@@ -25,7 +25,7 @@ Page {
     // The import screen wrote records: the book is read again when this screen shows.
 
 
-    // Made at start (by MyApp): the drawer and the dialogs wait until the book is read.
+    // Made at start (by MyApp): the drawer and the dialogs wait until one of them is first asked for.
     property bool lazyParts: false
     property bool partsAsked: false
     // The parts once made; null until then.
@@ -589,13 +589,13 @@ Page {
         bottomClearance: bottomArea.visible ? bottomArea.height + floatingButton.height / 2 : 0
     }
 
-    // The parts the tabs' first frame does not show: made during the loading wait at start (or at
-    // once when one is asked for sooner), so that they do not hold that frame back; at once when
-    // the screen is not made at start (tests, tools).
+    // The parts the tabs' first frame does not show: made when one of them is first asked for, so
+    // that neither the start's frames nor its memory pay for a drawer or a dialog never opened; at
+    // once when the screen is not made at start (tests, tools).
     Loader {
         id: partsLoader
         anchors.fill: parent
-        active: !page.lazyParts || page.partsAsked || screenState.firstLoadSettled
+        active: !page.lazyParts || page.partsAsked
         // The parts read ids from outside them, which Qt 6.4's qmllint reports as unqualified.
         // qmllint disable unqualified
         sourceComponent: Item {
