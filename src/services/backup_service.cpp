@@ -4,6 +4,7 @@
 #include "core/clock.h"
 #include "core/console.h"
 #include "core/file_writing.h"
+#include "core/heap.h"
 #include "core/json.h"
 #include "core/lazy_library.h"
 #include "core/records.h"
@@ -13,19 +14,26 @@
 #include "services/preferences.h"
 #include "services/windows_file_storage.h"
 
+#include <QCoreApplication>
 #include <QCoroFuture>
+#include <QCoroTimer>
 #include <QDir>
 #include <QDirIterator>
+#include <QElapsedTimer>
+#include <QEvent>
 #include <QFile>
 #include <QFileInfo>
 #include <QPointer>
 #include <QRegularExpression>
 #include <QSet>
+#include <QThreadPool>
 #include <QtConcurrent>
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 #include <zip.h>
 #include <zlib.h>
@@ -403,7 +411,31 @@ void readAll(zip_t *archive, const QStringList &names, const QString &zipPath, c
 struct Listing {
     QStringList dirs, files;
     qint64 largest = 0;
+    // What the backed-up files and folders are (names, sizes, times): equal listings mean the same
+    // contents, since every save replaces its file (a new change time).
+    quint64 fingerprint = 0;
 };
+
+quint64 fnv1a(quint64 hash, const void *data, size_t size)
+{
+    const auto *bytes = static_cast<const unsigned char *>(data);
+    for (size_t i = 0; i < size; ++i)
+        hash = (hash ^ bytes[i]) * 0x100000001b3ULL;
+    return hash;
+}
+
+// One entry's part of the fingerprint; the parts are added, so the listing's order does not count.
+// A folder counts by its name alone: its times change with files a backup leaves out.
+quint64 entryPrint(const QString &relative, const QFileInfo &entry)
+{
+    quint64 hash = 0xcbf29ce484222325ULL;
+    hash = fnv1a(hash, relative.constData(), size_t(relative.size()) * sizeof(QChar));
+    if (entry.isDir())
+        return fnv1a(hash, "/", 1);
+    const qint64 values[]
+        = {entry.size(), entry.lastModified().toMSecsSinceEpoch(), entry.metadataChangeTime().toMSecsSinceEpoch()};
+    return fnv1a(hash, values, sizeof values);
+}
 
 Listing listFolder(const QString &dataDir)
 {
@@ -419,9 +451,11 @@ Listing listFolder(const QString &dataDir)
         const QString relative = root.relativeFilePath(entry.filePath());
         if (entry.isDir()) {
             listing.dirs << relative;
+            listing.fingerprint += entryPrint(relative, entry);
         } else if (entry.isFile() && !excluded(relative)) {
             listing.files << relative;
             listing.largest = std::max(listing.largest, entry.size());
+            listing.fingerprint += entryPrint(relative, entry);
         }
     }
     listing.dirs.sort();
@@ -754,9 +788,11 @@ void writeWithLibzip(const QString &dataDir, const Listing &listing, const QStri
 
 // Zips `dataDir` into `partial`, counting the records into `info`. Throws StorageError with the
 // reason; `vanished` tells that a listed file went meanwhile.
-void writeArchive(const QString &dataDir, const QString &partial, BackupInfo &info, bool &vanished)
+void writeArchive(const QString &dataDir, const QString &partial, BackupInfo &info, bool &vanished,
+                  quint64 &fingerprint)
 {
     const Listing listing = listFolder(dataDir);
+    fingerprint = listing.fingerprint;
     if (listing.files.size() + listing.dirs.size() < OnePassZip::MaxEntries && listing.largest <= MaxInMemoryFile) {
         try {
             writeOnePass(dataDir, listing, partial, info);
@@ -832,13 +868,107 @@ QString resolvedPath(const QString &path)
     return QDir::cleanPath((canonical.isEmpty() ? at : canonical) + rest);
 }
 
+// Beside the backups: the newest one's name and the fingerprint of the folder it was made from
+// (taken before the files were read, so a save during the backup counts as a change).
+const QString LastBackupFile = QStringLiteral(".tallovan-last-backup");
+
+void noteLastBackup(const QString &folder, const QString &zipPath, quint64 fingerprint)
+{
+    const QString path = folder + QLatin1Char('/') + LastBackupFile;
+    try {
+        writeWholeFile(path,
+                       QFileInfo(zipPath).fileName().toUtf8() + '\n' + QByteArray::number(fingerprint, 16) + '\n');
+        FileWriting::makePrivateFile(path);
+    } catch (const StorageError &) {
+        // The next daily backup is then made whether or not anything changed.
+    }
+}
+
+// True when the newest backup noted in `folder` still exists and `dataDir` is as it was then.
+bool unchangedSinceLastBackup(const QString &dataDir, const QString &folder)
+{
+    QFile note(folder + QLatin1Char('/') + LastBackupFile);
+    if (!note.open(QIODevice::ReadOnly))
+        return false;
+    const QList<QByteArray> lines = note.readAll().split('\n');
+    if (lines.size() < 2)
+        return false;
+    const QString name = QString::fromUtf8(lines.at(0));
+    bool ok = false;
+    const quint64 noted = lines.at(1).toULongLong(&ok, 16);
+    if (!ok || !backupName().match(name).hasMatch() || !QFileInfo::exists(folder + QLatin1Char('/') + name))
+        return false;
+    return QFileInfo(dataDir).isDir() && listFolder(dataDir).fingerprint == noted;
+}
+
 bool enabledDaily = false;
+std::chrono::milliseconds dailyDelay = std::chrono::seconds(15);
+std::chrono::milliseconds dailyQuiet = std::chrono::seconds(3);
+
+// The daily backup's thread: below everything the user waits for, in processor and disk. Linux
+// gives each thread its own nice value and I/O priority, so only this pool's thread is lowered.
+class BackgroundPool : public QThreadPool {
+public:
+    BackgroundPool() { setMaxThreadCount(1); }
+};
+
+QThreadPool &backgroundPool()
+{
+    static BackgroundPool pool;
+    return pool;
+}
+
+void lowerThisThread()
+{
+#ifdef Q_OS_LINUX
+    ::setpriority(PRIO_PROCESS, ::gettid(), 19);
+    constexpr int WhoProcess = 1, ClassBestEffort = 2, ClassShift = 13, Lowest = 7;
+    ::syscall(SYS_ioprio_set, WhoProcess, 0, (ClassBestEffort << ClassShift) | Lowest);
+#endif
+}
+
+// Input to any window of the application, from its construction on.
+class InputWatch : public QObject {
+public:
+    InputWatch()
+    {
+        m_last.start();
+        if (QCoreApplication *app = QCoreApplication::instance())
+            app->installEventFilter(this);
+    }
+    std::chrono::milliseconds quietFor() const { return std::chrono::milliseconds(m_last.elapsed()); }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        switch (event->type()) {
+        case QEvent::KeyPress:
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseMove:
+        case QEvent::Wheel:
+        case QEvent::TouchBegin:
+        case QEvent::TouchUpdate:
+            m_last.restart();
+            break;
+        default:
+            break;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QElapsedTimer m_last;
+};
 
 // The worker-thread jobs, started by plain functions, not lambdas inside an await (coroutine rules,
 // docs/dev/architecture.md).
-QFuture<BackupResult> startBackup(const QString &dataDir, const QString &target, const QDateTime &now, bool prune)
+QFuture<BackupResult> startBackup(const QString &dataDir, const QString &target, const QDateTime &now, bool prune,
+                                  bool background)
 {
-    return QtConcurrent::run([dataDir, target, now, prune] {
+    QThreadPool *pool = background ? &backgroundPool() : QThreadPool::globalInstance();
+    return QtConcurrent::run(pool, [dataDir, target, now, prune, background] {
+        if (background)
+            lowerThisThread();
         BackupResult r;
         try {
             r.backup = BackupService::createNow(dataDir, target, now);
@@ -856,6 +986,14 @@ struct Extracted {
     QString staging;
     QString problem;
 };
+
+QFuture<bool> startUnchangedCheck(const QString &dataDir, const QString &target)
+{
+    return QtConcurrent::run(&backgroundPool(), [dataDir, target] {
+        lowerThisThread();
+        return unchangedSinceLastBackup(dataDir, target);
+    });
+}
 
 QFuture<Extracted> startExtract(const QString &zipPath, const QString &dataDir)
 {
@@ -951,13 +1089,14 @@ BackupInfo BackupService::createNow(const QString &dataDir, const QString &folde
     writing.share();
     const QString partial = path + QStringLiteral(".part");
     BackupInfo info;
+    quint64 fingerprint = 0;
     // A file deleted between the listing and the writing (a date cleared meanwhile) makes the
     // writing fail; the backup is then made again from a new listing.
     for (int attempt = 1;; ++attempt) {
         info = BackupInfo();
         bool vanished = false;
         try {
-            writeArchive(dataDir, partial, info, vanished);
+            writeArchive(dataDir, partial, info, vanished, fingerprint);
             break;
         } catch (const StorageError &e) {
             QFile::remove(partial);
@@ -976,6 +1115,7 @@ BackupInfo BackupService::createNow(const QString &dataDir, const QString &folde
         ::fsync(fd);
         ::close(fd);
     }
+    noteLastBackup(folder, path, fingerprint);
     info.path = path;
     info.created = QDateTime::fromString(stamp, StampFormat);
     return info;
@@ -1082,15 +1222,17 @@ void BackupService::restoreNow(const QString &zipPath, const QString &dataDir)
 namespace {
 
 // The backup behind backupNow; `prune` off keeps every older backup (one being restored must stay).
-QCoro::Task<BackupResult> runBackup(QString reason, bool prune)
+QCoro::Task<BackupResult> runBackup(QString reason, bool prune, bool background = false)
 {
     const QString dataDir = WindowsFileStorage::baseDirectory();
     const QString target = co_await BackupService::folder();
     const QDateTime now = Clock::instance().now();
     BackupService::activity()->begin();
-    QFuture<BackupResult> job = startBackup(dataDir, target, now, prune);
+    QFuture<BackupResult> job = startBackup(dataDir, target, now, prune, background);
     BackupResult result = co_await job;
     BackupService::activity()->end();
+    // The zip's buffers were the job's alone.
+    Heap::releaseFreedSoon();
     if (result.ok())
         Console::line(QStringLiteral("Backup (%1) written: %2").arg(reason, native(result.backup.path)));
     else
@@ -1129,7 +1271,36 @@ QCoro::Task<std::optional<BackupResult>> BackupService::dailyBackupIfDue()
         removeStalePartFiles(target, writing);
         co_return std::nullopt;
     }
-    co_return co_await backupNow(QStringLiteral("daily"));
+    QFuture<bool> check = startUnchangedCheck(WindowsFileStorage::baseDirectory(), target);
+    const bool unchanged = co_await check;
+    if (unchanged) {
+        Console::line(QStringLiteral("No daily backup: nothing changed since the last backup"));
+        FolderWriting writing(target);
+        removeStalePartFiles(target, writing);
+        co_return std::nullopt;
+    }
+    BackupResult result = co_await runBackup(QStringLiteral("daily"), true, true);
+    co_return result;
+}
+
+QCoro::Task<std::optional<BackupResult>> BackupService::dailyBackupWhenIdle()
+{
+    const InputWatch input;
+    co_await QCoro::sleepFor(dailyDelay);
+    for (;;) {
+        const std::chrono::milliseconds quiet = input.quietFor();
+        if (quiet >= dailyQuiet)
+            break;
+        co_await QCoro::sleepFor(dailyQuiet - quiet);
+    }
+    std::optional<BackupResult> result = co_await dailyBackupIfDue();
+    co_return result;
+}
+
+void BackupService::setDailyTiming(std::chrono::milliseconds delay, std::chrono::milliseconds quiet)
+{
+    dailyDelay = delay;
+    dailyQuiet = quiet;
 }
 
 QCoro::Task<QString> BackupService::restore(QString zipPath)

@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QString>
 
+#include <chrono>
 #include <optional>
 
 // One backup file as the restore screen and the command line show it.
@@ -82,9 +83,14 @@ public:
     // A backup of the file store's data directory now, then the pruning; `reason` goes to the
     // console ("daily", "before import", "before restore").
     static QCoro::Task<BackupResult> backupNow(QString reason);
-    // The daily backup: only when enabled (the application enables it; tests call backupNow) and no
-    // backup of today exists yet. Nothing when the data directory is another window's.
+    // The daily backup: only when enabled (the application enables it; tests call backupNow), no
+    // backup of today exists yet and the records changed since the newest backup. Nothing when the
+    // data directory is another window's. It runs on a thread of the lowest priority.
     static QCoro::Task<std::optional<BackupResult>> dailyBackupIfDue();
+    // dailyBackupIfDue once the window is idle: not before the delay (15 s), then once no input
+    // has come for the quiet time (3 s).
+    static QCoro::Task<std::optional<BackupResult>> dailyBackupWhenIdle();
+    static void setDailyTiming(std::chrono::milliseconds delay, std::chrono::milliseconds quiet);
     static void setDailyBackups(bool enabled);
     static bool isDailyDue(const QString &folder, QDate today);
     // Backs up the current state, then restores `zipPath` into the file store's data directory.

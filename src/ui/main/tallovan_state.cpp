@@ -9,6 +9,7 @@
 #include "core/console.h"
 #include "core/file_writing.h"
 #include "core/formatting.h"
+#include "core/heap.h"
 #include "core/storage_error.h"
 #include "core/waits.h"
 #include "services/auth_controller.h"
@@ -197,12 +198,12 @@ void TallovanState::startLoad()
             co_return;
         Console::line(QStringLiteral("Initial data load complete. Current items: ")
                       + self->m_book._dailyItems.summaryText());
-        // The day's backup waits until the book is on the screen: it must not slow the load down,
-        // nor take the processor from the tabs being built during the loading wait.
+        // The day's backup waits until the book is on the screen and the window is idle: it must
+        // not slow the start down, nor take the processor from the user.
         [](QPointer<TallovanState> self) -> QCoro::Task<void> {
             co_await self->_loadData();
             try {
-                co_await BackupService::dailyBackupIfDue();
+                co_await BackupService::dailyBackupWhenIdle();
             } catch (const std::exception &e) {
                 Console::line(QStringLiteral("The daily backup failed: ") + QString::fromUtf8(e.what()));
             }
@@ -232,6 +233,8 @@ QCoro::Task<void> TallovanState::_afterFirstFrame()
         co_await QCoro::sleepFor(Waits::of(1s));
         if (!self)
             co_return;
+        // The load's readers and the tabs' making are done: what they freed goes back.
+        Heap::releaseFreedSoon();
         co_await _checkFirstTimeTutorial();
         if (!self)
             co_return;

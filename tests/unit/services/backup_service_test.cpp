@@ -11,6 +11,8 @@
 
 #include <QAbstractItemModelTester>
 #include <QDirIterator>
+#include <QElapsedTimer>
+#include <QKeyEvent>
 #include <QLockFile>
 #include <QProcess>
 
@@ -173,6 +175,7 @@ TEST_F(BackupServiceTest, DailyBackupOncePerDayAndOnlyWhenEnabled)
     clock.set(QDateTime(QDate(2026, 12, 10), QTime(23, 59)));
     EXPECT_FALSE(run(BackupService::dailyBackupIfDue()).has_value());
     clock.set(QDateTime(QDate(2026, 12, 11), QTime(0, 1)));
+    writeFile(loc.path("entries/2026-12-11.json"), R"({"date": "2026-12-11", "items": []})");
     EXPECT_TRUE(run(BackupService::dailyBackupIfDue()).has_value());
     // A window that does not own the data directory leaves backups to the one that does.
     clock.set(QDateTime(QDate(2026, 12, 12), QTime(8, 0)));
@@ -181,6 +184,80 @@ TEST_F(BackupServiceTest, DailyBackupOncePerDayAndOnlyWhenEnabled)
     WindowsFileStorage::setReadOnly(QString());
     BackupService::setDailyBackups(false);
     EXPECT_EQ(backups(), QStringList({"tallovan-20261210-093000.zip", "tallovan-20261211-000100.zip"}));
+}
+
+// A day with nothing changed since the newest backup (of any kind) makes none; any change to what
+// a backup holds (a file saved, added or removed, a folder added) makes one, and so does a missing
+// or unreadable note of the last backup, or the noted backup deleted.
+TEST_F(BackupServiceTest, DailyBackupOnlyWhenSomethingChangedSinceTheLastBackup)
+{
+    fillBook(0);
+    BackupService::setDailyBackups(true);
+    ASSERT_TRUE(run(BackupService::backupNow(QStringLiteral("before import"))).ok());
+    int day = 11;
+    const auto nextDay = [&] { clock.set(QDateTime(QDate(2026, 12, day++), QTime(9, 0))); };
+    const auto daily = [&] { return run(BackupService::dailyBackupIfDue()).has_value(); };
+    nextDay();
+    EXPECT_FALSE(daily());
+    EXPECT_TRUE(console.contains("No daily backup: nothing changed since the last backup"));
+    // Left out of a backup, so no change: the lock and a save's leftover.
+    writeFile(loc.path(QStringLiteral("entries/2026-12-10.json.tallovan-save-Zz99Yy")), "half");
+    EXPECT_FALSE(daily());
+
+    const std::vector<std::pair<const char *, std::function<void()>>> changes = {
+        {"a date added",
+         [&] { writeFile(loc.path("entries/2026-12-12.json"), R"({"date": "2026-12-12", "items": []})"); }},
+        {"that date saved again, the same bytes",
+         [&] { writeFile(loc.path("entries/2026-12-12.json"), R"({"date": "2026-12-12", "items": []})"); }},
+        {"a sheet removed", [&] { QFile::remove(loc.path("sheets/Rent.json")); }},
+        {"a folder added", [&] { QDir().mkpath(loc.path("attachments")); }},
+        {"the note unreadable", [&] { writeFile(folder() + "/.tallovan-last-backup", "nonsense"); }},
+        {"the noted backup deleted",
+         [&] {
+             const QStringList zips = backups();
+             QFile::remove(folder() + "/" + zips.last());
+         }},
+    };
+    for (const auto &[what, change] : changes) {
+        nextDay();
+        change();
+        EXPECT_TRUE(daily()) << what;
+        nextDay();
+        EXPECT_FALSE(daily()) << what << ", then nothing";
+    }
+    BackupService::setDailyBackups(false);
+}
+
+// The daily backup waits for its delay, then for the window to be left alone that long.
+TEST_F(BackupServiceTest, DailyBackupWaitsUntilNoInputForTheQuietTime)
+{
+    fillBook(0);
+    BackupService::setDailyBackups(true);
+    BackupService::setDailyTiming(std::chrono::milliseconds(0), std::chrono::milliseconds(1500));
+    bool done = false;
+    auto task = [](bool &done) -> QCoro::Task<void> {
+        co_await BackupService::dailyBackupWhenIdle();
+        done = true;
+    }(done);
+    QObject target;
+    QElapsedTimer typing;
+    typing.start();
+    while (typing.elapsed() < 700) {
+        QKeyEvent key(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
+        QCoreApplication::sendEvent(&target, &key);
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    EXPECT_FALSE(done);
+    EXPECT_TRUE(backups().isEmpty());
+    QElapsedTimer quiet;
+    quiet.start();
+    while (!done && quiet.elapsed() < 20000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_TRUE(done);
+    EXPECT_GE(quiet.elapsed(), 1400);
+    EXPECT_EQ(backups().size(), 1);
+    BackupService::setDailyTiming(std::chrono::seconds(15), std::chrono::seconds(3));
+    BackupService::setDailyBackups(false);
 }
 
 TEST_F(BackupServiceTest, TheFolderComesFromThePreferences)
