@@ -1,6 +1,8 @@
 // Starts a program and times, from its exec, the marks it reaches: a top-level window mapped
 // whose title matches a pattern ("w:REGEX"), the first drawing into such a window once it is
-// shown under that title ("d:REGEX", an X DAMAGE event), or a line it writes ("l:TEXT"). It waits
+// shown under that title ("d:REGEX", an X DAMAGE event), a line it writes ("l:TEXT"), or the last
+// drawing into such a window before the end of the run ("s:REGEX": the time it settled; the run
+// ends SETTLE ms after the other marks, so a window still drawing then has not settled). It waits
 // on the X connection and the program's output instead of polling, so it takes no processor from
 // the program it times. Once the last mark is reached (or after the time-out) it waits SETTLE ms,
 // ends the program's process group and prints one line: each mark's milliseconds ("timeout"
@@ -29,7 +31,7 @@
 
 enum { MaxMarks = 8 };
 struct Mark {
-    char kind; // 'w' or 'l'
+    char kind; // 'w', 'd', 'l' or 's'
     const char *text;
     regex_t pattern;
     long ms; // -1 until reached
@@ -48,7 +50,7 @@ static long sinceStart(void)
 static int allReached(void)
 {
     for (int i = 0; i < markCount; ++i)
-        if (marks[i].ms < 0)
+        if (marks[i].kind != 's' && marks[i].ms < 0)
             return 0;
     return 1;
 }
@@ -112,7 +114,7 @@ static void checkWindow(Display *d, Window w)
             continue;
         if (marks[i].kind == 'w' && marks[i].ms < 0)
             marks[i].ms = sinceStart();
-        if (marks[i].kind == 'd' && entry)
+        if ((marks[i].kind == 'd' || marks[i].kind == 's') && entry)
             entry->underTitle |= 1u << i;
     }
     XFree(title);
@@ -123,9 +125,12 @@ static void checkWindow(Display *d, Window w)
 static void checkDamage(Window w)
 {
     const struct Shown *entry = shownEntry(w);
-    for (int i = 0; entry && i < markCount; ++i)
-        if (marks[i].kind == 'd' && marks[i].ms < 0 && (entry->underTitle & (1u << i)))
+    for (int i = 0; entry && i < markCount; ++i) {
+        if (!(entry->underTitle & (1u << i)))
+            continue;
+        if ((marks[i].kind == 'd' && marks[i].ms < 0) || marks[i].kind == 's')
             marks[i].ms = sinceStart();
+    }
 }
 
 static void checkLines(char *buffer, size_t *filled, FILE *log)
@@ -166,7 +171,7 @@ int main(int argc, char **argv)
     int arg = 4;
     for (; arg < argc && strcmp(argv[arg], "--") != 0; ++arg) {
         if (markCount == MaxMarks || strlen(argv[arg]) < 3 || argv[arg][1] != ':'
-            || (argv[arg][0] != 'w' && argv[arg][0] != 'l' && argv[arg][0] != 'd')) {
+            || (argv[arg][0] != 'w' && argv[arg][0] != 'l' && argv[arg][0] != 'd' && argv[arg][0] != 's')) {
             fprintf(stderr, "race_watch: bad mark %s\n", argv[arg]);
             return 2;
         }
@@ -192,7 +197,7 @@ int main(int argc, char **argv)
     const Atom netWmName = XInternAtom(d, "_NET_WM_NAME", False);
     int drawMarks = 0;
     for (int i = 0; i < markCount; ++i)
-        drawMarks = drawMarks || marks[i].kind == 'd';
+        drawMarks = drawMarks || marks[i].kind == 'd' || marks[i].kind == 's';
     int damageEvent = 0, damageError = 0;
     if (drawMarks && !XDamageQueryExtension(d, &damageEvent, &damageError)) {
         fprintf(stderr, "race_watch: the X server has no DAMAGE extension\n");
@@ -227,16 +232,18 @@ int main(int argc, char **argv)
         while (XPending(d)) {
             XEvent e;
             XNextEvent(d, &e);
+            if (e.type == damageEvent + XDamageNotify && drawMarks) {
+                const XDamageNotifyEvent *n = (const XDamageNotifyEvent *)&e;
+                XDamageSubtract(d, n->damage, None, None); // to hear of the next drawing too
+                checkDamage(n->drawable);
+                continue;
+            }
             if (allReached())
                 continue; // the rest only waits: no more questions to the X server
             if (e.type == CreateNotify && e.xcreatewindow.parent == DefaultRootWindow(d)) {
                 XSelectInput(d, e.xcreatewindow.window, PropertyChangeMask);
                 if (drawMarks) // only then: tracking drawings costs the X server work
                     XDamageCreate(d, e.xcreatewindow.window, XDamageReportNonEmpty);
-            } else if (e.type == damageEvent + XDamageNotify) {
-                const XDamageNotifyEvent *n = (const XDamageNotifyEvent *)&e;
-                XDamageSubtract(d, n->damage, None, None); // to hear of the next drawing too
-                checkDamage(n->drawable);
             } else if (e.type == MapNotify) {
                 checkWindow(d, e.xmap.window);
             } else if (e.type == UnmapNotify) {

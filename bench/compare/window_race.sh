@@ -15,7 +15,8 @@
 # TIMEOUT seconds is ended and counted as "timeout" (left out of the medians). Both share one
 # D-Bus session bus started for the race.
 #   bench/compare/window_race.sh [YEARS...]        (default: 10; ROUNDS=7, TIMEOUT=20)
-# TALLOVAN=path times another build of Tallovan; RACE_DISPLAY=n picks the Xvfb display (97);
+# TALLOVAN=path times another build of Tallovan; RACE_DISPLAY=n picks the Xvfb display (else a
+# free one);
 # RACE_NICE=n runs the race (Xvfb, both programs, the watcher) n steps above normal priority, so
 # that builds sharing the machine take less from either side (needs root).
 # Needs xvfb, xdotool, homebank, a C compiler and the X11 and DAMAGE headers (apt-get install xvfb
@@ -28,9 +29,18 @@ years=("${@:-10}")
 work=$(mktemp -d)
 # Everything started from here inherits the priority.
 [ -n "${RACE_NICE:-}" ] && renice -n "-$RACE_NICE" -p $$ >/dev/null
-display=:${RACE_DISPLAY:-97}
-Xvfb "$display" -screen 0 1280x900x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb=$!
+if [ -n "${RACE_DISPLAY:-}" ]; then
+  display=:$RACE_DISPLAY
+  Xvfb "$display" -screen 0 1280x900x24 -nolisten tcp >/dev/null 2>&1 &
+  xvfb=$!
+else # a display no other run holds: Xvfb picks a free one and writes its number
+  exec 3>"$work/display"
+  Xvfb -displayfd 3 -screen 0 1280x900x24 -nolisten tcp >/dev/null 2>&1 &
+  xvfb=$!
+  exec 3>&-
+  for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
+  display=:$(head -n1 "$work/display")
+fi
 DBUS_SESSION_BUS_PID=
 trap 'kill "$xvfb" ${DBUS_SESSION_BUS_PID:+"$DBUS_SESSION_BUS_PID"} 2>/dev/null || true; rm -rf "$work"' EXIT
 export DISPLAY=$display
@@ -43,17 +53,19 @@ eval "$(dbus-launch --sh-syntax)"
 # program takes nothing from it (bench/compare/race_watch.c).
 cc -O2 -o "$work/race_watch" "$root/bench/compare/race_watch.c" -lX11 -lXdamage
 
-# run NAME LOG CMD...: prints "first second third peak_kb", each "timeout" when not reached in
-# time. Tallovan: window mapped, "Data loaded successfully", the first frame with the book.
-# HomeBank: the splash mapped, the main window (titled with the book's name) mapped, then drawn.
-# Once there, the program runs 1.5 s more, so that the peak covers the shown book.
+# run NAME LOG CMD...: prints "first second third settled peak_kb", each "timeout" when not
+# reached in time. Tallovan: window mapped, "Data loaded successfully", the first frame with the
+# book. HomeBank: the splash mapped, the main window (titled with the book's name) mapped, then
+# drawn. Once there, the program runs 1.5 s more, so that the peak covers the shown book; settled
+# is its main window's last drawing before then (a window still drawing 1.5 s on has not settled).
 run() {
   local name=$1 log=$2; shift 2
   if [ "$name" = tallovan ]; then
     "$work/race_watch" "$timeout_s" 1500 "$log" 'w:^Tallovan$' 'l:Data loaded successfully' \
-      'l:First frame with the book drawn' -- "$@"
+      'l:First frame with the book drawn' 's:^Tallovan$' -- "$@"
   else
-    "$work/race_watch" "$timeout_s" 1500 "$log" 'w:^HomeBank$' 'w:^book\.xhb - ' 'd:^book\.xhb - ' -- "$@"
+    "$work/race_watch" "$timeout_s" 1500 "$log" 'w:^HomeBank$' 'w:^book\.xhb - ' 'd:^book\.xhb - ' \
+      's:^book\.xhb - ' -- "$@"
   fi
 }
 
@@ -95,11 +107,15 @@ for y in "${years[@]}"; do
   tdata=$(col "$work/t$y" 3)
   tnet=$(awk -v t="$tdata" 'BEGIN { print (t == "-" ? "-" : t - 1000) }')
   echo "== $y years ($(ls "$work/book$y/tallovan/entries" | wc -l) files, $(du -sb "$work/book$y/tallovan/entries" | cut -f1) bytes on disk; medians of $rounds rounds; load average $(cut -d' ' -f1-3 /proc/loadavg))"
-  echo "tallovan: window mapped $(col "$work/t$y" 1) ms, data loaded $(col "$work/t$y" 2) ms, book drawn $tdata ms ($tnet ms less the 1 s wait), peak RSS $(col "$work/t$y" 4) kB, timeouts $(grep -c timeout "$work/t$y" || true)"
+  tsettled=$(col "$work/t$y" 4)
+  tsnet=$(awk -v t="$tsettled" 'BEGIN { print (t == "-" ? "-" : t - 1000) }')
+  echo "tallovan: window mapped $(col "$work/t$y" 1) ms, data loaded $(col "$work/t$y" 2) ms, book drawn $tdata ms ($tnet ms less the 1 s wait), settled $tsettled ms ($tsnet ms less the wait), peak RSS $(col "$work/t$y" 5) kB, timeouts $(grep -c timeout "$work/t$y" || true)"
   if [ -s "$work/h$y" ]; then
     hdrawn=$(col "$work/h$y" 3)
-    echo "homebank: splash mapped $(col "$work/h$y" 1) ms, main window with the book mapped $(col "$work/h$y" 2) ms, drawn $hdrawn ms, peak RSS $(col "$work/h$y" 4) kB, timeouts $(grep -c timeout "$work/h$y" || true)"
-    echo "ratio (tallovan less the 1 s / homebank drawn): $(awk -v t="$tnet" -v h="$hdrawn" 'BEGIN { if (t == "-" || h == "-" || h == 0) print "-"; else printf "%.2f", t / h }')"
+    hsettled=$(col "$work/h$y" 4)
+    echo "homebank: splash mapped $(col "$work/h$y" 1) ms, main window with the book mapped $(col "$work/h$y" 2) ms, drawn $hdrawn ms, settled $hsettled ms, peak RSS $(col "$work/h$y" 5) kB, timeouts $(grep -c timeout "$work/h$y" || true)"
+    ratio() { awk -v t="$1" -v h="$2" 'BEGIN { if (t == "-" || h == "-" || h == 0) print "-"; else printf "%.2f", t / h }'; }
+    echo "ratio (tallovan less the 1 s / homebank): drawn $(ratio "$tnet" "$hdrawn"), settled $(ratio "$tsnet" "$hsettled")"
   fi
   echo "rounds (book drawn ms): tallovan $(cut -d' ' -f3 "$work/t$y" | tr '\n' ' ')| homebank $(cut -d' ' -f3 "$work/h$y" | tr '\n' ' ')"
 done
