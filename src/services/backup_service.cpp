@@ -25,6 +25,7 @@
 #include <QFileInfo>
 #include <QPointer>
 #include <QRegularExpression>
+#include <QSaveFile>
 #include <QSet>
 #include <QThreadPool>
 #include <QtConcurrent>
@@ -874,14 +875,16 @@ const QString LastBackupFile = QStringLiteral(".tallovan-last-backup");
 
 void noteLastBackup(const QString &folder, const QString &zipPath, quint64 fingerprint)
 {
+    // Its folder is not synced (an import counts the syncs it waits for): a note lost to a power
+    // cut only makes the next daily backup whether or not anything changed.
     const QString path = folder + QLatin1Char('/') + LastBackupFile;
-    try {
-        writeWholeFile(path,
-                       QFileInfo(zipPath).fileName().toUtf8() + '\n' + QByteArray::number(fingerprint, 16) + '\n');
+    QSaveFile note(path);
+    note.setDirectWriteFallback(false);
+    if (!note.open(QIODevice::WriteOnly))
+        return;
+    note.write(QFileInfo(zipPath).fileName().toUtf8() + '\n' + QByteArray::number(fingerprint, 16) + '\n');
+    if (note.commit())
         FileWriting::makePrivateFile(path);
-    } catch (const StorageError &) {
-        // The next daily backup is then made whether or not anything changed.
-    }
 }
 
 // True when the newest backup noted in `folder` still exists and `dataDir` is as it was then.
@@ -1285,6 +1288,8 @@ QCoro::Task<std::optional<BackupResult>> BackupService::dailyBackupIfDue()
 
 QCoro::Task<std::optional<BackupResult>> BackupService::dailyBackupWhenIdle()
 {
+    if (!enabledDaily)
+        co_return std::nullopt;
     const InputWatch input;
     co_await QCoro::sleepFor(dailyDelay);
     for (;;) {
