@@ -187,6 +187,8 @@ TestCase {
             const bin = findChild(list().itemAtIndex(0), "deleteButton")
             verify(amount.contentWidth <= amount.width + 0.5)
             verify(bin.mapToItem(page, 0, 0).x + bin.width <= page.width, "the bin stays on the card")
+            // The balance keeps its "=", on the row of the figures or, narrow, on its own.
+            compare(findChild(page, width < 560 ? "narrowEqualsSign" : "equalsSign").visible, true, "= at " + width)
         }
     }
 

@@ -222,13 +222,19 @@ Page {
                     valueName: "totalDebit"
                     valueColor: AppPalette.debitOnBrand
                 }
-                Sign { text: "="; visible: !summary.narrow }
-                Figure {
+                Sign { objectName: "equalsSign"; text: "="; visible: !summary.narrow }
+                // Narrow, the balance takes a row of its own and keeps its "=" in front.
+                RowLayout {
                     Layout.columnSpan: summary.narrow ? 3 : 1
-                    label: "Balance"
-                    value: screenState.balanceText
-                    valueName: "balance"
-                    valueColor: AppPalette.onBrand
+                    Layout.alignment: Qt.AlignHCenter
+                    spacing: 8
+                    Sign { objectName: "narrowEqualsSign"; text: "="; visible: summary.narrow }
+                    Figure {
+                        label: "Balance"
+                        value: screenState.balanceText
+                        valueName: "balance"
+                        valueColor: AppPalette.onBrand
+                    }
                 }
             }
         }

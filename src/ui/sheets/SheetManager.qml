@@ -339,7 +339,12 @@ Page {
                 contentHeight: height
                 flickableDirection: Flickable.HorizontalFlick
                 boundsBehavior: Flickable.StopAtBounds
-                ScrollBar.horizontal: ScrollBar {}
+                // Shown for as long as the table is wider than the window: the columns at the right
+                // are there to scroll to.
+                ScrollBar.horizontal: ScrollBar {
+                    objectName: "tableScrollBar"
+                    policy: tableScroller.contentWidth > tableScroller.width ? ScrollBar.AlwaysOn : ScrollBar.AsNeeded
+                }
 
                 readonly property real fixedWidth: 56 + 104 + 104 + 4 * 60
                 readonly property real nameWidth: Math.max(160, width - fixedWidth - 2)

@@ -200,7 +200,11 @@ Drawer {
         contentHeight: column.implicitHeight
         clip: true
         boundsBehavior: Flickable.StopAtBounds
-        ScrollBar.vertical: ScrollBar {}
+        // Shown for as long as the entries are taller than the window (the version line at 720 px).
+        ScrollBar.vertical: ScrollBar {
+            objectName: "drawerScrollBar"
+            policy: flick.contentHeight > flick.height ? ScrollBar.AlwaysOn : ScrollBar.AsNeeded
+        }
         FocusFollower { flickable: flick }
 
         // The main screen's keys for the other screens, also while the drawer is open (as it is
