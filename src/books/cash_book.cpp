@@ -50,6 +50,8 @@ CashTransactionPtr CashTransaction::fromStored(Json stored)
         const double value = a->get<double>();
         t->amount = Amounts::counted(value);
         t->uncounted = !Amounts::countable(value);
+    } else if (a != stored.end()) {
+        t->unreadAmount = true;
     }
     if (auto ty = stored.find("type"); ty != stored.end() && ty->is_string())
         t->credit = ty->get<std::string>() == "credit";
@@ -184,6 +186,34 @@ QStringList CashBook::uncountedAmounts() const
         if (t->uncounted)
             out << QStringLiteral("%1 (%2)").arg(Amounts::storedText(t->stored.at("amount").get<double>()),
                                                  listDateText(*t));
+    return out;
+}
+
+QStringList CashBook::unreadAmounts() const
+{
+    QStringList out;
+    for (const auto &t : _transactions) {
+        if (!t->unreadAmount)
+            continue;
+        QString stored = QString::fromStdString(t->stored.at("amount").dump());
+        if (stored.size() > 40)
+            stored = stored.left(40) + QStringLiteral("…");
+        out << QStringLiteral("%1 (%2)").arg(stored, listDateText(*t));
+    }
+    return out;
+}
+
+QStringList CashBook::amountNotices(const CashTransactions &transactions)
+{
+    CashBook book{QDateTime()};
+    book._transactions = transactions;
+    QStringList out;
+    const QString one = QStringLiteral("cash-book amount");
+    const QString many = QStringLiteral("cash-book amounts");
+    if (const QString text = Amounts::uncountedNotice(book.uncountedAmounts(), one, many); !text.isEmpty())
+        out << text;
+    if (const QString text = Amounts::unreadNotice(book.unreadAmounts(), one, many); !text.isEmpty())
+        out << text;
     return out;
 }
 

@@ -21,8 +21,11 @@ struct CashTransaction {
     QDateTime date;         // local; invalid when not dated
     double amount = 0;      // "amount" when it is a number within Amounts::Limit, otherwise 0
     bool uncounted = false; // "amount" is a number beyond Amounts::Limit (it counts 0)
-    bool credit = false;    // "type" is "credit"; anything else counts as a debit
-    QString remark;         // "remark" when it is text, otherwise empty
+    // "amount" is there but no number (a text, even "50", a list, true, null, an object): it
+    // counts 0 everywhere, the screen, the statement and the export alike, and is named.
+    bool unreadAmount = false;
+    bool credit = false; // "type" is "credit"; anything else counts as a debit
+    QString remark;      // "remark" when it is text, otherwise empty
 
     // Reads a stored object (a non-object counts as an empty one).
     static std::shared_ptr<const CashTransaction> fromStored(Json stored);
@@ -65,6 +68,11 @@ public:
     static QString amountProblem(const QString &text);
     // Stored amounts that count 0 because they are beyond the limit: "1e+308 (05 Mar 2025)".
     QStringList uncountedAmounts() const;
+    // Stored amounts that are no number: "\"50\" (05 Mar 2025)".
+    QStringList unreadAmounts() const;
+    // The bars that name both, one per kind; none when every amount counts.
+    static QStringList amountNotices(const CashTransactions &transactions);
+    QStringList amountNotices() const { return amountNotices(_transactions); }
     // Adds a transaction dated `now` at the front and filters; nullptr when the amount is refused.
     // type is "credit" or "debit"; an empty remark becomes "Cash In" / "Cash Out", any other is kept
     // as typed.

@@ -31,3 +31,12 @@ QString Amounts::uncountedNotice(const QStringList &named, const QString &one, c
     return QStringLiteral("%1 too large to count, kept as stored and counted as 0: %2")
         .arg(counted, Formatting::someNames(named));
 }
+
+QString Amounts::unreadNotice(const QStringList &named, const QString &one, const QString &many)
+{
+    if (named.isEmpty())
+        return {};
+    const QString counted = named.size() == 1 ? QStringLiteral("1 %1 is not a number").arg(one)
+                                              : QStringLiteral("%1 %2 are not numbers").arg(named.size()).arg(many);
+    return QStringLiteral("%1, kept as stored and counted as 0: %2").arg(counted, Formatting::someNames(named));
+}

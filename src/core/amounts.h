@@ -30,5 +30,8 @@ QString storedText(double value);
 // The bar that names stored amounts that count 0: "1 cash-book amount is too large to count, kept
 // as stored and counted as 0: …"; empty when there are none.
 QString uncountedNotice(const QStringList &named, const QString &one, const QString &many);
+// The same for stored amounts that are no number at all: "1 cash-book amount is not a number, kept
+// as stored and counted as 0: …".
+QString unreadNotice(const QStringList &named, const QString &one, const QString &many);
 
 } // namespace Amounts

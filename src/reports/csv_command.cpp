@@ -58,14 +58,18 @@ CsvExchange::ReadOptions readOptionsOf(const CsvCommand &command)
 QCoro::Task<int> exportRecords(CsvCommand command, QString workingDirectory, CsvOutput output)
 {
     QByteArray csv;
+    QStringList notices;
     try {
-        csv = co_await CsvExchange::exportCsv(*CsvExchange::kindNamed(command.kind));
+        csv = co_await CsvExchange::exportCsv(*CsvExchange::kindNamed(command.kind), &notices);
         if (command.byteOrderMark)
             csv = CsvExchange::withByteOrderMark(csv);
     } catch (const std::exception &e) {
         output.err(program(QStringLiteral("cannot export the %1 records: %2").arg(command.kind, errorText(e))));
         co_return 1;
     }
+    // Exported as stored, and told as the screen tells them.
+    for (const QString &notice : std::as_const(notices))
+        output.err(program(notice));
     if (command.file.isEmpty()) {
         output.data(csv);
         co_return 0;

@@ -161,7 +161,10 @@ QCoro::Task<ReportResult> cashbookStatement(ReportCommand command)
         book._currentDate = QDateTime(*Formatting::parseDate(command.date + QStringLiteral("-01")), QTime(0, 0));
     }
     book.setEntries(entries);
-    co_return co_await generateCashbookStatement(std::move(book));
+    const QStringList notices = book.amountNotices();
+    ReportResult result = co_await generateCashbookStatement(std::move(book));
+    result.notices = notices;
+    co_return result;
 }
 
 // The insights of the asked period: the book's dates it looks at (back to the months before, for
@@ -223,6 +226,8 @@ QCoro::Task<int> runReportCommand(ReportCommand command, QString workingDirector
             output.err(result.noDataMessage);
             co_return 1;
         }
+        for (const QString &notice : std::as_const(result.notices))
+            output.err(notice);
         if (output.preview)
             co_return output.preview(*result.report);
         if (command.output == QLatin1String("-") && output.data) {

@@ -135,6 +135,8 @@ struct ReportDocument {
 struct ReportResult {
     std::optional<ReportDocument> report;
     QString noDataMessage;
+    // What the report's figures leave out, as the screen names it (the command prints it).
+    QStringList notices = {};
     static ReportResult noData(QString message) { return {std::nullopt, std::move(message)}; }
 };
 

@@ -1,6 +1,7 @@
 #include "services/bank_statement.h"
 
 #include "books/cash_book.h"
+#include "core/amounts.h"
 #include "core/clock.h"
 #include "core/csv.h"
 #include "core/csv_values.h"
@@ -173,6 +174,11 @@ int onOfxTransaction(const OfxTransactionData data, void *context)
     t.date = *date;
     if (!data.amount_valid || !std::isfinite(data.amount) || data.amount == 0) {
         read->statement.badRows.push_back({0, which + QStringLiteral(": no amount other than 0")});
+        return 0;
+    }
+    if (const QString tooLarge = Amounts::tooLarge(data.amount); !tooLarge.isEmpty()) {
+        read->statement.badRows.push_back(
+            {0, which + QStringLiteral(": amount %1: %2").arg(Amounts::storedText(data.amount), tooLarge)});
         return 0;
     }
     t.amount = data.amount;
@@ -448,6 +454,11 @@ Statement readQif(const QByteArray &bytes, const CsvExchange::ReadOptions &optio
                 {r.amountLine > 0 ? r.amountLine : r.line,
                  r.amount.isEmpty() ? QStringLiteral("the transaction has no amount (T)")
                                     : QStringLiteral("amount %1 is not a number other than 0").arg(quoted(r.amount))});
+            continue;
+        }
+        if (const QString tooLarge = Amounts::tooLarge(*amount); !tooLarge.isEmpty()) {
+            statement.badRows.push_back({r.amountLine > 0 ? r.amountLine : r.line,
+                                         QStringLiteral("amount %1: %2").arg(quoted(r.amount), tooLarge)});
             continue;
         }
         Transaction t;

@@ -1,6 +1,7 @@
 #include "services/csv_exchange.h"
 
 #include "books/cash_book.h"
+#include "core/amounts.h"
 #include "core/clock.h"
 #include "core/csv.h"
 #include "core/csv_values.h"
@@ -207,6 +208,10 @@ std::optional<DailyRow> readDailyRow(const QStringList &cells, const ReadContext
         problem = numberProblem(QStringLiteral("price %1 is not a whole number"), cells[3]);
         return std::nullopt;
     }
+    if (const QString tooLarge = Amounts::tooLarge(double(*price)); !tooLarge.isEmpty()) {
+        problem = QStringLiteral("price %1: %2").arg(quoted(cells[3]), tooLarge);
+        return std::nullopt;
+    }
     row.item.price = *price;
     return row;
 }
@@ -235,6 +240,10 @@ std::optional<SheetRow> readSheetRow(const QStringList &cells, const ReadContext
         problem = numberProblem(QStringLiteral("price %1 is not a number"), cells[3]);
         return std::nullopt;
     }
+    if (const QString tooLarge = Amounts::tooLarge(*price); !tooLarge.isEmpty()) {
+        problem = QStringLiteral("price %1: %2").arg(quoted(cells[3]), tooLarge);
+        return std::nullopt;
+    }
     row.item.price = *price;
     const QString status = cells[4].trimmed().toLower();
     if (status.isEmpty() || status == SheetBook::Normal || status == SheetBook::Tick || status == SheetBook::Cross) {
@@ -261,6 +270,11 @@ std::optional<CashRow> readCashRow(const QStringList &cells, const ReadContext &
     const auto amount = CsvValues::parseNumber(cells[2], context.numberStyle);
     if (!amount || *amount <= 0) {
         problem = numberProblem(QStringLiteral("amount %1 is not a number above 0"), cells[2]);
+        return std::nullopt;
+    }
+    // As the add dialog refuses it: a stored amount beyond the limit would count 0.
+    if (const QString tooLarge = Amounts::tooLarge(*amount); !tooLarge.isEmpty()) {
+        problem = QStringLiteral("amount %1: %2").arg(quoted(cells[2]), tooLarge);
         return std::nullopt;
     }
     QString remark = cells[3];
@@ -767,7 +781,7 @@ QByteArray cashbookCsv(const Json &entries)
     return out;
 }
 
-QCoro::Task<QByteArray> exportCsv(Kind kind)
+QCoro::Task<QByteArray> exportCsv(Kind kind, QStringList *notices)
 {
     switch (kind) {
     case Kind::Daily: {
@@ -789,7 +803,13 @@ QCoro::Task<QByteArray> exportCsv(Kind kind)
         break;
     }
     DataService service;
-    co_return cashbookCsv(co_await service.readCashbookEntries());
+    const Json entries = co_await service.readCashbookEntries();
+    if (notices) {
+        CashBook book{QDateTime()};
+        book.setEntries(entries);
+        *notices << book.amountNotices();
+    }
+    co_return cashbookCsv(entries);
 }
 
 QByteArray withByteOrderMark(const QByteArray &csv)

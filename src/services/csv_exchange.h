@@ -43,8 +43,9 @@ QByteArray sheetsCsv(const std::vector<Sheet> &sheets);
 QByteArray cashbookCsv(const Json &entries);
 
 // The records of one kind, read as the screens read them. Raises std::runtime_error when some
-// record cannot be read: a file that leaves records out would look complete.
-QCoro::Task<QByteArray> exportCsv(Kind kind);
+// record cannot be read: a file that leaves records out would look complete. What the screens name
+// of a record that was read (cash-book amounts that count 0, written as stored) goes to `notices`.
+QCoro::Task<QByteArray> exportCsv(Kind kind, QStringList *notices = nullptr);
 // The export for spreadsheets: the same CSV after a UTF-8 byte order mark, without which
 // LibreOffice and Excel read it in the system's character set and garble non-ASCII names. The plain
 // form stays the default (hledger and scripts take a BOM for part of the first column's name).

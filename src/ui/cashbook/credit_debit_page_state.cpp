@@ -1,6 +1,5 @@
 #include "credit_debit_page_state.h"
 
-#include "core/amounts.h"
 #include "core/clock.h"
 #include "core/console.h"
 #include "core/error_text.h"
@@ -109,8 +108,7 @@ QString CreditDebitPageState::changeRefusal() const
 
 void CreditDebitPageState::tellUncountedAmounts()
 {
-    const QString text = Amounts::uncountedNotice(m_book.uncountedAmounts(), QStringLiteral("cash-book amount"),
-                                                  QStringLiteral("cash-book amounts"));
+    const QString text = m_book.amountNotices().join(QStringLiteral(". "));
     if (text.isEmpty() || text == m_toldUncounted)
         return;
     m_toldUncounted = text;

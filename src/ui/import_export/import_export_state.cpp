@@ -501,7 +501,8 @@ QCoro::Task<void> ImportExportState::runExport(QString path)
         co_return;
     QString summary;
     try {
-        const QByteArray csv = co_await CsvExchange::exportCsv(kind);
+        QStringList notices;
+        const QByteArray csv = co_await CsvExchange::exportCsv(kind, &notices);
         writeWholeFile(path, m_forSpreadsheets ? CsvExchange::withByteOrderMark(csv) : csv);
         // The rows as a reader counts them: a line break inside a cell is no row.
         const int rows = int(Csv::parse(csv).rows.size()) - 1;
@@ -510,6 +511,8 @@ QCoro::Task<void> ImportExportState::runExport(QString path)
         summary = QStringLiteral("Exported %1 %2 to %3")
                       .arg(rows)
                       .arg(rows == 1 ? things : things + QLatin1Char('s'), QDir::toNativeSeparators(path));
+        for (const QString &notice : std::as_const(notices))
+            summary += QStringLiteral(". ") + notice;
     } catch (const StorageError &e) {
         summary = QStringLiteral("Could not export: ") + e.message();
     } catch (const std::exception &e) {

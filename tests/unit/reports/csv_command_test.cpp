@@ -1,4 +1,8 @@
+#include "books/cash_book.h"
 #include "reports/csv_command.h"
+#include "reports/report_command.h"
+#include "services/bank_statement.h"
+#include "services/data_service.h"
 #include "services/instance_lock.h"
 #include "test_support.h"
 
@@ -179,6 +183,113 @@ TEST(CsvCommand, StatementsAndTheFileReadingOptions)
     EXPECT_EQ(Reports::runCsvCommandNow(command, work, WindowsFileStorage::baseDirectory(), output), 0);
     EXPECT_EQ(out, QStringList{"Added 1 item, skipped 0 duplicates"});
     EXPECT_TRUE(QFile::exists(at.path("entries/2025-04-03.json")));
+}
+
+// Amounts beyond the limit the dialogs enforce are refused at import, as the dialogs refuse them:
+// stored, they would count 0 and the totals would read "Rs. 0".
+TEST(CsvCommand, ImportsRefuseAmountsBeyondTheLimit)
+{
+    TempLocations at;
+    ConsoleCapture console;
+    const QString work = at.data.path();
+    const QString limit = "The amount can be at most 1,000,000,000,000";
+    struct Case {
+        const char *kind;
+        QByteArray text;
+        QString badRow; // empty: the row is taken
+    };
+    const Case cases[] = {
+        {"cashbook", "2025-03-05,credit,999999999999999,r", "tallovan: in.csv:2: amount \"999999999999999\": " + limit},
+        {"cashbook", "2025-03-05,credit,1e308,r", "tallovan: in.csv:2: amount \"1e308\": " + limit},
+        {"cashbook", "2025-03-05,debit,1000000000000.5,r", "tallovan: in.csv:2: amount \"1000000000000.5\": " + limit},
+        {"cashbook", "2025-03-05,debit,1000000000000,r", {}},
+        {"daily", "2025-03-05,09:05 PM,Gold,1000000000001", "tallovan: in.csv:2: price \"1000000000001\": " + limit},
+        {"daily", "2025-03-05,09:05 PM,Gold,-9223372036854775807",
+         "tallovan: in.csv:2: price \"-9223372036854775807\": " + limit},
+        {"sheets", "Default,2025-03-05T10:00,Gold,1e23,", "tallovan: in.csv:2: price \"1e23\": " + limit},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        const QByteArray header = QByteArray(c.kind) == "cashbook" ? "date,type,amount,remark\r\n"
+            : QByteArray(c.kind) == "daily"                        ? Header
+                                                                   : "sheet,date,item,price,status\r\n";
+        writeFile(work + "/in.csv", header + c.text + "\r\n");
+        const Outcome o = runCsv(CsvCommand::Import, c.kind, "in.csv", work, true);
+        if (c.badRow.isEmpty()) {
+            EXPECT_EQ(o.status, 0) << o.err.join('\n').toStdString();
+        } else {
+            EXPECT_EQ(o.status, 1);
+            EXPECT_EQ(o.err.value(0), c.badRow);
+        }
+    }
+
+    // The bank statements: an OFX amount of 1e23 and a QIF one beyond the limit are bad rows.
+    writeFile(work + "/s.ofx",
+              "OFXHEADER:100\nDATA:OFXSGML\nVERSION:102\n\n<OFX><BANKMSGSRSV1><STMTTRNRS><STMTRS>"
+              "<CURDEF>PKR\n<BANKACCTFROM><BANKID>1<ACCTID>2<ACCTTYPE>CHECKING</BANKACCTFROM>\n"
+              "<BANKTRANLIST>\n<STMTTRN>\n<TRNTYPE>CREDIT\n<DTPOSTED>20250305\n<TRNAMT>1e23\n"
+              "<FITID>A1\n</STMTTRN>\n</BANKTRANLIST>\n</STMTRS></STMTTRNRS></BANKMSGSRSV1></OFX>\n");
+    const auto ofx = BankStatement::read(work + "/s.ofx", {});
+    ASSERT_EQ(ofx.badRows.size(), 1u);
+    EXPECT_EQ(ofx.badRows[0].reason, "transaction 1 (FITID A1): amount 1e+23: " + limit);
+    writeFile(work + "/s.qif", "!Type:Bank\nD03/15/2025\nT-999999999999999\n^\n");
+    const auto qif = BankStatement::read(work + "/s.qif", {});
+    ASSERT_EQ(qif.badRows.size(), 1u);
+    EXPECT_EQ(qif.badRows[0].text(), "line 3: amount \"-999999999999999\": " + limit);
+}
+
+// A stored amount is read one way everywhere: a number counts, one beyond the limit or anything
+// that is no number (a text, even "50") counts 0. The screen, the statement and the export each
+// name what counts 0; the export writes it as stored.
+TEST(CsvCommand, AStoredAmountIsReadOneWayAndWhatCountsNothingIsTold)
+{
+    TempLocations at;
+    ConsoleCapture console;
+    WindowsFileStorage::initializeNow();
+    ZoneGuard zone{"Europe/Berlin"};
+    FixedClock clock{QDateTime(QDate(2025, 3, 20), QTime(10, 0))};
+    ScopedClock pinned{clock};
+    const auto entry = [](const char *day, Json amount) {
+        return Json{{"date", std::string("2025-03-") + day + "T10:00:00.000"},
+                    {"remark", "r"},
+                    {"amount", std::move(amount)},
+                    {"type", "credit"}};
+    };
+    run(DataService().saveCashbookEntries(
+        Json::array({entry("01", 100), entry("02", "50"), entry("03", Json::array({1})), entry("04", true),
+                     entry("05", nullptr), entry("06", Json{{"a", 1}}), entry("07", 1e308)})));
+    const QStringList told{
+        "1 cash-book amount is too large to count, kept as stored and counted as 0: 1e+308 (07 Mar 2025, 10:00 AM)",
+        "5 cash-book amounts are not numbers, kept as stored and counted as 0: \"50\" (02 Mar 2025, 10:00 AM), [1] "
+        "(03 Mar 2025, 10:00 AM), true (04 Mar 2025, 10:00 AM) and 2 more"};
+
+    // The screen's book.
+    CashBook book{clock.now()};
+    book.setEntries(run(DataService().readCashbookEntries()));
+    book.setViewMode(CashBook::ViewMode::All);
+    EXPECT_EQ(book._totalCredit, 100.0);
+    EXPECT_EQ(book.amountNotices(), told);
+
+    // The export: every amount as stored, and the same words.
+    const Outcome exported = runCsv(CsvCommand::Export, "cashbook", {}, at.data.path());
+    EXPECT_EQ(exported.status, 0);
+    QStringList toldByTheCommand;
+    for (const QString &line : told)
+        toldByTheCommand << "tallovan: " + line;
+    EXPECT_EQ(exported.err, toldByTheCommand);
+    EXPECT_TRUE(exported.data.contains("2025-03-02T10:00:00.000,credit,50,r")) << exported.data.toStdString();
+    EXPECT_TRUE(exported.data.contains("2025-03-06T10:00:00.000,credit,\"{\"\"a\"\":1}\",r"))
+        << exported.data.toStdString();
+
+    // The statement.
+    const CommandLine cl = CommandLine::parse({"report", "cashbook", "all"});
+    QStringList err;
+    const Reports::CommandOutput output{
+        [](const QString &) {}, [&](const QString &l) { err << l; }, {}, [](const QByteArray &) {}};
+    ReportCommand command = cl.report;
+    command.output = QStringLiteral("-");
+    EXPECT_EQ(Reports::runReportCommandNow(command, at.data.path(), output), 0);
+    EXPECT_EQ(err, told);
 }
 
 } // namespace
