@@ -91,11 +91,11 @@ void BM_CashBookFilterViews(benchmark::State &state)
     CashBook book(folder.clock.now());
     book.setEntries(runToEnd(service.readCashbookEntries()));
     CashTransactionsModel model;
-    model.apply(book._filteredTransactions);
+    model.apply(book._filteredTransactions, book._runningBalances);
     for (auto _ : state) {
         for (auto mode : {CashBook::ViewMode::All, CashBook::ViewMode::Yearly, CashBook::ViewMode::Monthly}) {
             book.setViewMode(mode);
-            model.apply(book._filteredTransactions);
+            model.apply(book._filteredTransactions, book._runningBalances);
         }
     }
     state.counters["rows_all"] = double(book._transactions.size());

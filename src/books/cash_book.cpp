@@ -6,6 +6,7 @@
 
 #include <QLocale>
 
+#include <algorithm>
 #include <cmath>
 #include <unordered_set>
 
@@ -103,6 +104,16 @@ void CashBook::_filterTransactions()
         for (const auto &t : _transactions)
             if (t->dated && t->year == year && (!monthly || t->month == month))
                 _filteredTransactions.push_back(t);
+    }
+    // The view is in list order, so one walk from the oldest fills its balances from the back.
+    _runningBalances.assign(_filteredTransactions.size(), 0);
+    MoneySum running;
+    size_t row = _filteredTransactions.size();
+    for (auto it = _transactions.rbegin(); it != _transactions.rend(); ++it) {
+        const CashTransaction &t = **it;
+        running.add(t.credit ? t.amount : -t.amount);
+        if (row > 0 && _filteredTransactions[row - 1].get() == &t)
+            _runningBalances[--row] = running.value();
     }
     _calculateTotals();
 }
@@ -218,21 +229,71 @@ QStringList CashBook::amountNotices(const CashTransactions &transactions)
 }
 
 CashTransactionPtr CashBook::_addTransaction(const QString &type, const QString &amountText, const QString &remark,
-                                             const QDateTime &now)
+                                             const QDateTime &when)
 {
     const auto amount = parseAmount(amountText);
     if (!amount)
         return nullptr;
     const bool credit = type == QLatin1String("credit");
     const QString text = remark.isEmpty() ? (credit ? CashIn : CashOut) : remark;
-    Json stored{{"date", Records::LocalDateTime{now, 0}.toIsoText().toStdString()},
+    Json stored{{"date", Records::LocalDateTime{when, 0}.toIsoText().toStdString()},
                 {"remark", text.toStdString()},
                 {"amount", *amount},
                 {"type", type.toStdString()}};
     auto t = CashTransaction::fromStored(std::move(stored));
-    _transactions.insert(_transactions.begin(), t);
+    _transactions.insert(_transactions.begin() + positionByDate(when), t);
     _filterTransactions();
     return t;
+}
+
+CashTransactionPtr CashBook::_editTransaction(qsizetype position, const QString &amountText, const QString &remark,
+                                              const QDateTime &when)
+{
+    const auto amount = parseAmount(amountText);
+    if (!amount || position < 0 || position >= qsizetype(_filteredTransactions.size()))
+        return nullptr;
+    const CashTransactionPtr old = _filteredTransactions[size_t(position)];
+    Json stored = old->stored;
+    const QString text = remark.isEmpty() ? (old->credit ? CashIn : CashOut) : remark;
+    // An unchanged moment keeps the stored text as it was (microseconds and all).
+    if (!old->dated || old->date != when)
+        stored["date"] = Records::LocalDateTime{when, 0}.toIsoText().toStdString();
+    stored["remark"] = text.toStdString();
+    stored["amount"] = *amount;
+    auto t = CashTransaction::fromStored(std::move(stored));
+    const auto at = std::find(_transactions.begin(), _transactions.end(), old);
+    if (old->dated && old->date == when) {
+        *at = t;
+    } else {
+        _transactions.erase(at);
+        _transactions.insert(_transactions.begin() + positionByDate(when), t);
+    }
+    _filterTransactions();
+    return t;
+}
+
+qsizetype CashBook::positionByDate(const QDateTime &when) const
+{
+    for (size_t i = 0; i < _transactions.size(); ++i)
+        if (_transactions[i]->dated && _transactions[i]->date <= when)
+            return qsizetype(i);
+    return qsizetype(_transactions.size());
+}
+
+std::optional<QDateTime> CashBook::momentOf(const QString &dateKey, const QString &timeText, const QDateTime &keep)
+{
+    const auto day = Formatting::parseDate(dateKey);
+    const auto time = Formatting::parseTime(timeText);
+    if (!day || !time)
+        return std::nullopt;
+    const QTime kept = keep.time();
+    const QTime chosen = keep.isValid() && kept.hour() == time->hour() && kept.minute() == time->minute() ? kept : *time;
+    QDateTime moment(*day, chosen);
+    // A time the clocks skip at the start of summer time names no moment; counted from midnight it
+    // is the one the clock shows then (02:30 becomes 03:30).
+    if (!moment.isValid())
+        moment = QDateTime(*day, QTime(0, 0)).addMSecs(chosen.msecsSinceStartOfDay());
+    return moment;
 }
 
 bool CashBook::_deleteTransaction(qsizetype position)
@@ -243,6 +304,34 @@ bool CashBook::_deleteTransaction(qsizetype position)
     std::erase(_transactions, chosen);
     _filterTransactions();
     return true;
+}
+
+QString CashBook::runningBalanceText(double balance)
+{
+    const double whole = std::round(balance);
+    const QString amount = Formatting::reportRupees(std::fabs(whole));
+    return QStringLiteral("Balance ") + (whole < 0 ? QStringLiteral("-") : QString()) + amount;
+}
+
+QString CashBook::statementPeriod(const QDate &today) const
+{
+    const QDate d = _currentDate.date();
+    auto range = [](QDate first, QDate last) {
+        return Formatting::date(first, u"d MMM yyyy") + QStringLiteral(" \u2013 ") + Formatting::date(last, u"d MMM yyyy");
+    };
+    switch (_viewMode) {
+    case ViewMode::Monthly:
+        return range(QDate(d.year(), d.month(), 1), QDate(d.year(), d.month(), d.daysInMonth()));
+    case ViewMode::Yearly:
+        return range(QDate(d.year(), 1, 1), QDate(d.year(), 12, 31));
+    case ViewMode::All:
+        break;
+    }
+    QDate last = today;
+    for (const auto &t : _transactions)
+        if (t->dated && t->date.date() > last)
+            last = t->date.date();
+    return QStringLiteral("All transactions to ") + Formatting::date(last, u"d MMM yyyy");
 }
 
 QString CashBook::periodLabel() const

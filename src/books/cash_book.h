@@ -43,6 +43,9 @@ public:
 
     CashTransactions _transactions;         // all, newest first (stored order)
     CashTransactions _filteredTransactions; // the current view, in the order of _transactions
+    // Per row of the view: the balance of the whole list up to and including that transaction,
+    // read from the oldest (the end of the list) up.
+    std::vector<double> _runningBalances;
     double _totalCredit = 0;
     double _totalDebit = 0;
     double _balance = 0;
@@ -73,11 +76,24 @@ public:
     // The bars that name both, one per kind; none when every amount counts.
     static QStringList amountNotices(const CashTransactions &transactions);
     QStringList amountNotices() const { return amountNotices(_transactions); }
-    // Adds a transaction dated `now` at the front and filters; nullptr when the amount is refused.
-    // type is "credit" or "debit"; an empty remark becomes "Cash In" / "Cash Out", any other is kept
-    // as typed.
+    // Adds a transaction dated `when` and filters; nullptr when the amount is refused. It goes where
+    // its date puts it in the newest-first list (at the front when dated now). type is "credit" or
+    // "debit"; an empty remark becomes "Cash In" / "Cash Out", any other is kept as typed.
     CashTransactionPtr _addTransaction(const QString &type, const QString &amountText, const QString &remark,
-                                       const QDateTime &now);
+                                       const QDateTime &when);
+    // Replaces the transaction at that position of the view with one of the new amount, remark and
+    // date (its type and any other stored field kept) and filters; nullptr when the amount is
+    // refused or there is no such position. A changed date moves it to its place by date.
+    CashTransactionPtr _editTransaction(qsizetype position, const QString &amountText, const QString &remark,
+                                        const QDateTime &when);
+    // The moment a dialog's date key ("yyyy-MM-dd") and time ("hh:mm a") name, local time; nothing
+    // when either does not read. When the time is that of `keep` to the minute, keep's seconds and
+    // milliseconds stay, so changing only the date of an entry changes nothing else.
+    static std::optional<QDateTime> momentOf(const QString &dateKey, const QString &timeText,
+                                             const QDateTime &keep = {});
+    // Where a transaction dated `when` goes in the newest-first list: before the first dated one
+    // that is not later.
+    qsizetype positionByDate(const QDateTime &when) const;
     // Removes the very transaction at that position of the view (not others equal to it) and
     // filters; false when there is no such position.
     bool _deleteTransaction(qsizetype position);
@@ -91,6 +107,12 @@ public:
     static QString listAmountText(const CashTransaction &t);
     // "05 Mar 2025, 02:30 PM"; an unreadable date shows as stored.
     static QString listDateText(const CashTransaction &t);
+    // "Balance Rs. 1,250" (a negative one "Balance -Rs. 250").
+    static QString runningBalanceText(double balance);
+    // The period a statement of the current view covers: "1 Jan 2027 – 31 Jan 2027",
+    // "1 Jan 2027 – 31 Dec 2027", or "All transactions to 4 Jan 2027" (to the later of `today` and
+    // the newest dated transaction).
+    QString statementPeriod(const QDate &today) const;
 };
 
 // A running sum of money amounts that stays exact to the cent over many terms (Neumaier's

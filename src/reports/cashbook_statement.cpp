@@ -126,12 +126,15 @@ QCoro::Task<ReportResult> generateCashbookStatement(CashBook book)
     if (book._filteredTransactions.empty())
         co_return ReportResult::noData(QStringLiteral("No transactions to export"));
     const ReportFonts fonts = co_await loadReportFonts();
-    const QString headerDate = Formatting::dateTime(Clock::instance().now(), Formatting::DayMonthYearDashed);
+    const QDateTime now = Clock::instance().now();
+    const QString headerDate = Formatting::dateTime(now, Formatting::DayMonthYearDashed);
+    const QString period = book.statementPeriod(now.date());
 
     MultiPage page = reportPage(reportTheme(fonts, false));
     page.build = [&]() -> Widgets {
         HeaderBand band;
-        band.subtitles = {cashbookStatementSubtitle(book)};
+        // The period in words under the view's name, so a printed statement says what it covers.
+        band.subtitles = {cashbookStatementSubtitle(book), period};
         band.rightLine = QStringLiteral("Date: ") + headerDate;
         band.titleSize = 30;
         band.titleGap = 0;

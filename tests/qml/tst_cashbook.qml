@@ -228,6 +228,60 @@ TestCase {
         tryVerify(() => JSON.parse(testData.readCashbookFile()).entries.length === 2, 5000)
     }
 
+    // A payment recorded on its day, changed afterwards, and the balance after each card.
+    function test_datedEntryEditAndRunningBalance() {
+        openCashBook(fileWith([stored("2025-03-07T09:00:00.000", 1000, "credit", "salary"),
+                               stored("2025-03-02T09:00:00.000", 200, "debit", "rent")]))
+        const dialog = findChild(app, "cashDialog")
+        mouseClick(findChild(page, "cashOutButton"))
+        tryCompare(dialog, "opened", true, 5000)
+        compare(findChild(dialog, "cashDateField").text, "2025-03-07")
+        compare(findChild(dialog, "cashTimeField").text, "02:05 PM")
+        findChild(dialog, "amountField").text = "30"
+        findChild(dialog, "remarkField").text = "tea"
+        const picker = findChild(dialog, "datePicker")
+        mouseClick(findChild(dialog, "cashDateField"))
+        tryCompare(picker, "opened", true, 5000)
+        keyClick(Qt.Key_Left)
+        keyClick(Qt.Key_Left)
+        keyClick(Qt.Key_Return)
+        tryCompare(picker, "visible", false, 5000)
+        compare(findChild(dialog, "cashDateField").text, "2025-03-05")
+        mouseClick(findChild(dialog, "saveEntryButton"))
+        tryCompare(dialog, "visible", false, 5000)
+        tryVerify(() => cards("remark").join() === "salary,tea,rent", 5000)
+        compare(cards("dateText")[1], "05 Mar 2025, 02:05 PM")
+        compare(cards("balanceText").filter(t => t !== undefined), []) // hidden until chosen
+
+        const viewPicker = findChild(app, "viewPicker")
+        mouseClick(findChild(page, "periodChip"))
+        tryCompare(viewPicker, "opened", true, 5000)
+        mouseClick(visualChild(viewPicker.contentItem, "runningBalanceSwitch"))
+        keyClick(Qt.Key_Escape)
+        tryCompare(viewPicker, "visible", false, 5000)
+        tryVerify(() => cards("balanceText").join() === "Balance Rs. 770,Balance -Rs. 230,Balance -Rs. 200", 5000)
+
+        // The rent's date moved after the salary: the list and the balances follow.
+        mouseClick(visualChild(list().itemAtIndex(2), "editButton"))
+        tryCompare(dialog, "opened", true, 5000)
+        compare(drawn(dialog.contentItem.parent, "dialogTitleText"), ["Edit Cash OUT"])
+        compare(findChild(dialog, "amountField").text, "200")
+        compare(findChild(dialog, "remarkField").text, "rent")
+        mouseClick(findChild(dialog, "cashDateField"))
+        tryCompare(picker, "opened", true, 5000)
+        for (let i = 0; i < 5; ++i)
+            keyClick(Qt.Key_Right)
+        keyClick(Qt.Key_Return)
+        tryCompare(picker, "visible", false, 5000)
+        findChild(dialog, "amountField").text = "250"
+        mouseClick(findChild(dialog, "saveEntryButton"))
+        tryCompare(dialog, "visible", false, 5000)
+        tryVerify(() => cards("remark").join() === "rent,salary,tea", 5000)
+        compare(cards("amountText")[0], "- Rs. 250")
+        compare(cards("balanceText"), ["Balance Rs. 720", "Balance Rs. 970", "Balance -Rs. 30"])
+        tryVerify(() => JSON.parse(testData.readCashbookFile()).entries[0].date === "2025-03-07T09:00:00.000", 5000)
+    }
+
     function test_viewPickerAndPeriodSteps() {
         openCashBook(fileWith([stored("2026-01-02T10:00:00.000", 5, "credit", "next year"),
                                stored("2025-12-31T23:59:00.000", 7, "debit", "new year's eve"),

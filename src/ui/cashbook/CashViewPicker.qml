@@ -78,7 +78,7 @@ Popup {
                 leftPadding: 24
                 rightPadding: 24
                 Accessible.name: modelData.text
-                KeyNavigation.down: index < 2 ? options.itemAt(index + 1) : null
+                KeyNavigation.down: index < 2 ? options.itemAt(index + 1) : balanceSwitch
                 KeyNavigation.up: index > 0 ? options.itemAt(index - 1) : null
                 Keys.onReturnPressed: option.clicked()
                 Keys.onEnterPressed: option.clicked()
@@ -111,6 +111,20 @@ Popup {
                     viewPicker.close()
                 }
             }
+        }
+        // Each card's balance after it, from the oldest up: how much cash there was then.
+        Switch {
+            id: balanceSwitch
+            objectName: "runningBalanceSwitch"
+            text: "Show running balance"
+            checked: viewPicker.screen.showRunningBalance
+            Accessible.name: text
+            Layout.fillWidth: true
+            Layout.leftMargin: 16
+            Layout.rightMargin: 16
+            Layout.topMargin: 4
+            KeyNavigation.up: options.itemAt(2)
+            onToggled: viewPicker.screen.showRunningBalance = checked
         }
     }
 }

@@ -31,6 +31,10 @@ Page {
         if (screenState.canChange)
             addDialog.openFor(type)
     }
+    function openEdit(position) {
+        if (screenState.canChange && position >= 0 && position < list.count)
+            addDialog.openToEdit(position)
+    }
     function askDelete(position) {
         if (screenState.canChange && position >= 0 && position < list.count)
             deleteDialog.ask(position)
@@ -142,6 +146,7 @@ Page {
     Shortcut { sequence: "Ctrl+2"; enabled: page.shortcutsOn; onActivated: screenState.chooseView(1) }
     Shortcut { sequence: "Ctrl+3"; enabled: page.shortcutsOn; onActivated: screenState.chooseView(2) }
     Shortcut { sequence: "Delete"; enabled: page.shortcutsOn; onActivated: page.askDelete(list.currentIndex) }
+    Shortcut { sequences: ["Return", "Enter"]; enabled: page.shortcutsOn && list.activeFocus; onActivated: page.openEdit(list.currentIndex) }
     Shortcut { sequence: "Escape"; enabled: page.shortcutsOn; onActivated: page.close() }
 
     background: Rectangle {
@@ -377,6 +382,7 @@ Page {
                     required property string dateText
                     required property string amountText
                     required property bool credit
+                    required property string balanceText
                     width: ListView.view.width
                     implicitHeight: card.implicitHeight
 
@@ -395,6 +401,7 @@ Page {
 
                         TapHandler {
                             onTapped: list.currentIndex = cardItem.index
+                            onDoubleTapped: page.openEdit(cardItem.index)
                         }
 
                         RowLayout {
@@ -448,6 +455,19 @@ Page {
                                     Layout.fillWidth: true
                                     Layout.minimumWidth: 0
                                 }
+                                Label {
+                                    objectName: "balanceText"
+                                    textFormat: Text.PlainText
+                                    text: cardItem.balanceText
+                                    visible: screenState.showRunningBalance
+                                    font.pixelSize: 12
+                                    font.bold: true
+                                    color: AppPalette.muted
+                                    elide: Text.ElideRight
+                                    horizontalAlignment: remarkText.effectiveHorizontalAlignment
+                                    Layout.fillWidth: true
+                                    Layout.minimumWidth: 0
+                                }
                             }
                             ColumnLayout {
                                 spacing: 0
@@ -465,15 +485,28 @@ Page {
                                     Layout.alignment: Qt.AlignRight
                                     Layout.rightMargin: 8
                                 }
-                                ToolButton {
-                                    objectName: "deleteButton"
-                                    Accessible.name: "Delete this transaction"
-                                    enabled: screenState.canChange
-                                    implicitWidth: 36
-                                    implicitHeight: 32
+                                RowLayout {
+                                    spacing: 0
                                     Layout.alignment: Qt.AlignRight
-                                    contentItem: AppIcon { name: "delete"; color: AppPalette.muted; size: 18 }
-                                    onClicked: page.askDelete(cardItem.index)
+                                    ToolButton {
+                                        objectName: "editButton"
+                                        Accessible.name: "Edit this transaction"
+                                        enabled: screenState.canChange
+                                        implicitWidth: 36
+                                        implicitHeight: 32
+                                        contentItem: AppIcon { name: "edit"; color: AppPalette.muted; size: 18 }
+                                        onClicked: page.openEdit(cardItem.index)
+                                    }
+                                    ToolButton {
+                                        objectName: "deleteButton"
+                                        Accessible.name: "Delete this transaction"
+                                        enabled: screenState.canChange
+                                        implicitWidth: 36
+                                        implicitHeight: 32
+                                        Layout.alignment: Qt.AlignRight
+                                        contentItem: AppIcon { name: "delete"; color: AppPalette.muted; size: 18 }
+                                        onClicked: page.askDelete(cardItem.index)
+                                    }
                                 }
                             }
                         }

@@ -26,6 +26,8 @@ QVariant CashTransactionsModel::data(const QModelIndex &index, int role) const
         return CashBook::listAmountText(t);
     case CreditRole:
         return t.credit;
+    case BalanceTextRole:
+        return CashBook::runningBalanceText(m_balances[size_t(index.row())]);
     default:
         return {};
     }
@@ -33,10 +35,10 @@ QVariant CashTransactionsModel::data(const QModelIndex &index, int role) const
 
 QHash<int, QByteArray> CashTransactionsModel::roleNames() const
 {
-    return {{RemarkRole, "remark"}, {DateTextRole, "dateText"}, {AmountTextRole, "amountText"}, {CreditRole, "credit"}};
+    return {{RemarkRole, "remark"}, {DateTextRole, "dateText"}, {AmountTextRole, "amountText"}, {CreditRole, "credit"}, {BalanceTextRole, "balanceText"}};
 }
 
-void CashTransactionsModel::apply(const CashTransactions &next)
+void CashTransactionsModel::apply(const CashTransactions &next, const std::vector<double> &balances)
 {
     const int before = count();
     std::unordered_set<const CashTransaction *> kept;
@@ -54,6 +56,7 @@ void CashTransactionsModel::apply(const CashTransactions &next)
             --first;
         beginRemoveRows({}, int(first), int(row));
         m_rows.erase(m_rows.begin() + first, m_rows.begin() + row + 1);
+        m_balances.erase(m_balances.begin() + first, m_balances.begin() + row + 1);
         endRemoveRows();
         row = first - 1;
     }
@@ -61,6 +64,11 @@ void CashTransactionsModel::apply(const CashTransactions &next)
     size_t row = 0;
     for (size_t i = 0; i < next.size();) {
         if (row < m_rows.size() && m_rows[row] == next[i]) {
+            if (m_balances[row] != balances[i]) {
+                m_balances[row] = balances[i];
+                const QModelIndex at = index(int(row));
+                emit dataChanged(at, at, {BalanceTextRole});
+            }
             ++row;
             ++i;
             continue;
@@ -70,6 +78,8 @@ void CashTransactionsModel::apply(const CashTransactions &next)
             ++end;
         beginInsertRows({}, int(row), int(row + (end - i) - 1));
         m_rows.insert(m_rows.begin() + qsizetype(row), next.begin() + qsizetype(i), next.begin() + qsizetype(end));
+        m_balances.insert(m_balances.begin() + qsizetype(row), balances.begin() + qsizetype(i),
+                          balances.begin() + qsizetype(end));
         endInsertRows();
         row += end - i;
         i = end;

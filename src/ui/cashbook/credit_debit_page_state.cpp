@@ -3,9 +3,11 @@
 #include "core/clock.h"
 #include "core/console.h"
 #include "core/error_text.h"
+#include "core/formatting.h"
 #include "reports/cashbook_statement.h"
 #include "services/auth_controller.h"
 #include "services/cash_book_store.h"
+#include "services/preferences.h"
 #include "services/cloud/cloud_service.h"
 
 #include <QPointer>
@@ -52,6 +54,26 @@ void CreditDebitPageState::componentComplete()
         return;
     m_started = true;
     _loadData();
+    loadShowRunningBalance();
+}
+
+QCoro::Task<void> CreditDebitPageState::loadShowRunningBalance()
+{
+    QPointer<CreditDebitPageState> self(this);
+    const std::optional<bool> shown = co_await Preferences::getBool(QStringLiteral("cashbookRunningBalance"));
+    if (!self || !shown || *shown == m_showRunningBalance)
+        co_return;
+    m_showRunningBalance = *shown;
+    emit showRunningBalanceChanged();
+}
+
+void CreditDebitPageState::setShowRunningBalance(bool show)
+{
+    if (show == m_showRunningBalance)
+        return;
+    m_showRunningBalance = show;
+    emit showRunningBalanceChanged();
+    Preferences::setBool(QStringLiteral("cashbookRunningBalance"), show);
 }
 
 bool CreditDebitPageState::saving() const
@@ -67,7 +89,7 @@ QString CreditDebitPageState::emptySubtitle() const
 
 void CreditDebitPageState::redraw()
 {
-    m_model->apply(m_book._filteredTransactions);
+    m_model->apply(m_book._filteredTransactions, m_book._runningBalances);
     emit changed();
 }
 
@@ -127,15 +149,60 @@ QString CreditDebitPageState::amountProblem(const QString &amount) const
     return CashBook::amountProblem(amount);
 }
 
-bool CreditDebitPageState::addTransaction(const QString &type, const QString &amount, const QString &remark)
+bool CreditDebitPageState::addTransaction(const QString &type, const QString &amount, const QString &remark,
+                                          const QString &dateKey, const QString &timeText)
 {
     if (!canChange())
         return false;
-    if (!m_book._addTransaction(type, amount, remark, Clock::instance().now()))
+    QDateTime when = Clock::instance().now();
+    if (!dateKey.isEmpty()) {
+        const auto chosen = CashBook::momentOf(dateKey, timeText);
+        if (!chosen)
+            return false;
+        when = *chosen;
+    }
+    if (!m_book._addTransaction(type, amount, remark, when))
         return false;
     redraw();
     _saveData();
     return true;
+}
+
+bool CreditDebitPageState::editTransaction(int position, const QString &amount, const QString &remark,
+                                           const QString &dateKey, const QString &timeText)
+{
+    if (!canChange() || position < 0 || position >= int(m_book._filteredTransactions.size()))
+        return false;
+    const CashTransaction &old = *m_book._filteredTransactions[size_t(position)];
+    const auto when = CashBook::momentOf(dateKey, timeText, old.dated ? old.date : QDateTime());
+    if (!when || !m_book._editTransaction(position, amount, remark, *when))
+        return false;
+    redraw();
+    _saveData();
+    return true;
+}
+
+QVariantMap CreditDebitPageState::transactionAt(int position) const
+{
+    if (position < 0 || position >= int(m_book._filteredTransactions.size()))
+        return {};
+    const CashTransaction &t = *m_book._filteredTransactions[size_t(position)];
+    const QDateTime when = t.dated ? t.date : Clock::instance().now();
+    return {{QStringLiteral("credit"), t.credit},
+            {QStringLiteral("amount"), Amounts::storedText(t.amount)},
+            {QStringLiteral("remark"), t.remark},
+            {QStringLiteral("dateKey"), Formatting::date(when.date(), Formatting::DateKey)},
+            {QStringLiteral("timeText"), Formatting::time(when.time())}};
+}
+
+QString CreditDebitPageState::todayKey() const
+{
+    return Formatting::date(Clock::instance().now().date(), Formatting::DateKey);
+}
+
+QString CreditDebitPageState::nowTimeText() const
+{
+    return Formatting::time(Clock::instance().now().time());
 }
 
 void CreditDebitPageState::deleteTransaction(int position)

@@ -9,6 +9,7 @@
 #include <QCoroTask>
 #include <QObject>
 #include <QQmlEngine>
+#include <QVariantMap>
 
 #include <memory>
 
@@ -38,6 +39,8 @@ class CreditDebitPageState : public ScreenState {
     Q_PROPERTY(QString emptySubtitle READ emptySubtitle NOTIFY changed)
     Q_PROPERTY(CashTransactionsModel *transactions READ transactions CONSTANT)
     Q_PROPERTY(bool saving READ saving NOTIFY savingChanged)
+    Q_PROPERTY(bool showRunningBalance READ showRunningBalance WRITE setShowRunningBalance NOTIFY
+                   showRunningBalanceChanged)
 
 public:
     explicit CreditDebitPageState(QObject *parent = nullptr);
@@ -58,6 +61,9 @@ public:
     QString emptySubtitle() const;
     CashTransactionsModel *transactions() const { return m_model; }
     bool saving() const;
+    bool showRunningBalance() const { return m_showRunningBalance; }
+    // Remembered in the preferences ("cashbookRunningBalance").
+    void setShowRunningBalance(bool show);
 
     const CashBook &book() const { return m_book; }
 
@@ -69,7 +75,18 @@ public:
     // The add dialog's "Save Entry": true when the amount was taken (the dialog closes).
     // Why the add dialog cannot take that amount; empty when it can.
     Q_INVOKABLE QString amountProblem(const QString &amount) const;
-    Q_INVOKABLE bool addTransaction(const QString &type, const QString &amount, const QString &remark);
+    // An empty date key (the dialog's date and time left as they opened) dates it now.
+    Q_INVOKABLE bool addTransaction(const QString &type, const QString &amount, const QString &remark,
+                                    const QString &dateKey = {}, const QString &timeText = {});
+    // The edit dialog's "Save Entry" for that position of the list: true when taken.
+    Q_INVOKABLE bool editTransaction(int position, const QString &amount, const QString &remark,
+                                     const QString &dateKey, const QString &timeText);
+    // What the edit dialog opens with: {credit, amount, remark, dateKey, timeText}; empty for no such
+    // position. An undated entry opens at today, now.
+    Q_INVOKABLE QVariantMap transactionAt(int position) const;
+    // Today as a date key and now as "hh:mm a", what the add dialog opens with.
+    Q_INVOKABLE QString todayKey() const;
+    Q_INVOKABLE QString nowTimeText() const;
     // The delete confirmation's "Delete", for that position of the list.
     Q_INVOKABLE void deleteTransaction(int position);
     Q_INVOKABLE void prevDate();
@@ -83,6 +100,7 @@ public:
 
 signals:
     void savingChanged();
+    void showRunningBalanceChanged();
     // A save that was asked for has ended (tests wait for it).
     void saved();
 
@@ -90,6 +108,7 @@ private:
     void redraw();
     // Names stored amounts that count 0 in one bar, once for what was loaded.
     void tellUncountedAmounts();
+    QCoro::Task<void> loadShowRunningBalance();
 
     CashBook m_book;
     // Shared with the saves in flight: a save started before the screen closed still writes.
@@ -99,4 +118,5 @@ private:
     RecordStore::ChangeGate m_changes{RecordStore::Book::Cashbook};
     QString m_toldUncounted;
     bool m_started = false;
+    bool m_showRunningBalance = false;
 };

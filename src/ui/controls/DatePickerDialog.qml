@@ -26,6 +26,13 @@ AppDialog {
         show(PickerLogic.clamp(todayKey, minKey, maxKey))
         open()
     }
+    // Opens at that date (a date after today stays reachable).
+    function openAt(key) {
+        todayKey = PickerLogic.todayKey()
+        maxKey = key > todayKey ? key : todayKey
+        show(PickerLogic.clamp(key, minKey, maxKey))
+        open()
+    }
     function show(key) {
         currentKey = key
         showMonthOf(key)

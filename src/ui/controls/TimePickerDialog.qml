@@ -13,7 +13,11 @@ AppDialog {
     signal picked(string text)
 
     function openNow() {
-        const parts = PickerLogic.timeParts(PickerLogic.currentTimeText())
+        openAt(PickerLogic.currentTimeText())
+    }
+    // Opens at a time written "hh:mm a".
+    function openAt(text) {
+        const parts = PickerLogic.timeParts(text)
         // Qt 6.4's qmllint knows no keys of a QVariantMap that C++ returns.
         hour.value = parts.hour12 // qmllint disable type
         minute.value = parts.minute

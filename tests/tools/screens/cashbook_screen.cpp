@@ -1,4 +1,5 @@
-// The cash book: a month of seeded transactions, the add dialog, the view picker and an empty month.
+// The cash book: a month of seeded transactions, with its running balance, the add dialog, the view
+// picker and an empty month.
 #include "../screenshot_support.h"
 #include "core/json.h"
 #include "core/records.h"
@@ -60,6 +61,9 @@ int Screenshots::shootCashbook(const Options &options)
             session.shoot(name + size);
         };
         shoot("cashbook-month");
+        screen->setProperty("showRunningBalance", true);
+        shoot("cashbook-running-balance");
+        screen->setProperty("showRunningBalance", false);
         QMetaObject::invokeMethod(page, "openAdd", Q_ARG(QVariant, QVariant(QStringLiteral("debit"))));
         shoot("cashbook-add-dialog");
         QMetaObject::invokeMethod(session.find("cashDialog"), "close");

@@ -274,3 +274,111 @@ TEST_F(CashBookTest, AmountsAtTheLimit)
                            "1e+308 (02 Mar 2025, 08:00 AM)"}));
     EXPECT_EQ(book.entries(), entries) << "written back as stored";
 }
+
+// A back-dated entry goes where its date puts it; the stored order of the others is not touched.
+TEST_F(CashBookTest, DatedEntriesTakeTheirPlaceByDateAndEditsMoveThem)
+{
+    CashBook book(at(2025, 3, 20));
+    // A legacy list out of date order stays as it is.
+    book.setEntries(Json::array({stored("2025-03-10T09:00:00.000", 10, "credit", "tenth"),
+                                 stored("2025-03-15T09:00:00.000", 20, "credit", "fifteenth"),
+                                 stored("2025-03-02T09:00:00.000", 30, "debit", "second")}));
+    auto remarks = [&] {
+        QStringList out;
+        for (const auto &t : book._transactions)
+            out << t->remark;
+        return out.join(',');
+    };
+    book._addTransaction("debit", "5", "now", at(2025, 3, 20, 9));
+    book._addTransaction("debit", "5", "fifth", at(2025, 3, 5, 9));
+    book._addTransaction("debit", "5", "first", at(2025, 3, 1, 9));
+    EXPECT_EQ(remarks(), "now,tenth,fifteenth,fifth,second,first");
+    EXPECT_EQ(book.entries()[3]["date"], "2025-03-05T09:00:00.000");
+
+    // Moving "now" back to the 3rd moves it down; other fields stay.
+    const Json extra = stored("2025-03-12T09:00:00.000", 7, "refund", "odd");
+    book.setEntries(Json::array({extra, stored("2025-03-02T09:00:00.000", 1, "credit", "old")}));
+    Json withExtra = book.entries();
+    withExtra[0]["tag"] = "kept";
+    book.setEntries(withExtra);
+    const auto edited = book._editTransaction(0, "8", "", at(2025, 3, 1, 7));
+    ASSERT_TRUE(edited);
+    EXPECT_EQ(remarks(), "old,Cash Out"); // a refund counts as a debit: its empty remark is "Cash Out"
+    EXPECT_EQ(book.entries()[1],
+              (Json{{"date", "2025-03-01T07:00:00.000"}, {"remark", "Cash Out"}, {"amount", 8.0}, {"type", "refund"},
+                    {"tag", "kept"}}));
+    EXPECT_FALSE(book._editTransaction(0, "0", "x", at(2025, 3, 1)));
+    EXPECT_FALSE(book._editTransaction(7, "1", "x", at(2025, 3, 1)));
+}
+
+TEST_F(CashBookTest, ChangingOnlyTheDateKeepsTheStoredTimeToTheMicrosecond)
+{
+    CashBook book(at(2025, 3, 20));
+    book.setEntries(Json::array({stored("2025-03-10T14:05:09.123456", 10, "credit", "pay")}));
+    const QDateTime old = book._transactions[0]->date;
+    const auto sameTime = CashBook::momentOf("2025-03-08", "02:05 PM", old);
+    ASSERT_TRUE(sameTime);
+    EXPECT_EQ(sameTime->time(), QTime(14, 5, 9, 123));
+    ASSERT_TRUE(book._editTransaction(0, "10", "pay", *sameTime));
+    EXPECT_EQ(book.entries()[0]["date"], "2025-03-08T14:05:09.123");
+    // Nothing changed at all: the stored text stays, microseconds included.
+    book.setEntries(Json::array({stored("2025-03-10T14:05:09.123456", 10, "credit", "pay")}));
+    ASSERT_TRUE(book._editTransaction(0, "10", "pay", *CashBook::momentOf("2025-03-10", "02:05 PM", old)));
+    EXPECT_EQ(book.entries()[0]["date"], "2025-03-10T14:05:09.123456");
+    EXPECT_EQ(CashBook::momentOf("2025-03-08", "02:06 PM", old)->time(), QTime(14, 6));
+    EXPECT_FALSE(CashBook::momentOf("2025-02-30", "02:06 PM"));
+    EXPECT_FALSE(CashBook::momentOf("2025-03-08", "14:06"));
+    // The hour that summer time skips still names a moment, stored as the clock then reads.
+    const auto skipped = CashBook::momentOf("2025-03-30", "02:30 AM");
+    ASSERT_TRUE(skipped);
+    ASSERT_TRUE(skipped->isValid());
+    EXPECT_EQ(skipped->time(), QTime(3, 30));
+    ASSERT_TRUE(book._addTransaction("debit", "1", "gap", *skipped));
+    EXPECT_EQ(book.entries()[0]["date"], "2025-03-30T03:30:00.000");
+}
+
+// Each row's balance is the whole list's up to it, from the oldest, in every view.
+TEST_F(CashBookTest, RunningBalancesCountFromTheOldestInEveryView)
+{
+    CashBook book(at(2025, 3, 20));
+    book.setEntries(Json::array({stored("2025-03-12T09:00:00.000", 300, "debit"),
+                                 stored("2025-03-05T09:00:00.000", 0.5, "credit"),
+                                 stored("2025-02-20T09:00:00.000", 1000, "credit"),
+                                 stored("2024-12-31T09:00:00.000", 250, "debit")}));
+    EXPECT_EQ(book._runningBalances, (std::vector<double>{450.5, 750.5}));
+    book.setViewMode(CashBook::ViewMode::All);
+    EXPECT_EQ(book._runningBalances, (std::vector<double>{450.5, 750.5, 750, -250}));
+    book.setViewMode(CashBook::ViewMode::Monthly);
+    book._prevDate();
+    EXPECT_EQ(book._runningBalances, (std::vector<double>{750})); // February carries December's debit
+    book._nextDate();
+    book._nextDate();
+    EXPECT_TRUE(book._runningBalances.empty());
+    EXPECT_EQ(CashBook::runningBalanceText(-250), "Balance -Rs. 250");
+    EXPECT_EQ(CashBook::runningBalanceText(1250.4), "Balance Rs. 1,250");
+}
+
+TEST_F(CashBookTest, StatementPeriodNamesTheDaysOfTheView)
+{
+    struct Case {
+        CashBook::ViewMode mode;
+        QDateTime reference;
+        const char *period;
+    };
+    const Case cases[] = {
+        {CashBook::ViewMode::Monthly, at(2027, 1, 15), "1 Jan 2027 \u2013 31 Jan 2027"},
+        {CashBook::ViewMode::Monthly, at(2024, 2, 3), "1 Feb 2024 \u2013 29 Feb 2024"},
+        {CashBook::ViewMode::Yearly, at(2027, 6, 1), "1 Jan 2027 \u2013 31 Dec 2027"},
+        {CashBook::ViewMode::All, at(2027, 1, 4), "All transactions to 4 Jan 2027"},
+    };
+    for (const auto &c : cases) {
+        CashBook book(c.reference);
+        book.setViewMode(c.mode);
+        EXPECT_EQ(book.statementPeriod(QDate(2027, 1, 4)), QString::fromUtf8(c.period));
+    }
+    // An entry dated after today extends the all view's period to it.
+    CashBook book(at(2027, 1, 4));
+    book.setEntries(Json::array({stored("2027-02-01T09:00:00.000", 1, "credit")}));
+    book.setViewMode(CashBook::ViewMode::All);
+    EXPECT_EQ(book.statementPeriod(QDate(2027, 1, 4)), "All transactions to 1 Feb 2027");
+}

@@ -58,7 +58,8 @@ TEST_F(CashbookStatementTest, MonthReadsBackWithItsRowsAndTotals)
     ReadPdf pdf(doc.bytes());
     ASSERT_EQ(pdf.pageCount(), 1);
     const QString text = pdf.all();
-    for (const char *expected : {"Tallovan", "Cashbook Statement (Monthly: Mar 2025)", "Date: 20-03-2025",
+    for (const char *expected : {"Tallovan", "Cashbook Statement (Monthly: Mar 2025)", "1 Mar 2025 \u2013 31 Mar 2025",
+                                 "Date: 20-03-2025",
                                  "Total Credit", "Rs. 1,000", "Total Debit", "Rs. 1,512.5", "Net Balance", "Rs. -512.5",
                                  "Date", "Remark/Description", "Credit (+)", "Debit (-)", "05/03/25", "12/03/25"})
         EXPECT_TRUE(text.contains(QString::fromUtf8(expected))) << expected << "\n" << text.toStdString();
@@ -98,6 +99,7 @@ TEST_F(CashbookStatementTest, SubtitleAndFileNameFollowTheViewAndReferenceDate)
     EXPECT_EQ(doc.fileName, "Cashbook_Statement_Mar_2025.pdf");
     const QString text = ReadPdf(doc.bytes()).all();
     EXPECT_TRUE(text.contains("Rs. -500"));
+    EXPECT_TRUE(text.contains("All transactions to 20 Mar 2025")) << text.toStdString();
     EXPECT_FALSE(text.contains("(Monthly")) << text.toStdString();
 }
 
@@ -112,7 +114,7 @@ TEST_F(CashbookStatementTest, LongStatementRunsOverPagesAndEmptyViewHasNone)
     ReadPdf pdf(produce(book).bytes());
     EXPECT_GE(pdf.pageCount(), 4);
     EXPECT_TRUE(pdf.pages[0].contains("Remark/Description"));
-    EXPECT_TRUE(pdf.pages[0].contains("Row 24"));
+    EXPECT_TRUE(pdf.pages[0].contains("Row 20"));
     EXPECT_FALSE(pdf.pages[0].contains("Row 400"));
     // The reader may give a later page's text a character per line: compare without white space.
     const auto bare = [](QString t) { return t.remove(QRegularExpression(QStringLiteral("\\s"))); };

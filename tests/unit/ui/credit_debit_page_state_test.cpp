@@ -261,3 +261,47 @@ TEST_F(CreditDebitPageStateTest, AFailedSaveIsWithdrawnOnceALaterSaveWorks)
     EXPECT_EQ(withdrawn[0][0].toString(), told[0][0].toString());
     EXPECT_TRUE(QFileInfo(cashbookFile()).isFile());
 }
+
+// The dialogs' dates: left as opened, an entry is dated now; picked, it takes its place by date.
+// A row whose running balance moves is told as a change of that row.
+TEST_F(CreditDebitPageStateTest, DatedEntriesAndEditsReachTheListAndTheFile)
+{
+    writeFile(cashbookFile(), documentText(Json{{"entries", Json::array({entry("2025-03-05T10:00:00.000", 1000,
+                                                                                "credit", "salary")})}}));
+    CreditDebitPageState state;
+    auto *model = state.transactions();
+    QAbstractItemModelTester tester(model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    waitLoaded(state);
+    auto balance = [&](int row) {
+        return model->data(model->index(row, 0), CashTransactionsModel::BalanceTextRole).toString();
+    };
+    EXPECT_EQ(state.todayKey(), "2025-03-07");
+    EXPECT_EQ(state.nowTimeText(), "02:05 PM");
+    ASSERT_TRUE(state.addTransaction("debit", "100", "tea"));
+    ASSERT_TRUE(state.addTransaction("debit", "50", "bus", "2025-03-01", "08:15 AM"));
+    EXPECT_FALSE(state.addTransaction("debit", "50", "bad", "2025-03-01", "8"));
+    EXPECT_EQ(remarks(*model), QStringList({"tea", "salary", "bus"}));
+    EXPECT_EQ(balance(0), "Balance Rs. 850");
+    EXPECT_EQ(balance(2), "Balance -Rs. 50");
+
+    QSignalSpy changedRows(model, &QAbstractItemModel::dataChanged);
+    const QVariantMap bus = state.transactionAt(2);
+    EXPECT_EQ(bus.value("dateKey"), "2025-03-01");
+    EXPECT_EQ(bus.value("timeText"), "08:15 AM");
+    EXPECT_EQ(bus.value("amount"), "50");
+    // Moving the bus fare after the salary changes the balance of the salary's row.
+    ASSERT_TRUE(state.editTransaction(2, "50", "bus", "2025-03-06", "08:15 AM"));
+    EXPECT_EQ(remarks(*model), QStringList({"tea", "bus", "salary"}));
+    EXPECT_EQ(balance(2), "Balance Rs. 1,000");
+    EXPECT_GE(changedRows.size(), 1);
+    EXPECT_TRUE(state.transactionAt(9).isEmpty());
+
+    QSignalSpy saved(&state, &CreditDebitPageState::saved);
+    if (state.saving()) {
+        ASSERT_TRUE(saved.wait(2000));
+    }
+    const Json file = Json::parse(readFile(cashbookFile()).toStdString());
+    ASSERT_EQ(file["entries"].size(), 3u);
+    EXPECT_EQ(file["entries"][0]["date"], "2025-03-07T14:05:00.000");
+    EXPECT_EQ(file["entries"][1]["date"], "2025-03-06T08:15:00.000");
+}
