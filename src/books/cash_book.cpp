@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <ranges>
 #include <unordered_set>
 
 namespace {
@@ -109,8 +110,8 @@ void CashBook::_filterTransactions()
     _runningBalances.assign(_filteredTransactions.size(), 0);
     MoneySum running;
     size_t row = _filteredTransactions.size();
-    for (auto it = _transactions.rbegin(); it != _transactions.rend(); ++it) {
-        const CashTransaction &t = **it;
+    for (const auto &ptr : std::ranges::reverse_view(_transactions)) {
+        const CashTransaction &t = *ptr;
         running.add(t.credit ? t.amount : -t.amount);
         if (row > 0 && _filteredTransactions[row - 1].get() == &t)
             _runningBalances[--row] = running.value();
@@ -287,7 +288,8 @@ std::optional<QDateTime> CashBook::momentOf(const QString &dateKey, const QStrin
     if (!day || !time)
         return std::nullopt;
     const QTime kept = keep.time();
-    const QTime chosen = keep.isValid() && kept.hour() == time->hour() && kept.minute() == time->minute() ? kept : *time;
+    const QTime chosen
+        = keep.isValid() && kept.hour() == time->hour() && kept.minute() == time->minute() ? kept : *time;
     QDateTime moment(*day, chosen);
     // A time the clocks skip at the start of summer time names no moment; counted from midnight it
     // is the one the clock shows then (02:30 becomes 03:30).
@@ -317,7 +319,8 @@ QString CashBook::statementPeriod(const QDate &today) const
 {
     const QDate d = _currentDate.date();
     auto range = [](QDate first, QDate last) {
-        return Formatting::date(first, u"d MMM yyyy") + QStringLiteral(" \u2013 ") + Formatting::date(last, u"d MMM yyyy");
+        return Formatting::date(first, u"d MMM yyyy") + QStringLiteral(" \u2013 ")
+            + Formatting::date(last, u"d MMM yyyy");
     };
     switch (_viewMode) {
     case ViewMode::Monthly:

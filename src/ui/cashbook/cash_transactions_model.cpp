@@ -35,7 +35,11 @@ QVariant CashTransactionsModel::data(const QModelIndex &index, int role) const
 
 QHash<int, QByteArray> CashTransactionsModel::roleNames() const
 {
-    return {{RemarkRole, "remark"}, {DateTextRole, "dateText"}, {AmountTextRole, "amountText"}, {CreditRole, "credit"}, {BalanceTextRole, "balanceText"}};
+    return {{RemarkRole, "remark"},
+            {DateTextRole, "dateText"},
+            {AmountTextRole, "amountText"},
+            {CreditRole, "credit"},
+            {BalanceTextRole, "balanceText"}};
 }
 
 void CashTransactionsModel::apply(const CashTransactions &next, const std::vector<double> &balances)

@@ -7,8 +7,8 @@
 #include "reports/cashbook_statement.h"
 #include "services/auth_controller.h"
 #include "services/cash_book_store.h"
-#include "services/preferences.h"
 #include "services/cloud/cloud_service.h"
+#include "services/preferences.h"
 
 #include <QPointer>
 

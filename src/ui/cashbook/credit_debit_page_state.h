@@ -39,8 +39,8 @@ class CreditDebitPageState : public ScreenState {
     Q_PROPERTY(QString emptySubtitle READ emptySubtitle NOTIFY changed)
     Q_PROPERTY(CashTransactionsModel *transactions READ transactions CONSTANT)
     Q_PROPERTY(bool saving READ saving NOTIFY savingChanged)
-    Q_PROPERTY(bool showRunningBalance READ showRunningBalance WRITE setShowRunningBalance NOTIFY
-                   showRunningBalanceChanged)
+    Q_PROPERTY(
+        bool showRunningBalance READ showRunningBalance WRITE setShowRunningBalance NOTIFY showRunningBalanceChanged)
 
 public:
     explicit CreditDebitPageState(QObject *parent = nullptr);
@@ -79,8 +79,8 @@ public:
     Q_INVOKABLE bool addTransaction(const QString &type, const QString &amount, const QString &remark,
                                     const QString &dateKey = {}, const QString &timeText = {});
     // The edit dialog's "Save Entry" for that position of the list: true when taken.
-    Q_INVOKABLE bool editTransaction(int position, const QString &amount, const QString &remark,
-                                     const QString &dateKey, const QString &timeText);
+    Q_INVOKABLE bool editTransaction(int position, const QString &amount, const QString &remark, const QString &dateKey,
+                                     const QString &timeText);
     // What the edit dialog opens with: {credit, amount, remark, dateKey, timeText}; empty for no such
     // position. An undated entry opens at today, now.
     Q_INVOKABLE QVariantMap transactionAt(int position) const;

@@ -305,7 +305,10 @@ TEST_F(CashBookTest, DatedEntriesTakeTheirPlaceByDateAndEditsMoveThem)
     ASSERT_TRUE(edited);
     EXPECT_EQ(remarks(), "old,Cash Out"); // a refund counts as a debit: its empty remark is "Cash Out"
     EXPECT_EQ(book.entries()[1],
-              (Json{{"date", "2025-03-01T07:00:00.000"}, {"remark", "Cash Out"}, {"amount", 8.0}, {"type", "refund"},
+              (Json{{"date", "2025-03-01T07:00:00.000"},
+                    {"remark", "Cash Out"},
+                    {"amount", 8.0},
+                    {"type", "refund"},
                     {"tag", "kept"}}));
     EXPECT_FALSE(book._editTransaction(0, "0", "x", at(2025, 3, 1)));
     EXPECT_FALSE(book._editTransaction(7, "1", "x", at(2025, 3, 1)));
@@ -341,10 +344,9 @@ TEST_F(CashBookTest, ChangingOnlyTheDateKeepsTheStoredTimeToTheMicrosecond)
 TEST_F(CashBookTest, RunningBalancesCountFromTheOldestInEveryView)
 {
     CashBook book(at(2025, 3, 20));
-    book.setEntries(Json::array({stored("2025-03-12T09:00:00.000", 300, "debit"),
-                                 stored("2025-03-05T09:00:00.000", 0.5, "credit"),
-                                 stored("2025-02-20T09:00:00.000", 1000, "credit"),
-                                 stored("2024-12-31T09:00:00.000", 250, "debit")}));
+    book.setEntries(Json::array(
+        {stored("2025-03-12T09:00:00.000", 300, "debit"), stored("2025-03-05T09:00:00.000", 0.5, "credit"),
+         stored("2025-02-20T09:00:00.000", 1000, "credit"), stored("2024-12-31T09:00:00.000", 250, "debit")}));
     EXPECT_EQ(book._runningBalances, (std::vector<double>{450.5, 750.5}));
     book.setViewMode(CashBook::ViewMode::All);
     EXPECT_EQ(book._runningBalances, (std::vector<double>{450.5, 750.5, 750, -250}));

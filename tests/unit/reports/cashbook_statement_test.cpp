@@ -58,10 +58,10 @@ TEST_F(CashbookStatementTest, MonthReadsBackWithItsRowsAndTotals)
     ReadPdf pdf(doc.bytes());
     ASSERT_EQ(pdf.pageCount(), 1);
     const QString text = pdf.all();
-    for (const char *expected : {"Tallovan", "Cashbook Statement (Monthly: Mar 2025)", "1 Mar 2025 \u2013 31 Mar 2025",
-                                 "Date: 20-03-2025",
-                                 "Total Credit", "Rs. 1,000", "Total Debit", "Rs. 1,512.5", "Net Balance", "Rs. -512.5",
-                                 "Date", "Remark/Description", "Credit (+)", "Debit (-)", "05/03/25", "12/03/25"})
+    for (const char *expected :
+         {"Tallovan", "Cashbook Statement (Monthly: Mar 2025)", "1 Mar 2025 \u2013 31 Mar 2025", "Date: 20-03-2025",
+          "Total Credit", "Rs. 1,000", "Total Debit", "Rs. 1,512.5", "Net Balance", "Rs. -512.5", "Date",
+          "Remark/Description", "Credit (+)", "Debit (-)", "05/03/25", "12/03/25"})
         EXPECT_TRUE(text.contains(QString::fromUtf8(expected))) << expected << "\n" << text.toStdString();
     EXPECT_FALSE(text.contains("February"));
     // Rows in the view's order; the credit's debit cell and the debits' credit cells are empty.

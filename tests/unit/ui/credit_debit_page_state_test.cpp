@@ -266,15 +266,15 @@ TEST_F(CreditDebitPageStateTest, AFailedSaveIsWithdrawnOnceALaterSaveWorks)
 // A row whose running balance moves is told as a change of that row.
 TEST_F(CreditDebitPageStateTest, DatedEntriesAndEditsReachTheListAndTheFile)
 {
-    writeFile(cashbookFile(), documentText(Json{{"entries", Json::array({entry("2025-03-05T10:00:00.000", 1000,
-                                                                                "credit", "salary")})}}));
+    writeFile(
+        cashbookFile(),
+        documentText(Json{{"entries", Json::array({entry("2025-03-05T10:00:00.000", 1000, "credit", "salary")})}}));
     CreditDebitPageState state;
     auto *model = state.transactions();
     QAbstractItemModelTester tester(model, QAbstractItemModelTester::FailureReportingMode::Fatal);
     waitLoaded(state);
-    auto balance = [&](int row) {
-        return model->data(model->index(row, 0), CashTransactionsModel::BalanceTextRole).toString();
-    };
+    auto balance
+        = [&](int row) { return model->data(model->index(row, 0), CashTransactionsModel::BalanceTextRole).toString(); };
     EXPECT_EQ(state.todayKey(), "2025-03-07");
     EXPECT_EQ(state.nowTimeText(), "02:05 PM");
     ASSERT_TRUE(state.addTransaction("debit", "100", "tea"));
