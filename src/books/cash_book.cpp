@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <ranges>
 #include <unordered_set>
 
 namespace {
@@ -110,8 +109,8 @@ void CashBook::_filterTransactions()
     _runningBalances.assign(_filteredTransactions.size(), 0);
     MoneySum running;
     size_t row = _filteredTransactions.size();
-    for (const auto &ptr : std::ranges::reverse_view(_transactions)) {
-        const CashTransaction &t = *ptr;
+    for (size_t i = _transactions.size(); i-- > 0;) {
+        const CashTransaction &t = *_transactions[i];
         running.add(t.credit ? t.amount : -t.amount);
         if (row > 0 && _filteredTransactions[row - 1].get() == &t)
             _runningBalances[--row] = running.value();

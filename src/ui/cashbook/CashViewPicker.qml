@@ -125,6 +125,14 @@ Popup {
             Layout.topMargin: 4
             KeyNavigation.up: options.itemAt(2)
             onToggled: viewPicker.screen.showRunningBalance = checked
+            contentItem: Label {
+                textFormat: Text.PlainText
+                leftPadding: balanceSwitch.indicator.width + balanceSwitch.spacing
+                text: balanceSwitch.text
+                font: balanceSwitch.font
+                color: AppPalette.onSurface
+                verticalAlignment: Text.AlignVCenter
+            }
         }
     }
 }
