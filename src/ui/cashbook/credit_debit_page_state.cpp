@@ -1,5 +1,6 @@
 #include "credit_debit_page_state.h"
 
+#include "core/amounts.h"
 #include "core/clock.h"
 #include "core/console.h"
 #include "core/error_text.h"
