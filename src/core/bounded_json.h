@@ -3,8 +3,10 @@
 #include "core/json.h"
 #include "core/storage_error.h"
 
+#include <QFile>
 #include <QString>
 
+#include <optional>
 #include <string>
 
 // Every stored JSON text (records, legacy preference values) is parsed here, through the bounds of
@@ -27,4 +29,19 @@ inline Json parseBoundedJson(const char *begin, const char *end, const QString &
 inline Json parseBoundedJson(const std::string &text, const QString &what)
 {
     return parseBoundedJson(text.data(), text.data() + text.size(), what);
+}
+
+// The JSON of a small file of the program's own (a cache entry, a queued change); nothing when the
+// file cannot be opened, is larger than a record may be, or does not parse.
+inline std::optional<Json> readBoundedJsonFile(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || file.size() > MaxRecordBytes)
+        return std::nullopt;
+    const QByteArray bytes = file.readAll();
+    try {
+        return parseBoundedJson(bytes.constData(), bytes.constData() + bytes.size(), path);
+    } catch (const StorageError &) {
+        return std::nullopt;
+    }
 }

@@ -21,16 +21,10 @@ void makePrivateFolder(const QString &path)
 
 std::optional<CloudCache::Document> readDocumentFile(const QString &path, QString *id)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly) || file.size() > MaxRecordBytes)
+    const std::optional<Json> read = readBoundedJsonFile(path);
+    if (!read)
         return std::nullopt;
-    const QByteArray bytes = file.readAll();
-    Json parsed;
-    try {
-        parsed = parseBoundedJson(bytes.constData(), bytes.constData() + bytes.size(), path);
-    } catch (const StorageError &) {
-        return std::nullopt;
-    }
+    const Json &parsed = *read;
     const auto text = [&parsed](const char *key) {
         const auto it = parsed.find(key);
         return it != parsed.end() && it->is_string() ? std::optional<QString>(fromStd(it->get<std::string>()))

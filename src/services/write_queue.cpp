@@ -16,16 +16,10 @@ constexpr int SeqDigits = 12;
 
 std::optional<WriteQueue::Change> readChange(const QString &path, qint64 seq)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly) || file.size() > MaxRecordBytes)
+    const std::optional<Json> read = readBoundedJsonFile(path);
+    if (!read)
         return std::nullopt;
-    const QByteArray bytes = file.readAll();
-    Json parsed;
-    try {
-        parsed = parseBoundedJson(bytes.constData(), bytes.constData() + bytes.size(), path);
-    } catch (const StorageError &) {
-        return std::nullopt;
-    }
+    const Json &parsed = *read;
     if (!parsed.is_object() || !parsed.contains("collection") || !parsed["collection"].is_string()
         || !parsed.contains("id") || !parsed["id"].is_string() || !parsed.contains("removal")
         || !parsed["removal"].is_boolean() || !parsed.contains("fields") || !parsed["fields"].is_object())
